@@ -1,0 +1,41 @@
+# One static library per engine module (engine/<name>/, sub-folders
+# included, tests/ excluded) and one test binary per module built from
+# engine/<name>/tests/*.cpp, registered with CTest under the label <name>.
+#
+#   tessel_module(lang)
+#   tessel_module(io DEPS tessel_lang LIBS PkgConfig::ARCHIVE)
+#   tessel_module(io TEST_LIBS tessel_testing)
+function(tessel_module name)
+  cmake_parse_arguments(M "" "DIR;PREFIX" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  endif()
+  if(NOT M_PREFIX)
+    set(M_PREFIX tessel)
+  endif()
+  set(target ${M_PREFIX}_${name})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_link_libraries(${target} PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${M_DEPS} ${M_LIBS} Threads::Threads)
+  endif()
+
+  if(TESSEL_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/tests/*.cpp)
+    if(tests)
+      set(test_target ${target}_tests)
+      add_executable(${test_target} ${tests})
+      target_link_libraries(${test_target} PRIVATE ${target} ${M_TEST_LIBS}
+                            tessel_testing GTest::gtest GTest::gmock GTest::gtest_main)
+      gtest_discover_tests(${test_target}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        PROPERTIES LABELS ${name}
+                   ENVIRONMENT "TESSEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,1 @@
+tessel_module(lang)
