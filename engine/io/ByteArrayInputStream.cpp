@@ -1,0 +1,50 @@
+#include "engine/io/ByteArrayInputStream.h"
+
+#include <cstring>
+
+#include "engine/io/MemoryCursor.h"
+#include "engine/io/Streams.h"
+
+namespace io {
+
+ByteArrayInputStream::ByteArrayInputStream() = default;
+
+ByteArrayInputStream::ByteArrayInputStream(const void* data, int length) {
+    setData(data, length);
+}
+
+ByteArrayInputStream::ByteArrayInputStream(InputStream* source)
+    : data_(readAll(*source)), name_(source->toString()) {}
+
+void ByteArrayInputStream::setData(const void* data, int length) {
+    if (length < 0) length = 0;
+    data_.assign(static_cast<size_t>(length), 0);
+    if (data && length > 0) std::memcpy(data_.data(), data, static_cast<size_t>(length));
+    position_ = 0;
+}
+
+const unsigned char* ByteArrayInputStream::getData() const {
+    return data_.empty() ? nullptr : data_.data();
+}
+
+int ByteArrayInputStream::read(void* buffer, int length) {
+    return memory_cursor::read(data_.data(), static_cast<int>(data_.size()), position_, buffer, length);
+}
+
+int ByteArrayInputStream::skip(int count) {
+    return memory_cursor::skip(static_cast<int>(data_.size()), position_, count);
+}
+
+bool ByteArrayInputStream::seek(int offset, int whence) {
+    return memory_cursor::seek(static_cast<int>(data_.size()), position_, offset, whence);
+}
+
+int ByteArrayInputStream::available() {
+    return static_cast<int>(data_.size()) - position_;
+}
+
+std::string ByteArrayInputStream::toString() {
+    return name_.empty() ? "ByteArrayInputStream" : name_;
+}
+
+}  // namespace io

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/io/InputStream.h"
+#include "engine/io/OutputStream.h"
+
+namespace io {
+
+// Every remaining byte of the stream.
+std::vector<unsigned char> readAll(InputStream& stream);
+// Every remaining byte of the stream, as a string.
+std::string readAllText(InputStream& stream);
+// Copies in to out in chunks of at most 10,240 bytes; returns the byte count.
+int copyStream(InputStream& in, OutputStream& out);
+
+}  // namespace io
