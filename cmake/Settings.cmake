@@ -4,5 +4,17 @@
 # "engine/Settings.h" and are never logged.
 set(TESSEL_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version reported by the tools")
 
+# Key of the encrypted data files (AES-256, 64 hex digits): the game reads its
+# packed scripts and data with it and `tessel pack` writes them with it.
+set(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC314F609C37C3F6D0FCA21C51FF"
+    CACHE STRING "AES-256 key of the encrypted data files, 64 hex digits")
+if(NOT TESSEL_DATA_FILE_KEY MATCHES "^[0-9A-Fa-f]+$")
+  message(FATAL_ERROR "TESSEL_DATA_FILE_KEY must be 64 hex digits")
+endif()
+string(LENGTH "${TESSEL_DATA_FILE_KEY}" _tessel_key_length)
+if(NOT _tessel_key_length EQUAL 64)
+  message(FATAL_ERROR "TESSEL_DATA_FILE_KEY must be 64 hex digits")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)
