@@ -1,0 +1,145 @@
+#include "engine/io/AppFolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/io/IOException.h"
+#include "engine/io/PathName.h"
+
+namespace io {
+
+namespace {
+
+std::string& bundleRoot() {
+    static std::string root = ".";
+    return root;
+}
+std::string& appDataRoot() {
+    static std::string root = ".";
+    return root;
+}
+std::string& cacheRoot() {
+    static std::string root;
+    return root;
+}
+
+std::string withSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// An environment variable's value when it holds an absolute path.
+std::string absoluteEnv(const char* name) {
+    const char* v = std::getenv(name);
+    if (v && v[0] == '/') return v;
+    return std::string();
+}
+
+std::string executableFolder() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string path(buf, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void makeFolders(const std::string& path) {
+    std::string partial;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+                int e = errno;
+                throw IOException(lang::Format("Failed to create directory {0} with errno {1} ({2})", partial,
+                                               static_cast<double>(e), std::strerror(e)));
+            }
+        }
+        if (i < path.size()) partial += path[i];
+    }
+}
+
+[[noreturn]] void refuse(const std::string& relative) {
+    throw IOException(lang::Format("Refusing path \"{0}\" outside its root folder", relative));
+}
+
+}  // namespace
+
+void setBundleRoot(const std::string& folder) {
+    bundleRoot() = folder;
+}
+void setAppDataRoot(const std::string& folder) {
+    appDataRoot() = folder;
+}
+void setCacheRoot(const std::string& folder) {
+    cacheRoot() = folder;
+}
+std::string& getBundleRoot() {
+    return bundleRoot();
+}
+std::string& getAppDataRoot() {
+    return appDataRoot();
+}
+
+std::string& getCacheRoot() {
+    std::string& root = cacheRoot();
+    if (root.empty()) root = PathName(appDataRoot(), "Tessel-Cache").toString();
+    return root;
+}
+
+void initDefaultRoots(const std::string& appName) {
+    std::string home = absoluteEnv("HOME");
+    if (home.empty()) home = "/tmp";
+
+    std::string bundle = absoluteEnv("TESSEL_BUNDLE_ROOT");
+    if (bundle.empty()) bundle = executableFolder() + "/bundle";
+
+    std::string data = absoluteEnv("TESSEL_APPDATA_ROOT");
+    if (data.empty()) {
+        std::string base = absoluteEnv("XDG_DATA_HOME");
+        data = (base.empty() ? home + "/.local/share" : base) + "/" + appName;
+    }
+    std::string cache = absoluteEnv("TESSEL_CACHE_ROOT");
+    if (cache.empty()) {
+        std::string base = absoluteEnv("XDG_CACHE_HOME");
+        cache = (base.empty() ? home + "/.cache" : base) + "/" + appName;
+    }
+    makeFolders(data);
+    makeFolders(cache);
+    setBundleRoot(withSlash(bundle));
+    setAppDataRoot(withSlash(data));
+    setCacheRoot(withSlash(cache));
+}
+
+void checkRelativePath(const std::string& relative) {
+    if (relative.find('\0') != std::string::npos) {
+        throw IOException(lang::Format("Refusing path \"{0}\" with a NUL byte", relative.c_str()));
+    }
+    std::string p = relative;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (!p.empty() && p[0] == '/') p.erase(0, 1);
+    if (!p.empty() && p[0] == '/') refuse(relative);
+    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')))
+        refuse(relative);
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos) end = p.size();
+        if (p.compare(start, end - start, "..") == 0) refuse(relative);
+        start = end + 1;
+    }
+}
+
+std::string rootPath(const std::string& root, const std::string& relative) {
+    checkRelativePath(relative);
+    std::string rel = relative;
+    if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+    return PathName(root, rel).toString();
+}
+
+void setExcludeFromBackupFlag_iOS(const std::string&, bool) {}
+
+}  // namespace io
