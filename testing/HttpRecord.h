@@ -11,7 +11,8 @@ struct HttpRecord {
     std::string method;
     std::string path;   // without the query
     std::string query;  // the raw text after "?", empty when there is none
-    // Decoded query and form parameters, in name order.
+    // Decoded query parameters in name order, then the parts of a
+    // multipart form (name and content) in the order received.
     std::vector<std::pair<std::string, std::string>> params;
     // Header fields in name order; names keep the sender's case.
     std::vector<std::pair<std::string, std::string>> headers;

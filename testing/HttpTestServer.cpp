@@ -54,7 +54,35 @@ struct HttpTestServer::State {
         return stopping;
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
+    void handle(const httplib::Request& req, httplib::Response& res) { handle(req, req.body, {}, res); }
+
+    // Bodies are read here rather than by the library, which refuses
+    // form-encoded bodies beyond 8 KiB.
+    void handleWithBody(const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> parts;
+        if (req.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData& file) {
+                    parts.emplace_back(file.name, std::string());
+                    return true;
+                },
+                [&](const char* data, size_t length) {
+                    if (!parts.empty()) parts.back().second.append(data, length);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+        }
+        handle(req, body, parts, res);
+    }
+
+    void handle(const httplib::Request& req, const std::string& body,
+                const std::vector<std::pair<std::string, std::string>>& parts, httplib::Response& res) {
         HttpRecord record;
         record.method = req.method;
         record.path = req.path;
@@ -63,7 +91,8 @@ struct HttpTestServer::State {
         for (const auto& p : req.params) record.params.emplace_back(p.first, p.second);
         for (const auto& h : req.headers)
             if (!isPseudoHeader(h.first)) record.headers.emplace_back(h.first, h.second);
-        record.body = req.body;
+        record.params.insert(record.params.end(), parts.begin(), parts.end());
+        record.body = body;
 
         Handler handler;
         {
@@ -174,11 +203,15 @@ void HttpTestServer::start(const std::string& host, int port) {
     httplib::Server& server = *s.server;
     State* state = &s;
     auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
+    auto withBody = [state](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) {
+        state->handleWithBody(req, res, reader);
+    };
     server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Patch(".*", handler);
-    server.Delete(".*", handler);
+    server.Post(".*", withBody);
+    server.Put(".*", withBody);
+    server.Patch(".*", withBody);
+    server.Delete(".*", withBody);
     server.Options(".*", handler);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown exception";
@@ -192,6 +225,8 @@ void HttpTestServer::start(const std::string& host, int port) {
         res.set_content(what, "text/plain");
     });
     server.set_keep_alive_timeout(2);
+    // Debian's build of the library refuses large request bodies by default.
+    server.set_payload_max_length(size_t(1) << 30);
 
     int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("HttpTestServer: cannot bind " + host);

@@ -1,0 +1,220 @@
+#include "engine/net/CurlTransfer.h"
+
+#include <ctime>
+#include <curl/curl.h>
+#include <exception>
+#include <vector>
+
+#include "engine/Settings.h"
+#include "engine/net/CookieLines.h"
+#include "engine/net/CurlShare.h"
+
+namespace net {
+
+namespace {
+
+struct Progress {
+    const CurlTransfer::Options* options = nullptr;
+    HttpResponse* response = nullptr;
+    uint64_t downloaded = 0;
+    bool aborted = false;   // a callback said stop
+    bool tooLarge = false;  // the collected body went over the limit
+    std::exception_ptr thrown;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto& p = *static_cast<Progress*>(user);
+    size_t n = size * count;
+    if (n == 0) return 0;
+    try {
+        p.downloaded += n;
+        if (p.options->write) {
+            if (p.options->write(data, static_cast<unsigned long>(n)) != n) {
+                p.aborted = true;
+                return 0;
+            }
+        } else {
+            if (p.response->body.size() + n > p.options->maxBodySize) {
+                p.tooLarge = true;
+                return 0;
+            }
+            p.response->body.append(data, n);
+        }
+        if (p.options->progress) {
+            double received = static_cast<double>(p.downloaded), chunk = static_cast<double>(n);
+            if (!p.options->progress(received, received, chunk, chunk)) {
+                p.aborted = true;
+                return 0;
+            }
+        }
+    } catch (...) {
+        // Nothing may unwind through curl's C frames.
+        p.thrown = std::current_exception();
+        return 0;
+    }
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto& p = *static_cast<Progress*>(user);
+    size_t n = size * count;
+    try {
+        std::string line(data, n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::vector<std::string>& lines = p.response->headers;
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            // A new answer (after a redirect or a 1xx): only the last one counts.
+            lines.clear();
+        } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            if (!lines.empty()) {
+                size_t start = line.find_first_not_of(" \t");
+                lines.back() += " " + line.substr(start == std::string::npos ? line.size() : start);
+            }
+        } else if (!line.empty()) {
+            size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                size_t start = line.find_first_not_of(" \t", colon + 1);
+                lines.push_back(line.substr(0, colon) + ": " +
+                                (start == std::string::npos ? std::string() : line.substr(start)));
+            }
+        }
+    } catch (...) {
+        p.thrown = std::current_exception();
+        return 0;
+    }
+    return n;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (!next) return false;
+        list = next;
+        return true;
+    }
+};
+
+std::vector<std::string> storeLines(CURL* curl) {
+    std::vector<std::string> lines;
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+        for (curl_slist* c = cookies; c; c = c->next) lines.emplace_back(c->data);
+        curl_slist_free_all(cookies);
+    }
+    return lines;
+}
+
+const std::string& userAgent() {
+    static const std::string agent = std::string("tessel/") + settings::kVersion;
+    return agent;
+}
+
+}  // namespace
+
+void CurlTransfer::run(void* handle, const Options& options, HttpResponse& response, std::string& error) {
+    CURL* curl = static_cast<CURL*>(handle);
+    curl_easy_reset(curl);
+    response = HttpResponse();
+
+    Progress progress;
+    progress.options = &options;
+    progress.response = &response;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    HeaderList headers;
+    bool ok = true;
+    bool expectSet = false;
+    if (options.headers) {
+        for (const auto& [name, value] : *options.headers) {
+            if (name == "expect") expectSet = true;
+            // curl drops a header written "name:" with nothing after it; the
+            // "name;" form sends it with an empty value.
+            bool blank = value.find_first_not_of(" \t") == std::string::npos;
+            ok = ok && headers.add(blank ? name + ";" : name + ":" + value);
+        }
+    }
+    // The 100-continue round trip is not wanted for large bodies.
+    if (!expectSet) ok = ok && headers.add("Expect:");
+    if (!ok) {
+        error = "Unable to create a URL Connection";
+        return;
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &progress);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent().c_str());
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
+    if (void* share = CurlShare::handle()) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+    if (!options.write)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodySize));
+
+    std::string method = options.method;
+    if (method == "POST" || method == "PUT") {
+        static const std::string empty;
+        const std::string& body = options.body ? *options.body : empty;
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        if (method == "PUT") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+    } else if (method == "DELETE") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    CURLcode result = curl_easy_perform(curl);
+    // The handle keeps no pointer into this frame past here.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+    if (progress.thrown) {
+        response.status = 0;
+        std::rethrow_exception(progress.thrown);
+    }
+    if (result != CURLE_OK) {
+        response.status = 0;
+        if (progress.aborted) {
+            error = "Operation was aborted by a call-back function";
+        } else if (result == CURLE_OPERATION_TIMEDOUT) {
+            error = "HTTP request did timeout";
+        } else if (progress.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            error = "HTTP response body exceeds " + std::to_string(options.maxBodySize) + " bytes";
+        } else if (errorBuffer[0]) {
+            error = errorBuffer;
+        } else if (const char* text = curl_easy_strerror(result); text && *text) {
+            error = text;
+        } else {
+            error = "The HTTP connection failed";
+        }
+        return;
+    }
+
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    response.url = effective ? effective : options.url;
+    response.cookies = cookieLinesForUrl(storeLines(curl), response.url, std::time(nullptr));
+    response.status = static_cast<int>(code);
+    if (response.status == 0) error = "The HTTP connection failed";
+}
+
+}  // namespace net
