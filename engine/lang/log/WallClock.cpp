@@ -4,14 +4,14 @@
 #include <ctime>
 #include <mutex>
 
+#include "engine/lang/Clock.h"
+
 namespace lang::log::detail {
 
 namespace {
 
 int64_t monotonicMillis() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return static_cast<int64_t>(lang::currentTimeMillis());
 }
 
 std::once_flag offsetOnce;

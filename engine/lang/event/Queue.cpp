@@ -1,0 +1,100 @@
+#include "engine/lang/event/Queue.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/lang/Mutex.h"
+#include "engine/lang/MutexLock.h"
+#include "engine/lang/event/Events.h"
+
+namespace lang::event {
+
+namespace {
+
+struct Entry {
+    float delay;
+    Function fn;
+    bool done;  // has run (or is running); removed by the outermost run
+};
+
+struct Queue {
+    Mutex mutex;                  // guards incoming
+    std::vector<Entry> incoming;  // any thread, under the mutex
+    std::vector<Entry> spare;     // swapped with incoming, so both keep their capacity
+    std::vector<Entry> active;    // main thread only
+    int depth = 0;                // runs of process on the stack
+};
+
+// Never destroyed: workers may still queue while the process exits.
+Queue& queue() {
+    static Queue* q = new Queue;
+    return *q;
+}
+
+void runCarried(const Function& f) {
+    if (!f) throw std::bad_function_call();
+    f();
+}
+
+}  // namespace
+
+void enqueue(float delay, Function fn) {
+    Entry entry{delay, std::move(fn), false};
+    Queue& q = queue();
+    MutexLock lock(q.mutex);
+    q.incoming.push_back(std::move(entry));
+}
+
+void process(float dt) {
+    Queue& q = queue();
+    // Only the outermost run listens: two listeners would run a carried
+    // function twice.
+    Ptr<Link> link;
+    if (q.depth == 0) link = listen(CALL_FUNCTION, &runCarried);
+
+    {
+        MutexLock lock(q.mutex);
+        q.spare.swap(q.incoming);
+    }
+    for (Entry& e : q.spare) q.active.push_back(std::move(e));
+    q.spare.clear();
+
+    struct Running {
+        Queue& q;
+        explicit Running(Queue& queue) : q(queue) { ++q.depth; }
+        ~Running() {
+            if (--q.depth > 0) return;
+            std::erase_if(q.active, [](const Entry& e) { return e.done; });
+        }
+    } running(q);
+
+    // This run visits the calls present after its own splice; what an inner
+    // run splices in is that run's business. Nothing is removed from the list
+    // before the outermost run ends, so indices stay valid.
+    const std::size_t end = q.active.size();
+    for (std::size_t i = 0; i < end; ++i) {
+        Entry& e = q.active[i];
+        if (e.done) continue;
+        e.delay -= dt;
+        if (e.delay > 0) continue;
+        e.done = true;
+        // The running call lives here, not in the list, which may grow (and
+        // move) under it.
+        Function f = std::move(e.fn);
+        f();
+    }
+}
+
+namespace detail {
+
+std::size_t queuedCount() {
+    Queue& q = queue();
+    std::size_t waiting = 0;
+    for (const Entry& e : q.active) waiting += e.done ? 0 : 1;
+    MutexLock lock(q.mutex);
+    return waiting + q.incoming.size();
+}
+
+}  // namespace detail
+
+}  // namespace lang::event

@@ -1,0 +1,266 @@
+#include <cstdlib>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/lang/FastDelegate.h"
+#include "engine/lang/event/Events.h"
+
+namespace {
+
+using lang::Ptr;
+using lang::event::Event;
+using lang::event::Link;
+using lang::event::SourcedEvent;
+using testing::ElementsAre;
+
+template <class E>
+std::size_t handleCount(const E& e) {
+    auto* s = lang::event::detail::getStorage(e, false);
+    return s ? s->handles.size() : 0;
+}
+
+// Runs what the tests queued, so that no test leaves calls behind.
+class EventTest : public testing::Test {
+protected:
+    void TearDown() override {
+        for (int i = 0; i < 10 && lang::event::detail::queuedCount() > 0; ++i) lang::event::process(1e6f);
+    }
+};
+
+TEST_F(EventTest, CallingAnEventNobodyListensToDoesNothing) {
+    Event<void(int)> e;
+    lang::event::call(e, 1);
+    EXPECT_EQ(lang::event::detail::getStorage(e, false), nullptr);
+
+    Ptr<Link> link = lang::event::listen(e, [](int) {});
+    EXPECT_EQ(link->getStatus(), Link::CONNECTED);
+    link = nullptr;
+    ASSERT_NE(lang::event::detail::getStorage(e, false), nullptr);  // the entry stays
+    EXPECT_EQ(handleCount(e), 0u);
+    lang::event::call(e, 2);
+}
+
+TEST_F(EventTest, ListenersRunInConnectionOrderWithTheArguments) {
+    Event<void(const std::string&, int&)> e;
+    std::vector<std::string> seen;
+    auto a = lang::event::listen(e, [&](const std::string& s, int& n) { seen.push_back("a" + s), ++n; });
+    auto b = lang::event::listen(e, [&](const std::string& s, int& n) { seen.push_back("b" + s), n *= 10; });
+    int n = 1;
+    lang::event::call(e, "x", n);
+    EXPECT_THAT(seen, ElementsAre("ax", "bx"));
+    EXPECT_EQ(n, 20);  // by reference: each listener saw the previous one's change
+    // Ids are unique; a copy names the same channel.
+    Event<void(const std::string&, int&)> other;
+    EXPECT_NE(e.getId(), other.getId());
+    auto copy = e;
+    lang::event::call(copy, "y", n);
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(EventTest, DelegateListener) {
+    struct Counter {
+        int total = 0;
+        void add(int n) { total += n; }
+    } counter;
+    Event<void(int)> e;
+    auto link = lang::event::listen(e, lang::FastDelegate<void(int)>(&counter, &Counter::add));
+    lang::event::call(e, 4);
+    lang::event::call(e, 5);
+    EXPECT_EQ(counter.total, 9);
+}
+
+TEST_F(EventTest, ListenerConnectedDuringACallRunsFromTheNextCall) {
+    Event<void()> e;
+    std::vector<std::string> seen;
+    Ptr<Link> late;
+    auto first = lang::event::listen(e, [&] {
+        seen.push_back("first");
+        if (!late) late = lang::event::listen(e, [&] { seen.push_back("late"); });
+    });
+    auto second = lang::event::listen(e, [&] { seen.push_back("second"); });
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("first", "second"));
+    seen.clear();
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("first", "second", "late"));
+}
+
+TEST_F(EventTest, ReleasingALaterListenerDuringACallSkipsIt) {
+    Event<void()> e;
+    std::vector<std::string> seen;
+    Ptr<Link> b;
+    auto a = lang::event::listen(e, [&] {
+        seen.push_back("a");
+        b = nullptr;
+    });
+    b = lang::event::listen(e, [&] { seen.push_back("b"); });
+    auto c = lang::event::listen(e, [&] { seen.push_back("c"); });
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("a", "c"));
+    EXPECT_EQ(handleCount(e), 2u);  // compacted after the call
+    seen.clear();
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("a", "c"));
+}
+
+TEST_F(EventTest, ListenerReleasingItsOwnLinkKeepsRunningIntact) {
+    Event<void()> e;
+    std::vector<std::string> seen;
+    Ptr<Link> self;
+    // The listener's captured text is used after its own link is gone; the
+    // running function must not have been destroyed.
+    self = lang::event::listen(e, [&seen, &self, text = std::string(64, 's')] {
+        self = nullptr;
+        seen.push_back(text.substr(0, 4));
+    });
+    auto after = lang::event::listen(e, [&] { seen.push_back("after"); });
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("ssss", "after"));
+    EXPECT_EQ(handleCount(e), 1u);
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("ssss", "after", "after"));
+}
+
+// A listener calls its own event again and releases a listener in between:
+// the outer call must neither run the released listener nor index past the
+// array that the inner call would have compacted.
+TEST_F(EventTest, NestedCallOfTheSameKeyIsSafe) {
+    Event<void(int)> e;
+    std::vector<std::string> seen;
+    Ptr<Link> b;
+    auto a = lang::event::listen(e, [&](int depth) {
+        seen.push_back("a" + std::to_string(depth));
+        if (depth == 0) {
+            b = nullptr;
+            lang::event::call(e, 1);
+        }
+    });
+    b = lang::event::listen(e, [&](int depth) { seen.push_back("b" + std::to_string(depth)); });
+    auto c = lang::event::listen(e, [&](int depth) {
+        seen.push_back("c" + std::to_string(depth));
+        if (depth == 1) lang::event::call(e, 2);  // deeper still, with nothing to remove
+    });
+    lang::event::call(e, 0);
+    EXPECT_THAT(seen, ElementsAre("a0", "a1", "c1", "a2", "c2", "c0"));
+    EXPECT_EQ(handleCount(e), 2u);
+    auto* s = lang::event::detail::getStorage(e, false);
+    EXPECT_EQ(s->state, 0);
+    EXPECT_EQ(s->depth, 0);
+}
+
+TEST_F(EventTest, SourcedKeysWithDifferentSourcesAreSeparateChannels) {
+    static const SourcedEvent<void(int)> PROTOTYPE;
+    int x = 0, y = 0;
+    int seenX = 0, seenY = 0;
+    auto lx = lang::event::listen(PROTOTYPE.withSource(&x), [&](int n) { seenX += n; });
+    auto ly = lang::event::listen(SourcedEvent<void(int)>(PROTOTYPE, &y), [&](int n) { seenY += n; });
+    lang::event::call(PROTOTYPE.withSource(&x), 3);
+    EXPECT_EQ(seenX, 3);
+    EXPECT_EQ(seenY, 0);
+    lang::event::call(PROTOTYPE, 5);  // the null source is a channel of its own
+    EXPECT_EQ(seenX + seenY, 3);
+}
+
+TEST_F(EventTest, ThrowingListenerEndsTheCallAndTheNextCallRunsAll) {
+    Event<void()> e;
+    std::vector<std::string> seen;
+    bool fail = true;
+    auto a = lang::event::listen(e, [&] { seen.push_back("a"); });
+    auto b = lang::event::listen(e, [&] {
+        seen.push_back("b");
+        if (fail) throw std::runtime_error("listener failed");
+    });
+    auto c = lang::event::listen(e, [&] { seen.push_back("c"); });
+    EXPECT_THROW(lang::event::call(e), std::runtime_error);
+    EXPECT_THAT(seen, ElementsAre("a", "b"));
+    fail = false;
+    seen.clear();
+    lang::event::call(e);
+    EXPECT_THAT(seen, ElementsAre("a", "b", "c"));
+}
+
+TEST_F(EventTest, EmptyListenerThrowsBadFunctionCallAndResetsState) {
+    Event<void()> e;
+    auto link = lang::event::listen(e, std::function<void()>());
+    EXPECT_THROW(lang::event::call(e), std::bad_function_call);
+    auto* s = lang::event::detail::getStorage(e, false);
+    EXPECT_EQ(s->state, 0);
+    EXPECT_EQ(s->depth, 0);
+    link = nullptr;
+    EXPECT_EQ(handleCount(e), 0u);
+    lang::event::call(e);
+}
+
+TEST_F(EventTest, PostedCallCarriesPostingValuesToListenersPresentWhenItRuns) {
+    Event<void(const std::string&)> e;
+    std::vector<std::string> early, late, released;
+    auto a = lang::event::listen(e, [&](const std::string& s) { early.push_back(s); });
+    auto gone = lang::event::listen(e, [&](const std::string& s) { released.push_back(s); });
+    std::string value = "posted";
+    lang::event::post(e, value);
+    value = "changed";
+    gone = nullptr;
+    auto b = lang::event::listen(e, [&](const std::string& s) { late.push_back(s); });
+    EXPECT_TRUE(early.empty());
+    lang::event::process(0.0f);
+    EXPECT_THAT(early, ElementsAre("posted"));
+    EXPECT_THAT(late, ElementsAre("posted"));
+    EXPECT_TRUE(released.empty());
+}
+
+TEST_F(EventTest, PostDuringDispatchRunsInTheNextFrame) {
+    Event<void(int)> e;
+    std::vector<int> seen;
+    auto link = lang::event::listen(e, [&](int n) {
+        seen.push_back(n);
+        if (n < 3) lang::event::post(e, n + 1);
+    });
+    lang::event::post(e, 1);
+    lang::event::process(0.0f);
+    EXPECT_THAT(seen, ElementsAre(1));
+    lang::event::process(0.0f);
+    EXPECT_THAT(seen, ElementsAre(1, 2));
+    lang::event::process(0.0f);
+    EXPECT_THAT(seen, ElementsAre(1, 2, 3));
+}
+
+TEST_F(EventTest, PostDelayWaitsForItsDelay) {
+    Event<void(int)> e;
+    std::vector<int> seen;
+    auto link = lang::event::listen(e, [&](int n) { seen.push_back(n); });
+    lang::event::postDelay(0.5f, e, 7);
+    lang::event::process(0.25f);
+    lang::event::process(0.125f);
+    EXPECT_TRUE(seen.empty());
+    lang::event::process(0.125f);
+    EXPECT_THAT(seen, ElementsAre(7));
+}
+
+// At exit the storage goes first; a link released afterwards finds itself
+// EVENT_GONE and touches nothing.
+struct ExitTag {};
+Ptr<Link>* g_exitLink = nullptr;
+void checkLinkAfterStorage() {
+    bool gone = g_exitLink->get()->getStatus() == Link::EVENT_GONE;
+    *g_exitLink = nullptr;
+    _exit(gone ? 0 : 1);
+}
+
+TEST_F(EventTest, LinkReleasedAfterStorageIsGoneDoesNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            atexit(&checkLinkAfterStorage);  // registered before the storage exists: runs after it is gone
+            static const Event<void(ExitTag)> EXIT_EVENT;
+            g_exitLink = new Ptr<Link>(lang::event::listen(EXIT_EVENT, [](ExitTag) {}));
+            exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
