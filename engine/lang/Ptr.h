@@ -82,6 +82,14 @@ public:
     T& operator*() const noexcept { return *m_p; }
     explicit operator bool() const noexcept { return m_p != nullptr; }
 
+    // A Ptr that takes over a count the caller already holds on p (the
+    // counterpart of detach); p's count is not changed.
+    static Ptr adopt(T* p) noexcept {
+        Ptr r;
+        r.m_p = p;
+        return r;
+    }
+
     // Hands the count over to the caller and leaves this pointer null.
     T* detach() noexcept {
         T* p = m_p;

@@ -67,9 +67,7 @@ public:
     // adopted here, since dropping that pointer would delete it).
     Ptr<T> lock() const noexcept {
         if (!alive() || !m_p->tryAddReference()) return Ptr<T>();
-        Ptr<T> p(m_p);
-        m_p->releaseReference();  // the Ptr took its own count
-        return p;
+        return Ptr<T>::adopt(m_p);
     }
 
     // The shared block, or null for a null reference.

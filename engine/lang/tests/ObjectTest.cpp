@@ -291,3 +291,16 @@ TEST(ObjectTest, LastReleaseOnAnotherThreadDeletesOnce) {
     }
     EXPECT_EQ(deaths, 200);
 }
+
+TEST(ObjectTest, DetachAndAdoptHandOverOneCount) {
+    int deaths = 0;
+    Ptr<Tracked> p(new Tracked(&deaths));
+    Tracked* raw = p.detach();
+    EXPECT_FALSE(p);
+    EXPECT_EQ(raw->referenceCount(), 1);  // still held, by the caller now
+    {
+        Ptr<Tracked> back = Ptr<Tracked>::adopt(raw);
+        EXPECT_EQ(raw->referenceCount(), 1);
+    }
+    EXPECT_EQ(deaths, 1);
+}
