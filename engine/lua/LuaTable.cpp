@@ -1,0 +1,439 @@
+#include "engine/lua/LuaTable.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engine/io/InputStream.h"
+#include "engine/io/OutputStream.h"
+#include "engine/lua/LuaKeywordChecker.h"
+#include "engine/lua/LuaTableVisitor.h"
+
+namespace lua {
+
+namespace {
+
+int absoluteIndex(lua_State* L, int index) {
+    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
+
+// A numeric key as an index: truncated toward zero, saturated, NaN as 0.
+int toIndex(lua_Number key) {
+    if (std::isnan(key)) return 0;
+    if (key >= 2147483647.0) return 2147483647;
+    if (key <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(key);
+}
+
+bool isHiddenKey(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TSTRING) return false;
+    size_t length = 0;
+    const char* key = lua_tolstring(L, index, &length);
+    return (length == 2 && std::memcmp(key, "_G", 2) == 0) ||
+           (length == 4 && std::memcmp(key, "this", 4) == 0);
+}
+
+// The tables being walked, outermost first: meeting one of them again would
+// never end.
+class TablePath {
+public:
+    void enter(lua_State* L, int table, const std::string& key) {
+        const void* p = lua_topointer(L, table);
+        for (const void* q : tables_) {
+            if (q == p) throw LuaException(lang::Format("Lua table under '{0}' contains itself", key));
+        }
+        if (static_cast<int>(tables_.size()) >= LuaTable::MAX_DEPTH) {
+            throw LuaException(lang::Format("Lua table under '{0}' is nested deeper than {1} levels", key,
+                                            LuaTable::MAX_DEPTH));
+        }
+        // Each level holds a key, a value and the copies made while writing.
+        if (!lua_checkstack(L, 8)) throw LuaException(lang::Format("Lua stack overflow under '{0}'", key));
+        tables_.push_back(p);
+    }
+    void leave() { tables_.pop_back(); }
+
+private:
+    std::vector<const void*> tables_;
+};
+
+std::string keyText(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* s = lua_tolstring(L, index, &length);
+        return std::string(s, length);
+    }
+    if (lua_type(L, index) == LUA_TNUMBER) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", static_cast<double>(lua_tonumber(L, index)));
+        return text;
+    }
+    return LuaState::getTypeName(lua_type(L, index));
+}
+
+void visitTable(LuaState* s, lua_State* L, int table, LuaTableVisitor& visitor, TablePath& path,
+                const std::string& name) {
+    path.enter(L, table, name);
+    lua_pushnil(L);
+    while (s->next(table)) {
+        if (isHiddenKey(L, -2)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        const char* key = nullptr;
+        int index = 0;
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            key = lua_tostring(L, -2);
+        } else {
+            s->checkType(-2, LUA_TNUMBER);
+            index = toIndex(lua_tonumber(L, -2));
+        }
+        bool byKey = key != nullptr || index < 0;
+        switch (lua_type(L, -1)) {
+            case LUA_TBOOLEAN:
+                if (byKey) {
+                    visitor.visitBoolean(key, lua_toboolean(L, -1) != 0);
+                } else {
+                    visitor.visitBoolean(index, lua_toboolean(L, -1) != 0);
+                }
+                break;
+            case LUA_TNUMBER:
+                if (byKey) {
+                    visitor.visitNumber(key, static_cast<double>(lua_tonumber(L, -1)));
+                } else {
+                    visitor.visitNumber(index, static_cast<double>(lua_tonumber(L, -1)));
+                }
+                break;
+            case LUA_TSTRING:
+                if (byKey) {
+                    visitor.visitString(key, lua_tostring(L, -1));
+                } else {
+                    visitor.visitString(index, lua_tostring(L, -1));
+                }
+                break;
+            case LUA_TTABLE:
+                visitor.openTable(key);
+                visitTable(s, L, lua_gettop(L), visitor, path, keyText(L, -2));
+                visitor.closeTable();
+                break;
+            default:
+                break;
+        }
+        lua_pop(L, 1);
+    }
+    path.leave();
+}
+
+// A string literal's body: every byte kept, escaped where Lua source needs it.
+void appendLuaString(std::string& buffer, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case 7:
+                buffer += "\\a";
+                continue;
+            case 8:
+                buffer += "\\b";
+                continue;
+            case 9:
+                buffer += "\\t";
+                continue;
+            case 10:
+                buffer += "\\n";
+                continue;
+            case 11:
+                buffer += "\\v";
+                continue;
+            case 12:
+                buffer += "\\f";
+                continue;
+            case 13:
+                buffer += "\\r";
+                continue;
+            case '"':
+            case '\'':
+            case '\\':
+                buffer += '\\';
+                buffer += static_cast<char>(c);
+                continue;
+            default:
+                break;
+        }
+        if (c >= 32 && c <= 126) {
+            buffer += static_cast<char>(c);
+            continue;
+        }
+        // Three digits when a digit follows, so the escape cannot take it.
+        bool digitNext = i + 1 < length && text[i + 1] >= '0' && text[i + 1] <= '9';
+        char escape[8];
+        int n = std::snprintf(escape, sizeof escape, digitNext ? "\\%03u" : "\\%u", static_cast<unsigned>(c));
+        if (n < 2 || n > 4)
+            throw LuaException(lang::Format("Failed to generate numerical escape for string literal."));
+        buffer.append(escape, static_cast<size_t>(n));
+    }
+}
+
+// Lua source for a table, gathered in a buffer and handed to the stream in
+// large pieces; the bytes are those of a byte-by-byte writer.
+class SourceWriter {
+public:
+    SourceWriter(LuaState* state, io::OutputStream* out)
+        : s_(state), L_(state->getInterpreter()), out_(out) {}
+
+    void flush() {
+        if (!buffer_.empty()) {
+            out_->write(buffer_.data(), static_cast<int>(buffer_.size()));
+            buffer_.clear();
+        }
+    }
+
+    void table(int table, int indent, bool nested, const std::string& name) {
+        path_.enter(L_, table, name);
+        bool inArray = true;
+        bool lineStart = true;
+        lua_Number lastIndex = 0;
+        lua_pushnil(L_);
+        while (s_->next(table)) {
+            int k = lua_gettop(L_) - 1;
+            int v = k + 1;
+            entry(k, v, indent, nested, inArray, lineStart, lastIndex);
+            lua_pop(L_, 1);
+            if (buffer_.size() >= FLUSH_SIZE) flush();
+        }
+        if (inArray) buffer_ += '\n';
+        path_.leave();
+    }
+
+    void value(int index, int indent, const std::string& name) {
+        switch (lua_type(L_, index)) {
+            case LUA_TBOOLEAN:
+                buffer_ += lua_toboolean(L_, index) ? "true" : "false";
+                break;
+            case LUA_TNUMBER:
+                number(lua_tonumber(L_, index));
+                break;
+            case LUA_TSTRING: {
+                size_t length = 0;
+                const char* text = lua_tolstring(L_, index, &length);
+                buffer_ += '"';
+                string(text, length);
+                buffer_ += '"';
+                break;
+            }
+            case LUA_TTABLE:
+                buffer_ += "{\n";
+                table(absoluteIndex(L_, index), indent + 4, true, name);
+                blanks(indent);
+                buffer_ += '}';
+                break;
+            default:
+                buffer_ += "nil";
+                break;
+        }
+    }
+
+    void string(const char* text, size_t length) { appendLuaString(buffer_, text, length); }
+
+private:
+    static constexpr size_t FLUSH_SIZE = 16384;
+
+    void entry(int k, int v, int indent, bool nested, bool& inArray, bool& lineStart, lua_Number& lastIndex) {
+        int kt = lua_type(L_, k);
+        int vt = lua_type(L_, v);
+        if (kt != LUA_TBOOLEAN && kt != LUA_TNUMBER && kt != LUA_TSTRING) return;
+        if (vt != LUA_TBOOLEAN && vt != LUA_TNUMBER && vt != LUA_TSTRING && vt != LUA_TTABLE) return;
+        bool valid = false;
+        if (kt == LUA_TSTRING) {
+            size_t length = 0;
+            const char* key = lua_tolstring(L_, k, &length);
+            valid = std::strlen(key) == length && LuaKeywordChecker::isValidKeyName(key);
+        }
+        if (!nested && !valid) return;
+        if (inArray) {
+            if (kt == LUA_TNUMBER && lua_tonumber(L_, k) == lastIndex + 1) {
+                if (lineStart && indent > 0) blanks(indent);
+                value(v, indent, keyText(L_, k));
+                buffer_ += ',';
+                lineStart = false;
+                lastIndex = lastIndex + 1;
+                return;
+            }
+            if (!lineStart) buffer_ += '\n';
+        }
+        if (isHiddenKey(L_, k)) {
+            inArray = false;
+            return;
+        }
+        blanks(indent);
+        if (!nested || valid) {
+            size_t length = 0;
+            const char* key = lua_tolstring(L_, k, &length);
+            buffer_.append(key, length);
+        } else {
+            buffer_ += '[';
+            value(k, indent, std::string());
+            buffer_ += ']';
+        }
+        buffer_ += " = ";
+        value(v, indent, keyText(L_, k));
+        if (nested) buffer_ += ',';
+        buffer_ += '\n';
+        inArray = false;
+        lineStart = false;
+    }
+
+    void number(lua_Number n) {
+        if (std::isnan(n)) {
+            buffer_ += "0/0";
+        } else if (std::isinf(n)) {
+            buffer_ += n > 0 ? "1/0" : "-1/0";
+        } else {
+            // 17 significant digits read back as the same double.
+            char text[64];
+            auto result = std::to_chars(text, text + sizeof text, static_cast<double>(n),
+                                        std::chars_format::general, 17);
+            buffer_.append(text, result.ptr);
+        }
+    }
+
+    void blanks(int n) { buffer_.append(static_cast<size_t>(n > 0 ? n : 0), ' '); }
+
+    LuaState* s_;
+    lua_State* L_;
+    io::OutputStream* out_;
+    std::string buffer_;
+    TablePath path_;
+};
+
+}  // namespace
+
+LuaTable::LuaTable(LuaState* state) : state(state) {
+    if (state == nullptr) return;
+    lua_State* L = state->getInterpreter();
+    lua_createtable(L, 0, 0);
+    ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaTable::LuaTable(LuaState* state, int index) : state(state) {
+    state->checkType(index, LUA_TTABLE);
+    lua_State* L = state->getInterpreter();
+    lua_pushvalue(L, index);
+    ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaTable::LuaTable(const LuaTable& other) : lang::Object(), state(other.state) {
+    if (state && other.ref >= 0) {
+        lua_State* L = state->getInterpreter();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, other.ref);
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+}
+
+LuaTable::LuaTable(LuaTable&& other) noexcept : lang::Object(), state(other.state), ref(other.ref) {
+    other.state = nullptr;
+    other.ref = -1;
+}
+
+LuaTable& LuaTable::operator=(const LuaTable& other) {
+    LuaTable copy(other);
+    if (copy.ref < 0) copy.state = nullptr;
+    swap(copy);
+    return *this;
+}
+
+LuaTable& LuaTable::operator=(LuaTable&& other) noexcept {
+    if (this != &other) {
+        LuaTable taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+LuaTable::~LuaTable() {
+    if (ref >= 0) luaL_unref(state->getInterpreter(), LUA_REGISTRYINDEX, ref);
+}
+
+void LuaTable::swap(LuaTable& other) noexcept {
+    std::swap(state, other.state);
+    std::swap(ref, other.ref);
+}
+
+void LuaTable::adopt(LuaState* newState, int newRef) {
+    if (ref >= 0) luaL_unref(state->getInterpreter(), LUA_REGISTRYINDEX, ref);
+    state = newState;
+    ref = newRef;
+}
+
+LuaState* LuaTable::requireState() const {
+    if (state == nullptr) throw LuaException(lang::Format("Lua table handle is not bound to a state"));
+    return state;
+}
+
+void LuaTable::push() const {
+    LuaState::pushTable(requireState()->getInterpreter(), this);
+}
+
+std::string LuaTable::toStdString(lua_State* L, int index) {
+    size_t length = 0;
+    const char* s = lua_tolstring(L, index, &length);
+    return s ? std::string(s, length) : std::string();
+}
+
+int LuaTable::countEntries() const {
+    LuaState* s = requireState();
+    lua_State* L = s->getInterpreter();
+    LuaStackGuard guard(L);
+    push();
+    int table = lua_gettop(L);
+    int count = 0;
+    lua_pushnil(L);
+    while (s->next(table)) {
+        lua_pop(L, 1);
+        ++count;
+    }
+    return count;
+}
+
+void LuaTable::loadScript(io::InputStream* stream) {
+    requireState()->executeStream(stream, stream->toString(), this);
+}
+
+void LuaTable::visit(LuaTableVisitor& visitor) const {
+    LuaState* s = requireState();
+    lua_State* L = s->getInterpreter();
+    LuaStackGuard guard(L);
+    visitor.beginVisit();
+    push();
+    TablePath path;
+    visitTable(s, L, lua_gettop(L), visitor, path, std::string());
+    visitor.endVisit();
+}
+
+void LuaTable::writeLua(io::OutputStream* out, int indent, bool nested) const {
+    LuaState* s = requireState();
+    lua_State* L = s->getInterpreter();
+    LuaStackGuard guard(L);
+    push();
+    SourceWriter writer(s, out);
+    writer.table(lua_gettop(L), indent, nested, std::string());
+    writer.flush();
+}
+
+void LuaTable::writeLuaValue(io::OutputStream* out, int index, int indent) const {
+    LuaState* s = requireState();
+    lua_State* L = s->getInterpreter();
+    LuaStackGuard guard(L);
+    SourceWriter writer(s, out);
+    writer.value(absoluteIndex(L, index), indent, std::string());
+    writer.flush();
+}
+
+void LuaTable::writeLuaString(io::OutputStream* out, const char* text, size_t length) {
+    std::string escaped;
+    appendLuaString(escaped, text, length);
+    if (!escaped.empty()) out->write(escaped.data(), static_cast<int>(escaped.size()));
+}
+
+}  // namespace lua
