@@ -1,5 +1,7 @@
 #include "engine/lang/Format.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -7,36 +9,38 @@
 
 namespace lang {
 
-Format::Format(std::string pattern, const Formattable& a0) : m_pattern(std::move(pattern)), m_count(1) {
-    m_args[0] = a0;
+Format::Format(std::string pattern, Formattable a0) : m_pattern(std::move(pattern)), m_count(1) {
+    m_args[0] = std::move(a0);
 }
 
-Format::Format(std::string pattern, const Formattable& a0, const Formattable& a1)
+Format::Format(std::string pattern, Formattable a0, Formattable a1)
     : m_pattern(std::move(pattern)), m_count(2) {
-    m_args[0] = a0;
-    m_args[1] = a1;
+    m_args[0] = std::move(a0);
+    m_args[1] = std::move(a1);
 }
 
-Format::Format(std::string pattern, const Formattable& a0, const Formattable& a1, const Formattable& a2)
+Format::Format(std::string pattern, Formattable a0, Formattable a1, Formattable a2)
     : m_pattern(std::move(pattern)), m_count(3) {
-    m_args[0] = a0;
-    m_args[1] = a1;
-    m_args[2] = a2;
+    m_args[0] = std::move(a0);
+    m_args[1] = std::move(a1);
+    m_args[2] = std::move(a2);
 }
 
-Format::Format(std::string pattern, const Formattable& a0, const Formattable& a1, const Formattable& a2,
-               const Formattable& a3)
+Format::Format(std::string pattern, Formattable a0, Formattable a1, Formattable a2, Formattable a3)
     : m_pattern(std::move(pattern)), m_count(4) {
-    m_args[0] = a0;
-    m_args[1] = a1;
-    m_args[2] = a2;
-    m_args[3] = a3;
+    m_args[0] = std::move(a0);
+    m_args[1] = std::move(a1);
+    m_args[2] = std::move(a2);
+    m_args[3] = std::move(a3);
 }
 
 std::string Format::format() const {
-    std::size_t size = 512;
-    std::unique_ptr<char[]> buffer(new char[size]);
-    std::size_t needed = formatTo(buffer.get(), size);
+    // The first pass needs no allocation; longer texts double the buffer.
+    char first[512];
+    std::size_t size = sizeof first;
+    std::size_t needed = formatTo(first, size);
+    if (needed <= size) return std::string(first, needed - 1);
+    std::unique_ptr<char[]> buffer;
     while (size < needed) {
         size *= 2;
         buffer.reset(new char[size]);
@@ -61,6 +65,19 @@ std::size_t Format::formatTo(char* buffer, std::size_t size) const {
         if (i >= length) {
             buffer[offset] = '\0';
             return offset + 1;
+        }
+        if (!escaped) {
+            // A run of plain characters goes in one copy.
+            const char* const data = p.data();
+            std::size_t stop = i;
+            while (stop < length && data[stop] != '{' && data[stop] != '\\') ++stop;
+            if (stop > i) {
+                const std::size_t n = std::min(stop - i, size - offset);
+                std::memcpy(buffer + offset, p.data() + i, n);
+                offset += n;
+                i += n;
+                continue;
+            }
         }
         const char c = p[i++];
         if (c == '{' && !escaped && i < length) {

@@ -17,11 +17,10 @@ public:
     Format() = default;
     Format(std::string pattern) : m_pattern(std::move(pattern)) {}
     Format(const char* pattern) : m_pattern(pattern ? pattern : "") {}
-    Format(std::string pattern, const Formattable& a0);
-    Format(std::string pattern, const Formattable& a0, const Formattable& a1);
-    Format(std::string pattern, const Formattable& a0, const Formattable& a1, const Formattable& a2);
-    Format(std::string pattern, const Formattable& a0, const Formattable& a1, const Formattable& a2,
-           const Formattable& a3);
+    Format(std::string pattern, Formattable a0);
+    Format(std::string pattern, Formattable a0, Formattable a1);
+    Format(std::string pattern, Formattable a0, Formattable a1, Formattable a2);
+    Format(std::string pattern, Formattable a0, Formattable a1, Formattable a2, Formattable a3);
 
     const std::string& getPattern() const { return m_pattern; }
     int getArgumentCount() const { return m_count; }

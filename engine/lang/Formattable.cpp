@@ -151,7 +151,20 @@ std::size_t Formattable::format(char* buffer, std::size_t room, const std::strin
         }
     }
     Output out(buffer, room);
-    if (!digitFormat && decimals == 0) return formatNumber(out, m_number, true, 0, 0);
+    if (!digitFormat && decimals == 0) {
+        // "%g" prints integers below 10^6 in full: the common case (errno,
+        // counts, positions) takes the integer conversion.
+        const double v = m_number;
+        if (v > -1e6 && v < 1e6 && v == static_cast<double>(static_cast<std::int32_t>(v)) &&
+            !(v == 0.0 && std::signbit(v))) {
+            char scratch[16];
+            const std::to_chars_result r =
+                std::to_chars(scratch, scratch + sizeof scratch, static_cast<std::int32_t>(v));
+            out.put(scratch, static_cast<std::size_t>(r.ptr - scratch));
+            return out.finish();
+        }
+        return formatNumber(out, v, true, 0, 0);
+    }
     return formatNumber(out, m_number, false, zeros, decimals);
 }
 
