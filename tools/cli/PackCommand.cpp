@@ -1,0 +1,187 @@
+// The data packer: encrypted data files are a 7z archive with the content as
+// its only entry, encrypted whole with AES-CBC (zero vector, PKCS#7, no
+// header) under the data-file key.
+#include <archive.h>
+#include <archive_entry.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/Settings.h"
+#include "engine/io/ByteArrayInputStream.h"
+#include "engine/io/MemoryAliasInputStream.h"
+#include "engine/io/ZipFileInputStream.h"
+#include "engine/lang/Ptr.h"
+#include "engine/util/AES.h"
+#include "engine/util/BaseN.h"
+#include "engine/util/DecryptFile.h"
+#include "tools/cli/Command.h"
+
+namespace {
+
+struct Arguments {
+    std::vector<std::string> paths;
+    std::string keyFile;
+};
+
+Arguments parse(const std::vector<std::string>& args, size_t expectedPaths, const char* usage) {
+    Arguments parsed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key-file") {
+            if (i + 1 >= args.size())
+                throw std::runtime_error(std::string("--key-file needs a file; usage: ") + usage);
+            parsed.keyFile = args[++i];
+        } else if (args[i].rfind("--key-file=", 0) == 0) {
+            parsed.keyFile = args[i].substr(11);
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            throw std::runtime_error("unknown option " + args[i] + "; usage: " + usage);
+        } else {
+            parsed.paths.push_back(args[i]);
+        }
+    }
+    if (parsed.paths.size() != expectedPaths) throw std::runtime_error(std::string("usage: ") + usage);
+    return parsed;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+// Writes NAME.tmp and renames it over NAME, so a failure never leaves half a file.
+void writeWholeFile(const std::string& path, const void* data, size_t size) {
+    const std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
+    const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    const int err = errno;
+    if (std::fclose(f) != 0 || !ok) {
+        std::remove(tmp.c_str());
+        throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(ok ? errno : err));
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int renameErr = errno;
+        std::remove(tmp.c_str());
+        throw std::runtime_error("cannot rename " + tmp + " to " + path + ": " + std::strerror(renameErr));
+    }
+}
+
+// The key from a key file (hex digits, either case, surrounding white space
+// ignored) or else the build's data-file key. Neither is ever printed.
+std::vector<uint8_t> loadKey(const std::string& keyFile) {
+    std::string hex = keyFile.empty() ? std::string(settings::kDataFileKeyHex) : readWholeFile(keyFile);
+    std::string digits;
+    for (char c : hex) {
+        if (std::isspace(static_cast<unsigned char>(c))) continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw std::runtime_error("the key file " + keyFile + " does not hold hex digits");
+        digits.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    if (digits.size() % 2 != 0)
+        throw std::runtime_error("the key file " + keyFile + " holds an odd number of digits");
+    const std::string bytes = util::Hex::decode(digits);
+    std::fill(hex.begin(), hex.end(), '\0');
+    std::fill(digits.begin(), digits.end(), '\0');
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+la_ssize_t appendToVector(archive*, void* clientData, const void* buffer, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(clientData);
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    out->insert(out->end(), p, p + length);
+    return static_cast<la_ssize_t>(length);
+}
+
+// A 7z archive (LZMA2) with one entry.
+std::vector<uint8_t> make7z(const std::string& name, const std::string& content) {
+    std::vector<uint8_t> out;
+    std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
+    auto check = [&](int r, const char* what) {
+        if (r != ARCHIVE_OK) {
+            const char* e = archive_error_string(a.get());
+            throw std::runtime_error(std::string("7z writer: ") + what + ": " + (e ? e : "failed"));
+        }
+    };
+    check(archive_write_set_format_7zip(a.get()), "format");
+    check(archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2"), "compression");
+    check(archive_write_open(a.get(), &out, nullptr, appendToVector, nullptr), "open");
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
+    check(archive_write_header(a.get(), entry.get()), "header");
+    size_t done = 0;
+    while (done < content.size()) {
+        const la_ssize_t n = archive_write_data(a.get(), content.data() + done, content.size() - done);
+        if (n <= 0) check(ARCHIVE_FATAL, "data");
+        done += static_cast<size_t>(n);
+    }
+    check(archive_write_close(a.get()), "close");
+    return out;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int pack(const std::vector<std::string>& args) {
+    const Arguments a = parse(args, 2, "tessel pack [--key-file F] IN OUT");
+    const std::string content = readWholeFile(a.paths[0]);
+    const std::vector<uint8_t> archiveBytes = make7z(baseName(a.paths[0]), content);
+    std::vector<uint8_t> key = loadKey(a.keyFile);
+    std::vector<uint8_t> cipher;
+    util::AES(key, util::AES::KEY_LENGTH_AUTO, util::AES::PAD_MODE_PKCS7).encrypt(archiveBytes, cipher);
+    std::fill(key.begin(), key.end(), 0);
+    writeWholeFile(a.paths[1], cipher.data(), cipher.size());
+    return 0;
+}
+
+std::vector<uint8_t> decrypted(const std::string& path, const std::string& keyFile, bool unpack) {
+    const std::string bytes = readWholeFile(path);
+    io::MemoryAliasInputStream stream(bytes.data(), static_cast<int>(bytes.size()), path);
+    std::vector<uint8_t> key = loadKey(keyFile);
+    lang::optional<std::vector<uint8_t>> optionalKey(std::move(key));
+    std::vector<uint8_t> result = util::decryptFile(stream, optionalKey, unpack);
+    std::fill(optionalKey->begin(), optionalKey->end(), 0);
+    return result;
+}
+
+int unpack(const std::vector<std::string>& args) {
+    const Arguments a = parse(args, 2, "tessel unpack [--key-file F] IN OUT");
+    const std::vector<uint8_t> content = decrypted(a.paths[0], a.keyFile, true);
+    writeWholeFile(a.paths[1], content.data(), content.size());
+    return 0;
+}
+
+int list(const std::vector<std::string>& args) {
+    const Arguments a = parse(args, 1, "tessel list [--key-file F] IN");
+    const std::vector<uint8_t> plain = decrypted(a.paths[0], a.keyFile, false);
+    io::MemoryAliasInputStream stream(plain.data(), static_cast<int>(plain.size()), "");
+    io::ZipFileInputStream zip(stream, io::ZipFileInputStream::KIND_7ZIP);
+    for (int i = 0; i < zip.getEntryCount(); ++i) std::printf("%s\n", zip.getEntryName(i).c_str());
+    return 0;
+}
+
+}  // namespace
+
+TESSEL_COMMAND("pack", "[--key-file F] IN OUT",
+               "write IN as an encrypted data file OUT (7z, then AES-256-CBC; key: F in hex or the build's)",
+               pack);
+TESSEL_COMMAND("unpack", "[--key-file F] IN OUT", "write entry 0 of the encrypted data file IN to OUT",
+               unpack);
+TESSEL_COMMAND("list", "[--key-file F] IN", "print the entry names of the encrypted data file IN", list);
