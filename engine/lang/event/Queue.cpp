@@ -56,8 +56,12 @@ void process(float dt) {
         MutexLock lock(q.mutex);
         q.spare.swap(q.incoming);
     }
-    for (Entry& e : q.spare) q.active.push_back(std::move(e));
-    q.spare.clear();
+    if (q.active.empty()) {
+        q.active.swap(q.spare);  // the usual frame: nothing was waiting
+    } else {
+        for (Entry& e : q.spare) q.active.push_back(std::move(e));
+        q.spare.clear();
+    }
 
     struct Running {
         Queue& q;
