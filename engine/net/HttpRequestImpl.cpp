@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/lang/String.h"
 #include "engine/net/CurlShare.h"
 #include "engine/net/CurlTransfer.h"
 #include "engine/net/HttpRequestException.h"
@@ -41,12 +42,6 @@ std::string printable(const std::string& line) {
     return out;
 }
 
-std::string toLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 struct EasyHandle {
     CURL* curl = nullptr;
     ~EasyHandle() {
@@ -67,7 +62,7 @@ void HttpRequest::Impl::setHeader(const std::string& line) {
     // A line break would let the value start a header (or a request) of its own.
     if (colon == std::string::npos || line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw HttpRequestException(lang::Format("Malformed header {0}", printable(line)));
-    headers[toLower(line.substr(0, colon))] = line.substr(colon + 1);
+    headers[lang::toLowerCase(line.substr(0, colon))] = line.substr(colon + 1);
 }
 
 HttpResponse HttpRequest::Impl::executeRequest(const std::string& url, RequestType type,

@@ -283,14 +283,26 @@ TEST_F(HttpRequestTest, ABinaryPostBodyArrivesIntact) {
     EXPECT_EQ(response.body, body);
 }
 
-TEST_F(HttpRequestTest, ALargePostIsSentWithoutWaitingForContinue) {
+TEST_F(HttpRequestTest, ALargePostArrivesWhole) {
     std::string body(3 << 20, 'p');
     HttpRequest request;
-    request.setTimeout(5000);
-    auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(request.executePost(server.url("/echo"), body).body.size(), body.size());
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 900ms);  // curl's continue wait is 1 s
-    EXPECT_FALSE(server.lastRequest().hasHeader("Expect"));
+    request.setHeader("Content-Type: application/octet-stream");
+    EXPECT_EQ(request.executePost(server.url("/echo"), body).body, body);
+    EXPECT_EQ(server.lastRequest().body.size(), body.size());
+}
+
+TEST(HttpRequestRaw, ALargePostDoesNotAskForContinue) {
+    // The raw server answers after the head, so the body may be cut off;
+    // only the head matters here.
+    testing_support::RawSocketServer raw("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    HttpRequest request;
+    try {
+        request.executePost(raw.url("/"), std::string(2 << 20, 'p'));
+    } catch (const HttpRequestException&) {
+    }
+    ASSERT_EQ(raw.received().size(), 1u);
+    EXPECT_THAT(raw.received()[0], HasSubstr("Content-Length: 2097152\r\n"));
+    EXPECT_THAT(raw.received()[0], Not(HasSubstr("Expect")));
 }
 
 TEST_F(HttpRequestTest, MethodsAndBodies) {
