@@ -1,0 +1,83 @@
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/net/HttpRequest.h"
+#include "engine/net/HttpStatusText.h"
+#include "tools/cli/Command.h"
+
+namespace {
+
+// Counts the body (and copies it to standard output with --body) as it
+// arrives, so a large download is never held in memory.
+struct BodySink {
+    bool print = false;
+    unsigned long long size = 0;
+
+    unsigned long write(const char* data, unsigned long length) {
+        size += length;
+        if (print && std::fwrite(data, 1, length, stdout) != length) return 0;
+        return length;
+    }
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tessel fetch [--cafile FILE] [--timeout MS] [-H 'Name: value']... [--post BODY]"
+                 " [--body] URL\n");
+    return 2;
+}
+
+int fetch(const std::vector<std::string>& args) {
+    net::HttpRequest request;
+    BodySink sink;
+    std::string url, post;
+    bool isPost = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--cafile" && hasValue) {
+            request.setCaFile(args[++i]);
+        } else if (a == "--timeout" && hasValue) {
+            request.setTimeout(std::atoi(args[++i].c_str()));
+        } else if ((a == "-H" || a == "--header") && hasValue) {
+            request.setHeader(args[++i]);
+        } else if (a == "--post" && hasValue) {
+            post = args[++i];
+            isPost = true;
+        } else if (a == "--body") {
+            sink.print = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return usage();
+        } else if (url.empty()) {
+            url = a;
+        } else {
+            return usage();
+        }
+    }
+    if (url.empty()) return usage();
+
+    request.setWriteFunction(net::HttpRequest::WriteFunction(&sink, &BodySink::write));
+    net::HttpResponse response = isPost ? request.executePost(url, post) : request.executeGet(url);
+    if (sink.print) std::fflush(stdout);
+    // With --body the body came first on standard output; the summary goes
+    // to standard error then, so the body stays clean.
+    FILE* out = sink.print ? stderr : stdout;
+    const char* text = net::getHttpStatusText(response.status);
+    if (std::string(text).compare(0, std::to_string(response.status).size(),
+                                  std::to_string(response.status)) == 0)
+        std::fprintf(out, "%s\n", text);
+    else
+        std::fprintf(out, "%d %s\n", response.status, text);
+    if (response.url != url) std::fprintf(out, "final URL: %s\n", response.url.c_str());
+    for (const std::string& line : response.headers) std::fprintf(out, "%s\n", line.c_str());
+    std::fprintf(out, "body: %llu bytes\n", sink.size);
+    return 0;
+}
+
+}  // namespace
+
+TESSEL_COMMAND("fetch", "[--cafile FILE] [--timeout MS] [-H LINE] [--post BODY] [--body] URL",
+               "GET (or POST) a URL; print the status, the header lines and the body size", fetch);
