@@ -126,6 +126,13 @@ LuaState::LuaState() {
         lua_pushcfunction(L, r->func);
         lua_rawset(L, LUA_GLOBALSINDEX);
     }
+    lua_getglobal(L, LUA_COLIBNAME);
+    lua_pushstring(L, "resume");
+    lua_pushstring(L, "resume");
+    lua_rawget(L, -3);
+    lua_pushcclosure(L, &LuaState::scriptResume, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     for (const char* name : {"dofile", "loadfile"}) {
         lua_pushstring(L, name);
         lua_pushnil(L);
@@ -463,6 +470,17 @@ int LuaState::scriptXpcall(lua_State* interpreter) {
     }
     lua_pushboolean(interpreter, status == 0);
     lua_replace(interpreter, 1);
+    return lua_gettop(interpreter);
+}
+
+int LuaState::scriptResume(lua_State* interpreter) {
+    lua_pushvalue(interpreter, lua_upvalueindex(1));
+    lua_insert(interpreter, 1);
+    lua_call(interpreter, lua_gettop(interpreter) - 1, LUA_MULTRET);
+    if (!lua_toboolean(interpreter, 1)) {
+        LuaState* state = fromInterpreter(interpreter);
+        if (state) state->clearKept();
+    }
     return lua_gettop(interpreter);
 }
 

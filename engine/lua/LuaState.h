@@ -120,10 +120,11 @@ private:
     friend class LuaFunction;
 
     // Scripts' replacements for the base library's error, pcall, xpcall,
-    // load and loadstring.
+    // load and loadstring, and a coroutine.resume that forgets what it caught.
     static int scriptError(lua_State* interpreter);
     static int scriptPcall(lua_State* interpreter);
     static int scriptXpcall(lua_State* interpreter);
+    static int scriptResume(lua_State* interpreter);
     static int scriptLoad(lua_State* interpreter);
     static int scriptLoadString(lua_State* interpreter);
 
