@@ -80,22 +80,29 @@ void AES::Impl::encrypt(const uint8_t* begin, const uint8_t* end, std::vector<ui
                 "Encryption with PadMode = PAD_MODE_NOPAD requires input size to be multiple of BLOCK_SIZE"));
         out.resize(length);
         AESBackend::expandEncryptKey(m_key.data(), m_keyWords, m_schedule);
-        if (length) AESBackend::encryptCBC(m_schedule, m_rounds, begin, out.data(), length / BLOCK_SIZE);
+        uint8_t chain[BLOCK_SIZE] = {};
+        if (length)
+            AESBackend::encryptCBC(m_schedule, m_rounds, begin, out.data(), length / BLOCK_SIZE, chain);
         return;
     }
     const size_t n = BLOCK_SIZE - length % BLOCK_SIZE;
-    std::vector<uint8_t> scratch(length + n);
-    if (length) std::memcpy(scratch.data(), begin, length);
-    uint8_t* tail = scratch.data() + length;
+    const size_t whole = length - length % BLOCK_SIZE;
+    // The whole blocks go straight from the input; only the last block,
+    // which holds the padding, is built in a local block.
+    uint8_t tail[BLOCK_SIZE];
+    if (length > whole) std::memcpy(tail, begin + whole, length - whole);
+    uint8_t* pad = tail + (length - whole);
     if (m_padMode == PAD_MODE_RANDOM) {
-        for (size_t i = 0; i + 1 < n; ++i) tail[i] = static_cast<uint8_t>(std::rand() % 255);
-        tail[n - 1] = static_cast<uint8_t>(n);
+        for (size_t i = 0; i + 1 < n; ++i) pad[i] = static_cast<uint8_t>(std::rand() % 255);
+        pad[n - 1] = static_cast<uint8_t>(n);
     } else {
-        std::memset(tail, static_cast<int>(n), n);
+        std::memset(pad, static_cast<int>(n), n);
     }
     out.resize(length + n);
     AESBackend::expandEncryptKey(m_key.data(), m_keyWords, m_schedule);
-    AESBackend::encryptCBC(m_schedule, m_rounds, scratch.data(), out.data(), scratch.size() / BLOCK_SIZE);
+    uint8_t chain[BLOCK_SIZE] = {};
+    if (whole) AESBackend::encryptCBC(m_schedule, m_rounds, begin, out.data(), whole / BLOCK_SIZE, chain);
+    AESBackend::encryptCBC(m_schedule, m_rounds, tail, out.data() + whole, 1, chain);
 }
 
 bool AES::Impl::decrypt(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& out) {

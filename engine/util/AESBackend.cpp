@@ -105,9 +105,9 @@ inline void decryptBlock(const AESTables& t, const uint32_t* rk, uint32_t& s0, u
 }
 
 template <int R>
-void encryptRun(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks) {
+void encryptRun(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) {
     const AESTables& t = AESTables::get();
-    uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    uint32_t c0 = load32(chain), c1 = load32(chain + 4), c2 = load32(chain + 8), c3 = load32(chain + 12);
     for (size_t i = 0; i < blocks; ++i, in += 16, out += 16) {
         c0 ^= load32(in);
         c1 ^= load32(in + 4);
@@ -119,6 +119,10 @@ void encryptRun(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t bloc
         store32(out + 8, c2);
         store32(out + 12, c3);
     }
+    store32(chain, c0);
+    store32(chain + 4, c1);
+    store32(chain + 8, c2);
+    store32(chain + 12, c3);
 }
 
 template <int R>
@@ -200,16 +204,16 @@ int AESBackend::expandDecryptKey(const uint8_t* key, int keyWords, uint32_t* rk)
 }
 
 void AESBackend::encryptCBCTables(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out,
-                                  size_t blocks) {
+                                  size_t blocks, uint8_t* chain) {
     switch (rounds) {
         case 10:
-            encryptRun<10>(rk, in, out, blocks);
+            encryptRun<10>(rk, in, out, blocks, chain);
             break;
         case 12:
-            encryptRun<12>(rk, in, out, blocks);
+            encryptRun<12>(rk, in, out, blocks, chain);
             break;
         default:
-            encryptRun<14>(rk, in, out, blocks);
+            encryptRun<14>(rk, in, out, blocks, chain);
             break;
     }
 }
@@ -229,11 +233,12 @@ void AESBackend::decryptCBCTables(const uint32_t* rk, int rounds, const uint8_t*
     }
 }
 
-void AESBackend::encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks) {
+void AESBackend::encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks,
+                            uint8_t* chain) {
     if (active() == AESNI)
-        aesni::encryptCBC(rk, rounds, in, out, blocks);
+        aesni::encryptCBC(rk, rounds, in, out, blocks, chain);
     else
-        encryptCBCTables(rk, rounds, in, out, blocks);
+        encryptCBCTables(rk, rounds, in, out, blocks, chain);
 }
 
 void AESBackend::decryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks) {

@@ -30,14 +30,16 @@ public:
     // reverse round order with InvMixColumns applied to rounds 1 to Nr - 1.
     static int expandDecryptKey(const uint8_t* key, int keyWords, uint32_t* rk);
 
-    // CBC over whole blocks with a zero chaining block at the start; in and
-    // out may be the same buffer.
-    static void encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks);
+    // CBC over whole blocks; in and out may be the same buffer. Encryption
+    // chains on from chain (16 bytes, zeros for a fresh message) and leaves
+    // the last ciphertext block there; decryption starts from a zero block.
+    static void encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks,
+                           uint8_t* chain);
     static void decryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks);
 
     // The table-driven engine itself, whatever is active.
     static void encryptCBCTables(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out,
-                                 size_t blocks);
+                                 size_t blocks, uint8_t* chain);
     static void decryptCBCTables(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out,
                                  size_t blocks);
 };

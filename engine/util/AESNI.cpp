@@ -29,13 +29,14 @@ TESSEL_AESNI inline __m128i encryptBlock(__m128i b, const __m128i* k) {
 }
 
 template <int R>
-TESSEL_AESNI void encryptRun(const __m128i* k, const uint8_t* in, uint8_t* out, size_t blocks) {
-    __m128i chain = _mm_setzero_si128();
+TESSEL_AESNI void encryptRun(const __m128i* k, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* iv) {
+    __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
     for (size_t i = 0; i < blocks; ++i) {
         __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
         chain = encryptBlock<R>(_mm_xor_si128(p, chain), k);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), chain);
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), chain);
 }
 
 // CBC decryption has no chain dependency between blocks: eight at a time
@@ -76,18 +77,19 @@ bool supported() {
     return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
 }
 
-TESSEL_AESNI void encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks) {
+TESSEL_AESNI void encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks,
+                             uint8_t* chain) {
     __m128i k[15];
     loadSchedule(rk, rounds, k);
     switch (rounds) {
         case 10:
-            encryptRun<10>(k, in, out, blocks);
+            encryptRun<10>(k, in, out, blocks, chain);
             break;
         case 12:
-            encryptRun<12>(k, in, out, blocks);
+            encryptRun<12>(k, in, out, blocks, chain);
             break;
         default:
-            encryptRun<14>(k, in, out, blocks);
+            encryptRun<14>(k, in, out, blocks, chain);
             break;
     }
 }
@@ -116,7 +118,7 @@ namespace util::aesni {
 bool supported() {
     return false;
 }
-void encryptCBC(const uint32_t*, int, const uint8_t*, uint8_t*, size_t) {}
+void encryptCBC(const uint32_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) {}
 void decryptCBC(const uint32_t*, int, const uint8_t*, uint8_t*, size_t) {}
 }  // namespace util::aesni
 

@@ -7,7 +7,8 @@
 namespace util::aesni {
 
 bool supported();
-void encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks);
+void encryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks,
+                uint8_t* chain);
 void decryptCBC(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks);
 
 }  // namespace util::aesni

@@ -72,24 +72,25 @@ template <int In, int Out>
 std::string BaseN<In, Out>::encode(const std::string& bytes) {
     std::string out;
     if (bytes.empty()) return out;
-    out.reserve((bytes.size() + In - 1) / In * Out);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t size = bytes.size();
+    const size_t whole = size / In;
+    // Whole groups are written in place through the alphabet; a last short
+    // group goes through encodeUnit.
+    out.resize(whole * Out);
+    char* w = out.data();
     const char* alphabet = tables().alphabet.data();
     constexpr int b = sm_encodedBlockSize;
-    constexpr uint64_t mask = (1u << b) - 1;
-    size_t i = 0;
-    // Whole groups straight through the alphabet; the last short group goes through encodeUnit.
-    for (; i + In <= size; i += In) {
-        uint64_t v = 0;
-        for (int k = 0; k < In; ++k) v = (v << 8) | p[i + k];
-        char chars[Out];
-        for (int k = Out - 1; k >= 0; --k, v >>= b) chars[k] = alphabet[v & mask];
-        out.append(chars, Out);
+    constexpr uint32_t mask = (1u << b) - 1;
+    for (size_t g = 0; g < whole; ++g, p += In, w += Out) {
+        uint32_t v = 0;
+        for (int k = 0; k < In; ++k) v = (v << 8) | p[k];
+        for (int k = Out - 1; k >= 0; --k, v >>= b) w[k] = alphabet[v & mask];
     }
-    if (i < size) {
+    const size_t rest = size - whole * In;
+    if (rest) {
         Unit unit;
-        for (; i < size; ++i) {
+        for (size_t i = 0; i < rest; ++i) {
             unit.value = (unit.value << 8) | p[i];
             unit.bits += 8;
         }
@@ -100,8 +101,9 @@ std::string BaseN<In, Out>::encode(const std::string& bytes) {
 
 template <int In, int Out>
 std::string BaseN<In, Out>::decode(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() / Out * In + In);
+    // Sized for the most the text can give, written in place, cut at the end.
+    std::string out(text.size() / Out * In + In, '\0');
+    char* w = out.data();
     const char* pos = text.data();
     const char* end = pos + text.size();
     const int32_t* reverse = tables().reverse;
@@ -109,15 +111,15 @@ std::string BaseN<In, Out>::decode(const std::string& text) {
     while (pos < end) {
         // Fast path: a whole group of alphabet characters.
         if (end - pos >= Out) {
-            uint64_t v = 0;
+            uint32_t v = 0;
             int32_t bad = 0;
             for (int k = 0; k < Out; ++k) {
                 const int32_t r = reverse[static_cast<unsigned char>(pos[k])];
                 bad |= r;
-                v = (v << b) | uint64_t(uint32_t(r) & ((1u << b) - 1));
+                v = (v << b) | (uint32_t(r) & ((1u << b) - 1));
             }
             if (bad >= 0) {
-                for (int k = In - 1; k >= 0; --k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+                for (int k = In - 1; k >= 0; --k) *w++ = static_cast<char>((v >> (8 * k)) & 0xff);
                 pos += Out;
                 continue;
             }
@@ -125,8 +127,9 @@ std::string BaseN<In, Out>::decode(const std::string& text) {
         const Unit unit = getEncodedUnit(pos, end);
         const int n = unit.bits / 8;
         const uint64_t v = unit.value >> (unit.bits - 8 * n);
-        for (int k = n - 1; k >= 0; --k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+        for (int k = n - 1; k >= 0; --k) *w++ = static_cast<char>((v >> (8 * k)) & 0xff);
     }
+    out.resize(static_cast<size_t>(w - out.data()));
     return out;
 }
 

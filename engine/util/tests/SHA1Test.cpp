@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/util/SHA1.h"
+#include "engine/util/SHA1Backend.h"
 #include "engine/util/tests/CryptoTestSupport.h"
 #include "testing/TempDir.h"
 
@@ -17,16 +18,34 @@ std::string opensslSha1(const testing_support::TempDir& dir, const std::string& 
     return out;
 }
 
+// Runs a test once per engine and puts the engine in use back afterwards.
+class SHA1EngineTest : public ::testing::TestWithParam<util::SHA1Backend::Kind> {
+protected:
+    void SetUp() override {
+        saved_ = util::SHA1Backend::active();
+        if (!util::SHA1Backend::select(GetParam()))
+            GTEST_SKIP() << "SHA extensions not available on this CPU";
+    }
+    void TearDown() override { util::SHA1Backend::select(saved_); }
+    util::SHA1Backend::Kind saved_ = util::SHA1Backend::PORTABLE;
+};
+
 }  // namespace
 
-TEST(SHA1Test, StandardVectors) {
+INSTANTIATE_TEST_SUITE_P(Engines, SHA1EngineTest,
+                         ::testing::Values(util::SHA1Backend::PORTABLE, util::SHA1Backend::SHANI),
+                         [](const auto& info) {
+                             return info.param == util::SHA1Backend::SHANI ? "SHANI" : "Portable";
+                         });
+
+TEST_P(SHA1EngineTest, StandardVectors) {
     EXPECT_EQ(sha1Hex(std::string()), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
     EXPECT_EQ(sha1Hex(std::string("abc")), "A9993E364706816ABA3E25717850C26C9CD0D89D");
     EXPECT_EQ(sha1Hex(std::string("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
               "84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
 }
 
-TEST(SHA1Test, FinalBlockBoundariesMatchOpenssl) {
+TEST_P(SHA1EngineTest, FinalBlockBoundariesMatchOpenssl) {
     testing_support::TempDir dir;
     for (size_t n : {1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 100000}) {
         const auto data = crypto_test::pattern(n, uint32_t(n));
