@@ -44,72 +44,36 @@ bool operator==(const float4x4& a, const float4x4& b) {
     return true;
 }
 
-void mul4x4(float4x4& result, const float4x4& a, const float4x4& b) {
-    const f4 b0 = load(b.m), b1 = load(b.m + 4), b2 = load(b.m + 8), b3 = load(b.m + 12);
-    f4 rows[4];
-    for (int i = 0; i < 4; ++i) {
-        const float* ai = a.m + i * 4;
-        rows[i] = splat(ai[0]) * b0 + splat(ai[1]) * b1 + splat(ai[2]) * b2 + splat(ai[3]) * b3;
-    }
-    // Stored last, so result may alias a or b.
-    for (int i = 0; i < 4; ++i) store(result.m + i * 4, rows[i]);
-}
-
-float4x4 mul4x4(const float4x4& a, const float4x4& b) {
-    float4x4 r;
-    mul4x4(r, a, b);
-    return r;
-}
-
-float4 mul(const float4x4& m, const float4& v) {
-    const f4 x = {v.x, v.y, v.z, v.w};
-    float out[4];
-    for (int r = 0; r < 4; ++r) {
-        const f4 p = load(m.m + r * 4) * x;
-        out[r] = (p[0] + p[1]) + (p[2] + p[3]);
-    }
-    return float4(out[0], out[1], out[2], out[3]);
-}
-
 float4x4 inverse(const float4x4& in) {
-    const float* m = in.m;
-    float c[16];
-    // Cofactor matrix, transposed (the adjugate), straight-line.
-    c[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    c[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    c[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    c[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    c[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    c[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    c[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    c[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    c[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    c[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    c[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    c[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    c[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    c[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    c[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    c[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const float det = m[0] * c[0] + m[1] * c[4] + m[2] * c[8] + m[3] * c[12];
+    const float* a = in.m;
+    // Cofactors from the 2x2 minors of rows 0-1 (s) and rows 2-3 (c), straight-line.
+    const float s0 = a[0] * a[5] - a[1] * a[4];
+    const float s1 = a[0] * a[6] - a[2] * a[4];
+    const float s2 = a[0] * a[7] - a[3] * a[4];
+    const float s3 = a[1] * a[6] - a[2] * a[5];
+    const float s4 = a[1] * a[7] - a[3] * a[5];
+    const float s5 = a[2] * a[7] - a[3] * a[6];
+    const float c5 = a[10] * a[15] - a[11] * a[14];
+    const float c4 = a[9] * a[15] - a[11] * a[13];
+    const float c3 = a[9] * a[14] - a[10] * a[13];
+    const float c2 = a[8] * a[15] - a[11] * a[12];
+    const float c1 = a[8] * a[14] - a[10] * a[12];
+    const float c0 = a[8] * a[13] - a[9] * a[12];
+    const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    // The adjugate (transposed cofactors).
+    const float adj[16] = {
+        a[5] * c5 - a[6] * c4 + a[7] * c3,     -a[1] * c5 + a[2] * c4 - a[3] * c3,
+        a[13] * s5 - a[14] * s4 + a[15] * s3,  -a[9] * s5 + a[10] * s4 - a[11] * s3,
+        -a[4] * c5 + a[6] * c2 - a[7] * c1,    a[0] * c5 - a[2] * c2 + a[3] * c1,
+        -a[12] * s5 + a[14] * s2 - a[15] * s1, a[8] * s5 - a[10] * s2 + a[11] * s1,
+        a[4] * c4 - a[5] * c2 + a[7] * c0,     -a[0] * c4 + a[1] * c2 - a[3] * c0,
+        a[12] * s4 - a[13] * s2 + a[15] * s0,  -a[8] * s4 + a[9] * s2 - a[11] * s0,
+        -a[4] * c3 + a[5] * c1 - a[6] * c0,    a[0] * c3 - a[1] * c1 + a[2] * c0,
+        -a[12] * s3 + a[13] * s1 - a[14] * s0, a[8] * s3 - a[9] * s1 + a[10] * s0,
+    };
     float4x4 r;
-    for (int i = 0; i < 16; ++i) r.m[i] = c[i] / det;
+    const f4 d = splat(det);
+    for (int i = 0; i < 16; i += 4) store(r.m + i, load(adj + i) / d);
     return r;
 }
 

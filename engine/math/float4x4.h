@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/math/Lanes.h"
 #include "engine/math/float3x4.h"
 #include "engine/math/float4.h"
 
@@ -34,13 +35,36 @@ inline bool operator!=(const float4x4& a, const float4x4& b) {
     return !(a == b);
 }
 
-// A x B (B applies first).
-float4x4 mul4x4(const float4x4& a, const float4x4& b);
-// The same into result (which may be a or b).
-void mul4x4(float4x4& result, const float4x4& a, const float4x4& b);
+// A x B (B applies first), one row of the result per 4-lane operation. The
+// result may be a or b.
+inline void mul4x4(float4x4& result, const float4x4& a, const float4x4& b) {
+    using namespace lanes;
+    const f4 b0 = load(b.m), b1 = load(b.m + 4), b2 = load(b.m + 8), b3 = load(b.m + 12);
+    f4 rows[4];
+    for (int i = 0; i < 4; ++i) {
+        const float* ai = a.m + i * 4;
+        rows[i] = splat(ai[0]) * b0 + splat(ai[1]) * b1 + splat(ai[2]) * b2 + splat(ai[3]) * b3;
+    }
+    for (int i = 0; i < 4; ++i) store(result.m + i * 4, rows[i]);
+}
+inline float4x4 mul4x4(const float4x4& a, const float4x4& b) {
+    float4x4 r;
+    mul4x4(r, a, b);
+    return r;
+}
 
-// M x v.
-float4 mul(const float4x4& m, const float4& v);
+// M x v: each row times v in one 4-lane operation, the four row sums
+// gathered by shuffles.
+inline float4 mul(const float4x4& m, const float4& v) {
+    using namespace lanes;
+    using i4 = int __attribute__((vector_size(16)));
+    const f4 x = {v.x, v.y, v.z, v.w};
+    const f4 p0 = load(m.m) * x, p1 = load(m.m + 4) * x, p2 = load(m.m + 8) * x, p3 = load(m.m + 12) * x;
+    const f4 s01 = __builtin_shuffle(p0, p1, i4{0, 4, 1, 5}) + __builtin_shuffle(p0, p1, i4{2, 6, 3, 7});
+    const f4 s23 = __builtin_shuffle(p2, p3, i4{0, 4, 1, 5}) + __builtin_shuffle(p2, p3, i4{2, 6, 3, 7});
+    const f4 r = __builtin_shuffle(s01, s23, i4{0, 1, 4, 5}) + __builtin_shuffle(s01, s23, i4{2, 3, 6, 7});
+    return float4(r[0], r[1], r[2], r[3]);
+}
 
 // General inverse by cofactors divided by the determinant; a singular
 // matrix gives infinities or NaN.
