@@ -107,6 +107,7 @@ void jpegSourceTerm(j_decompress_ptr) {}
 
 struct PngContext {
     io::InputStream* stream = nullptr;
+    std::exception_ptr streamError;
     char message[200] = {};
 };
 
@@ -124,13 +125,11 @@ void pngReadData(png_structp png, png_bytep data, size_t length) {
     bool failed = false;
     try {
         n = length > size_t(INT_MAX) ? -1 : readSome(*ctx->stream, data, int(length));
-    } catch (const std::exception& e) {
-        std::snprintf(ctx->message, sizeof ctx->message, "%s", e.what());
-        failed = true;
     } catch (...) {
+        ctx->streamError = std::current_exception();
         failed = true;
     }
-    if (failed) png_error(png, nullptr);
+    if (failed) png_error(png, "stream read failed");
     if (n != int(length)) png_error(png, "Unexpected end of file");
 }
 
@@ -268,7 +267,7 @@ void ImageReader::readFully(void* buffer, int n) {
     if (n <= 0) return;
     if (readSome(*stream_, buffer, n) != n)
         throw io::IOException(
-            lang::Format("Failed to read {0} bytes from {1}", double(n), stream_->toString()));
+            lang::Format("Failed to read {0} bytes from {1}", std::to_string(n), stream_->toString()));
 }
 
 void ImageReader::readPalette(int entrySize, int count, uint8_t* destination) {
@@ -529,7 +528,9 @@ void ImageReader::readPNG() {
         throw io::IOException(lang::Format("png_create_info_struct failed while loading \"{0}\"", name));
     png_set_read_fn(guard.png, &ctx, pngReadData);
 
+    // A failure of the stream itself is passed on as it was thrown.
     auto fail = [&]() {
+        if (ctx.streamError) std::rethrow_exception(ctx.streamError);
         return io::IOException(
             lang::Format("PNG decoding failed while loading \"{0}\": {1}", name, ctx.message));
     };
@@ -613,7 +614,8 @@ void ImageReader::readPVR() {
         const int64_t bytes = format_.getMemoryUsage(w, h);
         const int available = stream_->available();
         if (bytes > INT_MAX || (available >= 0 && bytes > available))
-            throw io::IOException(lang::Format("Failed to read {0} bytes from {1}", double(bytes), name));
+            throw io::IOException(
+                lang::Format("Failed to read {0} bytes from {1}", std::to_string(bytes), name));
         s.width = w;
         s.height = h;
         s.pixels.resize(size_t(bytes));
@@ -624,7 +626,8 @@ void ImageReader::readPVR() {
             const int step = int(std::min<int64_t>(bytes, 1 << 20));
             const int skipped = stream_->skip(step);
             if (skipped <= 0)
-                throw io::IOException(lang::Format("Failed to read {0} bytes from {1}", double(bytes), name));
+                throw io::IOException(
+                    lang::Format("Failed to read {0} bytes from {1}", std::to_string(bytes), name));
             bytes -= skipped;
         }
     };
