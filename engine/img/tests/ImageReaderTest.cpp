@@ -509,7 +509,7 @@ Bytes legacyPvr(uint32_t length, uint32_t flags, int w, int h, uint32_t mips, co
     for (uint32_t v : {length, uint32_t(h), uint32_t(w), mips, flags, uint32_t(data.size()), 32u, 0u, 0u, 0u,
                        0u, 0x21525650u, surfaces})
         putLE32(b, v);
-    b.resize(std::max<size_t>(length, 4), 0);
+    b.resize(std::clamp<size_t>(length, 4, 1024), 0);  // a huge length word gets no body to match
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
