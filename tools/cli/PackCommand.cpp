@@ -117,6 +117,8 @@ std::vector<uint8_t> make7z(const std::string& name, const std::string& content)
     };
     check(archive_write_set_format_7zip(a.get()), "format");
     check(archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2"), "compression");
+    // No blocking: the archive ends where its data ends, without padding to 10 KiB.
+    check(archive_write_set_bytes_per_block(a.get(), 0), "block size");
     check(archive_write_open(a.get(), &out, nullptr, appendToVector, nullptr), "open");
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
     archive_entry_set_pathname_utf8(entry.get(), name.c_str());

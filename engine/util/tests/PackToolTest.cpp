@@ -54,6 +54,10 @@ TEST_F(PackToolTest, PackedFileDecodesWithOpensslAnd7zz) {
         run("openssl enc -d -aes-256-cbc -K " + keyHex_ + " -iv " + iv_ + " -in level.dat -out level.7z"), 0);
     ASSERT_EQ(run("7zz x -so level.7z"), 0) << file("err.txt");
     EXPECT_EQ(file("out.txt"), content);
+    // A clean archive: no data after its end, nothing 7-Zip warns about.
+    ASSERT_EQ(run("7zz t level.7z"), 0);
+    EXPECT_EQ(file("out.txt").find("Warning"), std::string::npos) << file("out.txt");
+    EXPECT_NE(file("out.txt").find("Everything is Ok"), std::string::npos) << file("out.txt");
     ASSERT_EQ(run(tool_ + " list --key-file key.hex level.dat"), 0);
     EXPECT_EQ(file("out.txt"), "level.lua\n");
     ASSERT_EQ(run(tool_ + " unpack --key-file key.hex level.dat back.lua"), 0);
