@@ -57,12 +57,11 @@ inline float4x4 mul4x4(const float4x4& a, const float4x4& b) {
 // gathered by shuffles.
 inline float4 mul(const float4x4& m, const float4& v) {
     using namespace lanes;
-    using i4 = int __attribute__((vector_size(16)));
     const f4 x = {v.x, v.y, v.z, v.w};
     const f4 p0 = load(m.m) * x, p1 = load(m.m + 4) * x, p2 = load(m.m + 8) * x, p3 = load(m.m + 12) * x;
-    const f4 s01 = __builtin_shuffle(p0, p1, i4{0, 4, 1, 5}) + __builtin_shuffle(p0, p1, i4{2, 6, 3, 7});
-    const f4 s23 = __builtin_shuffle(p2, p3, i4{0, 4, 1, 5}) + __builtin_shuffle(p2, p3, i4{2, 6, 3, 7});
-    const f4 r = __builtin_shuffle(s01, s23, i4{0, 1, 4, 5}) + __builtin_shuffle(s01, s23, i4{2, 3, 6, 7});
+    const f4 s01 = interleaveLow(p0, p1) + interleaveHigh(p0, p1);
+    const f4 s23 = interleaveLow(p2, p3) + interleaveHigh(p2, p3);
+    const f4 r = lowHalves(s01, s23) + highHalves(s01, s23);
     return float4(r[0], r[1], r[2], r[3]);
 }
 

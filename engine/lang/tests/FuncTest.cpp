@@ -169,7 +169,8 @@ TEST(FuncTest, FunctorCopiesCloneAndMovesTransfer) {
     EXPECT_FALSE(a);
     EXPECT_EQ(counter.use_count(), 3);
     b = c;
-    b = b;
+    Functor& same = b;
+    b = same;  // self-assignment keeps the held object
     EXPECT_EQ(counter.use_count(), 3);
     b();
     c();
