@@ -40,14 +40,17 @@ bool isHiddenKey(lua_State* L, int index) {
 // never end.
 class TablePath {
 public:
+    // maxNested: how many levels of tables may lie below the first one.
+    explicit TablePath(int maxNested) : maxNested_(maxNested) {}
+
     void enter(lua_State* L, int table, const std::string& key) {
         const void* p = lua_topointer(L, table);
         for (const void* q : tables_) {
             if (q == p) throw LuaException(lang::Format("Lua table under '{0}' contains itself", key));
         }
-        if (static_cast<int>(tables_.size()) >= LuaTable::MAX_DEPTH) {
-            throw LuaException(lang::Format("Lua table under '{0}' is nested deeper than {1} levels", key,
-                                            LuaTable::MAX_DEPTH));
+        if (static_cast<int>(tables_.size()) > maxNested_) {
+            throw LuaException(
+                lang::Format("Lua table under '{0}' is nested deeper than {1} levels", key, maxNested_));
         }
         // Each level holds a key, a value and the copies made while writing.
         if (!lua_checkstack(L, 8)) throw LuaException(lang::Format("Lua stack overflow under '{0}'", key));
@@ -56,6 +59,7 @@ public:
     void leave() { tables_.pop_back(); }
 
 private:
+    int maxNested_;
     std::vector<const void*> tables_;
 };
 
@@ -180,7 +184,7 @@ void appendLuaString(std::string& buffer, const char* text, size_t length) {
 class SourceWriter {
 public:
     SourceWriter(LuaState* state, io::OutputStream* out)
-        : s_(state), L_(state->getInterpreter()), out_(out) {}
+        : s_(state), L_(state->getInterpreter()), out_(out), path_(LuaTable::MAX_WRITE_DEPTH) {}
 
     void flush() {
         if (!buffer_.empty()) {
@@ -406,7 +410,7 @@ void LuaTable::visit(LuaTableVisitor& visitor) const {
     LuaStackGuard guard(L);
     visitor.beginVisit();
     push();
-    TablePath path;
+    TablePath path(MAX_DEPTH);
     visitTable(s, L, lua_gettop(L), visitor, path, std::string());
     visitor.endVisit();
 }

@@ -60,13 +60,18 @@ public:
     void visit(LuaTableVisitor& visitor) const;
     // Writes the table as Lua source that reads back to the same values
     // (numbers with 17 significant digits, every byte of strings kept).
-    // Callers pass indent 0 and nested false. Cycles and too deep nesting are
-    // refused as for visit.
+    // Callers pass indent 0 and nested false. Cycles and nesting deeper than
+    // MAX_WRITE_DEPTH are refused with lua::LuaException.
     void writeLua(io::OutputStream* out, int indent, bool nested) const;
     void writeLuaValue(io::OutputStream* out, int index, int indent) const;
     static void writeLuaString(io::OutputStream* out, const char* text, size_t length);
 
+    // Levels of nested tables below the visited one.
     static constexpr int MAX_DEPTH = 512;
+    // Levels of nested tables below the written one: the interpreter reads
+    // back no more than about 198 nested constructors, and a saved table
+    // must load again.
+    static constexpr int MAX_WRITE_DEPTH = 190;
 
     // Stores value under key (raw: metatables are bypassed). V is one of
     // bool, float, const char*, std::string, LuaTable, const LuaTable*, nil_t;

@@ -388,6 +388,29 @@ TEST(LuaTableTest, WriteLuaOfAScriptObjectLeavesItsFixedEntriesOut) {
     EXPECT_THROW(object.writeLua(&out, 0, false), LuaException);
 }
 
+TEST(LuaTableTest, WriteLuaWritesOnlyWhatLoadsAgain) {
+    LuaState state;
+    run(state,
+        "function chain(n) local root = {} local t = root for i = 1, n do t.next = {} t = t.next end "
+        "t.leaf = 'end' return root end\n"
+        "deepest = chain(190)\ntooDeep = chain(191)");
+    RecordingStream out;
+    global(state, "deepest").writeLua(&out, 0, false);
+    LuaTable back(&state);
+    io::ByteArrayInputStream in(out.text.data(), static_cast<int>(out.text.size()));
+    back.loadScript(&in);
+    state.getGlobals()->set<LuaTable>("back", back);
+    run(state, "local t = back for i = 1, 190 do t = t.next end result = t.leaf");
+    EXPECT_EQ("end", state.getGlobals()->get<std::string>("result"));
+    try {
+        global(state, "tooDeep").writeLua(&out, 0, false);
+        FAIL();
+    } catch (const LuaException& e) {
+        EXPECT_EQ("Lua table under 'next' is nested deeper than 190 levels", std::string(e.what()));
+    }
+    EXPECT_EQ(0, state.getTop());
+}
+
 TEST(LuaTableTest, WriteLuaRefusesCycles) {
     LuaState state;
     run(state, "loop = {}\nloop.inner = {up = loop}");
