@@ -225,6 +225,7 @@ void HttpTestServer::start(const std::string& host, int port) {
         res.set_content(what, "text/plain");
     });
     server.set_keep_alive_timeout(2);
+    server.set_tcp_nodelay(true);
     // Debian's build of the library refuses large request bodies by default.
     server.set_payload_max_length(size_t(1) << 30);
 

@@ -29,7 +29,9 @@ bool domainMatches(const std::string& host, std::string domain, bool tailmatch) 
     if (!tailmatch) return strcasecmp(host.c_str(), domain.c_str()) == 0;
     if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
     if (strcasecmp(host.c_str(), domain.c_str()) == 0) return true;
-    return endsWithNoCase(host, "." + domain);
+    std::string tail(1, '.');
+    tail += domain;
+    return endsWithNoCase(host, tail);
 }
 
 // RFC 6265 path-match: equal, or a prefix ending at a "/" boundary.
@@ -58,7 +60,7 @@ bool splitUrl(const std::string& url, UrlParts& parts) {
         get(CURLUPART_PATH, parts.path);
     }
     curl_url_cleanup(u);
-    if (parts.path.empty()) parts.path = "/";
+    if (parts.path.empty()) parts.path.assign(1, '/');
     return ok;
 }
 
@@ -70,7 +72,7 @@ std::vector<std::string> cookieLinesForUrl(const std::vector<std::string>& store
     UrlParts parts;
     if (!splitUrl(url, parts)) return result;
     bool https = strcasecmp(parts.scheme.c_str(), "https") == 0;
-    static const std::string kHttpOnly = "#HttpOnly_";
+    static const std::string kHttpOnly = "#HttpOnly_", kTrue = "TRUE", kFalse = "FALSE";
     for (const std::string& line : storeLines) {
         std::vector<std::string> f = splitTabs(line);
         if (f.size() != 7) continue;
@@ -92,8 +94,13 @@ std::vector<std::string> cookieLinesForUrl(const std::vector<std::string>& store
             std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(expires));
             expiry = buffer;
         }
-        result.push_back(domain + "\tTRUE\t" + f[2] + "\t" + (secure ? "TRUE" : "FALSE") + "\t" + expiry +
-                         "\t" + f[5] + "\t" + f[6]);
+        std::string out = domain;
+        for (const std::string* part : std::initializer_list<const std::string*>{
+                 &kTrue, &f[2], secure ? &kTrue : &kFalse, &expiry, &f[5], &f[6]}) {
+            out += '\t';
+            out += *part;
+        }
+        result.push_back(std::move(out));
     }
     return result;
 }

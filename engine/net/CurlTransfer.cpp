@@ -16,6 +16,7 @@ namespace {
 struct Progress {
     const CurlTransfer::Options* options = nullptr;
     HttpResponse* response = nullptr;
+    CURL* curl = nullptr;
     uint64_t downloaded = 0;
     bool aborted = false;   // a callback said stop
     bool tooLarge = false;  // the collected body went over the limit
@@ -37,6 +38,13 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
             if (p.response->body.size() + n > p.options->maxBodySize) {
                 p.tooLarge = true;
                 return 0;
+            }
+            if (p.response->body.empty()) {
+                // One allocation for a body of announced size, not a doubling series.
+                curl_off_t announced = -1;
+                curl_easy_getinfo(p.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                if (announced > 0 && static_cast<uint64_t>(announced) <= p.options->maxBodySize)
+                    p.response->body.reserve(static_cast<size_t>(announced));
             }
             p.response->body.append(data, n);
         }
@@ -68,14 +76,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
             if (!lines.empty()) {
                 size_t start = line.find_first_not_of(" \t");
-                lines.back() += " " + line.substr(start == std::string::npos ? line.size() : start);
+                lines.back() += ' ';
+                lines.back().append(line, start == std::string::npos ? line.size() : start);
             }
         } else if (!line.empty()) {
             size_t colon = line.find(':');
             if (colon != std::string::npos) {
                 size_t start = line.find_first_not_of(" \t", colon + 1);
-                lines.push_back(line.substr(0, colon) + ": " +
-                                (start == std::string::npos ? std::string() : line.substr(start)));
+                std::string entry = line.substr(0, colon);
+                entry += ": ";
+                if (start != std::string::npos) entry.append(line, start);
+                lines.push_back(std::move(entry));
             }
         }
     } catch (...) {
@@ -121,6 +132,7 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     Progress progress;
     progress.options = &options;
     progress.response = &response;
+    progress.curl = curl;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     HeaderList headers;
@@ -196,7 +208,9 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
         } else if (result == CURLE_OPERATION_TIMEDOUT) {
             error = "HTTP request did timeout";
         } else if (progress.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-            error = "HTTP response body exceeds " + std::to_string(options.maxBodySize) + " bytes";
+            error = "HTTP response body exceeds ";
+            error += std::to_string(options.maxBodySize);
+            error += " bytes";
         } else if (errorBuffer[0]) {
             error = errorBuffer;
         } else if (const char* text = curl_easy_strerror(result); text && *text) {
