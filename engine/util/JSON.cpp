@@ -1,0 +1,302 @@
+#include "engine/util/JSON.h"
+
+#include <utility>
+
+#include "engine/io/Streams.h"
+#include "engine/util/JSONWriter.h"
+
+namespace util {
+
+namespace {
+const char* const kTypeNames[] = {"Null", "Bool", "Number", "String", "Array", "Object"};
+}
+
+const char* JSON::typeName(int32_t type) {
+    return type >= 0 && type <= Object ? kTypeNames[type] : "Unknown";
+}
+
+JSON::JSON(const JSON& other)
+    : lang::Object(),
+      m_type(other.m_type),
+      m_string(other.m_string),
+      m_array(other.m_array),
+      m_object(other.m_object),
+      m_number(other.m_number),
+      m_integer(other.m_integer) {}
+
+JSON::JSON(JSON&& other) noexcept
+    : lang::Object(),
+      m_type(other.m_type),
+      m_string(std::move(other.m_string)),
+      m_array(std::move(other.m_array)),
+      m_object(std::move(other.m_object)),
+      m_number(other.m_number),
+      m_integer(other.m_integer) {
+    other.m_type = Null;
+}
+
+JSON::JSON(const std::string& value) : m_type(String), m_string(value) {}
+JSON::JSON(const ArrayType& value) : m_type(Array), m_array(value) {}
+JSON::JSON(const ObjectType& value) : m_type(Object), m_object(value) {}
+
+JSON::JSON(const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values) {
+        if (m_type == Null) m_type = Object;
+        m_object[key] = JSON(value);
+    }
+}
+
+JSON::JSON(io::InputStream& stream) {
+    parse(io::readAllText(stream));
+}
+
+JSON::~JSON() = default;
+
+JSON& JSON::operator=(const JSON& other) {
+    if (this == &other) return *this;
+    m_type = other.m_type;
+    m_string = other.m_string;
+    m_array = other.m_array;
+    m_object = other.m_object;
+    m_number = other.m_number;
+    m_integer = other.m_integer;
+    return *this;
+}
+
+JSON& JSON::operator=(JSON&& other) noexcept {
+    if (this == &other) return *this;
+    // The source may be a member of this value: take it out before clearing.
+    JSON taken(std::move(other));
+    m_type = taken.m_type;
+    m_string = std::move(taken.m_string);
+    m_array = std::move(taken.m_array);
+    m_object = std::move(taken.m_object);
+    m_number = taken.m_number;
+    m_integer = taken.m_integer;
+    return *this;
+}
+
+JSON& JSON::operator=(bool value) {
+    JSON v;
+    v.m_type = Bool;
+    v.m_integer = value ? 1 : 0;
+    return *this = std::move(v);
+}
+
+JSON& JSON::operator=(double value) {
+    JSON v;
+    v.m_type = Number;
+    v.m_number = value;
+    // Truncation toward zero; out-of-range and NaN values have no integer form.
+    v.m_integer =
+        (value > -9223372036854775808.0 && value < 9223372036854775808.0) ? static_cast<int64_t>(value) : 0;
+    return *this = std::move(v);
+}
+
+JSON& JSON::operator=(const char* value) {
+    return *this = JSON(std::string(value ? value : ""));
+}
+JSON& JSON::operator=(const std::string& value) {
+    return *this = JSON(value);
+}
+JSON& JSON::operator=(const ArrayType& value) {
+    return *this = JSON(value);
+}
+JSON& JSON::operator=(const ObjectType& value) {
+    return *this = JSON(value);
+}
+
+bool JSON::hasKey(const std::string& key) const {
+    return m_type == Object && m_object.count(key) != 0;
+}
+
+#define TESSEL_JSON_HAS(name, kind)                               \
+    bool JSON::name(const std::string& key) const {               \
+        if (m_type != Object) return false;                       \
+        auto it = m_object.find(key);                             \
+        return it != m_object.end() && it->second.m_type == kind; \
+    }
+TESSEL_JSON_HAS(hasBool, Bool)
+TESSEL_JSON_HAS(hasNumber, Number)
+TESSEL_JSON_HAS(hasString, String)
+TESSEL_JSON_HAS(hasArray, Array)
+TESSEL_JSON_HAS(hasObject, Object)
+#undef TESSEL_JSON_HAS
+
+void JSON::checkType(Type expected) const {
+    if (m_type != expected)
+        throw BadType(lang::Format("Expected type: {0}, got: {1}", typeName(m_type), typeName(expected)));
+}
+
+bool JSON::getBool() const {
+    checkType(Bool);
+    return m_integer != 0;
+}
+int32_t JSON::getInt() const {
+    checkType(Number);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_integer)));
+}
+int64_t JSON::getInt64() const {
+    checkType(Number);
+    return m_integer;
+}
+uint64_t JSON::getUInt64() const {
+    checkType(Number);
+    return static_cast<uint64_t>(m_integer);
+}
+float JSON::getFloat() const {
+    checkType(Number);
+    return static_cast<float>(m_number);
+}
+double JSON::getDouble() const {
+    checkType(Number);
+    return m_number;
+}
+const std::string& JSON::getString() const {
+    checkType(String);
+    return m_string;
+}
+std::string& JSON::getString() {
+    checkType(String);
+    return m_string;
+}
+const JSON::ArrayType& JSON::getArray() const {
+    checkType(Array);
+    return m_array;
+}
+JSON::ArrayType& JSON::getArray() {
+    checkType(Array);
+    return m_array;
+}
+const JSON::ObjectType& JSON::getObject() const {
+    checkType(Object);
+    return m_object;
+}
+JSON::ObjectType& JSON::getObject() {
+    checkType(Object);
+    return m_object;
+}
+
+const JSON& JSON::member(const std::string& key) const {
+    checkType(Object);
+    auto it = m_object.find(key);
+    if (it == m_object.end()) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
+    return it->second;
+}
+
+JSON& JSON::member(const std::string& key) {
+    checkType(Object);
+    auto it = m_object.find(key);
+    if (it == m_object.end()) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
+    return it->second;
+}
+
+bool JSON::getBool(const std::string& key) const {
+    return member(key).getBool();
+}
+int32_t JSON::getInt(const std::string& key) const {
+    return member(key).getInt();
+}
+int64_t JSON::getInt64(const std::string& key) const {
+    return member(key).getInt64();
+}
+float JSON::getFloat(const std::string& key) const {
+    return member(key).getFloat();
+}
+double JSON::getDouble(const std::string& key) const {
+    return member(key).getDouble();
+}
+const std::string& JSON::getString(const std::string& key) const {
+    return member(key).getString();
+}
+std::string& JSON::getString(const std::string& key) {
+    return member(key).getString();
+}
+const JSON::ArrayType& JSON::getArray(const std::string& key) const {
+    return member(key).getArray();
+}
+JSON::ArrayType& JSON::getArray(const std::string& key) {
+    return member(key).getArray();
+}
+const JSON::ObjectType& JSON::getObject(const std::string& key) const {
+    return member(key).getObject();
+}
+JSON::ObjectType& JSON::getObject(const std::string& key) {
+    return member(key).getObject();
+}
+
+JSON& JSON::operator[](unsigned index) {
+    if (m_type == Null) *this = ArrayType();
+    checkType(Array);
+    while (index >= m_array.size()) m_array.emplace_back();
+    return m_array[index];
+}
+
+const JSON& JSON::operator[](unsigned index) const {
+    checkType(Array);
+    if (index >= m_array.size())
+        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, m_array.size()));
+    return m_array[index];
+}
+
+JSON& JSON::operator[](int index) {
+    if (index < 0)
+        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, m_array.size()));
+    return (*this)[static_cast<unsigned>(index)];
+}
+
+const JSON& JSON::operator[](int index) const {
+    if (index < 0)
+        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, m_array.size()));
+    return (*this)[static_cast<unsigned>(index)];
+}
+
+JSON& JSON::operator[](const std::string& key) {
+    if (m_type == Null) *this = ObjectType();
+    checkType(Object);
+    return m_object[key];
+}
+
+const JSON& JSON::operator[](const std::string& key) const {
+    return member(key);
+}
+const JSON& JSON::get(const std::string& key) const {
+    return member(key);
+}
+
+void JSON::accept(const std::string& key, Visitor& visitor) const {
+    switch (m_type) {
+        case Null:
+            visitor.visit(key);
+            break;
+        case Bool:
+            visitor.visit(key, m_integer != 0);
+            break;
+        case Number:
+            visitor.visit(key, m_number, m_integer);
+            break;
+        case String:
+            visitor.visit(key, m_string);
+            break;
+        case Array: {
+            visitor.beginArray(key);
+            static const std::string kNoKey;
+            for (const JSON& element : m_array) element.accept(kNoKey, visitor);
+            visitor.endArray();
+            break;
+        }
+        case Object:
+            visitor.beginObject(key);
+            for (const auto& [name, value] : m_object) value.accept(name, visitor);
+            visitor.endObject();
+            break;
+    }
+}
+
+std::string JSON::toString(int pretty) const {
+    JSONWriter writer(pretty);
+    accept(std::string(), writer);
+    return writer.getString();
+}
+
+}  // namespace util

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/lang/Exception.h"
+#include "engine/lang/Object.h"
+
+namespace io {
+class InputStream;
+}
+
+namespace util {
+
+struct JSONParseNode;
+
+// A JSON document value: a tagged union of the six JSON kinds with typed
+// getters that throw on a kind mismatch. Copies are deep. Object members are
+// kept in ascending unsigned byte order of their keys.
+class JSON : public lang::Object {
+public:
+    enum Type : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+
+    // Nesting deeper than this is refused by the parser (a ParseError), so
+    // the recursive conversion, copy and walk stay within the stack.
+    static constexpr int MAX_DEPTH = 512;
+
+    class JSONException : public lang::Exception {
+    public:
+        explicit JSONException(const lang::Format& message) : lang::Exception(message) {}
+    };
+    class BadType : public JSONException {
+    public:
+        explicit BadType(const lang::Format& message) : JSONException(message) {}
+    };
+    class IndexOutOfBounds : public JSONException {
+    public:
+        explicit IndexOutOfBounds(const lang::Format& message) : JSONException(message) {}
+    };
+    class KeyNotFound : public JSONException {
+    public:
+        explicit KeyNotFound(const lang::Format& message) : JSONException(message) {}
+    };
+    class ParseError : public JSONException {
+    public:
+        ParseError(const lang::Format& message, int32_t line, std::string reason, std::string input)
+            : JSONException(message), line(line), reason(std::move(reason)), input(std::move(input)) {}
+        int32_t line;
+        std::string reason;
+        std::string input;  // excerpt of the text at the error
+    };
+
+    // Walks a value without building text (JSON::accept). Keys are empty for
+    // array elements and the root.
+    class Visitor {
+    public:
+        virtual void visit(const std::string& key) = 0;
+        virtual void visit(const std::string& key, bool value) = 0;
+        virtual void visit(const std::string& key, double number, int64_t integer) = 0;
+        virtual void visit(const std::string& key, const std::string& value) = 0;
+        virtual void beginObject(const std::string& key) = 0;
+        virtual void endObject() = 0;
+        virtual void beginArray(const std::string& key) = 0;
+        virtual void endArray() = 0;
+
+    protected:
+        ~Visitor() = default;
+    };
+
+    using ArrayType = std::vector<JSON>;
+    using ObjectType = std::map<std::string, JSON>;
+
+    JSON() = default;
+    JSON(const JSON& other);
+    JSON(JSON&& other) noexcept;
+    explicit JSON(const std::string& value);
+    explicit JSON(const ArrayType& value);
+    explicit JSON(const ObjectType& value);
+    // Null for an empty map, else an Object of Strings.
+    explicit JSON(const std::map<std::string, std::string>& values);
+    // Reads the stream to its end and parses it (see parse).
+    explicit JSON(io::InputStream& stream);
+    ~JSON() override;
+
+    JSON& operator=(const JSON& other);
+    JSON& operator=(JSON&& other) noexcept;
+    JSON& operator=(bool value);
+    JSON& operator=(double value);
+    template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) JSON& operator=(T value) {
+        JSON v;
+        v.m_type = Number;
+        v.m_integer = static_cast<int64_t>(value);
+        v.m_number = static_cast<double>(value);
+        return *this = std::move(v);
+    }
+    JSON& operator=(const char* value);
+    JSON& operator=(const std::string& value);
+    JSON& operator=(const ArrayType& value);
+    JSON& operator=(const ObjectType& value);
+
+    int32_t getType() const { return m_type; }
+    bool isNull() const { return m_type == Null; }
+    bool isBool() const { return m_type == Bool; }
+    bool isNumber() const { return m_type == Number; }
+    bool isString() const { return m_type == String; }
+    bool isArray() const { return m_type == Array; }
+    bool isObject() const { return m_type == Object; }
+
+    bool hasKey(const std::string& key) const;
+    bool hasBool(const std::string& key) const;
+    bool hasNumber(const std::string& key) const;
+    bool hasString(const std::string& key) const;
+    bool hasArray(const std::string& key) const;
+    bool hasObject(const std::string& key) const;
+
+    // Throws BadType "Expected type: {0}, got: {1}" ({0} this value's kind,
+    // {1} the kind asked for).
+    void checkType(Type expected) const;
+
+    bool getBool() const;
+    int32_t getInt() const;  // the low 32 bits of the integer form
+    int64_t getInt64() const;
+    uint64_t getUInt64() const;
+    float getFloat() const;
+    double getDouble() const;
+    const std::string& getString() const;
+    std::string& getString();
+    const ArrayType& getArray() const;
+    ArrayType& getArray();
+    const ObjectType& getObject() const;
+    ObjectType& getObject();
+
+    bool getBool(const std::string& key) const;
+    int32_t getInt(const std::string& key) const;
+    int64_t getInt64(const std::string& key) const;
+    float getFloat(const std::string& key) const;
+    double getDouble(const std::string& key) const;
+    const std::string& getString(const std::string& key) const;
+    std::string& getString(const std::string& key);
+    const ArrayType& getArray(const std::string& key) const;
+    ArrayType& getArray(const std::string& key);
+    const ObjectType& getObject(const std::string& key) const;
+    ObjectType& getObject(const std::string& key);
+
+    // Non-const forms turn a Null into an Array (Object) first and grow it.
+    JSON& operator[](unsigned index);
+    const JSON& operator[](unsigned index) const;
+    JSON& operator[](const std::string& key);
+    const JSON& operator[](const std::string& key) const;
+    // Plain int literals land here (0 would be ambiguous with a key); a
+    // negative index throws IndexOutOfBounds.
+    JSON& operator[](int index);
+    const JSON& operator[](int index) const;
+    JSON& operator[](const char* key) { return (*this)[std::string(key)]; }
+    const JSON& operator[](const char* key) const { return (*this)[std::string(key)]; }
+    const JSON& get(const std::string& key) const;
+
+    void accept(const std::string& key, Visitor& visitor) const;
+
+    // Replaces the value with the parse of text; an empty text gives Null.
+    // Throws ParseError (the value is unchanged after a tokenizer error).
+    JSON& parse(const std::string& text);
+    void fromParseTree(const JSONParseNode& node);
+
+    // Compact (pretty 0) or tab-indented text.
+    std::string toString(int pretty = 0) const;
+
+    // The kind names used in messages, by kind number.
+    static const char* typeName(int32_t type);
+
+private:
+    const JSON& member(const std::string& key) const;
+    JSON& member(const std::string& key);
+
+    int32_t m_type = Null;
+    std::string m_string;
+    ArrayType m_array;
+    ObjectType m_object;
+    double m_number = 0.0;
+    int64_t m_integer = 0;
+};
+
+}  // namespace util

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "engine/util/JSON.h"
+
+namespace util {
+
+// Turns JSON::Visitor events into text: compact, or indented with tabs. The
+// text is pure ASCII (everything else as \u escapes of UTF-16 units), keys are
+// escaped like strings, and NaN and infinities are written as null so the
+// text always parses back.
+class JSONWriter : public JSON::Visitor {
+public:
+    struct Entry {
+        int32_t kind;  // JSON::Object, JSON::Array, or 0 for the top level
+        bool first;
+    };
+
+    explicit JSONWriter(int pretty);
+
+    void visit(const std::string& key) override;
+    void visit(const std::string& key, bool value) override;
+    void visit(const std::string& key, double number, int64_t integer) override;
+    void visit(const std::string& key, const std::string& value) override;
+    void beginObject(const std::string& key) override;
+    void endObject() override;
+    void beginArray(const std::string& key) override;
+    void endArray() override;
+
+    // The separator and the key of the next item.
+    void appendKey(const std::string& key);
+    // Appends the escaped content of a string (without quotes).
+    void writeEscaped(const std::string& text);
+
+    std::string getString() const { return output; }
+
+private:
+    void newLine(size_t depth);
+
+    std::deque<Entry> stack;
+    std::string output;
+    bool pretty;
+};
+
+}  // namespace util

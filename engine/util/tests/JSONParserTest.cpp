@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "engine/io/ByteArrayInputStream.h"
+#include "engine/util/JSON.h"
+#include "engine/util/JSONBlockAllocator.h"
+
+using util::JSON;
+
+namespace {
+
+JSON parsed(const std::string& text) {
+    JSON v;
+    v.parse(text);
+    return v;
+}
+
+TEST(JSONParserTest, EmptyContainersAndEmptyText) {
+    EXPECT_TRUE(parsed("").isNull());
+    EXPECT_TRUE(parsed("{}").isObject());
+    EXPECT_TRUE(parsed("{}").getObject().empty());
+    EXPECT_TRUE(parsed("[]").isArray());
+    EXPECT_TRUE(parsed("{}  \n\t\r ").isObject());
+}
+
+TEST(JSONParserTest, LenientSeparators) {
+    JSON a = parsed("[1 2,,3,]");
+    ASSERT_EQ(a.getArray().size(), 3u);
+    EXPECT_EQ(a[2u].getInt(), 3);
+    EXPECT_EQ(parsed("{\"a\" \"b\"}").getString("a"), "b");
+    EXPECT_TRUE(parsed("{\"a\":}").getObject().empty());
+    EXPECT_EQ(parsed("{\"a\":1,\"a\":2}").getInt("a"), 2);
+    EXPECT_EQ(parsed("{\"a\":1,\"a\":2}").getObject().size(), 1u);
+}
+
+TEST(JSONParserTest, Numbers) {
+    EXPECT_EQ(parsed("[-]")[0u].getInt64(), 0);
+    EXPECT_EQ(parsed("[007]")[0u].getInt64(), 7);
+    JSON e = parsed("[1e2]");
+    EXPECT_EQ(e[0u].getDouble(), 100.0);
+    EXPECT_EQ(e[0u].getInt64(), 100);
+    JSON r = parsed("[-2.5]");
+    EXPECT_EQ(r[0u].getInt64(), -2);
+    EXPECT_EQ(r[0u].getDouble(), -2.5);
+    EXPECT_EQ(parsed("[18446744073709551617]")[0u].getInt64(), 1);
+    EXPECT_EQ(parsed("[9223372036854775808]")[0u].getInt64(), INT64_MIN);
+    EXPECT_EQ(parsed("[-9223372036854775807]")[0u].getInt64(), -9223372036854775807LL);
+    EXPECT_EQ(parsed("[18446744073709551615]")[0u].getUInt64(), 18446744073709551615ULL);
+    JSON big = parsed("[5000000000]");
+    EXPECT_EQ(big[0u].getInt(), 705032704);
+    EXPECT_EQ(big[0u].getDouble(), 5e9);
+}
+
+TEST(JSONParserTest, RealsIgnoreTheLocale) {
+    const char* saved = setlocale(LC_NUMERIC, nullptr);
+    std::string savedName = saved ? saved : "C";
+    bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    JSON v = parsed("[1.5]");
+    setlocale(LC_NUMERIC, savedName.c_str());
+    EXPECT_EQ(v[0u].getDouble(), 1.5);
+    if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
+}
+
+TEST(JSONParserTest, Strings) {
+    EXPECT_EQ(parsed("[\"a\\u00e9\"]")[0u].getString(), "a\xC3\xA9");
+    EXPECT_EQ(parsed("[\"\\u00E9\\u0041\\u20AC\"]")[0u].getString(),
+              "\xC3\xA9"
+              "A\xE2\x82\xAC");
+    // A surrogate pair is one character in UTF-8.
+    EXPECT_EQ(parsed("[\"\\uD83D\\uDE00\"]")[0u].getString(), "\xF0\x9F\x98\x80");
+    // Lone halves keep their own three-byte form.
+    EXPECT_EQ(parsed("[\"\\uD83D!\"]")[0u].getString(), "\xED\xA0\xBD!");
+    EXPECT_EQ(parsed("[\"\\uDE00\\uD83D\"]")[0u].getString(), "\xED\xB8\x80\xED\xA0\xBD");
+    EXPECT_EQ(parsed("[\"a\\u0000b\"]")[0u].getString(), "a");
+    EXPECT_EQ(parsed("[\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"]")[0u].getString(), "\"/\\\b\f\n\r\t");
+    EXPECT_EQ(parsed("[\"\xC3\xA9\"]")[0u].getString(), "\xC3\xA9");
+    JSON keys = parsed("{\"k\\u0041\":\"v\"}");
+    EXPECT_EQ(keys.getString("kA"), "v");
+}
+
+TEST(JSONParserTest, DanglingKeyAttachesToTheNextValue) {
+    // The key "a" has no value inside the inner object, so it names the next value.
+    JSON v = parsed("{\"o\":{\"a\":}, 1}");
+    EXPECT_EQ(v.getInt("a"), 1);
+    EXPECT_TRUE(v.getObject("o").empty());
+}
+
+TEST(JSONParserTest, KeylessMember) {
+    try {
+        parsed("{\"a\":1, 2}");
+        FAIL();
+    } catch (const JSON::ParseError& e) {
+        EXPECT_STREQ(e.what(), "Parsing JSON failed!\nReason: Object \"\" contains value without key");
+        EXPECT_EQ(e.line, 0);
+        EXPECT_EQ(e.reason, "");
+        EXPECT_EQ(e.input, "");
+    }
+    try {
+        parsed("{\"o\":{\"a\":1, 2}}");
+        FAIL();
+    } catch (const JSON::ParseError& e) {
+        EXPECT_STREQ(e.what(), "Parsing JSON failed!\nReason: Object \"o\" contains value without key");
+    }
+}
+
+struct ErrorCase {
+    const char* text;
+    const char* reason;
+    int line;
+    const char* excerpt;
+};
+
+class JSONParserErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JSONParserErrorTest, ReasonLineAndExcerpt) {
+    const ErrorCase& c = GetParam();
+    JSON v;
+    v = "unchanged";
+    try {
+        v.parse(c.text);
+        FAIL() << "parsed: " << c.text;
+    } catch (const JSON::ParseError& e) {
+        EXPECT_EQ(e.reason, c.reason) << c.text;
+        EXPECT_EQ(e.line, c.line) << c.text;
+        EXPECT_EQ(e.input, c.excerpt) << c.text;
+        std::string message = std::string("Parsing JSON failed!\nReason: ") + c.reason +
+                              "\nLine: " + std::to_string(c.line) + "\nInput: \"" + c.excerpt + "\"";
+        EXPECT_EQ(e.what(), message);
+    }
+    // A tokenizer error leaves the value as it was.
+    EXPECT_EQ(v.getString(), "unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JSONParserErrorTest,
+    ::testing::Values(ErrorCase{" {}", "Unexpected character", 1, " {}"},
+                      ErrorCase{"5", "Unexpected character", 1, "5"},
+                      ErrorCase{"\"x\"", "Unexpected character", 1, "\"x\""},
+                      ErrorCase{"true", "Unexpected character", 1, "true"},
+                      ErrorCase{"{}{}", "Second root. Only one root allowed", 1, "}"},
+                      ErrorCase{"{}x", "Unexpected character", 1, "x"},
+                      ErrorCase{"{}}", "Mismatch closing brace/bracket", 1, "}"},
+                      ErrorCase{"[}", "Mismatch closing brace/bracket", 1, "}"},
+                      ErrorCase{"{]", "Mismatch closing brace/bracket", 1, "]"},
+                      ErrorCase{"{}\n,", "Unexpected character", 2, ","},
+                      ErrorCase{"[1 :2]", "Unexpected character", 1, ":2]"},
+                      ErrorCase{"[1:2]", "Bad integer number", 1, "1:2]"},
+                      ErrorCase{"[12a]", "Bad integer number", 1, "12a]"},
+                      ErrorCase{"[1-2]", "Bad integer number", 1, "1-2]"},
+                      ErrorCase{"[1.5x]", "Bad float number", 1, "1.5x]"},
+                      ErrorCase{"[1e]", "Bad float number", 1, "1e]"},
+                      ErrorCase{"[nul]", "Unknown identifier", 1, "nul]"},
+                      ErrorCase{"[tru]", "Unknown identifier", 1, "tru]"},
+                      ErrorCase{"[truex]", "Unexpected character", 1, "x]"},
+                      ErrorCase{"[1", "Not all objects/arrays have been properly closed", 1, ""},
+                      ErrorCase{"[1,{\"a\":1}", "Not all objects/arrays have been properly closed", 1, ""},
+                      ErrorCase{"[\"abc", "Not all objects/arrays have been properly closed", 1, ""},
+                      ErrorCase{"[\"a\tb\"]", "Control characters not allowed in strings", 1, "a\tb\"]"},
+                      ErrorCase{"[\"x\\q\"]", "Unrecognized escape sequence", 1, "x\\q\"]"},
+                      ErrorCase{"[\"x\\u12G4\"]", "Bad unicode codepoint", 1, "\\u12G4\"]"},
+                      ErrorCase{"[\"\\u12\"]", "Bad unicode codepoint", 1, "\\u12\"]"},
+                      ErrorCase{"[\n1,\n@]", "Unexpected character", 3, "@]"},
+                      ErrorCase{"[\"a\\nb\",\n\"c\\n\", x\nmore]", "Unexpected character", 2, "x"},
+                      ErrorCase{"[1,\r\n2 ]]\r\nnext", "Mismatch closing brace/bracket", 2, "]\r"}));
+
+TEST(JSONParserTest, ExcerptHoldsAtMost80Characters) {
+    std::string text = "[" + std::string(100, 'x') + "]";
+    try {
+        parsed(text);
+        FAIL();
+    } catch (const JSON::ParseError& e) {
+        EXPECT_EQ(e.input, std::string(80, 'x'));
+    }
+}
+
+TEST(JSONParserTest, ZeroByteFirstIsAnError) {
+    EXPECT_THROW(parsed(std::string("\0{}", 3)), JSON::ParseError);
+}
+
+std::string nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JSONParserTest, NestingUpToTheLimit) {
+    JSON v = parsed(nested(JSON::MAX_DEPTH));
+    const JSON* p = &v;
+    int depth = 1;
+    while (!p->getArray().empty()) {
+        p = &p->getArray()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, JSON::MAX_DEPTH);
+    EXPECT_EQ(v.toString(), nested(JSON::MAX_DEPTH));
+    try {
+        parsed(nested(JSON::MAX_DEPTH + 1));
+        FAIL();
+    } catch (const JSON::ParseError& e) {
+        EXPECT_EQ(e.reason, "Nesting deeper than 512 levels");
+        EXPECT_EQ(e.line, 1);
+    }
+    // Far deeper input fails the same way instead of exhausting the stack.
+    EXPECT_THROW(parsed(std::string(1000000, '[')), JSON::ParseError);
+    EXPECT_THROW(parsed(std::string(1000000, '{') + "\"a\""), JSON::ParseError);
+}
+
+TEST(JSONParserTest, DocumentsSpanningManyBlocks) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i) text += "{\"k" + std::to_string(i) + "\":" + std::to_string(i) + "},";
+    text += "]";
+    JSON v = parsed(text);
+    ASSERT_EQ(v.getArray().size(), 20000u);
+    EXPECT_EQ(v[19999u].getInt("k19999"), 19999);
+}
+
+TEST(JSONParserTest, BlockAllocatorServesLargeRequests) {
+    util::JSONBlockAllocator allocator(256);
+    char* a = static_cast<char*>(allocator.allocate(16));
+    char* b = static_cast<char*>(allocator.allocate(16));
+    EXPECT_EQ(b, a + 16);
+    char* big = static_cast<char*>(allocator.allocate(10000));
+    big[9999] = 1;
+    char* after = static_cast<char*>(allocator.allocate(16));
+    after[0] = 1;
+    EXPECT_NE(after, b + 16);
+}
+
+TEST(JSONParserTest, FromStream) {
+    std::string text = "{\"a\":[1,2]}";
+    io::ByteArrayInputStream in(text.data(), static_cast<int>(text.size()));
+    JSON v(in);
+    EXPECT_EQ(v.getArray("a").size(), 2u);
+}
+
+}  // namespace

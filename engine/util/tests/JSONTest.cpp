@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "engine/lang/PropertyObject.h"
+#include "engine/util/JSON.h"
+#include "engine/util/JSONDynamicProperties.h"
+
+using util::JSON;
+
+namespace {
+
+// Records the visitor events as one line of text.
+class Recorder : public JSON::Visitor {
+public:
+    std::string events;
+    void visit(const std::string& key) override { events += "null(" + key + ")"; }
+    void visit(const std::string& key, bool v) override {
+        events += "bool(" + key + "," + (v ? "1" : "0") + ")";
+    }
+    void visit(const std::string& key, double, int64_t i) override {
+        events += "num(" + key + "," + std::to_string(i) + ")";
+    }
+    void visit(const std::string& key, const std::string& v) override {
+        events += "str(" + key + "," + v + ")";
+    }
+    void beginObject(const std::string& key) override { events += "{(" + key + ")"; }
+    void endObject() override { events += "}"; }
+    void beginArray(const std::string& key) override { events += "[(" + key + ")"; }
+    void endArray() override { events += "]"; }
+};
+
+template <typename F>
+std::string badTypeMessage(F&& f) {
+    try {
+        f();
+    } catch (const JSON::BadType& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+TEST(JSONTest, DefaultIsNullAndEveryGetterThrowsBadType) {
+    JSON v;
+    EXPECT_TRUE(v.isNull());
+    EXPECT_EQ(v.getType(), JSON::Null);
+    EXPECT_EQ(badTypeMessage([&] { v.getString(); }), "Expected type: Null, got: String");
+    EXPECT_THROW(v.getBool(), JSON::BadType);
+    EXPECT_THROW(v.getInt(), JSON::BadType);
+    EXPECT_THROW(v.getInt64(), JSON::BadType);
+    EXPECT_THROW(v.getUInt64(), JSON::BadType);
+    EXPECT_THROW(v.getFloat(), JSON::BadType);
+    EXPECT_THROW(v.getDouble(), JSON::BadType);
+    EXPECT_THROW(v.getArray(), JSON::BadType);
+    EXPECT_THROW(v.getObject(), JSON::BadType);
+    // BadType is a JSONException and a lang::Exception.
+    EXPECT_THROW(v.getBool(), JSON::JSONException);
+    EXPECT_THROW(v.getBool(), lang::Exception);
+}
+
+TEST(JSONTest, BadTypeNamesOwnKindFirst) {
+    JSON b;
+    b = true;
+    EXPECT_EQ(badTypeMessage([&] { b.getInt(); }), "Expected type: Bool, got: Number");
+    JSON n;
+    n = 1;
+    EXPECT_EQ(badTypeMessage([&] { n.getBool(); }), "Expected type: Number, got: Bool");
+}
+
+TEST(JSONTest, NumberFields) {
+    JSON v;
+    v = -3.9;
+    EXPECT_EQ(v.getInt(), -3);
+    EXPECT_EQ(v.getInt64(), -3);
+    EXPECT_DOUBLE_EQ(v.getDouble(), -3.9);
+    EXPECT_FLOAT_EQ(v.getFloat(), -3.9f);
+
+    v = 5000000000LL;
+    EXPECT_EQ(v.getInt(), 705032704);
+    EXPECT_EQ(v.getInt64(), 5000000000LL);
+    EXPECT_EQ(v.getDouble(), 5e9);
+
+    v = static_cast<uint64_t>(18446744073709551615ULL);
+    EXPECT_EQ(v.getUInt64(), 18446744073709551615ULL);
+    v = static_cast<short>(-7);
+    EXPECT_EQ(v.getInt64(), -7);
+
+    v = true;
+    EXPECT_TRUE(v.getBool());
+    EXPECT_TRUE(v.isBool());
+    v = false;
+    EXPECT_FALSE(v.getBool());
+}
+
+TEST(JSONTest, AssignmentReplacesTheWholeValue) {
+    JSON v;
+    v["a"] = 1;
+    v = "text";
+    EXPECT_TRUE(v.isString());
+    EXPECT_EQ(v.getString(), "text");
+    v = std::string("x");
+    v = JSON::ArrayType{JSON("a"), JSON("b")};
+    EXPECT_EQ(v.getArray().size(), 2u);
+    EXPECT_FALSE(v.hasKey("a"));
+    // Assigning a member of the value to the value itself.
+    JSON nested;
+    nested["inner"]["x"] = 2;
+    nested = nested["inner"];
+    EXPECT_EQ(nested.getInt("x"), 2);
+    JSON self;
+    self = "s";
+    self = *&self;
+    EXPECT_EQ(self.getString(), "s");
+}
+
+TEST(JSONTest, IndexAccess) {
+    JSON v;
+    v[3] = 1;
+    ASSERT_TRUE(v.isArray());
+    ASSERT_EQ(v.getArray().size(), 4u);
+    EXPECT_TRUE(v.getArray()[0].isNull());
+
+    JSON s("abc");
+    EXPECT_THROW(s[2], JSON::BadType);
+    EXPECT_EQ(s.getString(), "abc");
+
+    JSON one;
+    one[0] = 1;
+    one[2];
+    EXPECT_EQ(one.getArray().size(), 3u);
+
+    JSON two;
+    two[1] = 2;
+    const JSON& c = two;
+    try {
+        c[5];
+        FAIL();
+    } catch (const JSON::IndexOutOfBounds& e) {
+        EXPECT_STREQ(e.what(), "Index 5 out of bounds, size: 2");
+    }
+    EXPECT_EQ(c[1].getInt(), 2);
+}
+
+TEST(JSONTest, KeyAccess) {
+    JSON v;
+    v["n"] = 1;
+    v["s"] = "x";
+    const JSON& c = v;
+    try {
+        c.get("missing");
+        FAIL();
+    } catch (const JSON::KeyNotFound& e) {
+        EXPECT_STREQ(e.what(), "Key \"missing\" not found");
+    }
+    EXPECT_THROW(c["missing"], JSON::KeyNotFound);
+    EXPECT_THROW(v.getInt("missing"), JSON::KeyNotFound);
+    EXPECT_THROW(v.getInt("s"), JSON::BadType);
+    EXPECT_EQ(v.getInt("n"), 1);
+    EXPECT_FALSE(v.hasKey("missing"));
+    EXPECT_FALSE(JSON(JSON::ArrayType{}).hasKey("n"));
+    EXPECT_TRUE(v.hasNumber("n"));
+    EXPECT_FALSE(v.hasNumber("s"));
+    EXPECT_TRUE(v.hasString("s"));
+    JSON s("x");
+    EXPECT_THROW(s.getInt("n"), JSON::BadType);
+    EXPECT_THROW(s["n"], JSON::BadType);
+}
+
+TEST(JSONTest, MembersInUnsignedByteOrder) {
+    JSON v;
+    for (const char* key : {"b", "B", "a", "10", "9", "\xC3\xA9"}) v[key] = 0;
+    Recorder r;
+    v.accept("", r);
+    EXPECT_EQ(r.events, "{()num(10,0)num(9,0)num(B,0)num(a,0)num(b,0)num(\xC3\xA9,0)}");
+}
+
+TEST(JSONTest, AcceptArrays) {
+    JSON v;
+    v[0] = true;
+    v[1] = "s";
+    v[2]["k"];
+    Recorder r;
+    v.accept("root", r);
+    EXPECT_EQ(r.events, "[(root)bool(,1)str(,s){()null(k)}]");
+    Recorder empty;
+    JSON(JSON::ArrayType{}).accept("", empty);
+    EXPECT_EQ(empty.events, "[()]");
+}
+
+TEST(JSONTest, CopiesAreDeep) {
+    JSON a;
+    a["list"][0] = 1;
+    JSON b(a);
+    b["list"][0] = 2;
+    b["new"] = true;
+    EXPECT_EQ(a.getArray("list")[0].getInt(), 1);
+    EXPECT_FALSE(a.hasKey("new"));
+    JSON c;
+    c = a;
+    c["list"][1] = 3;
+    EXPECT_EQ(a.getArray("list").size(), 1u);
+}
+
+TEST(JSONTest, MapOfStrings) {
+    EXPECT_TRUE(JSON(std::map<std::string, std::string>{}).isNull());
+    JSON v(std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}});
+    EXPECT_EQ(v.getString("b"), "2");
+}
+
+TEST(JSONTest, ReadDynamicProperties) {
+    lang::PropertyObject object;
+    EXPECT_THROW(util::readDynamicProperties(object, JSON(JSON::ArrayType{})), JSON::BadType);
+
+    JSON noDynamic;
+    noDynamic["x"] = 1;
+    EXPECT_NO_THROW(util::readDynamicProperties(object, noDynamic));
+
+    JSON empty;
+    empty["DynamicProperties"] = JSON::ObjectType{};
+    EXPECT_NO_THROW(util::readDynamicProperties(object, empty));
+
+    JSON withoutType;
+    withoutType["DynamicProperties"]["speed"]["data"] = 3;
+    try {
+        util::readDynamicProperties(object, withoutType);
+        FAIL();
+    } catch (const JSON::KeyNotFound& e) {
+        EXPECT_STREQ(e.what(), "Key \"type\" not found");
+    }
+
+    JSON badEntry;
+    badEntry["DynamicProperties"]["speed"] = 3;
+    EXPECT_THROW(util::readDynamicProperties(object, badEntry), JSON::BadType);
+    JSON badType;
+    badType["DynamicProperties"]["speed"]["type"] = 3;
+    EXPECT_THROW(util::readDynamicProperties(object, badType), JSON::BadType);
+    JSON notObject;
+    notObject["DynamicProperties"] = 1;
+    EXPECT_THROW(util::readDynamicProperties(object, notObject), JSON::BadType);
+
+    JSON good;
+    good["DynamicProperties"]["speed"]["type"] = "float";
+    good["DynamicProperties"]["speed"]["data"] = 3;
+    EXPECT_NO_THROW(util::readDynamicProperties(object, good));
+}
+
+}  // namespace

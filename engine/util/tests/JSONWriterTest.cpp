@@ -1,0 +1,135 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+#include "engine/util/JSON.h"
+#include "engine/util/JSONWriter.h"
+
+using util::JSON;
+
+namespace {
+
+std::string compact(const JSON& v) {
+    return v.toString(0);
+}
+
+JSON number(double d) {
+    JSON v;
+    v = d;
+    return v;
+}
+
+TEST(JSONWriterTest, ScalarsAtTheTopLevel) {
+    EXPECT_EQ(compact(JSON()), "null");
+    JSON t;
+    t = true;
+    EXPECT_EQ(compact(t), "true");
+    EXPECT_EQ(compact(JSON(std::string("s"))), "\"s\"");
+    EXPECT_EQ(compact(JSON(JSON::ObjectType{})), "{}");
+    EXPECT_EQ(compact(JSON(JSON::ArrayType{})), "[]");
+}
+
+TEST(JSONWriterTest, CompactLayoutAndKeyOrder) {
+    JSON v;
+    v["b"][0] = true;
+    v["b"][1];
+    v["b"][2] = "x";
+    v["a"] = 1;
+    EXPECT_EQ(compact(v), "{\"a\":1,\"b\":[true,null,\"x\"]}");
+    JSON order;
+    order["b"] = 1;
+    order["B"] = 2;
+    order["a"] = 3;
+    EXPECT_EQ(compact(order), "{\"B\":2,\"a\":3,\"b\":1}");
+}
+
+TEST(JSONWriterTest, IndentedLayout) {
+    JSON v;
+    v["a"] = 1;
+    v["b"][0] = true;
+    v["b"][1];
+    v["b"][2] = "x";
+    EXPECT_EQ(v.toString(1), "{\n\t\"a\": 1,\n\t\"b\": [\n\t\ttrue,\n\t\tnull,\n\t\t\"x\"\n\t]\n}");
+    JSON pair;
+    pair[0] = 1;
+    pair[1] = 2;
+    EXPECT_EQ(pair.toString(1), "[\n\t1,\n\t2\n]");
+    EXPECT_EQ(JSON(JSON::ObjectType{}).toString(1), "{\n\t\n}");
+}
+
+TEST(JSONWriterTest, Numbers) {
+    struct Case {
+        JSON value;
+        const char* text;
+    };
+    JSON i5e9;
+    i5e9 = 5000000000LL;
+    JSON big;
+    big = 12345678901234567LL;
+    JSON p53;
+    p53 = 9007199254740993LL;
+    const Case cases[] = {
+        {number(0.1), "0.1"},           {number(1e21), "1e+21"},
+        {number(-0.0), "-0"},           {i5e9, "5000000000"},
+        {big, "1.234567890123457e+16"}, {p53, "9007199254740992"},
+        {number(1.5e-7), "1.5e-07"},    {number(123456.789), "123456.789"},
+    };
+    for (const Case& c : cases) {
+        JSON a;
+        a[0] = c.value;
+        EXPECT_EQ(compact(a), std::string("[") + c.text + "]");
+    }
+}
+
+TEST(JSONWriterTest, NaNAndInfinitiesAreNull) {
+    JSON v;
+    v["nan"] = std::numeric_limits<double>::quiet_NaN();
+    v["inf"] = std::numeric_limits<double>::infinity();
+    v["ninf"] = -std::numeric_limits<double>::infinity();
+    std::string text = compact(v);
+    EXPECT_EQ(text, "{\"inf\":null,\"nan\":null,\"ninf\":null}");
+    JSON back;
+    EXPECT_NO_THROW(back.parse(text));
+}
+
+TEST(JSONWriterTest, StringEscapes) {
+    struct Case {
+        std::string in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", "\"\\u00E9\""},
+        {"\xF0\x9F\x98\x80", "\"\\uD83D\\uDE00\""},
+        {"a/b", "\"a\\/b\""},
+        {"\x7F\x0B", "\"\\u007F\\u000B\""},
+        {"\"\\\b\f\n\r\t", "\"\\\"\\\\\\b\\f\\n\\r\\t\""},
+        {std::string("\x01\x1F", 2), "\"\\u0001\\u001F\""},
+        {"plain text 123", "\"plain text 123\""},
+        {"x\xE2\x82\xACy", "\"x\\u20ACy\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact(JSON(c.in)), c.out) << c.in;
+}
+
+TEST(JSONWriterTest, KeysAreEscapedLikeStrings) {
+    JSON v;
+    v["a\"b"] = 1;
+    v["\xC3\xA9/"] = 2;
+    std::string text = compact(v);
+    EXPECT_EQ(text, "{\"a\\\"b\":1,\"\\u00E9\\/\":2}");
+    JSON back;
+    back.parse(text);
+    EXPECT_EQ(back.getInt("a\"b"), 1);
+    EXPECT_EQ(back.getInt("\xC3\xA9/"), 2);
+}
+
+TEST(JSONWriterTest, CallsAfterTheTopLevelValueContinueAsAList) {
+    util::JSONWriter w(0);
+    w.visit(std::string(), 1.0, 1);
+    w.visit(std::string(), true);
+    w.beginObject("k");
+    w.endObject();
+    EXPECT_EQ(w.getString(), "1,true,\"k\":{}");
+}
+
+}  // namespace
