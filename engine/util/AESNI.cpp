@@ -20,9 +20,9 @@ TESSEL_AESNI void loadSchedule(const uint32_t* rk, int rounds, __m128i* k) {
     }
 }
 
+// Rounds 1 to R of a block that already holds the first round key.
 template <int R>
-TESSEL_AESNI inline __m128i encryptBlock(__m128i b, const __m128i* k) {
-    b = _mm_xor_si128(b, k[0]);
+TESSEL_AESNI inline __m128i encryptRounds(__m128i b, const __m128i* k) {
 #pragma GCC unroll 14
     for (int r = 1; r < R; ++r) b = _mm_aesenc_si128(b, k[r]);
     return _mm_aesenclast_si128(b, k[R]);
@@ -32,8 +32,10 @@ template <int R>
 TESSEL_AESNI void encryptRun(const __m128i* k, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* iv) {
     __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
     for (size_t i = 0; i < blocks; ++i) {
-        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
-        chain = encryptBlock<R>(_mm_xor_si128(p, chain), k);
+        // The first round key joins the plaintext before the chain is ready,
+        // taking one operation off the chain's critical path.
+        __m128i p = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i)), k[0]);
+        chain = encryptRounds<R>(_mm_xor_si128(p, chain), k);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), chain);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), chain);

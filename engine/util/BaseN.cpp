@@ -109,21 +109,22 @@ std::string BaseN<In, Out>::decode(const std::string& text) {
     const int32_t* reverse = tables().reverse;
     constexpr int b = sm_encodedBlockSize;
     while (pos < end) {
-        // Fast path: a whole group of alphabet characters.
-        if (end - pos >= Out) {
+        // Fast path: whole groups of alphabet characters, until the first
+        // one that needs the careful reader below.
+        while (end - pos >= Out) {
             uint32_t v = 0;
             int32_t bad = 0;
             for (int k = 0; k < Out; ++k) {
                 const int32_t r = reverse[static_cast<unsigned char>(pos[k])];
                 bad |= r;
-                v = (v << b) | (uint32_t(r) & ((1u << b) - 1));
+                v = (v << b) | static_cast<uint32_t>(r);
             }
-            if (bad >= 0) {
-                for (int k = In - 1; k >= 0; --k) *w++ = static_cast<char>((v >> (8 * k)) & 0xff);
-                pos += Out;
-                continue;
-            }
+            if (bad < 0) break;
+            for (int k = In - 1; k >= 0; --k) w[In - 1 - k] = static_cast<char>((v >> (8 * k)) & 0xff);
+            w += In;
+            pos += Out;
         }
+        if (pos >= end) break;
         const Unit unit = getEncodedUnit(pos, end);
         const int n = unit.bits / 8;
         const uint64_t v = unit.value >> (unit.bits - 8 * n);
