@@ -16,5 +16,14 @@ if(NOT _tessel_key_length EQUAL 64)
   message(FATAL_ERROR "TESSEL_DATA_FILE_KEY must be 64 hex digits")
 endif()
 
+# Key of the settings registry file "tessel.registry" (AES-256, 64 hex digits).
+# Files written with one key cannot be read with another.
+set(TESSEL_REGISTRY_KEY "5A1C93E07B24D86F0E4B7A35C2918DF6A37E05B9C4D2168F7B0A3E59D1C6482E"
+    CACHE STRING "AES-256 key of the settings registry file, 64 hex digits")
+string(LENGTH "${TESSEL_REGISTRY_KEY}" _tessel_registry_key_length)
+if(NOT TESSEL_REGISTRY_KEY MATCHES "^[0-9A-Fa-f]+$" OR NOT _tessel_registry_key_length EQUAL 64)
+  message(FATAL_ERROR "TESSEL_REGISTRY_KEY must be 64 hex digits")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -1,0 +1,178 @@
+#include "engine/util/RegistryAccessor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "engine/Settings.h"
+#include "engine/io/AppDataInputStream.h"
+#include "engine/io/AppDataOutputStream.h"
+#include "engine/io/AppFolders.h"
+#include "engine/io/Streams.h"
+#include "engine/lang/Log.h"
+#include "engine/lang/Mutex.h"
+#include "engine/util/AES.h"
+
+namespace util {
+
+const char* const RegistryAccessor::FILE_NAME = "tessel.registry";
+
+namespace {
+
+struct Registry {
+    lang::Mutex lock;
+    int32_t count = 0;
+    JSON document;
+    // False while the file on disk could not be read: writing then would
+    // replace settings that may still be intact.
+    bool writable = true;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+// Clears a buffer that held the key or decrypted text.
+template <typename C>
+void wipe(C& buffer) {
+    if (!buffer.empty()) explicit_bzero(&buffer[0], buffer.size());
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+// Built for each use from the build's setting and wiped by the caller.
+std::vector<uint8_t> registryKey() {
+    std::vector<uint8_t> key(32);
+    const char* hex = settings::kRegistryKeyHex;
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<uint8_t>(hexDigit(hex[2 * i]) * 16 + hexDigit(hex[2 * i + 1]));
+    return key;
+}
+
+void logError(const char* function, int line, const char* format, const char* text = nullptr) {
+    if (text)
+        lang::log::write("", __FILE__, function, line, lang::log::LEVEL_ERROR, format, text);
+    else
+        lang::log::write("", __FILE__, function, line, lang::log::LEVEL_ERROR, "%s", format);
+}
+
+// Moves a corrupt file out of the way so that its bytes survive the next
+// write. Returns false when it could not be moved.
+bool setAside(const std::string& path) {
+    std::string target = path + ".corrupt";
+    struct stat st;
+    for (int n = 2; ::stat(target.c_str(), &st) == 0 && n < 1000; ++n)
+        target = path + ".corrupt." + std::to_string(n);
+    if (std::rename(path.c_str(), target.c_str()) == 0) return true;
+    logError("RegistryAccessor", __LINE__, "Registry could not set aside the corrupted file: %s",
+             std::strerror(errno));
+    return false;
+}
+
+void load(Registry& r) {
+    r.document = JSON(JSON::ObjectType());
+    r.writable = true;
+    const std::string path = io::rootPath(io::getAppDataRoot(), RegistryAccessor::FILE_NAME);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        // A missing file is a fresh registry; anything else is an input error.
+        if (errno != ENOENT) r.writable = false;
+        return;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        io::AppDataInputStream in(RegistryAccessor::FILE_NAME);
+        bytes = io::readAll(in);
+    } catch (const std::exception&) {
+        r.writable = false;
+        return;
+    }
+    try {
+        std::vector<uint8_t> key = registryKey();
+        AES aes(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM);
+        wipe(key);
+        std::vector<uint8_t> plain;
+        bool decrypted = !bytes.empty() && aes.decrypt(bytes, plain);
+        if (!decrypted) {
+            wipe(plain);
+            r.writable = setAside(path);
+            logError("RegistryAccessor", __LINE__,
+                     "Registry load failed because the file seems to be corrupted");
+            return;
+        }
+        std::string text(plain.begin(), plain.end());
+        wipe(plain);
+        JSON value;
+        try {
+            value.parse(text);
+        } catch (const JSON::ParseError& e) {
+            wipe(text);
+            r.writable = setAside(path);
+            // The reason and line only: the excerpt is decrypted text.
+            std::string why = e.reason.empty() ? std::string("an object holds a value without key")
+                                               : e.reason + " (line " + std::to_string(e.line) + ")";
+            logError("RegistryAccessor", __LINE__,
+                     "Registry load failed because the file seems to be corrupted: %s", why.c_str());
+            return;
+        }
+        wipe(text);
+        r.document = std::move(value);
+    } catch (const std::exception&) {
+        r.document = JSON(JSON::ObjectType());
+        r.writable = false;
+    }
+}
+
+void flush(Registry& r) {
+    if (!r.writable) {
+        logError("~RegistryAccessor", __LINE__,
+                 "Registry flush skipped: the file could not be read and is kept as it is");
+        return;
+    }
+    try {
+        std::string text = r.document.toString(0);
+        std::vector<uint8_t> plain(text.begin(), text.end());
+        wipe(text);
+        std::vector<uint8_t> key = registryKey();
+        AES aes(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM);
+        wipe(key);
+        std::vector<uint8_t> cipher;
+        aes.encrypt(plain, cipher);
+        wipe(plain);
+        io::AppDataOutputStream out(RegistryAccessor::FILE_NAME);
+        if (!cipher.empty()) out.write(cipher.data(), static_cast<int>(cipher.size()));
+        out.close();
+    } catch (const std::exception& e) {
+        logError("~RegistryAccessor", __LINE__, "Registry flush failed: %s", e.what());
+    }
+}
+
+}  // namespace
+
+RegistryAccessor::RegistryAccessor() : m_lock(&registry().lock) {
+    m_lock->lock();
+    Registry& r = registry();
+    if (r.count++ > 0) return;
+    load(r);
+}
+
+RegistryAccessor::~RegistryAccessor() {
+    Registry& r = registry();
+    flush(r);
+    --r.count;
+    m_lock->unlock();
+}
+
+JSON& RegistryAccessor::getRoot() {
+    return registry().document;
+}
+
+}  // namespace util

@@ -1,0 +1,290 @@
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/Settings.h"
+#include "engine/io/AppFolders.h"
+#include "engine/lang/Log.h"
+#include "engine/util/AES.h"
+#include "engine/util/RegistryAccessor.h"
+#include "engine/util/tests/CryptoTestSupport.h"
+#include "testing/TempDir.h"
+
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+using util::JSON;
+using util::RegistryAccessor;
+
+namespace {
+
+class LogCapture : public lang::log::Listener {
+public:
+    LogCapture() { lang::log::addListener(this); }
+    ~LogCapture() override { lang::log::removeListener(this); }
+    void write(const lang::log::Entry& entry) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.push_back(entry.message);
+        functions.push_back(entry.function ? entry.function : "");
+        levels.push_back(entry.level);
+    }
+    std::vector<std::string> messages() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entries;
+    }
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    std::vector<std::string> functions;
+    std::vector<int> levels;
+};
+
+std::vector<uint8_t> key() {
+    return crypto_test::fromHex(settings::kRegistryKeyHex);
+}
+
+std::string encrypt(const std::string& text) {
+    util::AES aes(key(), util::AES::KEY_LENGTH_AUTO, util::AES::PAD_MODE_RANDOM);
+    std::vector<uint8_t> out;
+    aes.encrypt(std::vector<uint8_t>(text.begin(), text.end()), out);
+    return std::string(out.begin(), out.end());
+}
+
+// The registry's plaintext with its padding stripped, decrypted by openssl.
+std::string decryptWithOpenssl(const std::string& path) {
+    std::string plain = crypto_test::runCommand("openssl enc -d -aes-256-cbc -nopad -K " +
+                                                std::string(settings::kRegistryKeyHex) +
+                                                " -iv 00000000000000000000000000000000 -in " + path);
+    if (plain.empty()) return plain;
+    unsigned n = static_cast<unsigned char>(plain.back());
+    EXPECT_GE(n, 1u);
+    EXPECT_LE(n, 16u);
+    return plain.substr(0, plain.size() - n);
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = io::getAppDataRoot();
+        io::setAppDataRoot(dir.path() + "/");
+        file = dir.file(RegistryAccessor::FILE_NAME);
+    }
+    void TearDown() override { io::setAppDataRoot(saved); }
+
+    TempDir dir;
+    std::string saved;
+    std::string file;
+};
+
+TEST_F(RegistryTest, NoFileGivesAnEmptyObjectAndTheReleaseCreatesIt) {
+    LogCapture log;
+    {
+        RegistryAccessor a;
+        EXPECT_TRUE(a.getRoot().isObject());
+        EXPECT_TRUE(a.getRoot().getObject().empty());
+    }
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_EQ(readFile(file).size(), 16u);
+    EXPECT_EQ(decryptWithOpenssl(file), "{}");
+    RegistryAccessor b;
+    EXPECT_TRUE(b.getRoot().getObject().empty());
+}
+
+TEST_F(RegistryTest, ValuesReachTheNextAccessorThroughTheFile) {
+    {
+        RegistryAccessor a;
+        a.getRoot()["tessel"]["installationID"] = "id-1234";
+        a.getRoot()["cloud"]["token\"quoted"] = "\xC3\xA9/x";
+        a.getRoot()["ads"]["conversionTracked"] = true;
+    }
+    // The file is the compact text under the configured key, as openssl reads it.
+    EXPECT_EQ(decryptWithOpenssl(file),
+              "{\"ads\":{\"conversionTracked\":true},\"cloud\":{\"token\\\"quoted\":\"\\u00E9\\/x\"},"
+              "\"tessel\":{\"installationID\":\"id-1234\"}}");
+    // Change the file behind the registry's back: the next outermost accessor reads it.
+    writeFile(file, encrypt("{\"tessel\":{\"installationID\":\"from-file\"}}"));
+    RegistryAccessor b;
+    EXPECT_EQ(b.getRoot()["tessel"].getString("installationID"), "from-file");
+    EXPECT_FALSE(b.getRoot().hasKey("ads"));
+}
+
+TEST_F(RegistryTest, ASecondProcessReadsWhatTheFirstWrote) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            RegistryAccessor a;
+            a.getRoot()["tessel"]["installationID"] = "written-by-child";
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    RegistryAccessor b;
+    EXPECT_EQ(b.getRoot()["tessel"].getString("installationID"), "written-by-child");
+}
+
+TEST_F(RegistryTest, NestedAccessors) {
+    RegistryAccessor outer;
+    outer.getRoot()["a"] = 1;
+    {
+        RegistryAccessor inner;
+        EXPECT_EQ(inner.getRoot().getInt("a"), 1);
+        inner.getRoot()["b"] = 2;
+    }
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"a\":1,\"b\":2}");
+    outer.getRoot()["c"] = 3;
+}
+
+TEST_F(RegistryTest, NestedAccessorsFinalWrite) {
+    {
+        RegistryAccessor outer;
+        RegistryAccessor inner;
+        inner.getRoot()["x"] = 1;
+    }
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"x\":1}");
+}
+
+TEST_F(RegistryTest, ThreadsWaitForEachOtherAndSeeTheChanges) {
+    std::atomic<bool> secondEntered{false};
+    std::atomic<bool> firstHolds{false};
+    std::string seenBySecond;
+    std::thread second;
+    {
+        RegistryAccessor a;
+        a.getRoot()["first"] = "one";
+        firstHolds = true;
+        second = std::thread([&] {
+            RegistryAccessor b;
+            secondEntered = true;
+            seenBySecond = b.getRoot().getString("first");
+            b.getRoot()["second"] = "two";
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(secondEntered.load());
+    }
+    second.join();
+    EXPECT_TRUE(secondEntered.load());
+    EXPECT_EQ(seenBySecond, "one");
+    RegistryAccessor c;
+    EXPECT_EQ(c.getRoot().getString("second"), "two");
+}
+
+TEST_F(RegistryTest, UndecryptableFileIsSetAsideAndLogged) {
+    LogCapture log;
+    std::string damaged(17, 'x');
+    writeFile(file, damaged);
+    {
+        RegistryAccessor a;
+        EXPECT_TRUE(a.getRoot().getObject().empty());
+        a.getRoot()["fresh"] = 1;
+    }
+    auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Registry load failed because the file seems to be corrupted");
+    EXPECT_EQ(log.functions[0], "RegistryAccessor");
+    EXPECT_EQ(log.levels[0], lang::log::LEVEL_ERROR);
+    EXPECT_EQ(readFile(file + ".corrupt"), damaged);
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"fresh\":1}");
+}
+
+TEST_F(RegistryTest, TextThatIsNotJSONIsSetAsideAndItsContentNotLogged) {
+    LogCapture log;
+    writeFile(file, encrypt("{\"secret\":\"hunter2\""));
+    {
+        RegistryAccessor a;
+        EXPECT_TRUE(a.getRoot().getObject().empty());
+    }
+    auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Registry load failed because the file seems to be corrupted: Not all objects/arrays have been "
+              "properly closed (line 1)");
+    EXPECT_EQ(messages[0].find("hunter2"), std::string::npos);
+    EXPECT_TRUE(std::ifstream(file + ".corrupt").good());
+}
+
+TEST_F(RegistryTest, TruncatedFileKeepsTheRestOfTheRegistry) {
+    {
+        RegistryAccessor a;
+        a.getRoot()["tessel"]["installationID"] = "install-42";
+        a.getRoot()["id"]["accountUUID"] = "6f1c2b4e-0000-4000-8000-123456789abc";
+        a.getRoot()["com.example.wallet"]["coins"] = 1234;
+    }
+    std::string whole = readFile(file);
+    ASSERT_GT(whole.size(), 32u);
+    // Cut at a block boundary, as an interrupted copy would.
+    std::string cut = whole.substr(0, whole.size() - 16);
+    writeFile(file, cut);
+    LogCapture log;
+    {
+        RegistryAccessor b;
+        EXPECT_TRUE(b.getRoot().getObject().empty());
+        b.getRoot()["tessel"]["installationID"] = "new";
+    }
+    EXPECT_EQ(log.messages().size(), 1u);
+    // The damaged file is kept beside the new one, byte for byte, and a later
+    // corruption does not replace it.
+    EXPECT_EQ(readFile(file + ".corrupt"), cut);
+    writeFile(file, "short");
+    { RegistryAccessor c; }
+    EXPECT_EQ(readFile(file + ".corrupt"), cut);
+    EXPECT_EQ(readFile(file + ".corrupt.2"), "short");
+    EXPECT_EQ(decryptWithOpenssl(file), "{}");
+}
+
+TEST_F(RegistryTest, EmptyFileIsCorrupt) {
+    writeFile(file, "");
+    LogCapture log;
+    { RegistryAccessor a; }
+    EXPECT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(readFile(file + ".corrupt"), "");
+}
+
+TEST_F(RegistryTest, ParsedValueOfAnyKindBecomesTheDocument) {
+    writeFile(file, encrypt("[1,2]"));
+    RegistryAccessor a;
+    EXPECT_TRUE(a.getRoot().isArray());
+}
+
+TEST_F(RegistryTest, UnreadableFileIsNeverOverwritten) {
+    // A folder in place of the file: it exists but cannot be read.
+    ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    writeFile(file + "/inside", "keep");
+    LogCapture log;
+    {
+        RegistryAccessor a;
+        EXPECT_TRUE(a.getRoot().getObject().empty());
+        a.getRoot()["x"] = 1;
+    }
+    EXPECT_EQ(readFile(file + "/inside"), "keep");
+    auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Registry flush skipped: the file could not be read and is kept as it is");
+}
+
+TEST_F(RegistryTest, FailedWriteIsLoggedAndTheLockReleased) {
+    // A folder where the save's temporary file must go makes the write fail.
+    ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0700), 0);
+    LogCapture log;
+    {
+        RegistryAccessor a;
+        a.getRoot()["x"] = 1;
+    }
+    auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Registry flush failed: ", 0), 0u) << messages[0];
+    EXPECT_EQ(log.functions[0], "~RegistryAccessor");
+    std::thread other([] { RegistryAccessor b; });
+    other.join();
+}
+
+}  // namespace
