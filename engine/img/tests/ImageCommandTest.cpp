@@ -8,11 +8,13 @@ using namespace imgtest;
 
 namespace {
 
+// The tool sits in the same bin/ folder as this test program.
 std::string tesselBinary() {
-    const char* dir = std::getenv("TESSEL_BINARY_DIR");
-    if (!dir) return "";
-    const std::string path = std::string(dir) + "/bin/tessel";
-    return std::filesystem::exists(path) ? path : "";
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    const auto path = self.parent_path() / "tessel";
+    return std::filesystem::exists(path) ? path.string() : "";
 }
 
 int exitCode(const std::string& command) {
