@@ -589,6 +589,13 @@ void ImageReader::readPNG() {
         throw fail();
     }
     surfaceCount_ = imageCount_ = 1;
+    // Deflate expands at most 1032 times, so a short file cannot hold a large image: refuse it
+    // before allocating the image.
+    const int available = stream_->available();
+    if (available >= 0 && (int64_t(pitch_) + 1) * height_ > int64_t(available) * 1032 + 65536) {
+        std::snprintf(ctx.message, sizeof ctx.message, "too little image data for %dx%d", width_, height_);
+        throw fail();
+    }
 
     Surface surface;
     surface.width = width_;

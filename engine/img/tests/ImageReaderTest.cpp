@@ -373,6 +373,9 @@ TEST(ImageReaderPNG, CorruptFilesFailWithExceptions) {
     EXPECT_EQ(openError(makePng(20000, 20000, 8, 6, {}), io::FileFormat::PNG, "x.png"),
               "Unsupported image size 20000x20000 in x.png");
     EXPECT_THROW(open(makePng(0, 4, 8, 6, {}), io::FileFormat::PNG), io::IOException);
+    // A few bytes that claim 16384 x 16384 are refused before the gigabyte is allocated.
+    EXPECT_EQ(openError(makePng(16384, 16384, 8, 6, {}), io::FileFormat::PNG, "x.png"),
+              "PNG decoding failed while loading \"x.png\": too little image data for 16384x16384");
 }
 
 TEST(ImageReaderPNG, StreamFailureKeepsItsException) {
