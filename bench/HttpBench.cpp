@@ -73,7 +73,7 @@ BENCHMARK(BM_CurlCommandGet100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_HttpRequest200SmallGets(benchmark::State& state) {
     std::string url = server().url("/small");
     for (auto _ : state) {
-        net::HttpRequest request;  // one object, so its connection is reused
+        net::HttpRequest request;  // the kept connection is reused
         for (int i = 0; i < kSmallCount; ++i)
             if (request.executeGet(url).status != 200) state.SkipWithError("failed");
     }

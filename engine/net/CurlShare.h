@@ -3,7 +3,8 @@
 namespace net {
 
 // The process-wide part of the curl transport: curl_global_init, done once,
-// and one share holding the cookie store (with DNS and TLS sessions) that
+// and one share holding the cookie store (with DNS, TLS sessions and kept
+// connections) that
 // every transfer uses, guarded by lock callbacks.
 class CurlShare {
 public:

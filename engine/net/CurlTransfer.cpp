@@ -126,7 +126,6 @@ const std::string& userAgent() {
 
 void CurlTransfer::run(void* handle, const Options& options, HttpResponse& response, std::string& error) {
     CURL* curl = static_cast<CURL*>(handle);
-    curl_easy_reset(curl);
     response = HttpResponse();
 
     Progress progress;

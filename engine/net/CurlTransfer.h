@@ -25,7 +25,8 @@ public:
         uint64_t maxBodySize = HttpRequest::DEFAULT_MAX_BODY_SIZE;
     };
 
-    // Runs the transfer on `handle` (a CURL*, reset first). On success the
+    // Runs the transfer on `handle`, a new CURL* that has run nothing yet
+    // (a reset handle would leak curl's cookie-file entry). On success the
     // response holds status, URL, header lines, body and cookie lines; on
     // failure its status is 0 and `error` says why. An exception thrown by a
     // callback ends the transfer and is rethrown here.

@@ -53,9 +53,7 @@ struct EasyHandle {
 
 HttpRequest::Impl::Impl() = default;
 
-HttpRequest::Impl::~Impl() {
-    if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
-}
+HttpRequest::Impl::~Impl() = default;
 
 void HttpRequest::Impl::setHeader(const std::string& line) {
     size_t colon = line.find(':');
@@ -92,18 +90,11 @@ void HttpRequest::Impl::executeRequestSynchronously(const std::string& url, Requ
     options.maxBodySize = maxBodySize;
 
     std::string error;
-    std::unique_lock<std::mutex> own(m_handleLock, std::try_to_lock);
-    EasyHandle spare;
-    CURL* curl = nullptr;
-    if (own.owns_lock()) {
-        if (!m_handle) m_handle = curl_easy_init();
-        curl = static_cast<CURL*>(m_handle);
-    } else {
-        curl = spare.curl = curl_easy_init();
-    }
-    if (!curl) throw HttpRequestException(lang::Format("Unable to create a URL Connection"));
-
-    CurlTransfer::run(curl, options, response, error);
+    // A handle per transfer; connections are kept for reuse in the share.
+    EasyHandle handle;
+    handle.curl = curl_easy_init();
+    if (!handle.curl) throw HttpRequestException(lang::Format("Unable to create a URL Connection"));
+    CurlTransfer::run(handle.curl, options, response, error);
     if (response.status == 0)
         throw HttpRequestException(lang::Format("{0}", error.empty() ? "The HTTP connection failed" : error));
 }

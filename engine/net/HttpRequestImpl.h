@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "engine/lang/Object.h"
@@ -35,13 +34,6 @@ public:
     WriteFunction writeFunction;
     std::string caFile;
     uint64_t maxBodySize = DEFAULT_MAX_BODY_SIZE;
-
-private:
-    // One curl handle kept per request object, so a connection to the same
-    // server is reused. A second request on the same object while one runs
-    // (another thread, or a callback) gets a handle of its own.
-    void* m_handle = nullptr;
-    std::mutex m_handleLock;
 };
 
 }  // namespace net
