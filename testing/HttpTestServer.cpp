@@ -297,3 +297,9 @@ bool HttpTestServer::waitForRequests(size_t count, std::chrono::milliseconds tim
 }
 
 }  // namespace testing_support
+
+#if defined(__SANITIZE_THREAD__)
+// Debian's cpp-httplib is not built for ThreadSanitizer, which then reports
+// the hand-over between its accept thread and its workers as races.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
