@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/lang/UTF.h"
 #include "engine/util/JSON.h"
 
 namespace {
@@ -18,7 +19,14 @@ bool sameShape(const util::JSON& a, const util::JSON& b) {
         for (size_t i = 0; i < a.getArray().size(); ++i)
             if (!sameShape(a.getArray()[i], b.getArray()[i])) return false;
     } else if (a.isObject()) {
-        if (a.getObject().size() > b.getObject().size()) return false;
+        // Keys that are not valid UTF-8 lose their undecodable bytes in the
+        // writer's UTF-16 step, so two of them may become one.
+        bool valid = true;
+        for (const auto& member : a.getObject())
+            if (lang::toUTF8(lang::toUTF16(member.first)) != member.first) valid = false;
+        if (valid ? a.getObject().size() != b.getObject().size()
+                  : b.getObject().empty() != a.getObject().empty())
+            return false;
     } else if (a.isBool()) {
         return a.getBool() == b.getBool();
     }
