@@ -224,7 +224,9 @@ void HttpTestServer::start(const std::string& host, int port) {
         res.status = 500;
         res.set_content(what, "text/plain");
     });
-    server.set_keep_alive_timeout(2);
+    // Idle connections close at once, so stop() does not wait for clients
+    // that keep theirs open; back-to-back requests still share one.
+    server.set_keep_alive_timeout(0);
     server.set_tcp_nodelay(true);
     // Debian's build of the library refuses large request bodies by default.
     server.set_payload_max_length(size_t(1) << 30);
@@ -301,5 +303,7 @@ bool HttpTestServer::waitForRequests(size_t count, std::chrono::milliseconds tim
 #if defined(__SANITIZE_THREAD__)
 // Debian's cpp-httplib is not built for ThreadSanitizer, which then reports
 // the hand-over between its accept thread and its workers as races.
-extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
 #endif
