@@ -54,13 +54,9 @@ JSON::~JSON() = default;
 
 JSON& JSON::operator=(const JSON& other) {
     if (this == &other) return *this;
-    m_type = other.m_type;
-    m_string = other.m_string;
-    m_array = other.m_array;
-    m_object = other.m_object;
-    m_number = other.m_number;
-    m_integer = other.m_integer;
-    return *this;
+    // Copy first: the source may be a member of this value (v = v["inner"]).
+    JSON copy(other);
+    return *this = std::move(copy);
 }
 
 JSON& JSON::operator=(JSON&& other) noexcept {
