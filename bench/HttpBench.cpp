@@ -1,7 +1,8 @@
 // A 100 MiB GET over loopback through net::HttpRequest (streamed to a write
 // delegate, and collected into the response), against the curl command on
-// the same server in the same run; then 200 small GETs in a row, against one
-// curl command fetching the same 200 URLs over one connection.
+// the same server in the same run; then 200 small GETs in a row (a connection
+// each), against one curl command fetching the same 200 URLs over one
+// connection.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
@@ -73,7 +74,7 @@ BENCHMARK(BM_CurlCommandGet100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_HttpRequest200SmallGets(benchmark::State& state) {
     std::string url = server().url("/small");
     for (auto _ : state) {
-        net::HttpRequest request;  // the kept connection is reused
+        net::HttpRequest request;  // a new connection per request
         for (int i = 0; i < kSmallCount; ++i)
             if (request.executeGet(url).status != 200) state.SkipWithError("failed");
     }

@@ -224,9 +224,8 @@ void HttpTestServer::start(const std::string& host, int port) {
         res.status = 500;
         res.set_content(what, "text/plain");
     });
-    // Idle connections close at once, so stop() does not wait for clients
-    // that keep theirs open; back-to-back requests still share one.
-    server.set_keep_alive_timeout(0);
+    // stop() waits for idle kept connections up to this long.
+    server.set_keep_alive_timeout(1);
     server.set_tcp_nodelay(true);
     // Debian's build of the library refuses large request bodies by default.
     server.set_payload_max_length(size_t(1) << 30);

@@ -3,8 +3,8 @@
 namespace net {
 
 // The process-wide part of the curl transport: curl_global_init, done once,
-// and one share holding the cookie store (with DNS, TLS sessions and kept
-// connections) that
+// and one share holding the cookie store (with DNS and TLS sessions, so a
+// new connection to a known server resumes its session) that
 // every transfer uses, guarded by lock callbacks.
 class CurlShare {
 public:

@@ -90,7 +90,9 @@ void HttpRequest::Impl::executeRequestSynchronously(const std::string& url, Requ
     options.maxBodySize = maxBodySize;
 
     std::string error;
-    // A handle per transfer; connections are kept for reuse in the share.
+    // A handle per transfer, as the platform makes an operation per request:
+    // its connection closes with it, so no request finds a connection the
+    // server has meanwhile dropped.
     EasyHandle handle;
     handle.curl = curl_easy_init();
     if (!handle.curl) throw HttpRequestException(lang::Format("Unable to create a URL Connection"));

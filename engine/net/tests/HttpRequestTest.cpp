@@ -469,7 +469,8 @@ TEST_F(HttpRequestTest, ManyThreadsShareTheCookieStore) {
                     HttpResponse r = request.executeGet(
                         server.url("/bump?t=" + std::to_string(t) + "&i=" + std::to_string(i)));
                     if (r.status != 200) ++failures;
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
                     ++failures;
                 }
             }
