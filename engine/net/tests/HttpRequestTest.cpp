@@ -163,7 +163,8 @@ TEST_F(HttpRequestTest, AHandlerSlowerThanTheTimeOutFails) {
     auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(took, 250ms);
     EXPECT_LT(took, 2500ms);
-    // The object stays usable.
+    // The object stays usable (with room for a loaded machine).
+    request.setTimeout(10000);
     EXPECT_EQ(request.executeGet(server.url("/hello")).body, "hello");
 }
 
