@@ -4,26 +4,21 @@
 # "engine/Settings.h" and are never logged.
 set(TESSEL_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version reported by the tools")
 
-# Key of the encrypted data files (AES-256, 64 hex digits): the game reads its
-# packed scripts and data with it and `tessel pack` writes them with it.
-set(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC314F609C37C3F6D0FCA21C51FF"
-    CACHE STRING "AES-256 key of the encrypted data files, 64 hex digits")
-if(NOT TESSEL_DATA_FILE_KEY MATCHES "^[0-9A-Fa-f]+$")
-  message(FATAL_ERROR "TESSEL_DATA_FILE_KEY must be 64 hex digits")
-endif()
-string(LENGTH "${TESSEL_DATA_FILE_KEY}" _tessel_key_length)
-if(NOT _tessel_key_length EQUAL 64)
-  message(FATAL_ERROR "TESSEL_DATA_FILE_KEY must be 64 hex digits")
-endif()
+# A 32-byte AES key given as 64 hex digits.
+function(tessel_key_setting name default doc)
+  set(${name} "${default}" CACHE STRING "${doc}, 64 hex digits")
+  string(LENGTH "${${name}}" length)
+  if(NOT "${${name}}" MATCHES "^[0-9A-Fa-f]+$" OR NOT length EQUAL 64)
+    message(FATAL_ERROR "${name} must be 64 hex digits")
+  endif()
+endfunction()
 
-# Key of the settings registry file "tessel.registry" (AES-256, 64 hex digits).
-# Files written with one key cannot be read with another.
-set(TESSEL_REGISTRY_KEY "5A1C93E07B24D86F0E4B7A35C2918DF6A37E05B9C4D2168F7B0A3E59D1C6482E"
-    CACHE STRING "AES-256 key of the settings registry file, 64 hex digits")
-string(LENGTH "${TESSEL_REGISTRY_KEY}" _tessel_registry_key_length)
-if(NOT TESSEL_REGISTRY_KEY MATCHES "^[0-9A-Fa-f]+$" OR NOT _tessel_registry_key_length EQUAL 64)
-  message(FATAL_ERROR "TESSEL_REGISTRY_KEY must be 64 hex digits")
-endif()
+# The game reads its packed scripts and data with this key; `tessel pack`
+# writes them with it.
+tessel_key_setting(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC314F609C37C3F6D0FCA21C51FF"
+                   "AES-256 key of the encrypted data files")
+tessel_key_setting(TESSEL_REGISTRY_KEY "5A1C93E07B24D86F0E4B7A35C2918DF6A37E05B9C4D2168F7B0A3E59D1C6482E"
+                   "AES-256 key of the settings registry file")
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -34,8 +34,7 @@ function(tessel_module name)
       gtest_discover_tests(${test_target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES LABELS ${name}
-                   ENVIRONMENT "TESSEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES LABELS ${name})
     endif()
   endif()
 endfunction()

@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/img/tests/ImageTestSupport.h"
+#include "testing/Cli.h"
 
 using namespace imgtest;
 
 namespace {
-
-// The tool sits in the same bin/ folder as this test program.
-std::string tesselBinary() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    const auto path = self.parent_path() / "tessel";
-    return std::filesystem::exists(path) ? path.string() : "";
-}
 
 int exitCode(const std::string& command) {
     const int status = std::system((command + " > /dev/null 2>&1").c_str());
@@ -25,7 +17,7 @@ int exitCode(const std::string& command) {
 }  // namespace
 
 TEST(ImageCommand, ConvertsAndDescribesImages) {
-    const std::string tessel = tesselBinary();
+    const std::string tessel = testing_support::tesselCliPath();
     if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
     testing_support::TempDir dir;
     // An input made by our own writer: a 2x2 PNG with alpha.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testing/Cli.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -16,11 +17,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string tesselBinary() {
-    const char* dir = std::getenv("TESSEL_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/bin/tessel";
-}
 
 // Runs the CLI with the given arguments and the roots' variables pointed
 // into folder; collects its output.
@@ -34,7 +30,7 @@ Result run(const std::vector<std::string>& args, const std::string& folder) {
         setenv("TESSEL_APPDATA_ROOT", (folder + "/appdata").c_str(), 1);
         setenv("TESSEL_CACHE_ROOT", (folder + "/cache").c_str(), 1);
         std::vector<char*> argv;
-        std::string bin = tesselBinary();
+        std::string bin = testing_support::tesselCliPath();
         argv.push_back(bin.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());
@@ -55,7 +51,8 @@ class CatCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         // The full build makes the CLI; a build of this test binary alone may not.
-        if (access(tesselBinary().c_str(), X_OK) != 0) GTEST_SKIP() << "no " << tesselBinary();
+        if (access(testing_support::tesselCliPath().c_str(), X_OK) != 0)
+            GTEST_SKIP() << "no " << testing_support::tesselCliPath();
         for (const char* d : {"/bundle", "/bundle/data", "/bundle/data/levels"})
             mkdir((dir.path() + d).c_str(), 0700);
         testing_support::writeFile(dir.path() + "/bundle/data/levels/a.json", "{\"level\":\"a\"}\n");

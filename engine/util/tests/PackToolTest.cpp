@@ -7,6 +7,7 @@
 
 #include "engine/Settings.h"
 #include "engine/util/tests/CryptoTestSupport.h"
+#include "testing/Cli.h"
 #include "testing/TempDir.h"
 
 using testing_support::readFile;
@@ -17,13 +18,7 @@ namespace {
 class PackToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The tool is built beside the test binaries.
-        char self[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        self[n] = 0;
-        const std::string exe(self);
-        tool_ = exe.substr(0, exe.find_last_of('/')) + "/tessel";
+        tool_ = testing_support::tesselCliPath();
         ASSERT_EQ(::access(tool_.c_str(), X_OK), 0) << tool_ << " is missing: build the tessel_cli target";
         writeFile(dir_.file("key.hex"), "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF\n");
     }
