@@ -8,6 +8,7 @@
 
 #include "engine/io/AppFolders.h"
 #include "engine/io/IOException.h"
+#include "engine/io/PrivateFile.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/Object.h"
 
@@ -20,16 +21,7 @@ const char* const kTag = "AppDataOutputStream";
 class AppDataOutputStream::Impl : public lang::Object {
 public:
     explicit Impl(const std::string& relativePath) : path(rootPath(getAppDataRoot(), relativePath)) {
-        std::string tmp = path + ".tmp";
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            file = fdopen(fd, "wb");
-            if (!file) {
-                int e = errno;
-                ::close(fd);
-                errno = e;
-            }
-        }
+        file = openPrivateFileForWriting(path + ".tmp");
         if (!file) {
             int e = errno;
             throw IOException(lang::Format("Failed to open {0} for writing, with errno {1} ({2})", path,

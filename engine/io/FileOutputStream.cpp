@@ -8,6 +8,7 @@
 
 #include "engine/io/IOException.h"
 #include "engine/io/PathName.h"
+#include "engine/io/PrivateFile.h"
 #include "engine/lang/Object.h"
 
 namespace io {
@@ -15,15 +16,7 @@ namespace io {
 class FileOutputStream::Impl : public lang::Object {
 public:
     explicit Impl(const std::string& path) : path(PathName(path).toString()) {
-        int fd = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            file = fdopen(fd, "wb");
-            if (!file) {
-                int e = errno;
-                ::close(fd);
-                errno = e;
-            }
-        }
+        file = openPrivateFileForWriting(this->path);
         if (!file) {
             int e = errno;
             throw IOException(lang::Format("Failed to open {0} for writing with errno {1} ({2})", this->path,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/Cli.h"
 #include "testing/HttpTestServer.h"
 
 using testing::HasSubstr;
@@ -20,8 +21,7 @@ struct CliRun {
 };
 
 std::string cliPath() {
-    const char* dir = std::getenv("TESSEL_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/bin/tessel";
+    return testing_support::tesselCliPath();
 }
 
 // Runs the CLI with the arguments (already quoted) and collects standard output.
