@@ -66,7 +66,7 @@ void expectEveryTruncationFails(const Bytes& file, int format, size_t step = 1) 
 
 // ---------------------------------------------------------------- BMP
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 2, height = 2;
     int bpp = 24;
     uint32_t headerLength = 40;
@@ -75,7 +75,7 @@ struct BmpSpec {
     Bytes pixels;   // raw rows as stored
 };
 
-Bytes bmp(const BmpSpec& s) {
+Bytes bmp(const BmpLayout& s) {
     Bytes b = {'B', 'M'};
     const uint32_t dataOffset = 14 + s.headerLength + uint32_t(s.palette.size());
     putLE32(b, dataOffset + uint32_t(s.pixels.size()));
@@ -116,55 +116,55 @@ TEST(ImageReader, UnsupportedFileFormat) {
 
 TEST(ImageReaderBMP, HeaderErrors) {
     struct Case {
-        BmpSpec spec;
+        BmpLayout layout;
         std::string message;
     };
     std::vector<Case> cases;
-    BmpSpec s;
+    BmpLayout s;
     s.headerLength = 108;
     cases.push_back({s, "BMP test.img header corrupted, header wrong size"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.headerLength = 8;
     cases.push_back({s, "BMP test.img header corrupted, header wrong size"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.headerLength = 52;
     cases.push_back({s, "BMP test.img header corrupted, invalid compression (0)"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.bpp = 1;
     cases.push_back({s, "BMP test.img header corrupted, invalid bits per pixel (1)"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.headerLength = 12;
     s.bpp = 16;
     cases.push_back({s, "BMP test.img header corrupted, invalid bits per pixel (16)"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.planes = 2;
     cases.push_back({s, "BMP test.img header corrupted, invalid planes (2)"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.compression = 1;
     cases.push_back({s, "BMP test.img header corrupted, invalid compression (1)"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.bpp = 8;
     s.coloursUsed = 300;
     cases.push_back({s, "BMP test.img header corrupted, invalid no of used colors (300)"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.width = 100000;
     cases.push_back({s, "Unsupported image size 100000x2 in test.img"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.width = 0;
     cases.push_back({s, "Unsupported image size 0x2 in test.img"});
-    s = BmpSpec();
+    s = BmpLayout();
     s.height = -70000;
     cases.push_back({s, "Unsupported image size 2x70000 in test.img"});
-    for (const Case& c : cases) EXPECT_EQ(openError(bmp(c.spec), io::FileFormat::BMP), c.message);
+    for (const Case& c : cases) EXPECT_EQ(openError(bmp(c.layout), io::FileFormat::BMP), c.message);
 
-    Bytes notBmp = bmp(BmpSpec());
+    Bytes notBmp = bmp(BmpLayout());
     notBmp[0] = 'X';
     EXPECT_EQ(openError(notBmp, io::FileFormat::BMP), "BMP test.img header corrupted, id invalid");
 }
 
 TEST(ImageReaderBMP, FourBitRowsArePaddedToWords) {
     // 9 pixels of 4 bits need 5 bytes; rows are padded to 8. Palette: index i is red i*16.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 9;
     s.height = 2;
     s.bpp = 4;
@@ -185,7 +185,7 @@ TEST(ImageReaderBMP, FourBitRowsArePaddedToWords) {
 
 TEST(ImageReaderBMP, DepthsAndOrientation) {
     // 1-pixel-wide 24-bit rows take 4 bytes; a negative height stores the top row first.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = -2;
     s.pixels = {0x01, 0x02, 0x03, 0, 0x04, 0x05, 0x06, 0};
@@ -195,7 +195,7 @@ TEST(ImageReaderBMP, DepthsAndOrientation) {
     d = readRGBA(bmp(s), io::FileFormat::BMP);
     EXPECT_EQ(d.rgba, (Bytes{6, 5, 4, 255, 3, 2, 1, 255}));
 
-    BmpSpec s16;
+    BmpLayout s16;
     s16.width = 2;
     s16.height = 1;
     s16.bpp = 16;
@@ -204,7 +204,7 @@ TEST(ImageReaderBMP, DepthsAndOrientation) {
     EXPECT_EQ(d.format, SurfaceFormat(SurfaceFormat::R5G5B5));
     EXPECT_EQ(d.rgba, (Bytes{255, 0, 0, 255, 0, 0, 255, 255}));
 
-    BmpSpec s32;
+    BmpLayout s32;
     s32.width = 1;
     s32.height = 1;
     s32.bpp = 32;
@@ -214,7 +214,7 @@ TEST(ImageReaderBMP, DepthsAndOrientation) {
     EXPECT_EQ(d.rgba, (Bytes{0x30, 0x20, 0x10, 0xff}));
 
     // OS/2 header with a palette of 3-byte entries.
-    BmpSpec os2;
+    BmpLayout os2;
     os2.headerLength = 12;
     os2.width = 2;
     os2.height = 1;
@@ -226,7 +226,7 @@ TEST(ImageReaderBMP, DepthsAndOrientation) {
 }
 
 TEST(ImageReaderBMP, TruncationsFail) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 3;
     s.bpp = 8;
