@@ -8,6 +8,7 @@
 
 #include "engine/lang/Format.h"
 #include "engine/lang/FormatException.h"
+#include "testing/CommaLocale.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -209,45 +210,9 @@ TEST(FormatTest, NonFiniteNumbers) {
     EXPECT_EQ(Format("{0,d}", 0.0 / 0.0).format(), "0");
 }
 
-// A locale with a decimal comma, made at test time with localedef in a
-// temporary folder, made current for LC_NUMERIC while the object lives.
-class CommaLocale {
-public:
-    CommaLocale() {
-        testing_support::writeFile(m_dir.file("comma.src"),
-                                   "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
-                                   "END LC_NUMERIC\n");
-        const std::string command = "localedef -c -i '" + m_dir.file("comma.src") + "' -f ANSI_X3.4-1968 '" +
-                                    m_dir.file("comma") + "' >/dev/null 2>&1";
-        (void)std::system(command.c_str());  // warns about the missing categories
-        const char* locpath = std::getenv("LOCPATH");
-        m_hadLocpath = locpath != nullptr;
-        if (locpath) m_savedLocpath = locpath;
-        ::setenv("LOCPATH", m_dir.path().c_str(), 1);
-        m_savedLocale = std::setlocale(LC_NUMERIC, nullptr);
-        m_active = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, m_savedLocale.c_str());
-        if (m_hadLocpath) {
-            ::setenv("LOCPATH", m_savedLocpath.c_str(), 1);
-        } else {
-            ::unsetenv("LOCPATH");
-        }
-    }
-    bool active() const { return m_active; }
-
-private:
-    testing_support::TempDir m_dir;
-    std::string m_savedLocale;
-    std::string m_savedLocpath;
-    bool m_hadLocpath = false;
-    bool m_active = false;
-};
-
 // Numbers never follow LC_NUMERIC: a decimal comma would break JSON and saved tables.
 TEST(FormatTest, IgnoresTheNumericLocale) {
-    CommaLocale comma;
+    testing_support::CommaLocale comma;
     ASSERT_TRUE(comma.active()) << "localedef did not make the test locale";
     char printed[32];
     std::snprintf(printed, sizeof printed, "%g", 0.5);

@@ -1,9 +1,11 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/util/JSON.h"
 #include "engine/util/JSONBlockAllocator.h"
+#include "testing/CommaLocale.h"
 
 using util::JSON;
 
@@ -52,13 +54,13 @@ TEST(JSONParserTest, Numbers) {
 }
 
 TEST(JSONParserTest, RealsIgnoreTheLocale) {
-    const char* saved = setlocale(LC_NUMERIC, nullptr);
-    std::string savedName = saved ? saved : "C";
-    bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    JSON v = parsed("[1.5]");
-    setlocale(LC_NUMERIC, savedName.c_str());
+    testing_support::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "localedef did not make the test locale";
+    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);  // the locale is really in force
+    JSON v = parsed("[1.5,-2.25e2]");
     EXPECT_EQ(v[0u].getDouble(), 1.5);
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(v[1u].getDouble(), -225.0);
+    EXPECT_EQ(v.toString(0), "[1.5,-225]");
 }
 
 TEST(JSONParserTest, Strings) {
