@@ -13,6 +13,32 @@ const std::uint8_t* bytesOf(const void* p) {
     return static_cast<const std::uint8_t*>(p);
 }
 
+// Decodes every character of [p, end) with `in` and hands each code point to
+// `take`; what cannot be decoded is skipped by at least `minUnit` bytes.
+template <class Take>
+void decodeAll(const UTFConverter& in, const std::uint8_t* p, const std::uint8_t* end, int minUnit,
+               Take take) {
+    while (p < end) {
+        int used = 0;
+        std::int32_t c = 0;
+        if (in.decode(p, end, used, c)) take(c);
+        p += used > 0 ? used : minUnit;
+    }
+}
+
+// Encodes c with `out` and appends its units; a code point the encoding
+// refuses is dropped.
+template <class String>
+void appendEncoded(const UTFConverter& out, std::int32_t c, String& result) {
+    using Unit = typename String::value_type;
+    std::uint8_t bytes[4];
+    int written = 0;
+    if (!out.encode(bytes, bytes + 4, written, c)) return;
+    Unit units[4 / sizeof(Unit)];
+    std::memcpy(units, bytes, static_cast<std::size_t>(written));
+    result.append(units, static_cast<std::size_t>(written) / sizeof(Unit));
+}
+
 }  // namespace
 
 std::string toUTF8(const std::u16string& text) {
@@ -21,18 +47,7 @@ std::string toUTF8(const std::u16string& text) {
     std::string result;
     result.reserve(text.size());
     const std::uint8_t* p = bytesOf(text.data());
-    const std::uint8_t* const end = p + text.size() * 2;
-    while (p < end) {
-        int used = 0;
-        std::int32_t c = 0;
-        if (in.decode(p, end, used, c)) {
-            std::uint8_t bytes[4];
-            int written = 0;
-            if (out.encode(bytes, bytes + 4, written, c))
-                result.append(reinterpret_cast<char*>(bytes), written);
-        }
-        p += used > 0 ? used : 2;
-    }
+    decodeAll(in, p, p + text.size() * 2, 2, [&](std::int32_t c) { appendEncoded(out, c, result); });
     return result;
 }
 
@@ -40,13 +55,7 @@ std::string toUTF8(const std::u32string& text) {
     const UTFConverter out(UTFConverter::ENCODING_UTF8);
     std::string result;
     result.reserve(text.size());
-    for (char32_t unit : text) {
-        std::uint8_t bytes[4];
-        int written = 0;
-        if (out.encode(bytes, bytes + 4, written, static_cast<std::int32_t>(unit))) {
-            result.append(reinterpret_cast<char*>(bytes), written);
-        }
-    }
+    for (char32_t unit : text) appendEncoded(out, static_cast<std::int32_t>(unit), result);
     return result;
 }
 
@@ -56,21 +65,7 @@ std::u16string toUTF16(const std::string& text) {
     std::u16string result;
     result.reserve(text.size());
     const std::uint8_t* p = bytesOf(text.data());
-    const std::uint8_t* const end = p + text.size();
-    while (p < end) {
-        int used = 0;
-        std::int32_t c = 0;
-        if (in.decode(p, end, used, c)) {
-            std::uint8_t bytes[4];
-            int written = 0;
-            if (out.encode(bytes, bytes + 4, written, c)) {
-                char16_t units[2];
-                std::memcpy(units, bytes, written);
-                result.append(units, written / 2);
-            }
-        }
-        p += used > 0 ? used : 1;
-    }
+    decodeAll(in, p, p + text.size(), 1, [&](std::int32_t c) { appendEncoded(out, c, result); });
     return result;
 }
 
@@ -79,13 +74,7 @@ std::u32string toUTF32(const std::string& text) {
     std::u32string result;
     result.reserve(text.size());
     const std::uint8_t* p = bytesOf(text.data());
-    const std::uint8_t* const end = p + text.size();
-    while (p < end) {
-        int used = 0;
-        std::int32_t c = 0;
-        if (in.decode(p, end, used, c)) result.push_back(static_cast<char32_t>(c));
-        p += used > 0 ? used : 1;
-    }
+    decodeAll(in, p, p + text.size(), 1, [&](std::int32_t c) { result.push_back(static_cast<char32_t>(c)); });
     return result;
 }
 
