@@ -34,7 +34,7 @@ function(tessel_module name)
       gtest_discover_tests(${test_target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES LABELS ${name})
+        PROPERTIES LABELS ${name} ENVIRONMENT "${TESSEL_TEST_ENVIRONMENT}")
     endif()
   endif()
 endfunction()
