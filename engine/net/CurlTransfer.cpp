@@ -1,11 +1,14 @@
 #include "engine/net/CurlTransfer.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <curl/curl.h>
 #include <exception>
 #include <vector>
 
 #include "engine/Settings.h"
+#include "engine/lang/String.h"
 #include "engine/net/CookieLines.h"
 #include "engine/net/CurlShare.h"
 
@@ -21,12 +24,22 @@ struct Progress {
     bool aborted = false;   // a callback said stop
     bool tooLarge = false;  // the collected body went over the limit
     std::exception_ptr thrown;
+    // The answer being received: its status and whether it names a Location.
+    long status = 0;
+    bool hasLocation = false;
+    // The answer is a redirect that will be followed: its body is nobody's.
+    bool skipBody = false;
 };
+
+bool followed(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
     auto& p = *static_cast<Progress*>(user);
     size_t n = size * count;
     if (n == 0) return 0;
+    if (p.skipBody) return n;
     try {
         p.downloaded += n;
         if (p.options->write) {
@@ -73,6 +86,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         if (line.compare(0, 5, "HTTP/") == 0) {
             // A new answer (after a redirect or a 1xx): only the last one counts.
             lines.clear();
+            size_t space = line.find(' ');
+            p.status = space == std::string::npos ? 0 : std::atol(line.c_str() + space + 1);
+            p.hasLocation = false;
+            p.skipBody = false;
+        } else if (line.empty()) {
+            // The end of an answer's header lines.
+            p.skipBody = followed(p.status) && p.hasLocation;
         } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
             if (!lines.empty()) {
                 size_t start = line.find_first_not_of(" \t");
@@ -84,6 +104,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             if (colon != std::string::npos) {
                 size_t start = line.find_first_not_of(" \t", colon + 1);
                 std::string entry = line.substr(0, colon);
+                if (lang::toLowerCase(entry) == "location") p.hasLocation = true;
                 entry += ": ";
                 if (start != std::string::npos) entry.append(line, start);
                 lines.push_back(std::move(entry));
@@ -117,6 +138,30 @@ std::vector<std::string> storeLines(CURL* curl) {
     return lines;
 }
 
+// Scheme, host and port (the scheme's default when none is written), lower
+// case; empty when the URL does not parse.
+std::string originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::string();
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            origin = lang::toLowerCase(std::string(scheme) + "://" + host + ":" + port);
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return origin;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return lang::toLowerCase(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
+}
+
 const std::string& userAgent() {
     static const std::string agent = std::string("tessel/") + settings::kVersion;
     return agent;
@@ -134,7 +179,9 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     progress.curl = curl;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
-    HeaderList headers;
+    // The caller's header lines go to the URL's own origin only; a redirect
+    // elsewhere gets the request without them (they may carry credentials).
+    HeaderList headers, plainHeaders;
     bool ok = true;
     bool expectSet = false;
     if (options.headers) {
@@ -148,25 +195,23 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     }
     // The 100-continue round trip is not wanted for large bodies.
     if (!expectSet) ok = ok && headers.add("Expect:");
+    ok = ok && plainHeaders.add("Expect:");
     if (!ok) {
         error = "Unable to create a URL Connection";
         return;
     }
 
-    curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here, hop by hop, so that each hop's headers
+    // and scheme can be checked.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &progress);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent().c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -177,21 +222,67 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     if (!options.write)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodySize));
 
-    std::string method = options.method;
-    if (method == "POST" || method == "PUT") {
-        static const std::string empty;
-        const std::string& body = options.body ? *options.body : empty;
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        if (method == "PUT") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-    } else if (method == "DELETE") {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
+    static const std::string emptyBody;
+    const std::string& body = options.body ? *options.body : emptyBody;
+    auto setMethod = [&](const std::string& method) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (method == "POST" || method == "PUT") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+            if (method == "PUT") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            if (method == "DELETE") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+        }
+    };
 
-    CURLcode result = curl_easy_perform(curl);
+    // The time-out covers the whole request, every hop included.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
+    const std::string origin = originOf(options.url);
+    std::string url = options.url;
+    std::string method = options.method;
+    CURLcode result = CURLE_OK;
+    constexpr int kMaxRedirects = 10;
+    for (int hop = 0;; ++hop) {
+        long left = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        if (left <= 0) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        setMethod(method);
+        // The first hop is the caller's own URL.
+        bool sameOrigin = hop == 0 || (!origin.empty() && originOf(url) == origin);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sameOrigin ? headers.list : plainHeaders.list);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, left);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, left);
+        progress.status = 0;
+        progress.hasLocation = false;
+        progress.skipBody = false;
+        result = curl_easy_perform(curl);
+        if (result != CURLE_OK || progress.thrown) break;
+
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        char* location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        if (!followed(code) || !location || !*location) break;
+        std::string next = location;
+        if (hop >= kMaxRedirects) {
+            error = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+            break;
+        }
+        if (startsWith(url, "https:") && startsWith(next, "http:")) {
+            error = "Refusing the redirect from " + url + " to " + next + ": it leaves https for http";
+            break;
+        }
+        // As browsers do: 303 asks for a GET, and so do 301 and 302 after a POST.
+        if (code == 303 || ((code == 301 || code == 302) && method == "POST")) method = "GET";
+        url = next;
+    }
     // The handle keeps no pointer into this frame past here.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -199,6 +290,10 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     if (progress.thrown) {
         response.status = 0;
         std::rethrow_exception(progress.thrown);
+    }
+    if (!error.empty()) {
+        response = HttpResponse();
+        return;
     }
     if (result != CURLE_OK) {
         response.status = 0;
@@ -224,7 +319,7 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     char* effective = nullptr;
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-    response.url = effective ? effective : options.url;
+    response.url = effective ? effective : url;
     response.cookies = cookieLinesForUrl(storeLines(curl), response.url, std::time(nullptr));
     response.status = static_cast<int>(code);
     if (response.status == 0) error = "The HTTP connection failed";

@@ -345,6 +345,86 @@ TEST_F(HttpRequestTest, RedirectsAreFollowed) {
     EXPECT_EQ(server.requestCount(), 3u);
 }
 
+// The caller's header lines may carry credentials: they go to the URL's own
+// origin (scheme, host and port), never to the one a redirect names.
+TEST_F(HttpRequestTest, CustomHeadersStayWithTheirOrigin) {
+    HttpTestServer other;
+    other.route("*", "/landing", [](const HttpRecord& r) { return HttpAnswer::text("landed " + r.method); });
+    other.start();
+    server.route("GET", "/away", {HttpAnswer::redirect(other.url("/landing"), 302)});
+    server.route("GET", "/here", {HttpAnswer::redirect("/echo", 302)});
+    server.route("POST", "/away-post", {HttpAnswer::redirect(other.url("/landing"), 307)});
+
+    HttpRequest request;
+    request.setHeader("X-Api-Key: secret-key");
+    request.setHeader("Authorization: Bearer token");
+    HttpResponse response = request.executeGet(server.url("/away"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "landed GET");
+    EXPECT_EQ(response.url, other.url("/landing"));
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.lastRequest().header("X-Api-Key"), "secret-key");
+    ASSERT_EQ(other.requestCount(), 1u);
+    EXPECT_FALSE(other.lastRequest().hasHeader("X-Api-Key"));
+    EXPECT_FALSE(other.lastRequest().hasHeader("Authorization"));
+
+    // A 307 keeps the method and the body, not the headers.
+    other.clearJournal();
+    response = request.executePost(server.url("/away-post"), "body");
+    EXPECT_EQ(response.body, "landed POST");
+    ASSERT_EQ(other.requestCount(), 1u);
+    EXPECT_EQ(other.lastRequest().body, "body");
+    EXPECT_FALSE(other.lastRequest().hasHeader("X-Api-Key"));
+
+    // The same origin gets them on every hop.
+    server.clearJournal();
+    response = request.executeGet(server.url("/here"));
+    EXPECT_EQ(response.status, 200);
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.journal()[1].header("X-Api-Key"), "secret-key");
+    EXPECT_EQ(server.journal()[1].header("Authorization"), "Bearer token");
+}
+
+// 303 asks for a GET; 301 and 302 after a POST do too.
+TEST_F(HttpRequestTest, RedirectsChangeTheMethodAsBrowsersDo) {
+    server.route("*", "/see-other", {HttpAnswer::redirect("/echo", 303)});
+    server.route("*", "/moved", {HttpAnswer::redirect("/echo", 301)});
+    server.route("*", "/temporary", {HttpAnswer::redirect("/echo", 307)});
+    HttpRequest request;
+    request.executePost(server.url("/see-other"), "b");
+    EXPECT_EQ(server.lastRequest().method, "GET");
+    request.executeDelete(server.url("/see-other"));
+    EXPECT_EQ(server.lastRequest().method, "GET");
+    request.executePost(server.url("/moved"), "b");
+    EXPECT_EQ(server.lastRequest().method, "GET");
+    EXPECT_EQ(server.lastRequest().body, "");
+    request.executeDelete(server.url("/moved"));
+    EXPECT_EQ(server.lastRequest().method, "DELETE");
+    HttpResponse kept = request.executePost(server.url("/temporary"), "kept");
+    EXPECT_EQ(server.lastRequest().method, "POST");
+    EXPECT_EQ(kept.body, "kept");
+}
+
+// A redirect's own body is nobody's: the write delegate sees only the answer's.
+TEST_F(HttpRequestTest, RedirectBodiesAreNotDelivered) {
+    HttpAnswer moved = HttpAnswer::redirect("/hello", 302);
+    moved.body = "this document has moved";
+    server.route("GET", "/moved-with-body", {moved});
+    HttpRequest request;
+    EXPECT_EQ(request.executeGet(server.url("/moved-with-body")).body, "hello");
+    std::string taken;
+    struct Sink {
+        std::string* into;
+        unsigned long write(const char* d, unsigned long n) {
+            into->append(d, n);
+            return n;
+        }
+    } sink{&taken};
+    request.setWriteFunction(HttpRequest::WriteFunction(&sink, &Sink::write));
+    request.executeGet(server.url("/moved-with-body"));
+    EXPECT_EQ(taken, "hello");
+}
+
 TEST_F(HttpRequestTest, RedirectLoopsEnd) {
     server.route("GET", "/loop", {HttpAnswer::redirect("/loop")});
     HttpRequest request;

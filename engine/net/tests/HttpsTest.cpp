@@ -74,13 +74,27 @@ TEST(HttpsNames, ACertificateForAnotherNameIsRefused) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(HttpsTest, RedirectsFromHttpsToHttpAreFollowedAsHttp) {
-    // Both schemes are allowed; the plain target here is closed, so the
-    // request fails at the connection, after following the redirect.
+// Leaving TLS for plain text would hand the request (and what the answer
+// holds) to anyone on the way.
+TEST_F(HttpsTest, RedirectsFromHttpsToHttpAreRefused) {
+    HttpTestServer plain;
+    plain.route("GET", "/plain", {HttpAnswer::text("in the clear")});
+    plain.start();
+    server->route("GET", "/down-live", {HttpAnswer::redirect(plain.url("/plain"))});
+    server->route("GET", "/sideways", {HttpAnswer::redirect(server->url("/secret"))});
     HttpRequest request;
     request.setCaFile(cert->certFile);
-    EXPECT_THAT([&] { request.executeGet(server->url("/down")); },
-                testing::Throws<net::HttpRequestException>());
+    try {
+        request.executeGet(server->url("/down-live"));
+        FAIL() << "the redirect to http was followed";
+    } catch (const net::HttpRequestException& e) {
+        EXPECT_EQ(std::string(e.what()), "Refusing the redirect from " + server->url("/down-live") + " to " +
+                                             plain.url("/plain") + ": it leaves https for http");
+    }
+    EXPECT_EQ(plain.requestCount(), 0u);
+    EXPECT_THROW(request.executeGet(server->url("/down")), net::HttpRequestException);
+    // https to https is followed.
+    EXPECT_EQ(request.executeGet(server->url("/sideways")).body, "over tls");
 }
 
 TEST_F(HttpsTest, AStreamThroughAConfiguredRequest) {
