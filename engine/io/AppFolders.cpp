@@ -1,6 +1,7 @@
 #include "engine/io/AppFolders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -90,27 +91,59 @@ std::string& getCacheRoot() {
 }
 
 void initDefaultRoots(const std::string& appName) {
-    std::string home = absoluteEnv("HOME");
-    if (home.empty()) home = "/tmp";
-
     std::string bundle = absoluteEnv("TESSEL_BUNDLE_ROOT");
     if (bundle.empty()) bundle = executableFolder() + "/bundle";
 
+    // Without HOME there is no folder of this user to fall back on; a shared
+    // place (/tmp) would let other users read or plant saves.
+    std::string home = absoluteEnv("HOME");
+    auto underHome = [&](const char* xdg, const char* below, const char* which) {
+        std::string base = absoluteEnv(xdg);
+        if (!base.empty()) return base;
+        if (home.empty())
+            throw IOException(lang::Format(
+                "Refusing to choose the {0} folder: HOME is not set (set HOME, {1} or the folder's "
+                "TESSEL_ variable)",
+                which, xdg));
+        return home + below;
+    };
     std::string data = absoluteEnv("TESSEL_APPDATA_ROOT");
-    if (data.empty()) {
-        std::string base = absoluteEnv("XDG_DATA_HOME");
-        data = (base.empty() ? home + "/.local/share" : base) + "/" + appName;
-    }
+    if (data.empty()) data = underHome("XDG_DATA_HOME", "/.local/share", "app-data") + "/" + appName;
     std::string cache = absoluteEnv("TESSEL_CACHE_ROOT");
-    if (cache.empty()) {
-        std::string base = absoluteEnv("XDG_CACHE_HOME");
-        cache = (base.empty() ? home + "/.cache" : base) + "/" + appName;
-    }
+    if (cache.empty()) cache = underHome("XDG_CACHE_HOME", "/.cache", "cache") + "/" + appName;
+
     makeFolders(data);
     makeFolders(cache);
+    checkPrivateFolder(data, "app-data");
+    checkPrivateFolder(cache, "cache");
     setBundleRoot(withSlash(bundle));
     setAppDataRoot(withSlash(data));
     setCacheRoot(withSlash(cache));
+}
+
+void checkPrivateFolder(const std::string& folder, const std::string& what) {
+    auto refuseFolder = [&](const std::string& why) {
+        throw IOException(lang::Format("Refusing the {0} folder {1}: {2}", what, folder, why));
+    };
+    const uid_t me = geteuid();
+    struct stat st;
+    // A link in the root's place must be the user's own, and so must what it leads to.
+    if (::lstat(folder.c_str(), &st) != 0) {
+        int e = errno;
+        refuseFolder(std::string(std::strerror(e)));
+    }
+    if (S_ISLNK(st.st_mode) && st.st_uid != me) refuseFolder("it is a link that belongs to another user");
+    if (::stat(folder.c_str(), &st) != 0) {
+        int e = errno;
+        refuseFolder(std::string(std::strerror(e)));
+    }
+    if (!S_ISDIR(st.st_mode)) refuseFolder("it is not a folder");
+    if (st.st_uid != me) refuseFolder("it belongs to another user");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        refuseFolder(std::string("other users may write to it (mode ") + mode + ")");
+    }
 }
 
 void checkRelativePath(const std::string& relative) {
@@ -122,8 +155,6 @@ void checkRelativePath(const std::string& relative) {
         if (c == '\\') c = '/';
     if (!p.empty() && p[0] == '/') p.erase(0, 1);
     if (!p.empty() && p[0] == '/') refuse(relative);
-    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')))
-        refuse(relative);
     size_t start = 0;
     while (start <= p.size()) {
         size_t end = p.find('/', start);

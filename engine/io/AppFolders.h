@@ -20,11 +20,21 @@ std::string& getCacheRoot();
 //   app data $TESSEL_APPDATA_ROOT, else $XDG_DATA_HOME/<app> (~/.local/share/<app>);
 //   cache    $TESSEL_CACHE_ROOT, else $XDG_CACHE_HOME/<app> (~/.cache/<app>).
 // The app-data and cache folders are created (mode 0700) when missing.
+// Throws io::IOException, and sets nothing, when HOME is needed but not set
+// or when the app-data or cache folder fails io::checkPrivateFolder: no
+// shared place stands in for the user's own.
 void initDefaultRoots(const std::string& appName = "pemberlock");
 
+// Throws io::IOException "Refusing the {what} folder {folder}: ..." unless
+// folder is a folder of the effective user that no other user may write to
+// (neither group nor others have write permission); a symbolic link in its
+// place must belong to the user too.
+void checkPrivateFolder(const std::string& folder, const std::string& what);
+
 // Refuses a path that comes from outside input and would leave its root:
-// one with a NUL byte, a ".." segment, a drive prefix, or that is absolute
-// once its one optional leading "/" is dropped. Throws io::IOException.
+// one with a NUL byte or a ".." segment, or that is absolute once its one
+// optional leading "/" is dropped. Throws io::IOException. A ":" is an
+// ordinary character here: there are no drives.
 void checkRelativePath(const std::string& relative);
 
 // The full path of a path relative to root, after checkRelativePath: one

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include "engine/io/IOException.h"
 #include "engine/io/PathName.h"
@@ -21,11 +23,23 @@ public:
         // A folder opens for reading on Linux but reads as nonsense (and may
         // report a huge size); refuse it here.
         struct stat st;
-        if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fclose(file);
-            file = nullptr;
-            fail(EISDIR);
+        if (fstat(fileno(file), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                std::fclose(file);
+                file = nullptr;
+                fail(EISDIR);
+            }
+            sizeKnown = S_ISREG(st.st_mode) && !(st.st_size == 0 && onPseudoFileSystem(fileno(file)));
         }
+    }
+
+    // /proc and /sys files say they are empty (or a page long) whatever
+    // they hold.
+    static bool onPseudoFileSystem(int fd) {
+        struct statfs fs;
+        return fstatfs(fd, &fs) == 0 &&
+               (fs.f_type == static_cast<decltype(fs.f_type)>(PROC_SUPER_MAGIC) ||
+                fs.f_type == static_cast<decltype(fs.f_type)>(SYSFS_MAGIC));
     }
     ~Impl() override {
         if (file) std::fclose(file);
@@ -38,6 +52,9 @@ public:
 
     std::string path;
     FILE* file = nullptr;
+    // False for pipes, sockets, devices and pseudo files: their end is found
+    // only by reading, so available() says it cannot tell.
+    bool sizeKnown = true;
 };
 
 FileInputStream::FileInputStream(const std::string& path) : impl_(new Impl(path)) {}
@@ -67,6 +84,7 @@ bool FileInputStream::seek(int offset, int whence) {
 }
 
 int FileInputStream::available() {
+    if (!impl_->sizeKnown) return -1;
     FILE* f = impl_->file;
     long position = std::ftell(f);
     std::fseek(f, 0, SEEK_END);

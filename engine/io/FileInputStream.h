@@ -18,6 +18,8 @@ public:
     // Moves forward by count (also past the end) and returns count.
     int skip(int count) override;
     bool seek(int offset, int whence) override;
+    // Bytes to the end of a regular file; -1 (cannot tell) for a pipe, a
+    // device or a /proc or /sys file that reports no size.
     int available() override;
     std::string toString() override;
 

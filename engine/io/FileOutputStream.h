@@ -8,14 +8,21 @@
 namespace io {
 
 // Creates or truncates a file on a full path and writes it in place. A new
-// file gets mode 0600.
+// file gets mode 0600. Writes are buffered: close() says whether they all
+// reached the file (a full disk shows there at the latest).
 class FileOutputStream : public OutputStream {
 public:
     explicit FileOutputStream(const std::string& path);
+    // Closes the file unless close() did; a failure is logged (tag
+    // "FileOutputStream"), never thrown.
     ~FileOutputStream() override;
 
     void write(const void* data, int length) override;
     std::string toString() override;
+    // Flushes and closes the file; throws io::IOException "Failed to close
+    // {0} with errno {1} ({2})" when that fails. Later writes throw; a later
+    // close() reports the same outcome again.
+    void close() override;
 
 private:
     class Impl;

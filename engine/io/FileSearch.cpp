@@ -1,6 +1,8 @@
 #include "engine/io/FileSearch.h"
 
+#include <set>
 #include <sys/stat.h>
+#include <utility>
 
 #include "engine/io/FindFile.h"
 #include "engine/io/IOException.h"
@@ -16,6 +18,8 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+using FolderSet = std::set<std::pair<dev_t, ino_t>>;
+
 // 1 for a folder, 2 for a regular file, 0 otherwise (also when missing).
 int kindOf(const std::string& path) {
     struct stat st;
@@ -23,12 +27,20 @@ int kindOf(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
 }
 
-void addSubfolders(const std::string& base, const std::string& folder, std::vector<std::string>& list) {
+// Appends the sub-folders of folder in depth-first pre-order. Links are not
+// followed and no folder is entered twice (a bind mount can lead back up),
+// so a link to ".." cannot make the walk endless and every file is listed
+// under one name only.
+void addSubfolders(const std::string& base, const std::string& folder, std::vector<std::string>& list,
+                   FolderSet& visited) {
     std::vector<DirEntry> found;
     listDirectory(base, folder, "", DirEntry::DIRECTORY, found);
     for (const DirEntry& e : found) {
+        struct stat st;
+        if (lstat(join(base, e.name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
         list.push_back(e.name);
-        addSubfolders(base, e.name, list);
+        addSubfolders(base, e.name, list, visited);
     }
 }
 
@@ -83,7 +95,12 @@ std::vector<DirEntry> findFiles(const std::string& base, const std::string& patt
     components.pop_back();
 
     std::vector<std::string> candidates{""};
-    if (recursive) addSubfolders(base, "", candidates);
+    if (recursive) {
+        FolderSet visited;
+        struct stat st;
+        if (stat(base.empty() ? "." : base.c_str(), &st) == 0) visited.insert({st.st_dev, st.st_ino});
+        addSubfolders(base, "", candidates, visited);
+    }
 
     for (const std::string& component : components) {
         std::vector<std::string> next;

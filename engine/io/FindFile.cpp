@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <glob.h>
+#include <set>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "engine/io/IOException.h"
@@ -108,19 +110,30 @@ private:
 
     // Appends every sub-folder of folder (a pattern) to the pending list,
     // then inside each of them. The found names are literal, so they are escaped before
-    // they become patterns of their own.
+    // they become patterns of their own. Links are not followed and no folder
+    // is entered twice, so a link to ".." cannot make the walk endless and
+    // no match is found under two names.
     void collect(const std::string& folder) {
+        if (visited_.empty()) {
+            struct stat st;
+            if (stat(folder.empty() ? "." : unescape(folder).c_str(), &st) == 0)
+                visited_.insert({st.st_dev, st.st_ino});
+        }
         runGlob(join(folder, "*"), globFlags_);
         std::vector<std::string> found;
         for (size_t i = 0; i < glob_.gl_pathc; ++i) {
             const char* match = glob_.gl_pathv[i];
+            // Without the "/" that GLOB_MARK adds, which would make lstat follow a link.
+            std::string name = match;
+            while (name.size() > 1 && name.back() == '/') name.pop_back();
             struct stat st;
-            if (stat(match, &st) != 0) {
+            if (lstat(name.c_str(), &st) != 0) {
                 lang::log::write("FindFile", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
                                  "stat(\"%s\") failed with %s", match, std::strerror(errno));
                 continue;
             }
-            if (S_ISDIR(st.st_mode)) found.push_back(escape(match));
+            if (S_ISDIR(st.st_mode) && visited_.insert({st.st_dev, st.st_ino}).second)
+                found.push_back(escape(match));
         }
         globfree(&glob_);
         std::memset(&glob_, 0, sizeof glob_);
@@ -129,6 +142,22 @@ private:
         // Searches of a recursive FindFile run without GLOB_MARK.
         globFlags_ = 0;
     }
+
+    // The text a pattern made by escape() stands for.
+    static std::string unescape(const std::string& pattern) {
+        std::string out;
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == '[' && i + 2 < pattern.size() && pattern[i + 2] == ']') {
+                out += pattern[i + 1];
+                i += 2;
+            } else {
+                out += pattern[i];
+            }
+        }
+        return out;
+    }
+
+    std::set<std::pair<dev_t, ino_t>> visited_;
 
     std::string namePattern_;
     std::string currentFolder_;

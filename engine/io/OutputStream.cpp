@@ -24,4 +24,10 @@ std::string OutputStream::toString() {
     return forwardee().toString();
 }
 
+void OutputStream::close() {
+    // A stream of its own with nothing behind it has nothing to finish.
+    if (target_ == this && !source_) return;
+    forwardee().close();
+}
+
 }  // namespace io

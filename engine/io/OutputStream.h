@@ -21,6 +21,12 @@ public:
     // Writes every byte or throws.
     virtual void write(const void* data, int length);
     virtual std::string toString();
+    // Ends the writing and throws when the bytes did not reach their place
+    // (a failed flush or close, a save that could not replace its file).
+    // Streams that buffer nothing do nothing; a stream released without it
+    // can only log such failures (and an atomic save then keeps the old
+    // file). Writes after it throw.
+    virtual void close();
 
 protected:
     OutputStream& forwardee();

@@ -75,7 +75,8 @@ PathName::PathName(const PathName& other) {
 
 PathName& PathName::operator=(const PathName& other) {
     if (this == &other) return *this;
-    std::memcpy(buffer_, other.buffer_, other.used_);
+    allocate(other.capacity_);
+    std::memcpy(buffer(), other.buffer(), other.used_);
     fullPath_ = other.fullPath_;
     drive_ = other.drive_;
     directory_ = other.directory_;
@@ -85,20 +86,30 @@ PathName& PathName::operator=(const PathName& other) {
     return *this;
 }
 
-uint16_t PathName::reserve(size_t n) {
-    if (used_ + n > static_cast<size_t>(kBufferSize)) {
+void PathName::allocate(size_t capacity) {
+    if (capacity <= static_cast<size_t>(kBufferSize)) {
+        heap_.reset();
+        capacity_ = kBufferSize;
+    } else if (!heap_ || capacity_ < capacity) {
+        heap_.reset(new char[capacity]);
+        capacity_ = static_cast<uint32_t>(capacity);
+    }
+}
+
+uint32_t PathName::reserve(size_t n) {
+    if (used_ + n > capacity_) {
         throw IOException(lang::Format("Path name buffer overflow, {0} bytes. Initial path name was \"{1}\".",
                                        static_cast<double>(used_ + n), std::string(getFullPath())));
     }
-    uint16_t at = used_;
-    std::memset(buffer_ + at, 0, n);
-    used_ = static_cast<uint16_t>(used_ + n);
+    uint32_t at = used_;
+    std::memset(buffer() + at, 0, n);
+    used_ = static_cast<uint32_t>(used_ + n);
     return at;
 }
 
-uint16_t PathName::store(const char* text, size_t length) {
-    uint16_t at = reserve(length + 1);
-    std::memcpy(buffer_ + at, text, length);
+uint32_t PathName::store(const char* text, size_t length) {
+    uint32_t at = reserve(length + 1);
+    std::memcpy(buffer() + at, text, length);
     return at;
 }
 
@@ -107,18 +118,25 @@ void PathName::set(const char* p, size_t pLength, const char* q, size_t qLength,
         ++q;
         --qLength;
     }
-    used_ = 0;
-    uint16_t empty = reserve(1);
-    fullPath_ = drive_ = directory_ = baseName_ = extension_ = empty;
-
     // The texts may point into this object's own buffer (a PathName built
     // from itself), so they are copied before the buffer is written.
     std::string first(p, pLength);
     std::string second = hasSecond ? std::string(q, qLength) : std::string();
 
-    uint16_t full = reserve(pLength + qLength + 2);
+    // The empty string, the full path and its three parts (each at most as
+    // long as the path, with a NUL of its own).
+    const size_t joined = pLength + qLength + 2;
+    if (joined > static_cast<size_t>(kMaxPathSize) * 64)
+        throw IOException(lang::Format("Path name buffer overflow, {0} bytes. Initial path name was \"{1}\".",
+                                       static_cast<double>(joined), std::string()));
+    allocate(1 + 2 * joined + 3);
+    used_ = 0;
+    uint32_t empty = reserve(1);
+    fullPath_ = drive_ = directory_ = baseName_ = extension_ = empty;
+
+    uint32_t full = reserve(joined);
     fullPath_ = full;
-    char* s = buffer_ + full;
+    char* s = buffer() + full;
     std::memcpy(s, first.data(), pLength);
     size_t len = pLength;
     if (hasSecond) {
@@ -129,35 +147,33 @@ void PathName::set(const char* p, size_t pLength, const char* q, size_t qLength,
     for (size_t i = 0; i < len; ++i)
         if (s[i] == '\\') s[i] = '/';
     len = foldDots(s, len);
-
-    size_t restStart = 0;
-    const char* colon = static_cast<const char*>(std::memchr(s, ':', len));
-    if (colon) {
-        size_t driveLength = static_cast<size_t>(colon - s) + 1;
-        if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-        drive_ = store(buffer_ + fullPath_, driveLength);
-        restStart = driveLength;
+    if (len + 1 > static_cast<size_t>(kMaxPathSize)) {
+        std::string text(s, len);
+        used_ = 1;
+        fullPath_ = empty;
+        throw IOException(lang::Format("Path name buffer overflow, {0} bytes. Initial path name was \"{1}\".",
+                                       static_cast<double>(len + 1), text));
     }
-    // Pointers into the buffer are taken again after each store: offsets stay valid.
-    const char* rest = buffer_ + fullPath_ + restStart;
-    size_t restLength = len - restStart;
+
+    // Offsets stay valid as parts are stored; pointers are taken again.
+    const char* rest = buffer() + fullPath_;
     size_t lastSlash = std::string::npos;
-    for (size_t i = 0; i < restLength; ++i)
+    for (size_t i = 0; i < len; ++i)
         if (rest[i] == '/') lastSlash = i;
     size_t nameStart = 0;
     if (lastSlash != std::string::npos) {
         directory_ = store(rest, lastSlash + 1);
-        rest = buffer_ + fullPath_ + restStart;
+        rest = buffer() + fullPath_;
         nameStart = lastSlash + 1;
     }
     const char* name = rest + nameStart;
-    size_t nameLength = restLength - nameStart;
+    size_t nameLength = len - nameStart;
     size_t lastDot = std::string::npos;
     for (size_t i = 0; i < nameLength; ++i)
         if (name[i] == '.') lastDot = i;
     if (lastDot != std::string::npos) {
         baseName_ = store(name, lastDot);
-        name = buffer_ + fullPath_ + restStart + nameStart;
+        name = buffer() + fullPath_ + nameStart;
         extension_ = store(name + lastDot, nameLength - lastDot);
     } else if (nameLength > 0) {
         baseName_ = store(name, nameLength);

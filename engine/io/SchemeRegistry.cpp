@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "engine/io/AppDataInputStream.h"
 #include "engine/io/AppDataOutputStream.h"
@@ -63,11 +64,79 @@ void registerDefaults(Registry& r) {
     r.outputs["appdata"] = writeAppData;
 }
 
+[[noreturn]] void refuseVfs(const URI& u) {
+    throw IOException(lang::Format("Refusing path \"{0}\" outside its mount point", u.toString()));
+}
+
+// Whether a segment still holds a ".." once read the way a target may read
+// it: backslashes are separators to the file streams, and a server decodes
+// "%2e" to "." and may take "%2f" and "%5c" for separators.
+bool hidesDotDot(const std::string& segment) {
+    std::string decoded;
+    for (size_t i = 0; i < segment.size(); ++i) {
+        char c = segment[i];
+        if (c == '%' && i + 2 < segment.size()) {
+            char hi = segment[i + 1], lo = static_cast<char>(segment[i + 2] | 0x20);
+            if (hi == '2' && lo == 'e') c = '.';
+            if ((hi == '2' && lo == 'f') || (hi == '5' && lo == 'c')) c = '/';
+            if (c != '%') i += 2;
+        }
+        decoded += c == '\\' ? '/' : c;
+    }
+    for (size_t b = 0; b <= decoded.size();) {
+        size_t e = decoded.find('/', b);
+        if (e == std::string::npos) e = decoded.size();
+        if (decoded.compare(b, e - b, "..") == 0) return true;
+        b = e + 1;
+    }
+    return false;
+}
+
+// A "vfs" path with its "." and ".." segments folded and its empty segments
+// dropped, before any mount prefix is looked for. A ".." that would climb
+// above the top ("/") is refused, and so is one hidden from the folding (see
+// hidesDotDot), so what follows a mount point can never climb out of the
+// mount's target, whatever its scheme: a "file" target is confined as a
+// root is.
+std::string foldVfsPath(const URI& u) {
+    const std::string& path = u.getPath();
+    if (path.find('\0') != std::string::npos) refuseVfs(u);
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> kept;
+    size_t start = absolute ? 1 : 0;
+    bool endsInFolder = path.empty() || path.back() == '/';
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string segment = path.substr(start, end - start);
+        start = end + 1;
+        bool last = end == path.size();
+        if (segment == "." || segment == "..") {
+            if (segment == "..") {
+                if (kept.empty()) refuseVfs(u);
+                kept.pop_back();
+            }
+            if (last) endsInFolder = true;
+            continue;
+        }
+        if (segment.empty()) continue;
+        if (hidesDotDot(segment)) refuseVfs(u);
+        kept.push_back(segment);
+    }
+    std::string folded = absolute ? "/" : "";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) folded += '/';
+        folded += kept[i];
+    }
+    if (endsInFolder && !kept.empty()) folded += '/';
+    return folded;
+}
+
 URI resolveVfs(const Registry& r, const URI& original, const URI& u, int depth) {
     if (!u.getScheme().empty() && u.getScheme() != "vfs") return u;
     if (depth >= kMaxMountDepth)
         throw IOException(lang::Format("Mount cycle while resolving vfs path \"{0}\"", original.toString()));
-    const std::string& path = u.getPath();
+    const std::string path = foldVfsPath(u);
     std::string prefix = path;
     while (!prefix.empty()) {
         auto it = r.mounts.find(prefix);

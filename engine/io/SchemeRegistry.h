@@ -31,8 +31,12 @@ void registerOutputScheme(const std::string& scheme, OutputFactory factory);
 void mount(const URI& target, const std::string& mountPoint);
 // Replaces the longest mounted folder on the URI's path by its target, again
 // and again while the result is itself a "vfs" URI. Other schemes come back
-// unchanged. Throws io::IOException when nothing is mounted on the path, or
-// when mounts lead into each other more than 16 times (a cycle).
+// unchanged. The path is folded first ("." and ".." segments, empty ones
+// dropped); one that climbs above "/" is refused ("Refusing path ... outside
+// its mount point"), so no "vfs" path leaves the target of its mount,
+// whatever the target's scheme. Throws io::IOException for that, when
+// nothing is mounted on the path, or when mounts lead into each other more
+// than 16 times (a cycle).
 URI resolveVfs(const URI& uri);
 
 // Removes every mount; for tests, which must not leave mounts behind.

@@ -8,22 +8,29 @@ std::vector<unsigned char> readAll(InputStream& stream) {
     std::vector<unsigned char> result;
     int a = stream.available();
     if (a > 0) {
+        // One read for a stream that delivers what it announced; a stream
+        // that delivers it in pieces is read until it is all there or ends.
         result.resize(static_cast<size_t>(a));
-        int n = stream.read(result.data(), a);
+        size_t got = 0;
+        while (got < result.size()) {
+            int n = stream.read(result.data() + got, static_cast<int>(result.size() - got));
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
         // A stream that delivers less than it announced must not leave
         // zero bytes that look like content.
-        result.resize(static_cast<size_t>(n > 0 ? n : 0));
+        result.resize(got);
     } else if (a < 0) {
+        // Size unknown (a pipe, a /proc file): read until the end, however
+        // short the pieces come.
         constexpr int kChunk = 1024;
         for (;;) {
             size_t old = result.size();
             result.resize(old + kChunk);
             int n = stream.read(result.data() + old, kChunk);
             if (n < 0) n = 0;
-            if (n < kChunk) {
-                result.resize(old + static_cast<size_t>(n));
-                break;
-            }
+            result.resize(old + static_cast<size_t>(n));
+            if (n == 0) break;
         }
     }
     return result;

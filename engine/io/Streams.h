@@ -8,7 +8,9 @@
 
 namespace io {
 
-// Every remaining byte of the stream.
+// Every remaining byte of the stream: as many as available() announces, or,
+// when the stream cannot tell (a negative available(): pipes, /proc files),
+// everything up to the read that returns 0.
 std::vector<unsigned char> readAll(InputStream& stream);
 // Every remaining byte of the stream, as a string.
 std::string readAllText(InputStream& stream);

@@ -49,6 +49,7 @@ int convert(const std::string& from, const std::string& to) {
     try {
         lang::Ptr<io::OutputStream> out(new io::FileOutputStream(temporary));
         img::ImageWriter::write(*out, outFormat, pixels.data(), w, h, rgba);
+        out->close();  // a full disk shows here
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

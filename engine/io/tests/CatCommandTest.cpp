@@ -1,9 +1,6 @@
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,39 +9,13 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = testing_support::CliRun;
 
 // Runs the CLI with the given arguments and the roots' variables pointed
-// into folder; collects its output.
+// into folder.
 Result run(const std::vector<std::string>& args, const std::string& folder) {
-    testing_support::TempDir io;
-    std::string outFile = io.file("out"), errFile = io.file("err");
-    pid_t child = fork();
-    if (child == 0) {
-        freopen(outFile.c_str(), "w", stdout);
-        freopen(errFile.c_str(), "w", stderr);
-        setenv("TESSEL_APPDATA_ROOT", (folder + "/appdata").c_str(), 1);
-        setenv("TESSEL_CACHE_ROOT", (folder + "/cache").c_str(), 1);
-        std::vector<char*> argv;
-        std::string bin = testing_support::tesselCliPath();
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = testing_support::readFile(outFile);
-    r.err = testing_support::readFile(errFile);
-    return r;
+    return testing_support::runTessel(
+        args, {{"TESSEL_APPDATA_ROOT", folder + "/appdata"}, {"TESSEL_CACHE_ROOT", folder + "/cache"}});
 }
 
 class CatCommand : public ::testing::Test {
@@ -77,6 +48,21 @@ TEST_F(CatCommand, CopiesBytesAsTheyAre) {
     Result r = run({"cat", "--bundle", dir.path() + "/bundle", "bundle:///data/blob.bin"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, blob);
+}
+
+// A mount onto plain files confines like a root: no climbing above it.
+TEST_F(CatCommand, AFileMountConfines) {
+    testing_support::writeFile(dir.path() + "/secret", "secret");
+    Result r = run({"cat", "--mount", "/levels/=file://" + dir.path() + "/bundle/data/levels/",
+                    "vfs:///levels/../../../secret"},
+                   dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tessel cat: Refusing path \"vfs:///levels/../../../secret\" outside its mount point\n");
+    r = run({"cat", "--mount", "/levels/=file://" + dir.path() + "/bundle/data/levels/", "vfs:///levels/a.json"},
+            dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"level\":\"a\"}\n");
 }
 
 TEST_F(CatCommand, FailuresAreReported) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -122,6 +124,32 @@ TEST_F(FileSearch, RootRelativeSearch) {
     EXPECT_EQ(names(io::appDataFindFiles("/levels", "*/data.json", 1, false)),
               (Names{"a/data.json", "b/data.json"}));
     EXPECT_EQ(names(io::cacheFindFiles("b", "*", 3, false)), (Names{"data.json", "deep/", "other.json"}));
+}
+
+// Links to folders are listed but not entered by a recursive search: a link
+// to ".." (or to an ancestor) cannot make it endless, and a link to a
+// sibling does not list the sibling's files a second time.
+TEST_F(FileSearch, RecursiveSearchDoesNotFollowLinks) {
+    ASSERT_EQ(symlink("..", (base + "/levels/b/up").c_str()), 0);
+    ASSERT_EQ(symlink(base.c_str(), (base + "/levels/a/root").c_str()), 0);
+    ASSERT_EQ(symlink("../b", (base + "/levels/c/b-again").c_str()), 0);
+    ASSERT_EQ(symlink("../top.txt", (base + "/img/top-link.txt").c_str()), 0);
+
+    Names all = names(io::findFiles(base, "*.txt", 1, true));
+    EXPECT_EQ(all, (Names{"top.txt", "img/top-link.txt", "levels/notes.txt", "levels/b/deep/d.txt"}));
+    Names data = names(io::findFiles(base, "data.json", 1, true));
+    EXPECT_EQ(data, (Names{"levels/a/data.json", "levels/b/data.json", "levels/b/deep/data.json"}));
+    // The links themselves show as what they lead to, once each.
+    Names inB = names(io::findFiles(base + "/levels/b", "*", 3, true));
+    EXPECT_EQ(std::count(inB.begin(), inB.end(), "up/"), 1);
+    EXPECT_EQ(inB.size(), 6u);  // data.json deep/ other.json up/ deep/d.txt deep/data.json
+
+    std::vector<std::string> found;
+    for (io::FindFile f(base + "/*.json", io::FindFile::RECURSIVE); f.hasNext(); f.next())
+        found.push_back(f.getData().text);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Names{base + "/levels/a/data.json", base + "/levels/b/data.json",
+                            base + "/levels/b/deep/data.json", base + "/levels/b/other.json"}));
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ TEST(PathName, JoinFoldAndSplit) {
     const JoinCase cases[] = {
         {"data/", "/levels/a.json", "data/levels/a.json", "", "data/levels/", "a", ".json"},
         {nullptr, "a\\b/../c.tar.gz", "a/c.tar.gz", "", "a/", "c.tar", ".gz"},
-        {nullptr, "c:\\x/./y", "C:/x/y", "C:", "/x/", "y", ""},
+        // ":" is an ordinary character: no drive, no change of case.
+        {nullptr, "c:\\x/./y", "c:/x/y", "", "c:/x/", "y", ""},
+        {"/data/", "a:b/c:d.json", "/data/a:b/c:d.json", "", "/data/a:b/", "c:d", ".json"},
+        {nullptr, "C:", "C:", "", "", "C:", ""},
         {nullptr, ".hidden", ".hidden", "", "", "", ".hidden"},
         {"", "/x", "/x", "", "/", "x", ""},
         {"a", "b", "a/b", "", "a/", "b", ""},
@@ -77,31 +80,44 @@ TEST(PathName, CopiesAreIndependent) {
     EXPECT_STREQ(joined.getFullPath(), "some/folder/file.txt/sub/x.png");
 }
 
-TEST(PathName, BufferLimitIsExact) {
-    // 1 + 511 + 509 + 3 bytes: a directory, a name and an extension fill it.
+// Paths beyond the inner buffer take one on the heap; only what the system
+// would refuse anyway (PATH_MAX) is refused.
+TEST(PathName, LongPathsUpToTheSystemLimit) {
     std::string fits = std::string(250, 'd') + "/" + std::string(254, 'n') + ".ext";
     ASSERT_EQ(fits.size(), 509u);
     EXPECT_STREQ(io::PathName(fits).getExtension(), ".ext");
-    std::string tooLong = "d" + fits;
-    EXPECT_THROW(io::PathName{tooLong}, io::IOException);
+    for (size_t length : {510u, 600u, 1100u, 4095u}) {
+        std::string dir = std::string(length / 2, 'd');
+        std::string path = dir + "/" + std::string(length - dir.size() - 5, 'n') + ".ext";
+        ASSERT_EQ(path.size(), length);
+        io::PathName p(path);
+        EXPECT_EQ(p.toString(), path);
+        EXPECT_EQ(std::string(p.getDirectory()), dir + "/");
+        EXPECT_STREQ(p.getExtension(), ".ext");
+        EXPECT_EQ(p.getParent().toString(), dir);
+        io::PathName copy(p);
+        p = io::PathName("short");
+        EXPECT_EQ(copy.toString(), path);
+        EXPECT_EQ(copy.getFileName(), std::string(length - dir.size() - 5, 'n') + ".ext");
+        io::PathName joined(std::string(length / 2, 'f'), path.substr(length / 2));
+        EXPECT_EQ(joined.toString(), std::string(length / 2, 'f') + path.substr(length / 2));
+    }
+    // Folding can bring a long text under the limit.
+    std::string folded;
+    for (int i = 0; i < 600; ++i) folded += "abcdefgh/../";
+    EXPECT_EQ(io::PathName(folded + "x").toString(), "x");
 }
 
-TEST(PathName, OverflowNamesTheNeedAndTheText) {
-    std::string path(600, 'a');
+TEST(PathName, BeyondTheSystemLimitIsRefused) {
+    std::string path(4096, 'a');
     try {
         io::PathName p(path);
         FAIL();
     } catch (const io::IOException& e) {
-        // The full path fitted (603 bytes), the base name did not.
         EXPECT_EQ(std::string(e.what()),
-                  "Path name buffer overflow, 1204 bytes. Initial path name was \"" + path + "\".");
+                  "Path name buffer overflow, 4097 bytes. Initial path name was \"" + path + "\".");
     }
-    try {
-        io::PathName p(std::string(1100, 'b'));
-        FAIL();
-    } catch (const io::IOException& e) {
-        EXPECT_STREQ(e.what(), "Path name buffer overflow, 1103 bytes. Initial path name was \"\".");
-    }
+    EXPECT_THROW(io::PathName(std::string(3000, 'a'), std::string(1100, 'b')), io::IOException);
 }
 
 }  // namespace

@@ -26,23 +26,27 @@ std::vector<unsigned char> counting(int n) {
 }
 
 // A stream that cannot tell its size and records the length of every read.
+// A stream that cannot tell its size (as a pipe), optionally delivering at
+// most `piece` bytes a read; `announce` is what available() says.
 class SizelessStream : public io::InputStream {
 public:
-    explicit SizelessStream(std::vector<unsigned char> data)
-        : inner_(data.data(), static_cast<int>(data.size())) {}
+    explicit SizelessStream(std::vector<unsigned char> data, int piece = 0, int announce = -1)
+        : inner_(data.data(), static_cast<int>(data.size())), piece_(piece), announce_(announce) {}
     int read(void* buffer, int length) override {
-        int n = inner_.read(buffer, length);
+        int n = inner_.read(buffer, piece_ > 0 && length > piece_ ? piece_ : length);
         reads.push_back(n);
         return n;
     }
     int skip(int count) override { return inner_.skip(count); }
     bool seek(int offset, int whence) override { return inner_.seek(offset, whence); }
-    int available() override { return -1; }
+    int available() override { return announce_; }
     std::string toString() override { return "sizeless"; }
     std::vector<int> reads;
 
 private:
     io::ByteArrayInputStream inner_;
+    int piece_;
+    int announce_;
 };
 
 // Records every write's length.
@@ -303,9 +307,21 @@ TEST(ReadAll, SizelessStreamIsReadInChunks) {
     EXPECT_EQ(all, counting(2048));
     EXPECT_EQ(s.reads, (std::vector<int>{1024, 1024, 0}));
 
+    // A short read is not taken for the end: only a read of 0 is.
     SizelessStream t(counting(1500));
     EXPECT_EQ(io::readAll(t), counting(1500));
-    EXPECT_EQ(t.reads, (std::vector<int>{1024, 476}));
+    EXPECT_EQ(t.reads, (std::vector<int>{1024, 476, 0}));
+}
+
+// A pipe delivers what has arrived so far, however little.
+TEST(ReadAll, StreamsThatDeliverInPiecesAreReadToTheEnd) {
+    SizelessStream pipe(counting(5000), 100);
+    EXPECT_EQ(io::readAll(pipe), counting(5000));
+    EXPECT_EQ(pipe.reads.size(), 51u);
+    // Pieces of a stream of known size are gathered up to that size.
+    SizelessStream known(counting(3000), 700, 3000);
+    EXPECT_EQ(io::readAll(known), counting(3000));
+    EXPECT_EQ(known.reads, (std::vector<int>{700, 700, 700, 700, 200}));
 }
 
 TEST(ReadAll, KnownSizeIsOneReadOfTheRest) {

@@ -156,6 +156,44 @@ TEST_F(Registry, RootSchemesStayInsideTheirRoots) {
     EXPECT_EQ(error("vfs:///levels/../../../outside.txt").rfind("Refusing path", 0), 0u);
 }
 
+// A vfs path is folded before its mount is looked up, and climbing above the
+// mount point is refused whatever the mount leads to: a "file" mount has no
+// root of its own to catch it.
+TEST_F(Registry, VfsPathsStayInsideTheirMounts) {
+    testing_support::writeFile(dir.path() + "/outside.txt", "outside");
+    io::mount(io::URI("file://" + dir.path() + "/bundle/data/levels/"), "/levels/");
+    io::mount(io::URI("bundle:///data/"), "/data/");
+    const char* refused[] = {
+        "vfs:///levels/../../x",
+        "vfs:///levels/../../outside.txt",
+        "vfs:///levels/sub/../../../outside.txt",
+        "/levels/../../outside.txt",
+        "vfs:///../outside.txt",
+        "vfs:///levels/..\\..\\..\\outside.txt",
+        "vfs:///levels/sub/..\\..\\..\\..\\outside.txt",
+        "levels/../../outside.txt",
+        "vfs:///levels/%2e%2e/%2E%2E/outside.txt",
+        "vfs:///levels/..%2f..%2Foutside.txt",
+        "vfs:///levels/a/.%2e%5c..%5coutside.txt",
+    };
+    for (const char* uri : refused) {
+        EXPECT_EQ(error(uri), std::string("Refusing path \"") + uri + "\" outside its mount point") << uri;
+    }
+    std::string withNul = std::string("vfs:///levels/a.json") + '\0' + "/../../x";
+    EXPECT_THROW(io::resolveVfs(io::URI(withNul)), io::IOException);
+
+    // Folding inside the tree is fine, and happens before the mount is chosen.
+    EXPECT_EQ(read("vfs:///levels/sub/../a.json"), "level a");
+    EXPECT_EQ(read("vfs:///levels/./sub//a.json"), "sub a");
+    EXPECT_EQ(io::resolveVfs(io::URI("vfs:///levels/a%2e.json")).toString(),
+              "file://" + dir.path() + "/bundle/data/levels/a%2e.json");
+    EXPECT_EQ(io::resolveVfs(io::URI("vfs:///levels/../data/levels/a.json")).toString(),
+              "bundle:///data/levels/a.json");
+    EXPECT_EQ(read("vfs:///levels/../data/levels/a.json"), "level a");
+    EXPECT_EQ(error("vfs:///levels/../nothing/a.json"),
+              "Unable to resolve vfs path \"vfs:///levels/../nothing/a.json\"");
+}
+
 TEST_F(Registry, MountsResolveLongestFolderFirst) {
     io::mount(io::URI("bundle:///data/levels/"), "/levels/");
     EXPECT_EQ(io::resolveVfs(io::URI("vfs:///levels/sub/a.json")).toString(),
@@ -222,6 +260,7 @@ TEST_F(Registry, OutputThroughTheRegistry) {
     {
         auto out = io::openURIForWriting(io::URI("appdata:save/new.lua"));
         out->write("n", 1);
+        out->close();
     }
     EXPECT_EQ(read("appdata:save/new.lua"), "n");
     EXPECT_THROW(io::openURIForWriting(io::URI("bundle:///x")), io::IOException);
