@@ -13,7 +13,9 @@
 #include "engine/io/Streams.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/Mutex.h"
+#include "engine/io/IOException.h"
 #include "engine/util/AES.h"
+#include "engine/util/SHA1.h"
 
 namespace util {
 
@@ -28,7 +30,11 @@ struct Registry {
     // False while the file on disk could not be read: writing then would
     // replace settings that may still be intact.
     bool writable = true;
+    // Why it could not be read.
+    std::string unreadable;
 };
+
+const char* const kFlushSkipped = "Registry flush skipped: the file could not be read and is kept as it is";
 
 Registry& registry() {
     static Registry instance;
@@ -80,19 +86,24 @@ bool setAside(const std::string& path) {
 void load(Registry& r) {
     r.document = JSON(JSON::ObjectType());
     r.writable = true;
+    r.unreadable.clear();
     const std::string path = io::rootPath(io::getAppDataRoot(), RegistryAccessor::FILE_NAME);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         // A missing file is a fresh registry; anything else is an input error.
-        if (errno != ENOENT) r.writable = false;
+        if (errno != ENOENT) {
+            r.writable = false;
+            r.unreadable = path + ": " + std::strerror(errno);
+        }
         return;
     }
     std::vector<unsigned char> bytes;
     try {
         io::AppDataInputStream in(RegistryAccessor::FILE_NAME);
         bytes = io::readAll(in);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         r.writable = false;
+        r.unreadable = e.what();
         return;
     }
     try {
@@ -125,31 +136,45 @@ void load(Registry& r) {
         }
         wipe(text);
         r.document = std::move(value);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         r.document = JSON(JSON::ObjectType());
         r.writable = false;
+        r.unreadable = e.what();
     }
 }
 
-void flush(Registry& r) {
-    if (!r.writable) {
-        logError("~RegistryAccessor", __LINE__,
-                 "Registry flush skipped: the file could not be read and is kept as it is");
-        return;
-    }
+// Encrypts text and saves it atomically; throws when it did not reach the
+// file. The text is wiped either way.
+void save(Registry& r, std::string& text) {
+    struct Wipe {
+        std::string& text;
+        ~Wipe() { wipe(text); }
+    } wiped{text};
+    if (!r.writable) throw io::IOException(lang::Format("{0} ({1})", kFlushSkipped, r.unreadable));
+    std::vector<uint8_t> plain(text.begin(), text.end());
+    std::vector<uint8_t> key = registryKey();
+    AES aes(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM);
+    wipe(key);
+    std::vector<uint8_t> cipher;
+    aes.encrypt(plain, cipher);
+    wipe(plain);
+    io::AppDataOutputStream out(RegistryAccessor::FILE_NAME);
+    if (!cipher.empty()) out.write(cipher.data(), static_cast<int>(cipher.size()));
+    out.close();
+}
+
+// The release's save: a failure is logged. Skipped when commit() already
+// handled the document as it now is.
+void flush(Registry& r, const std::string& committed) {
     try {
         std::string text = r.document.toString(0);
-        std::vector<uint8_t> plain(text.begin(), text.end());
-        wipe(text);
-        std::vector<uint8_t> key = registryKey();
-        AES aes(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM);
-        wipe(key);
-        std::vector<uint8_t> cipher;
-        aes.encrypt(plain, cipher);
-        wipe(plain);
-        io::AppDataOutputStream out(RegistryAccessor::FILE_NAME);
-        if (!cipher.empty()) out.write(cipher.data(), static_cast<int>(cipher.size()));
-        out.close();
+        bool handled = !committed.empty() && sha1Hex(text) == committed;
+        if (handled || !r.writable) {
+            wipe(text);
+            if (!handled) logError("~RegistryAccessor", __LINE__, kFlushSkipped);
+            return;
+        }
+        save(r, text);
     } catch (const std::exception& e) {
         logError("~RegistryAccessor", __LINE__, "Registry flush failed: %s", e.what());
     }
@@ -166,9 +191,16 @@ RegistryAccessor::RegistryAccessor() : m_lock(&registry().lock) {
 
 RegistryAccessor::~RegistryAccessor() {
     Registry& r = registry();
-    flush(r);
+    flush(r, m_committed);
     --r.count;
     m_lock->unlock();
+}
+
+void RegistryAccessor::commit() {
+    Registry& r = registry();
+    std::string text = r.document.toString(0);
+    m_committed = sha1Hex(text);
+    save(r, text);
 }
 
 JSON& RegistryAccessor::getRoot() {

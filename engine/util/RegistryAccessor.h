@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/util/JSON.h"
@@ -21,9 +22,14 @@ namespace util {
 // "tessel.registry.corrupt" before anything replaces it, and a file that
 // exists but cannot be read is never overwritten: until a load succeeds, the
 // releases write nothing.
+//
+// A release can only log a save that failed ("Registry flush failed: ...");
+// a caller that must know calls commit() first.
 class RegistryAccessor {
 public:
     RegistryAccessor();
+    // Writes the document back, unless commit() already wrote (or tried to
+    // write) it as it now is; a failure is logged, never thrown.
     ~RegistryAccessor();
     RegistryAccessor(const RegistryAccessor&) = delete;
     RegistryAccessor& operator=(const RegistryAccessor&) = delete;
@@ -31,11 +37,20 @@ public:
     // The document; use it only while an accessor lives on this thread.
     JSON& getRoot();
 
+    // Writes the document to the file now and throws (io::IOException, or
+    // another std::exception) with the reason when it did not reach the file:
+    // the app-data folder is missing or cannot be written, a folder stands in
+    // the file's place, or the file could not be read and is kept as it is.
+    void commit();
+
     // The file's name under the app-data root.
     static const char* const FILE_NAME;
 
 private:
     lang::Mutex* m_lock;
+    // SHA-1 of the text the last commit() wrote or tried to write; empty
+    // before any.
+    std::string m_committed;
 };
 
 }  // namespace util

@@ -73,14 +73,13 @@ int registry(const std::vector<std::string>& args) {
             util::JSON* node = &root;
             for (const std::string& name : splitPath(rest[1])) node = &(*node)[name];
             *node = valueFromText(rest[2]);
+            // Saved here, so that a save that fails is this command's failure.
+            accessor.commit();
             return 0;
         }
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;
-    } catch (const util::JSON::KeyNotFound& e) {
-        std::fprintf(stderr, "tessel registry: %s\n", e.what());
-        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessel registry: %s\n", e.what());
         return 1;

@@ -272,8 +272,8 @@ TEST_F(RegistryTest, UnreadableFileIsNeverOverwritten) {
 }
 
 TEST_F(RegistryTest, FailedWriteIsLoggedAndTheLockReleased) {
-    // A folder where the save's temporary file must go makes the write fail.
-    ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0700), 0);
+    // The app-data folder is gone: the save cannot even begin.
+    io::setAppDataRoot(dir.path() + "/missing/");
     LogCapture log;
     {
         RegistryAccessor a;
@@ -281,10 +281,70 @@ TEST_F(RegistryTest, FailedWriteIsLoggedAndTheLockReleased) {
     }
     auto messages = log.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Registry flush failed: ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0], "Registry flush failed: Failed to open " + dir.path() +
+                               "/missing/tessel.registry for writing, with errno 2 (No such file or directory)");
     EXPECT_EQ(log.functions[0], "~RegistryAccessor");
     std::thread other([] { RegistryAccessor b; });
     other.join();
+}
+
+std::string commitFailure(RegistryAccessor& a) {
+    try {
+        a.commit();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+TEST_F(RegistryTest, CommitSavesNowAndTheReleaseDoesNotRepeatIt) {
+    LogCapture log;
+    {
+        RegistryAccessor a;
+        a.getRoot()["tessel"]["installationID"] = "committed";
+        a.commit();
+        EXPECT_EQ(decryptWithOpenssl(file), "{\"tessel\":{\"installationID\":\"committed\"}}");
+        // Replaced behind the registry's back: an unchanged document is not written again.
+        writeFile(file, encrypt("{\"other\":1}"));
+    }
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"other\":1}");
+    {
+        RegistryAccessor b;
+        b.getRoot()["n"] = 1;
+        b.commit();
+        b.getRoot()["n"] = 2;  // changed after the commit: the release writes it
+    }
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"n\":2,\"other\":1}");
+    EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(RegistryTest, CommitThrowsTheReason) {
+    LogCapture log;
+    io::setAppDataRoot(dir.path() + "/missing/");
+    {
+        RegistryAccessor a;
+        a.getRoot()["x"] = 1;
+        EXPECT_EQ(commitFailure(a), "Failed to open " + dir.path() +
+                                        "/missing/tessel.registry for writing, with errno 2 (No such file or "
+                                        "directory)");
+    }
+    // The caller heard of it; the release does not log it again.
+    EXPECT_TRUE(log.messages().empty());
+
+    // A folder in the file's place: the file cannot be read, so it is kept and nothing is saved.
+    io::setAppDataRoot(dir.path() + "/");
+    ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    {
+        RegistryAccessor a;
+        a.getRoot()["x"] = 1;
+        EXPECT_EQ(commitFailure(a), "Registry flush skipped: the file could not be read and is kept as it is "
+                                    "(Failed to open " +
+                                        file + " with errno 21 (Is a directory))");
+    }
+    EXPECT_TRUE(log.messages().empty());
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 }  // namespace
