@@ -1,6 +1,7 @@
 #include "engine/io/PathName.h"
 
 #include <cstring>
+#include <functional>
 
 #include "engine/io/IOException.h"
 
@@ -119,9 +120,21 @@ void PathName::set(const char* p, size_t pLength, const char* q, size_t qLength,
         --qLength;
     }
     // The texts may point into this object's own buffer (a PathName built
-    // from itself), so they are copied before the buffer is written.
-    std::string first(p, pLength);
-    std::string second = hasSecond ? std::string(q, qLength) : std::string();
+    // from itself): those are copied before the buffer is written.
+    std::string keptFirst, keptSecond;
+    auto inside = [this](const char* text) {
+        std::less<const char*> before;
+        const char* b = buffer();
+        return !before(text, b) && before(text, b + capacity_);
+    };
+    if (pLength > 0 && inside(p)) {
+        keptFirst.assign(p, pLength);
+        p = keptFirst.data();
+    }
+    if (hasSecond && qLength > 0 && inside(q)) {
+        keptSecond.assign(q, qLength);
+        q = keptSecond.data();
+    }
 
     // The empty string, the full path and its three parts (each at most as
     // long as the path, with a NUL of its own).
@@ -137,11 +150,11 @@ void PathName::set(const char* p, size_t pLength, const char* q, size_t qLength,
     uint32_t full = reserve(joined);
     fullPath_ = full;
     char* s = buffer() + full;
-    std::memcpy(s, first.data(), pLength);
+    if (pLength > 0) std::memcpy(s, p, pLength);
     size_t len = pLength;
     if (hasSecond) {
-        if (pLength > 0 && first[pLength - 1] != '/' && first[pLength - 1] != '\\') s[len++] = '/';
-        std::memcpy(s + len, second.data(), qLength);
+        if (pLength > 0 && p[pLength - 1] != '/' && p[pLength - 1] != '\\') s[len++] = '/';
+        if (qLength > 0) std::memcpy(s + len, q, qLength);
         len += qLength;
     }
     for (size_t i = 0; i < len; ++i)
