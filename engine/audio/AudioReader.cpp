@@ -63,11 +63,11 @@ int32_t clampToInt32(int64_t v) {
 }  // namespace
 
 AudioReader::AudioReader(const lang::Ptr<io::InputStream>& stream, int format) {
-    open(stream, format, AudioConfiguration());
+    open(stream, false, format, AudioConfiguration());
 }
 
 AudioReader::AudioReader(const lang::Ptr<io::InputStream>& stream, const AudioConfiguration& configuration) {
-    open(stream, 0, configuration);
+    open(stream, true, 0, configuration);
 }
 
 AudioReader::~AudioReader() {
@@ -96,7 +96,8 @@ void AudioReader::freeDecoder() {
     }
 }
 
-void AudioReader::open(const lang::Ptr<io::InputStream>& stream, int format, const AudioConfiguration& configuration) {
+void AudioReader::open(const lang::Ptr<io::InputStream>& stream, bool raw, int format,
+                       const AudioConfiguration& configuration) {
     m_stream = stream;
     m_format = format;
     freeDecoder();
@@ -104,18 +105,19 @@ void AudioReader::open(const lang::Ptr<io::InputStream>& stream, int format, con
     m_blockAlign = m_bitsPerSample = m_dataSize = m_dataOffset = 0;
     if (!m_stream) throw io::IOException(lang::Format("Unsupported audio file format while reading {0}", "null"));
     try {
+        if (raw) {
+            m_formatTag = 1;
+            m_channels = configuration.channels;
+            m_bitsPerSample = configuration.bitsPerSample;
+            m_samplesPerSecond = configuration.samplesPerSecond;
+            m_blockAlign = m_channels * m_bitsPerSample / 8;
+            m_bytesPerSecond = clampToInt32(int64_t(m_samplesPerSecond) * m_blockAlign);
+            m_dataSize = std::max(0, m_stream->available());
+            m_dataOffset = 0;
+            m_format = WAV;
+            return;
+        }
         switch (format) {
-            case 0:  // raw PCM of a given configuration (only through the configuration constructor)
-                m_formatTag = 1;
-                m_channels = configuration.channels;
-                m_bitsPerSample = configuration.bitsPerSample;
-                m_samplesPerSecond = configuration.samplesPerSecond;
-                m_blockAlign = m_channels * m_bitsPerSample / 8;
-                m_bytesPerSecond = clampToInt32(int64_t(m_samplesPerSecond) * m_blockAlign);
-                m_dataSize = std::max(0, m_stream->available());
-                m_dataOffset = 0;
-                m_format = WAV;
-                break;
             case WAV:
                 openWav();
                 break;

@@ -54,7 +54,8 @@ public:
     static int getMp3ReaderCount();
 
 private:
-    void open(const lang::Ptr<io::InputStream>& stream, int format, const AudioConfiguration& configuration);
+    // raw: the configuration's raw PCM; otherwise the format's reader.
+    void open(const lang::Ptr<io::InputStream>& stream, bool raw, int format, const AudioConfiguration& configuration);
     void openWav();
     void openMp3();
     void openOggVorbis(const AudioConfiguration& configuration);
