@@ -13,6 +13,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "engine/audio/AudioClipCursor.h"
+#include "engine/audio/AudioReader.h"
 #include "engine/io/ByteArrayInputStream.h"
 #include "testing/TempDir.h"
 
@@ -236,10 +237,19 @@ std::string mpg123Decode(const std::string& path) {
     return testing_support::readFile(out);
 }
 
-lang::Ptr<audio::AudioClip> clipOf(const std::string& bytes, int format, const std::string& name) {
-    (void)name;
+lang::Ptr<audio::AudioClip> clipOf(const std::string& bytes, int format) {
     lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(bytes.data(), int(bytes.size())));
     return lang::Ptr<audio::AudioClip>(new audio::AudioClip(in, format));
+}
+
+std::string openError(const std::string& bytes, int format) {
+    try {
+        lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(bytes.data(), int(bytes.size())));
+        audio::AudioReader reader(in, format);
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 std::string readAll(audio::AudioClip& clip, int block) {

@@ -47,7 +47,9 @@ bool lameEncode(const std::string& wavPath, const std::string& mp3Path, const st
 std::string mpg123Decode(const std::string& path);
 
 // A streamed clip of a file's bytes in the given format.
-lang::Ptr<audio::AudioClip> clipOf(const std::string& bytes, int format, const std::string& name = "clip");
+lang::Ptr<audio::AudioClip> clipOf(const std::string& bytes, int format);
+// The message of the exception that opening bytes in format throws; "" when it opens.
+std::string openError(const std::string& bytes, int format);
 // Everything a clip reads through one cursor, in blocks of block bytes.
 std::string readAll(audio::AudioClip& clip, int block = 8192);
 

@@ -78,15 +78,8 @@ TEST_F(Mp3Reader, ReadingPositionZeroAgainSeeksBack) {
 
 TEST_F(Mp3Reader, RefusesWhatIsNotMp3) {
     const std::string cases[] = {"", "ID3", std::string(5000, '\0'), "\xFF\xFB" + std::string(3000, 'x')};
-    for (const std::string& bytes : cases) {
-        lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(bytes.data(), int(bytes.size())));
-        try {
-            audio::AudioReader r(in, MP3);
-            ADD_FAILURE() << "opened " << bytes.size() << " bytes";
-        } catch (const io::IOException& e) {
-            EXPECT_EQ(std::string(e.what()), "Failed to read MP3 header while reading ByteArrayInputStream");
-        }
-    }
+    for (const std::string& bytes : cases)
+        EXPECT_EQ(openError(bytes, MP3), "Failed to read MP3 header while reading ByteArrayInputStream") << bytes.size();
     // Failed opens leave no reader behind.
     EXPECT_EQ(audio::AudioReader::getMp3ReaderCount(), 0);
 }

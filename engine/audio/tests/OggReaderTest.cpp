@@ -16,17 +16,9 @@ namespace {
 
 constexpr int OGG = audio::AudioReader::OGG_VORBIS;
 
-lang::Ptr<audio::AudioReader> oggReader(const std::string& bytes, const audio::AudioConfiguration& c = {}) {
+lang::Ptr<audio::AudioReader> oggReader(const std::string& bytes) {
     lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(bytes.data(), int(bytes.size())));
-    (void)c;
     return lang::Ptr<audio::AudioReader>(new audio::AudioReader(in, OGG));
-}
-
-std::string readerAll(audio::AudioReader& r, int block) {
-    std::string out, buffer(size_t(block), '\0');
-    int n;
-    while ((n = r.readData(buffer.data(), int(out.size()), block)) > 0) out.append(buffer.data(), size_t(n));
-    return out;
 }
 
 }  // namespace
@@ -116,13 +108,7 @@ TEST(OggReader, RefusesFilesWithoutAVorbisStream) {
          "OggDecoder::decodeHeader() active vorbis stream not set"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            oggReader(c.bytes);
-            ADD_FAILURE() << "opened";
-        } catch (const io::IOException& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(openError(c.bytes, OGG), c.message) << c.name;
     }
 }
 

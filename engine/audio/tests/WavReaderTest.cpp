@@ -90,13 +90,7 @@ TEST(WavReader, RefusesBadHeaders) {
          "Failed to read 16 bytes from ByteArrayInputStream"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            wavReader(c.file);
-            ADD_FAILURE() << "opened";
-        } catch (const lang::Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(audio_fixtures::openError(c.file, audio::AudioReader::WAV), c.message) << c.name;
     }
 }
 
@@ -141,13 +135,9 @@ TEST(WavReader, RawClipsTakeTheirConfiguration) {
 TEST(WavReader, UnknownFormatsAreRefused) {
     const std::string noise = pcmBytes(500);
     for (int format : {0, 6, 15, 99, -1}) {
-        SCOPED_TRACE(format);
-        try {
-            audio::AudioReader r(streamOf(noise), format);
-            ADD_FAILURE() << "opened";
-        } catch (const io::IOException& e) {
-            EXPECT_EQ(std::string(e.what()), "Unsupported audio file format while reading ByteArrayInputStream");
-        }
+        EXPECT_EQ(audio_fixtures::openError(noise, format),
+                  "Unsupported audio file format while reading ByteArrayInputStream")
+            << format;
     }
     struct Case {
         std::string bytes;
