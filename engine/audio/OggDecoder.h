@@ -43,8 +43,6 @@ public:
     void dropCacheFront(int32_t count);
     // Grows the cache's capacity to at least bytes.
     void reserveCache(int32_t bytes);
-    // Whether decoding has met the end of the data.
-    bool isAtEnd() const { return !m_syncInitialised && m_active != nullptr; }
 
     // Converts one decoded float sample: floor(x * 32767 + 0.5), clamped to the 16-bit range
     // (NaN gives 0).
