@@ -25,8 +25,7 @@ AudioClip::AudioClip(const void* data, int size, const AudioConfiguration& confi
 AudioClip::~AudioClip() = default;
 
 lang::Ptr<AudioClip> AudioClip::decodeToMemory(const lang::Ptr<io::InputStream>& stream, int format) {
-    lang::Ptr<AudioClip> streamed(new AudioClip(stream, format));
-    AudioClipCursor cursor;
+    lang::Ptr<AudioReader> reader(new AudioReader(stream, format));
     std::vector<unsigned char> pcm;
     constexpr int kBlock = 65536;
     for (;;) {
@@ -34,12 +33,12 @@ lang::Ptr<AudioClip> AudioClip::decodeToMemory(const lang::Ptr<io::InputStream>&
         if (at > size_t(INT_MAX) - kBlock)
             throw io::IOException(lang::Format("Decoded audio too long while reading {0}", stream->toString()));
         pcm.resize(at + kBlock);
-        const int n = streamed->read(pcm.data() + at, kBlock, cursor);
+        const int n = reader->readData(pcm.data() + at, int(at), kBlock);
         pcm.resize(at + size_t(n > 0 ? n : 0));
         if (n <= 0) break;
     }
-    const AudioConfiguration configuration(streamed->getChannels(), streamed->getBitsPerSample(),
-                                           streamed->getSamplesPerSecond());
+    const AudioConfiguration configuration(reader->getChannels(), reader->getBitsPerSample(),
+                                           reader->getSamplesPerSecond());
     return lang::Ptr<AudioClip>(new AudioClip(pcm.data(), int(pcm.size()), configuration));
 }
 
