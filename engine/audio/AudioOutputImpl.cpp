@@ -1,0 +1,235 @@
+#include "engine/audio/AudioOutputImpl.h"
+
+#include <exception>
+#include <set>
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/alext.h>
+
+#include "engine/audio/AudioSession.h"
+#include "engine/lang/Functor.h"
+#include "engine/lang/Log.h"
+#include "engine/lang/MutexLock.h"
+
+namespace audio {
+
+namespace {
+
+// The process-wide state: every live output, the count of started ones, and whether the audio
+// session was initialised. The set's mutex is taken before any output's own lock.
+struct Outputs {
+    lang::Mutex lock;
+    std::set<AudioOutputImpl*> live;
+    bool sessionInitialized = false;
+};
+
+Outputs& outputs() {
+    static Outputs* o = new Outputs();  // never destroyed: outputs may outlive static destruction
+    return *o;
+}
+
+std::atomic<int> g_started{0};
+
+// Makes a context current on this thread for a scope, restoring the thread's previous one.
+class ThreadContext {
+public:
+    explicit ThreadContext(ALCcontext* context) : m_previous(alcGetThreadContext()) { alcSetThreadContext(context); }
+    ~ThreadContext() { alcSetThreadContext(m_previous); }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+private:
+    ALCcontext* m_previous;
+};
+
+ALenum formatOf(const AudioConfiguration& c) {
+    if (c.channels == 1) return c.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+    return c.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+}  // namespace
+
+int AudioOutputImpl::computeBufferBytes(const AudioConfiguration& c) {
+    const int frame = c.channels * c.bitsPerSample / 8;
+    int bytes = frame * c.samplesPerSecond / 40;
+    if (bytes % frame) bytes += frame - bytes % frame;
+    int power = 1;
+    while (power < bytes) power <<= 1;
+    return power;
+}
+
+int AudioOutputImpl::getStartedCount() {
+    return g_started.load();
+}
+
+AudioOutputImpl::AudioOutputImpl(const AudioConfiguration& configuration,
+                                 const lang::Ptr<AudioDeviceFactory>& factory)
+    : m_configuration(configuration) {
+    checkConfiguration(configuration, "AudioOutput");
+    Outputs& all = outputs();
+    {
+        lang::MutexLock guard(all.lock);
+        if (!all.sessionInitialized &&
+            AudioSession::initialize(&AudioOutputImpl::interruptionListenerCallback, nullptr) == 0)
+            all.sessionInitialized = true;
+    }
+    lang::Ptr<AudioDeviceFactory> devices = factory ? factory : lang::Ptr<AudioDeviceFactory>(new AudioDeviceFactory());
+    m_device = devices->openDevice(configuration);
+    if (m_device) {
+        std::vector<ALCint> attributes = devices->getContextAttributes(configuration);
+        m_context = alcCreateContext(m_device, attributes.empty() ? nullptr : attributes.data());
+    }
+    if (!m_context)
+        lang::log::write("Audio", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                         "AudioOutput: no OpenAL %s could be opened; this output stays silent",
+                         m_device ? "context" : "device");
+    m_format = formatOf(configuration);
+    m_bufferBytes = computeBufferBytes(configuration);
+    m_pcm.assign(size_t(m_bufferBytes), 0);
+    lang::MutexLock guard(all.lock);
+    all.live.insert(this);
+}
+
+AudioOutputImpl::~AudioOutputImpl() {
+    // Out of the set first, so that an interruption's end cannot start it again meanwhile.
+    {
+        Outputs& all = outputs();
+        lang::MutexLock guard(all.lock);
+        all.live.erase(this);
+    }
+    stopOutput();
+    if (m_context) alcDestroyContext(m_context);
+    if (m_device) alcCloseDevice(m_device);
+}
+
+void AudioOutputImpl::mixBlock() {
+    if (m_configuration.bitsPerSample == 8)
+        m_mixer.mix8(m_configuration, m_pcm.data(), m_bufferBytes);
+    else
+        m_mixer.mix16(m_configuration, m_pcm.data(), m_bufferBytes);
+}
+
+bool AudioOutputImpl::startOutput() {
+    lang::MutexLock guard(m_lock);
+    if (m_started.load()) return true;
+    if (!m_context) return false;
+    m_started.store(true, std::memory_order_release);
+    ++g_started;
+    m_mixer.enable();
+    AudioSession::setCategoryAmbient();
+    AudioSession::setActive(true);
+
+    ThreadContext current(m_context);
+    alcProcessContext(m_context);
+    alGetError();
+    alGenBuffers(BUFFER_COUNT, m_buffers);
+    alGenSources(1, &m_source);
+    alGetSourcef(m_source, AL_MIN_GAIN, &m_minGain);
+    alGetSourcef(m_source, AL_MAX_GAIN, &m_maxGain);
+    if (m_gain == -1.0f) m_gain = m_maxGain;
+    alSource3f(m_source, AL_POSITION, 0, 0, 0);
+    alSource3f(m_source, AL_VELOCITY, 0, 0, 0);
+    alSource3f(m_source, AL_DIRECTION, 0, 0, 0);
+    alSourcef(m_source, AL_ROLLOFF_FACTOR, 0);
+    alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(m_source, AL_GAIN, m_gain);
+    for (ALuint buffer : m_buffers) {
+        mixBlock();
+        alBufferData(buffer, m_format, m_pcm.data(), m_bufferBytes, m_configuration.samplesPerSecond);
+    }
+    alSourceQueueBuffers(m_source, BUFFER_COUNT, m_buffers);
+    alSourcePlay(m_source);
+    m_thread = new lang::Thread(lang::Functor([this] { threadFunc(); }), true);
+    // Best effort: ordinary threads cannot be raised without privileges.
+    m_thread->setPriority(m_thread->getPriority() + 5);
+    return true;
+}
+
+void AudioOutputImpl::threadFunc() {
+    alcSetThreadContext(m_context);
+    while (m_started.load(std::memory_order_acquire)) {
+        lang::Thread::sleep(10);
+        try {
+            fillBuffer();
+        } catch (const std::exception& e) {
+            lang::log::write("Audio", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                             "AudioOutput: refill failed: %s", e.what());
+        }
+    }
+    alcSetThreadContext(nullptr);
+}
+
+void AudioOutputImpl::fillBuffer() {
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    if (processed < 2) return;
+    if (processed > BUFFER_COUNT) processed = BUFFER_COUNT;
+    ALuint played[BUFFER_COUNT];
+    alSourceUnqueueBuffers(m_source, processed, played);
+    for (ALint i = 0; i < processed; ++i) {
+        mixBlock();
+        alBufferData(played[i], m_format, m_pcm.data(), m_bufferBytes, m_configuration.samplesPerSecond);
+    }
+    alSourceQueueBuffers(m_source, processed, played);
+    m_refills += processed;
+    ALint state = AL_PLAYING;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+        alSourcePlay(m_source);
+        ++m_restarts;
+    }
+}
+
+void AudioOutputImpl::stopOutput() {
+    lang::MutexLock guard(m_lock);
+    if (!m_started.load()) return;
+    m_started.store(false, std::memory_order_release);
+    const int left = --g_started;
+    m_thread = nullptr;  // joins: the loop ends after its sleep and one more refill
+    {
+        ThreadContext current(m_context);
+        alSourceStop(m_source);
+        // alSourceStop is synchronous in OpenAL Soft; the wait is bounded all the same.
+        for (int i = 0; i < 200; ++i) {
+            ALint state = AL_STOPPED;
+            alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+            if (state != AL_PLAYING) break;
+            lang::Thread::sleep(1);
+        }
+        alSourcei(m_source, AL_BUFFER, 0);
+        alDeleteSources(1, &m_source);
+        alDeleteBuffers(BUFFER_COUNT, m_buffers);
+        m_source = 0;
+    }
+    m_mixer.disable();
+    if (left == 0) AudioSession::setActive(false);
+    alcSuspendContext(m_context);
+}
+
+void AudioOutputImpl::setMasterVolume(float volume) {
+    lang::MutexLock guard(m_lock);
+    if (m_started.load()) {
+        ThreadContext current(m_context);
+        alSourcef(m_source, AL_GAIN, volume);
+    }
+    m_gain = volume;
+}
+
+AudioOutputStatistics AudioOutputImpl::getStatistics() const {
+    AudioOutputStatistics s;
+    s.refills = m_refills.load();
+    s.restarts = m_restarts.load();
+    return s;
+}
+
+void AudioOutputImpl::interruptionListenerCallback(void*, uint32_t state) {
+    Outputs& all = outputs();
+    lang::MutexLock guard(all.lock);
+    if (state == AudioSession::BEGIN_INTERRUPTION) {
+        for (AudioOutputImpl* o : all.live) o->stopOutput();
+    } else if (state == AudioSession::END_INTERRUPTION) {
+        for (AudioOutputImpl* o : all.live) o->startOutput();
+    }
+}
+
+}  // namespace audio

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/audio/AudioConfiguration.h"
+#include "engine/audio/AudioDeviceFactory.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioOutputStatistics.h"
+#include "engine/lang/Mutex.h"
+#include "engine/lang/Object.h"
+#include "engine/lang/Ptr.h"
+#include "engine/lang/Thread.h"
+
+namespace audio {
+
+// An OpenAL output: its own device, context and source, a mixer, and while started a thread that
+// keeps six PCM buffers queued on the source, refilling them from the mixer whenever at least two
+// have played. Each output makes its context current only on its own threads
+// (ALC_EXT_thread_local_context), so two outputs never drive each other's sources.
+class AudioOutputImpl : public lang::Object {
+public:
+    static constexpr int BUFFER_COUNT = 6;
+
+    // Throws lang::Exception "Unsupported count of channels while creating AudioOutput" (bits per
+    // sample, samples per second) for a configuration it does not take. A device that cannot be
+    // opened is logged; such an output never starts. A null factory opens the default device.
+    AudioOutputImpl(const AudioConfiguration& configuration, const lang::Ptr<AudioDeviceFactory>& factory);
+    ~AudioOutputImpl() override;
+
+    // Starts the source and the refill thread; true when started (also when it already was),
+    // false when the output has no device.
+    bool startOutput();
+    // Stops and joins the thread and deletes the source and buffers; the mixer keeps its instances.
+    void stopOutput();
+    bool isStarted() const { return m_started.load(std::memory_order_acquire); }
+
+    // The source's gain; applied at once when started, else at the next start.
+    void setMasterVolume(float volume);
+    // -1 until set or until the first start, then the source's maximum gain.
+    float getMasterVolume() const { return m_gain; }
+
+    AudioMixer& getMixer() { return m_mixer; }
+    const AudioConfiguration& getConfiguration() const { return m_configuration; }
+    int getBufferBytes() const { return m_bufferBytes; }
+    ALenum getFormat() const { return m_format; }
+    bool hasDevice() const { return m_context != nullptr; }
+    AudioOutputStatistics getStatistics() const;
+
+    // The audio session's interruption listener: a beginning stops every output, an end starts
+    // every output (also those stopped before the interruption).
+    static void interruptionListenerCallback(void* userData, uint32_t state);
+    // Outputs started in the process.
+    static int getStartedCount();
+    // A fortieth of a second of frames, rounded up to whole frames and then to a power of two.
+    static int computeBufferBytes(const AudioConfiguration& configuration);
+
+private:
+    void threadFunc();
+    void fillBuffer();
+    void mixBlock();
+
+    AudioConfiguration m_configuration;
+    AudioMixer m_mixer;
+    lang::Ptr<lang::Thread> m_thread;
+    lang::Mutex m_lock;
+    ALCdevice* m_device = nullptr;
+    ALCcontext* m_context = nullptr;
+    ALuint m_buffers[BUFFER_COUNT] = {};
+    ALuint m_source = 0;
+    ALenum m_format = 0;
+    float m_gain = -1.0f;
+    float m_minGain = 0.0f;
+    float m_maxGain = 1.0f;
+    int m_bufferBytes = 0;
+    std::vector<uint8_t> m_pcm;
+    std::atomic<bool> m_started{false};
+    std::atomic<int64_t> m_refills{0};
+    std::atomic<int32_t> m_restarts{0};
+};
+
+}  // namespace audio

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AudioFixtures.h"
+#include "testing/Cli.h"
+#include "testing/TempDir.h"
+#include "testing/WavWriter.h"
+
+using namespace audio_fixtures;
+
+class AudioCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << cli;
+    }
+    int run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {cli, "audio"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, dir.file("stdout"));
+    }
+    std::string cli = testing_support::tesselCliPath();
+    testing_support::TempDir dir;
+};
+
+TEST_F(AudioCommand, DecodesToRawPcm) {
+    const std::string pcm = testing_support::sinePcm16(2, 22050, 440, 0.3, 0.4);
+    testing_support::writeFile(dir.file("a.wav"),
+                               testing_support::WavWriter().chunk("LIST", "x").fmt(1, 2, 22050, 16).data(pcm).bytes());
+    ASSERT_EQ(run({"decode", dir.file("a.wav"), dir.file("a.raw")}), 0);
+    EXPECT_TRUE(testing_support::readFile(dir.file("a.raw")) == pcm);
+    EXPECT_NE(testing_support::readFile(dir.file("stdout")).find("2 channels, 16 bits, 22050 Hz"), std::string::npos);
+    const std::string ogg = makeOgg(1, 16000, 0.4, 440, 0.4);
+    testing_support::writeFile(dir.file("b.ogg"), ogg);
+    ASSERT_EQ(run({"decode", dir.file("b.ogg"), dir.file("b.raw")}), 0);
+    EXPECT_LE(maxDifference(testing_support::readFile(dir.file("b.raw")), vorbisfileDecode(dir.file("b.ogg"))), 1);
+}
+
+TEST_F(AudioCommand, RefusesWhatItCannotRead) {
+    testing_support::writeFile(dir.file("noise.bin"), std::string(4000, 'z'));
+    EXPECT_EQ(run({"decode", dir.file("noise.bin"), dir.file("out.raw")}), 1);
+    struct stat st;
+    EXPECT_NE(stat(dir.file("out.raw").c_str(), &st), 0);
+    EXPECT_NE(stat(dir.file("out.raw.tmp").c_str(), &st), 0);
+    EXPECT_EQ(run({"decode", dir.file("missing.wav"), dir.file("out.raw")}), 1);
+    EXPECT_EQ(run({"decode"}), 2);
+    EXPECT_EQ(run({"play", "--volume", "x", "a.wav"}), 2);
+    EXPECT_EQ(run({"--help"}), 0);
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <AL/al.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "LogCapture.h"
+#include "engine/audio/AudioInput.h"
+#include "engine/audio/AudioOutput.h"
+#include "engine/audio/AudioSession.h"
+#include "engine/audio/LoopbackDeviceFactory.h"
+#include "engine/io/ByteArrayInputStream.h"
+#include "engine/lang/Exception.h"
+#include "testing/Cli.h"
+#include "testing/TempDir.h"
+#include "testing/WavWriter.h"
+
+using namespace audio_fixtures;
+using audio::AudioConfiguration;
+using audio::AudioOutput;
+
+namespace {
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+lang::Ptr<audio::AudioClip> toneClip(int channels, int rate, double frequency, double seconds, double amplitude) {
+    const std::string pcm = testing_support::sinePcm16(channels, rate, frequency, seconds, amplitude);
+    return lang::Ptr<audio::AudioClip>(
+        new audio::AudioClip(pcm.data(), int(pcm.size()), AudioConfiguration(channels, 16, rate)));
+}
+
+// A raw PCM stream whose next read can be made to stall, as a slow disk would.
+class StallingStream : public io::ByteArrayInputStream {
+public:
+    StallingStream(const std::string& bytes) : io::ByteArrayInputStream(bytes.data(), int(bytes.size())) {}
+    int read(void* buffer, int length) override {
+        const int ms = stallMs.exchange(0);
+        if (ms > 0) sleepMs(ms);
+        return io::ByteArrayInputStream::read(buffer, length);
+    }
+    std::atomic<int> stallMs{0};
+};
+
+class NoDevice : public audio::AudioDeviceFactory {
+public:
+    ALCdevice* openDevice(const AudioConfiguration&) override { return nullptr; }
+};
+
+}  // namespace
+
+TEST(AudioOutput, ConfigurationsAreChecked) {
+    const struct {
+        AudioConfiguration configuration;
+        const char* problem;
+    } cases[] = {
+        {{3, 16, 44100}, "Unsupported count of channels"}, {{0, 8, 8000}, "Unsupported count of channels"},
+        {{2, 24, 44100}, "Unsupported bits per sample"},   {{3, 24, 44000}, "Unsupported count of channels"},
+        {{2, 16, 44000}, "Unsupported samples per second"}, {{1, 8, 11025}, nullptr},
+        {{2, 16, 96000}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem ? c.problem : "accepted");
+        for (const char* owner : {"AudioOutput", "AudioInput"}) {
+            try {
+                if (std::string(owner) == "AudioOutput")
+                    AudioOutput output(c.configuration);
+                else
+                    audio::AudioInput input(c.configuration);
+                EXPECT_EQ(c.problem, nullptr) << owner;
+            } catch (const lang::Exception& e) {
+                ASSERT_NE(c.problem, nullptr) << e.what();
+                EXPECT_EQ(std::string(e.what()), std::string(c.problem) + " while creating " + owner);
+            }
+        }
+    }
+    EXPECT_TRUE(audio::AudioInput(AudioConfiguration()).startInput());
+}
+
+TEST(AudioOutput, BuffersHoldAFortiethOfASecondRoundedToAPowerOfTwo) {
+    const struct {
+        AudioConfiguration configuration;
+        int bytes;
+        ALenum format;
+    } cases[] = {
+        {{2, 16, 44100}, 8192, AL_FORMAT_STEREO16}, {{1, 16, 16000}, 1024, AL_FORMAT_MONO16},
+        {{1, 8, 8000}, 256, AL_FORMAT_MONO8},      {{2, 8, 96000}, 8192, AL_FORMAT_STEREO8},
+    };
+    for (const auto& c : cases) {
+        AudioOutput output(c.configuration);
+        EXPECT_EQ(output.getImpl()->getBufferBytes(), c.bytes);
+        EXPECT_EQ(output.getImpl()->getFormat(), c.format);
+    }
+}
+
+TEST(AudioOutput, StartsAndStopsOnce) {
+    AudioOutput output(AudioConfiguration(2, 16, 44100));
+    lang::Ptr<audio::AudioClip> clip = toneClip(2, 44100, 440, 0.5, 0.3);
+    EXPECT_EQ(output.getMasterVolume(), -1.0f);
+    EXPECT_EQ(output.play(clip, 1.0f, false, 0), -1);
+    output.stopOutput();
+    EXPECT_TRUE(output.startOutput());
+    EXPECT_TRUE(output.startOutput());
+    EXPECT_TRUE(output.isStarted());
+    EXPECT_EQ(audio::AudioOutputImpl::getStartedCount(), 1);
+    EXPECT_EQ(output.getMasterVolume(), 1.0f);
+    const int id = output.play(clip, 1.0f, true, 0);
+    EXPECT_GE(id, 0);
+    sleepMs(50);
+    output.stopOutput();
+    output.stopOutput();
+    EXPECT_FALSE(output.isStarted());
+    EXPECT_EQ(audio::AudioOutputImpl::getStartedCount(), 0);
+    // Stopped instances wait for the next start; new ones are refused meanwhile.
+    EXPECT_TRUE(output.isPlaying(id));
+    EXPECT_EQ(output.play(clip, 1.0f, false, 0), -1);
+    output.setMasterVolume(0.25f);
+    EXPECT_TRUE(output.startOutput());
+    EXPECT_EQ(output.getMasterVolume(), 0.25f);
+    EXPECT_TRUE(output.isPlaying(id));
+    EXPECT_EQ(output.play(clip, 1.0f, false, 0), id + 1);
+}
+
+TEST(AudioOutput, TheSessionIsActiveWhileAnyOutputRuns) {
+    AudioOutput a(AudioConfiguration(2, 16, 44100)), b(AudioConfiguration(1, 8, 22050));
+    EXPECT_TRUE(audio::AudioSession::isInitialized());
+    a.startOutput();
+    b.startOutput();
+    EXPECT_TRUE(audio::AudioSession::isActive());
+    EXPECT_EQ(audio::AudioSession::getCategory(), "ambient");
+    a.stopOutput();
+    EXPECT_TRUE(audio::AudioSession::isActive());
+    b.stopOutput();
+    EXPECT_FALSE(audio::AudioSession::isActive());
+}
+
+TEST(AudioOutput, AnInterruptionStopsEveryOutputAndItsEndStartsThemAll) {
+    AudioOutput a(AudioConfiguration(2, 16, 44100)), b(AudioConfiguration(2, 16, 48000)),
+        c(AudioConfiguration(1, 16, 16000));
+    a.startOutput();
+    b.startOutput();
+    const int id = a.play(toneClip(2, 44100, 440, 0.2, 0.3), 1.0f, true, 0);
+    audio::AudioSession::simulateInterruption(audio::AudioSession::BEGIN_INTERRUPTION);
+    EXPECT_FALSE(a.isStarted());
+    EXPECT_FALSE(b.isStarted());
+    EXPECT_FALSE(audio::AudioSession::isActive());
+    audio::AudioSession::simulateInterruption(7);
+    EXPECT_FALSE(a.isStarted());
+    audio::AudioSession::simulateInterruption(audio::AudioSession::END_INTERRUPTION);
+    EXPECT_TRUE(a.isStarted());
+    EXPECT_TRUE(b.isStarted());
+    EXPECT_TRUE(c.isStarted());  // also the one the game had not started
+    EXPECT_TRUE(a.isPlaying(id));
+}
+
+TEST(AudioOutput, WithoutADeviceNothingStarts) {
+    LogCapture log;
+    AudioOutput output(AudioConfiguration(), lang::Ptr<audio::AudioDeviceFactory>(new NoDevice()));
+    EXPECT_TRUE(log.contains("Audio|ERROR|AudioOutput: no OpenAL device could be opened"));
+    EXPECT_FALSE(output.startOutput());
+    EXPECT_FALSE(output.isStarted());
+    // Nothing piles up in a mixer that nobody drains.
+    EXPECT_EQ(output.play(toneClip(2, 44100, 440, 0.1, 0.3), 1.0f, false, 0), -1);
+}
+
+// The refill thread held up until the queue ran dry restarts the source at its next refill.
+TEST(AudioOutput, ALateRefillRestartsTheSource) {
+    AudioOutput output(AudioConfiguration(2, 16, 44100));
+    ASSERT_TRUE(output.startOutput());
+    lang::Ptr<StallingStream> stream(new StallingStream(testing_support::sinePcm16(2, 44100, 440, 1.0, 0.3)));
+    lang::Ptr<audio::AudioClip> clip(new audio::AudioClip(lang::Ptr<io::InputStream>(stream), AudioConfiguration(2, 16, 44100)));
+    output.play(clip, 1.0f, true, 0);
+    sleepMs(100);
+    stream->stallMs = 600;
+    sleepMs(1000);
+    EXPECT_GE(output.getStatistics().restarts, 1);
+    EXPECT_TRUE(output.isStarted());
+}
+
+// A decoding error on the output thread ends that instance; the output and the process go on.
+TEST(AudioOutput, ADecoderErrorOnTheOutputThreadEndsOnlyItsInstance) {
+    LogCapture log;
+    const std::string chained = makeOgg(2, 44100, 0.2, 440, 0.3, 1) + makeOgg(2, 44100, 0.2, 440, 0.3, 2);
+    AudioOutput output(AudioConfiguration(2, 16, 44100));
+    ASSERT_TRUE(output.startOutput());
+    const int bad = output.play(clipOf(chained, 17), 1.0f, true, 0);
+    const int good = output.play(toneClip(2, 44100, 440, 0.1, 0.3), 1.0f, true, 1);
+    for (int i = 0; i < 200 && output.isPlaying(bad); ++i) sleepMs(10);
+    EXPECT_FALSE(output.isPlaying(bad));
+    EXPECT_TRUE(output.isPlaying(good));
+    EXPECT_TRUE(output.isStarted());
+    EXPECT_TRUE(log.contains("stream not found 2"));
+}
+
+// Eight instances, streamed and in memory, decoded while they play: the refill thread keeps up.
+// 10 s of playing as the null device consumes it in real time; the test runs in its own process
+// beside the others.
+TEST(AudioOutput, EightInstancesPlayTenSecondsWithoutARestart) {
+    testing_support::TempDir dir;
+    AudioOutput output(AudioConfiguration(2, 16, 44100));
+    ASSERT_TRUE(output.startOutput());
+    std::vector<lang::Ptr<audio::AudioClip>> clips;
+    const std::string ogg = makeOgg(2, 44100, 3.0, 440, 0.1);
+    clips.push_back(clipOf(ogg, 17));
+    clips.push_back(clipOf(ogg, 17));
+    clips.push_back(clipOf(makeOgg(1, 22050, 2.0, 660, 0.1), 17));
+    const std::string wav = testing_support::makeWav(2, 44100, 16, testing_support::sinePcm16(2, 44100, 330, 1.7, 0.1));
+    clips.push_back(clipOf(wav, 12));
+    testing_support::writeFile(dir.file("a.wav"), wav);
+    if (lameEncode(dir.file("a.wav"), dir.file("a.mp3")))
+        clips.push_back(clipOf(testing_support::readFile(dir.file("a.mp3")), 13));
+    while (clips.size() < 8) clips.push_back(toneClip(1, 44100, 220.0 * double(clips.size()), 0.9, 0.1));
+    for (size_t i = 0; i < clips.size(); ++i) ASSERT_GE(output.play(clips[i], 0.5f, true, int(i)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    sleepMs(10000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const audio::AudioOutputStatistics s = output.getStatistics();
+    EXPECT_EQ(s.restarts, 0);
+    // Everything the device consumed was refilled (a buffer is 2048 frames).
+    EXPECT_GT(double(s.refills), seconds * 44100 / 2048 * 0.8);
+    for (size_t i = 0; i < clips.size(); ++i) EXPECT_TRUE(output.isPlaying(clips[i].get())) << i;
+}
+
+// Two outputs running at once each deliver their own mix, at their own master volume: each
+// refill thread drives only its own context's source.
+TEST(AudioOutput, TwoOutputsDeliverTheirOwnMix) {
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    AudioOutput a(AudioConfiguration(2, 16, 44100), devices), b(AudioConfiguration(2, 16, 44100), devices);
+    ASSERT_EQ(devices->getDevices().size(), 2u);
+    a.setMasterVolume(0.5f);
+    ASSERT_TRUE(a.startOutput());
+    ASSERT_TRUE(b.startOutput());
+    a.play(toneClip(2, 44100, 441, 1.0, 0.5), 1.0f, true, 0);
+    b.play(toneClip(2, 44100, 1102.5, 1.0, 0.5), 1.0f, true, 0);
+    // The first buffers were mixed before the instances started: render past them.
+    std::vector<int16_t> outA, outB, block(2 * 1024);
+    for (int i = 0; i < 130; ++i) {
+        audio::LoopbackDeviceFactory::render(devices->getDevices()[0], block.data(), 1024);
+        if (i >= 30) outA.insert(outA.end(), block.begin(), block.end());
+        audio::LoopbackDeviceFactory::render(devices->getDevices()[1], block.data(), 1024);
+        if (i >= 30) outB.insert(outB.end(), block.begin(), block.end());
+        sleepMs(12);
+    }
+    const Tone toneA = findTone(outA, 2, 0, 44100, 200), toneB = findTone(outB, 2, 1, 44100, 200);
+    EXPECT_NEAR(toneA.frequency, 441, 10);
+    EXPECT_NEAR(toneB.frequency, 1102.5, 20);
+    EXPECT_GT(toneA.frames, 90000);
+    EXPECT_GT(toneB.frames, 90000);
+    EXPECT_NEAR(toneA.rms / toneB.rms, 0.5, 0.08);
+    EXPECT_EQ(a.getStatistics().restarts, 0);
+    EXPECT_EQ(b.getStatistics().restarts, 0);
+}
+
+// `tessel audio play` through OpenAL Soft's wave-file backend: the written file holds the tone
+// for as long as the clip lasts.
+TEST(AudioOutput, APlayedClipIsFoundInTheWaveBackendsFile) {
+    const std::string cli = testing_support::tesselCliPath();
+    if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << cli;
+    testing_support::TempDir dir;
+    testing_support::writeFile(dir.file("tone.wav"),
+                               testing_support::makeWav(2, 44100, 16, testing_support::sinePcm16(2, 44100, 440, 2.0, 0.5)));
+    testing_support::writeFile(dir.file("alsoft.conf"), "[general]\ndrivers = wave\nchannels = stereo\n"
+                                                        "sample-type = int16\nfrequency = 44100\n[wave]\nfile = " +
+                                                            dir.file("out.wav") + "\n");
+    ASSERT_EQ(runProgram({cli, "audio", "play", dir.file("tone.wav")}, dir.file("stdout"),
+                         {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + dir.file("alsoft.conf")}),
+              0);
+    const std::string written = testing_support::readFile(dir.file("out.wav"));
+    const size_t data = written.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::vector<int16_t> samples = samplesOf(written.substr(data + 8));
+    for (int channel : {0, 1}) {
+        const Tone tone = findTone(samples, 2, channel, 44100);
+        EXPECT_NEAR(tone.frequency, 440, 3);
+        EXPECT_NEAR(double(tone.frames) / 44100, 2.0, 0.03);
+    }
+}

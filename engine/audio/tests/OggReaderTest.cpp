@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AudioFixtures.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioReader.h"
+#include "engine/audio/OggDecoder.h"
+#include "engine/io/ByteArrayInputStream.h"
+#include "engine/io/IOException.h"
+#include "testing/TempDir.h"
+
+using namespace audio_fixtures;
+
+namespace {
+
+constexpr int OGG = audio::AudioReader::OGG_VORBIS;
+
+lang::Ptr<audio::AudioReader> oggReader(const std::string& bytes) {
+    lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(bytes.data(), int(bytes.size())));
+    return lang::Ptr<audio::AudioReader>(new audio::AudioReader(in, OGG));
+}
+
+}  // namespace
+
+TEST(OggReader, DecodesAsLibvorbisfileDoes) {
+    testing_support::TempDir dir;
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        const std::string ogg = makeOgg(channels, 44100, 1.3, 440, 0.4);
+        testing_support::writeFile(dir.file("a.ogg"), ogg);
+        const std::string expected = vorbisfileDecode(dir.file("a.ogg"));
+        ASSERT_GT(expected.size(), 100000u);
+        const std::string got = readAll(*clipOf(ogg, OGG));
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_LE(maxDifference(got, expected), 1);
+    }
+}
+
+TEST(OggReader, ReportsTheStreamsFormat) {
+    lang::Ptr<audio::AudioReader> r = oggReader(makeOgg(1, 22050, 0.2, 440, 0.3));
+    EXPECT_EQ(r->getChannels(), 1);
+    EXPECT_EQ(r->getSamplesPerSecond(), 22050);
+    EXPECT_EQ(r->getBitsPerSample(), 16);
+    EXPECT_EQ(r->getBlockAlign(), 2);
+    EXPECT_EQ(r->getBytesPerSecond(), 44100);
+    EXPECT_EQ(r->getFormatTag(), 1);
+    // Only decoding tells the PCM length.
+    EXPECT_EQ(r->getDataSize(), -1);
+}
+
+TEST(OggReader, ReadsInBlocksAndRestartsAtZero) {
+    const std::string ogg = makeOgg(2, 44100, 0.7, 300, 0.4);
+    const std::string whole = readAll(*clipOf(ogg, OGG), 1 << 20);
+    lang::Ptr<audio::AudioReader> r = oggReader(ogg);
+    std::string got, block(8192, '\0');
+    int n = 0, last = 0;
+    while ((n = r->readData(block.data(), int(got.size()), 8192)) > 0) {
+        last = n;
+        got.append(block.data(), size_t(n));
+    }
+    EXPECT_EQ(got, whole);
+    EXPECT_LT(last, 8192);
+    EXPECT_EQ(r->readData(block.data(), int(got.size()), 8192), 0);
+    ASSERT_EQ(r->readData(block.data(), 0, 8192), 8192);
+    EXPECT_EQ(block, whole.substr(0, 8192));
+    // A read behind the cache that is not at 0 decodes forward from the start again.
+    ASSERT_EQ(r->readData(block.data(), 20000, 8192), 8192);
+    ASSERT_EQ(r->readData(block.data(), 10000, 100), 100);
+    EXPECT_EQ(block.substr(0, 100), whole.substr(10000, 100));
+    // A read ahead of the decoder skips what lies between.
+    ASSERT_EQ(r->readData(block.data(), 60000, 100), 100);
+    EXPECT_EQ(block.substr(0, 100), whole.substr(60000, 100));
+}
+
+TEST(OggReader, PlaysTheVorbisStreamOfAMultiplexedFile) {
+    const std::vector<Packet> packets = encodeVorbis(2, 44100, 0.8, 500, 0.4);
+    const std::string plain = readAll(*clipOf(pagesOf(packets, 9), OGG));
+    // The other stream has the lower serial number, so it comes first in the decoder's map.
+    const std::string muxed = makeMultiplexedOgg(packets, 9, 3);
+    lang::Ptr<audio::AudioClip> clip = clipOf(muxed, OGG);
+    EXPECT_EQ(clip->getChannels(), 2);
+    EXPECT_EQ(readAll(*clip), plain);
+}
+
+TEST(OggReader, AFileCutMidPageEndsAtTheLastCompletePage) {
+    const std::string ogg = makeOgg(2, 44100, 1.5, 440, 0.4);
+    const std::string whole = readAll(*clipOf(ogg, OGG));
+    const std::vector<size_t> pages = pageOffsets(ogg);
+    ASSERT_GE(pages.size(), 6u);
+    const size_t k = pages.size() - 3;
+    const std::string cut = ogg.substr(0, (pages[k] + pages[k + 1]) / 2);
+    const std::string got = readAll(*clipOf(cut, OGG));
+    EXPECT_EQ(int64_t(got.size()) / 4, lastCompleteGranule(cut));
+    EXPECT_LT(got.size(), whole.size());
+    EXPECT_EQ(got, whole.substr(0, got.size()));
+}
+
+TEST(OggReader, RefusesFilesWithoutAVorbisStream) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"no stream at all", "OggS but nothing else", "OggDecoder::decodeHeader() active vorbis stream not set"},
+        {"empty", "", "OggDecoder::decodeHeader() active vorbis stream not set"},
+        {"headers cut", makeOgg(1, 8000, 0.5, 440, 0.3).substr(0, 40),
+         "OggDecoder::decodeHeader() active vorbis stream not set"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openError(c.bytes, OGG), c.message) << c.name;
+    }
+}
+
+TEST(OggReader, AChainedFileFailsWhereTheNextStreamBegins) {
+    const std::string first = makeOgg(1, 22050, 0.5, 440, 0.3, 100);
+    const std::string chained = first + makeOgg(1, 22050, 0.5, 660, 0.3, 200);
+    const std::string alone = readAll(*clipOf(first, OGG));
+    lang::Ptr<audio::AudioReader> r = oggReader(chained);
+    std::string got, block(4096, '\0');
+    try {
+        int n;
+        while ((n = r->readData(block.data(), int(got.size()), 4096)) > 0) got.append(block.data(), size_t(n));
+        ADD_FAILURE() << "read to the end";
+    } catch (const io::IOException& e) {
+        EXPECT_EQ(std::string(e.what()), "OggDecoder::read_packet() ogg_page_serialno() stream not found 200");
+    }
+    EXPECT_EQ(got, alone.substr(0, got.size()));
+}
+
+// Two instances of one streamed clip each decode on their own.
+TEST(OggReader, InstancesOfOneClipDoNotShareDecoding) {
+    const std::string ogg = makeOgg(2, 44100, 1.0, 440, 0.4);
+    const std::string whole = readAll(*clipOf(ogg, OGG));
+    lang::Ptr<audio::AudioClip> clip = clipOf(ogg, OGG);
+    audio::AudioClipCursor first, second;
+    std::string a, b, block(8192, '\0');
+    for (int i = 0; i < 10; ++i) a.append(block.data(), size_t(clip->read(block.data(), 8192, first)));
+    // The second instance starts later, at 0, in the middle of the first one's reading.
+    int n;
+    while ((n = clip->read(block.data(), 8192, second)) > 0) {
+        b.append(block.data(), size_t(n));
+        a.append(block.data(), size_t(clip->read(block.data(), 8192, first)));
+    }
+    while ((n = clip->read(block.data(), 8192, first)) > 0) a.append(block.data(), size_t(n));
+    EXPECT_EQ(a, whole);
+    EXPECT_EQ(b, whole);
+}
+
+// An Ogg clip decoded in advance holds the whole sound, not as many bytes as the file has.
+TEST(OggReader, InMemoryClipsHoldTheWholeSound) {
+    const std::string ogg = makeOgg(2, 44100, 2.0, 440, 0.4);
+    const std::string whole = readAll(*clipOf(ogg, OGG));
+    lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(ogg.data(), int(ogg.size())));
+    lang::Ptr<audio::AudioClip> memory = audio::AudioClip::decodeToMemory(in, OGG);
+    EXPECT_EQ(memory->getDataSize(), int(whole.size()));
+    EXPECT_GT(whole.size(), ogg.size() * 5);
+    EXPECT_EQ(memory->getChannels(), 2);
+    EXPECT_EQ(memory->getSamplesPerSecond(), 44100);
+    EXPECT_EQ(readAll(*memory), whole);
+}
+
+TEST(OggReader, FloatSamplesRoundAndClamp) {
+    const struct {
+        float in;
+        int out;
+    } cases[] = {{1.0f, 32767}, {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.0f, 0},
+                 {0.5f, 16384}, {-0.5f, -16383}, {1e30f, 32767}, {-1e30f, -32768}};
+    for (const auto& c : cases) EXPECT_EQ(audio::OggDecoder::toSample(c.in), c.out) << c.in;
+    EXPECT_EQ(audio::OggDecoder::toSample(std::numeric_limits<float>::quiet_NaN()), 0);
+}

@@ -1,0 +1,132 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioClipCursor.h"
+#include "engine/audio/AudioFileFormat.h"
+#include "engine/audio/AudioOutput.h"
+#include "engine/io/FileInputStream.h"
+#include "engine/io/FileOutputStream.h"
+#include "engine/io/IOException.h"
+#include "tools/cli/Command.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: tessel audio decode IN OUT.raw | tessel audio play [--volume V] [--seconds S] IN\n"
+    "  decode  writes the PCM of a WAV, MP3 or Ogg Vorbis file (interleaved, 16-bit in host order\n"
+    "          or 8-bit unsigned, as the file has it) and prints its format\n"
+    "  play    plays the file on the default OpenAL device (ALSOFT_DRIVERS picks the backend)\n"
+    "          until it ends, or for S seconds\n";
+
+lang::Ptr<audio::AudioClip> openClip(const std::string& path) {
+    lang::Ptr<io::InputStream> in(new io::FileInputStream(std::filesystem::absolute(path).string()));
+    return lang::Ptr<audio::AudioClip>(new audio::AudioClip(in, audio::detectAudioFormat(*in)));
+}
+
+void describe(const std::string& name, audio::AudioClip& clip) {
+    std::printf("%s: %d channels, %d bits, %d Hz\n", name.c_str(), clip.getChannels(), clip.getBitsPerSample(),
+                clip.getSamplesPerSecond());
+}
+
+int decode(const std::string& from, const std::string& to) {
+    lang::Ptr<audio::AudioClip> clip = openClip(from);
+    describe(from, *clip);
+    // Written whole before it is renamed over the target, so a failure leaves no half file.
+    const std::string target = std::filesystem::absolute(to).string();
+    const std::string temporary = target + ".tmp";
+    long long total = 0;
+    try {
+        lang::Ptr<io::OutputStream> out(new io::FileOutputStream(temporary));
+        audio::AudioClipCursor cursor;
+        std::vector<char> block(8192);
+        int n;
+        while ((n = clip->read(block.data(), int(block.size()), cursor)) > 0) {
+            out->write(block.data(), n);
+            total += n;
+        }
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+    std::filesystem::rename(temporary, target);
+    std::printf("%lld bytes -> %s\n", total, to.c_str());
+    return 0;
+}
+
+int play(const std::string& path, float volume, double seconds) {
+    lang::Ptr<audio::AudioClip> clip = openClip(path);
+    describe(path, *clip);
+    audio::AudioConfiguration configuration(clip->getChannels() == 1 ? 1 : 2, 16,
+                                            audio::isSupportedSampleRate(clip->getSamplesPerSecond())
+                                                ? clip->getSamplesPerSecond()
+                                                : 44100);
+    lang::Ptr<audio::AudioOutput> output(new audio::AudioOutput(configuration));
+    if (!output->startOutput()) {
+        std::fprintf(stderr, "tessel audio: no audio device could be opened\n");
+        return 1;
+    }
+    const int id = output->play(clip, volume, seconds > 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    while (output->isPlaying(id) && (seconds <= 0 || elapsed() < seconds))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    output->stop(id);
+    // Let the queued buffers play out before the source stops.
+    const int bytesPerSecond = configuration.getBlockAlign() * configuration.samplesPerSecond;
+    const double queued = double(audio::AudioOutputImpl::BUFFER_COUNT * output->getImpl()->getBufferBytes()) /
+                          double(bytesPerSecond);
+    std::this_thread::sleep_for(std::chrono::duration<double>(queued + 0.05));
+    output->stopOutput();
+    std::printf("played %.2f s\n", elapsed());
+    return 0;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0';
+}
+
+int run(const std::vector<std::string>& args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    try {
+        if (args.size() == 3 && args[0] == "decode") return decode(args[1], args[2]);
+        if (!args.empty() && args[0] == "play") {
+            double volume = 1.0;
+            double seconds = 0.0;
+            size_t i = 1;
+            for (; i + 1 < args.size(); i += 2) {
+                double v;
+                if (!parseNumber(args[i + 1], v)) break;
+                if (args[i] == "--volume")
+                    volume = v;
+                else if (args[i] == "--seconds")
+                    seconds = v;
+                else
+                    break;
+            }
+            if (i + 1 == args.size()) return play(args[i], float(volume), seconds);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessel audio: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+}
+
+}  // namespace
+
+TESSEL_COMMAND("audio", "decode IN OUT.raw | play [--volume V] [--seconds S] IN",
+               "decode a WAV/MP3/Ogg Vorbis file to raw PCM, or play it through OpenAL", run);
