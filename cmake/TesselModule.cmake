@@ -5,8 +5,9 @@
 #   tessel_module(lang)
 #   tessel_module(io DEPS tessel_lang LIBS PkgConfig::ARCHIVE)
 #   tessel_module(io TEST_LIBS tessel_testing)
+#   tessel_module(audio SERIAL_TESTS Suite.Name)   # runs alone: it keeps real time
 function(tessel_module name)
-  cmake_parse_arguments(M "" "DIR;PREFIX" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR;PREFIX" "DEPS;LIBS;TEST_LIBS;SERIAL_TESTS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${name})
   endif()
@@ -34,7 +35,14 @@ function(tessel_module name)
       gtest_discover_tests(${test_target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES LABELS ${name} ENVIRONMENT "${TESSEL_TEST_ENVIRONMENT}")
+        PROPERTIES LABELS ${name})
+      if(M_SERIAL_TESTS)
+        # Discovered tests exist only when CTest runs; a later include file
+        # marks these once they do.
+        set(serial_file ${CMAKE_CURRENT_BINARY_DIR}/${test_target}_serial.cmake)
+        file(WRITE ${serial_file} "set_tests_properties(${M_SERIAL_TESTS} PROPERTIES RUN_SERIAL TRUE)\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_file})
+      endif()
     endif()
   endif()
 endfunction()
