@@ -1,0 +1,155 @@
+#include "engine/framework/linux/GLView.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstring>
+
+#include "engine/gr/GraphicsException.h"
+#include "engine/img/ImageWriter.h"
+#include "engine/img/SurfaceFormat.h"
+#include "engine/io/FileFormat.h"
+#include "engine/io/FileOutputStream.h"
+#include "engine/io/IOException.h"
+
+namespace framework {
+
+namespace {
+
+// Renderer kind -> GL ES version asked of EGL; 0 for kinds this view cannot make.
+int esMajorVersion(int kind) {
+    switch (kind) {
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+GLView::ColorBits GLView::colorBitsFor(int bits) {
+    if (bits == 32) return ColorBits{8, 8, 8, 8};
+    return ColorBits{5, 6, 5, 0};
+}
+
+GLView::GLView(const std::string& title, int width, int height, int bits, bool useDepth,
+               const std::vector<int>& renderers) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw gr::GraphicsException(lang::Format("SDL video could not start: {0}", SDL_GetError()));
+
+    const ColorBits color = colorBitsFor(bits);
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, color.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, color.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, color.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, color.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, useDepth ? 16 : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!m_window) {
+        const std::string reason = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw gr::GraphicsException(lang::Format("The window could not be created: {0}", reason));
+    }
+
+    for (int kind : renderers) {
+        const int major = esMajorVersion(kind);
+        if (major == 0) continue;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, major == 1 ? 1 : 0);
+        m_context = SDL_GL_CreateContext(m_window);
+        if (m_context) {
+            m_selectedRenderer = kind;
+            break;
+        }
+    }
+    if (!m_context) {
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw gr::GraphicsException(lang::Format("No renderer was chosen"));
+    }
+    if (SDL_GL_MakeCurrent(m_window, m_context) != 0) {
+        const std::string reason = SDL_GetError();
+        SDL_GL_DeleteContext(m_context);
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw gr::GraphicsException(lang::Format("The GL context could not be made current: {0}", reason));
+    }
+    layoutSubviews();
+}
+
+GLView::~GLView() {
+    if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_DeleteContext(m_context);
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+uint32_t GLView::getWindowID() const {
+    return SDL_GetWindowID(m_window);
+}
+
+float GLView::getContentScale() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    return w > 0 && m_backingWidth > 0 ? static_cast<float>(m_backingWidth) / static_cast<float>(w) : 1.0f;
+}
+
+bool GLView::layoutSubviews() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(m_window, &w, &h);
+    if (w == m_backingWidth && h == m_backingHeight) return false;
+    m_backingWidth = w;
+    m_backingHeight = h;
+    return true;
+}
+
+void GLView::show() {
+    SDL_ShowWindow(m_window);
+}
+
+bool GLView::isVisible() const {
+    const Uint32 flags = SDL_GetWindowFlags(m_window);
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+void GLView::startRender() {
+    SDL_GL_MakeCurrent(m_window, m_context);
+}
+
+void GLView::present() {
+    SDL_GL_SwapWindow(m_window);
+}
+
+std::vector<uint8_t> GLView::readPixels() const {
+    const int w = m_backingWidth, h = m_backingHeight;
+    const size_t row = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(h));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> topDown(bottomUp.size());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&topDown[static_cast<size_t>(y) * row], &bottomUp[static_cast<size_t>(h - 1 - y) * row], row);
+    return topDown;
+}
+
+void GLView::capture(const std::string& path) const {
+    const int format = io::getFileFormat(path);
+    if (format != io::FileFormat::PNG && format != io::FileFormat::JPG && format != io::FileFormat::RAW)
+        throw io::IOException(lang::Format("Unsupported screenshot file format {0}", path));
+    const std::vector<uint8_t> pixels = readPixels();
+    io::FileOutputStream out(path);
+    // Bytes R, G, B, A in memory: little-endian A8B8G8R8.
+    img::ImageWriter::write(out, format, pixels.data(), m_backingWidth, m_backingHeight,
+                            img::SurfaceFormat::A8B8G8R8);
+}
+
+}  // namespace framework
