@@ -1,15 +1,19 @@
 #include "engine/framework/linux/GLView.h"
 
 #include <GLES2/gl2.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/gr/GraphicsException.h"
 #include "engine/img/ImageWriter.h"
 #include "engine/img/SurfaceFormat.h"
 #include "engine/io/FileFormat.h"
-#include "engine/io/FileOutputStream.h"
 #include "engine/io/IOException.h"
+#include "engine/io/OutputStream.h"
 
 namespace framework {
 
@@ -26,6 +30,51 @@ int esMajorVersion(int kind) {
             return 0;
     }
 }
+
+[[noreturn]] void fail(const char* what, const std::string& path) {
+    const int e = errno;
+    throw io::IOException(lang::Format("{0} {1} failed: {2}", what, path, std::strerror(e)));
+}
+
+// A new file beside the target, renamed over it once complete: a symlink
+// planted at the name is replaced rather than followed, and a failed or
+// cut-short write never leaves a partial image under the name.
+class ReplacingFile : public io::OutputStream {
+public:
+    explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
+        const int fd = mkstemp(m_temp.data());  // mode 0600, never an existing file
+        if (fd < 0) fail("Creating", m_temp);
+        m_file = fdopen(fd, "wb");
+        if (!m_file) {
+            ::close(fd);
+            unlink(m_temp.c_str());
+            fail("Opening", m_temp);
+        }
+    }
+    ~ReplacingFile() override {
+        if (m_file) std::fclose(m_file);
+        if (!m_done) unlink(m_temp.c_str());
+    }
+    void write(const void* data, int length) override {
+        if (length > 0 && std::fwrite(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
+            fail("Writing", m_temp);
+    }
+    std::string toString() override { return m_path; }
+    void finish() {
+        const bool flushed = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
+        const bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        if (!flushed || !closed) fail("Writing", m_temp);
+        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) fail("Renaming to", m_path);
+        m_done = true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    FILE* m_file = nullptr;
+    bool m_done = false;
+};
 
 }  // namespace
 
@@ -132,13 +181,19 @@ void GLView::present() {
 std::vector<uint8_t> GLView::readPixels() const {
     const int w = m_backingWidth, h = m_backingHeight;
     const size_t row = static_cast<size_t>(w) * 4;
-    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(h));
+    std::vector<uint8_t> pixels(row * static_cast<size_t>(h));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> topDown(bottomUp.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&topDown[static_cast<size_t>(y) * row], &bottomUp[static_cast<size_t>(h - 1 - y) * row], row);
-    return topDown;
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL gives the bottom row first; rows are swapped in place.
+    std::vector<uint8_t> spare(row);
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t* top = &pixels[static_cast<size_t>(y) * row];
+        uint8_t* bottom = &pixels[static_cast<size_t>(h - 1 - y) * row];
+        std::memcpy(spare.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, spare.data(), row);
+    }
+    return pixels;
 }
 
 void GLView::capture(const std::string& path) const {
@@ -146,10 +201,31 @@ void GLView::capture(const std::string& path) const {
     if (format != io::FileFormat::PNG && format != io::FileFormat::JPG && format != io::FileFormat::RAW)
         throw io::IOException(lang::Format("Unsupported screenshot file format {0}", path));
     const std::vector<uint8_t> pixels = readPixels();
-    io::FileOutputStream out(path);
+    ReplacingFile out(path);
     // Bytes R, G, B, A in memory: little-endian A8B8G8R8.
     img::ImageWriter::write(out, format, pixels.data(), m_backingWidth, m_backingHeight,
                             img::SurfaceFormat::A8B8G8R8);
+    out.finish();
 }
 
 }  // namespace framework
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's software driver keeps a few strings and tables for the life of the
+// process and is unloaded before the leak check, which then cannot name it.
+// Kept loaded, its allocations are named and set aside here; they are not ours.
+#include <dlfcn.h>
+
+namespace {
+struct KeepMesaLoaded {
+    KeepMesaLoaded() {
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+        dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
+    }
+} keepMesaLoaded;
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libEGL_mesa.so\n";
+}
+#endif

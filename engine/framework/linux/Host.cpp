@@ -187,6 +187,7 @@ void Host::terminate() {
 
 void Host::openURL(const std::string& url, const std::string& sourceApplication) {
     if (!m_app) finishLaunching();
+    if (!m_app) return;  // a launch that failed earlier
     m_app->openURLSource(sourceApplication);
     m_app->openURL(url);
 }
@@ -290,11 +291,12 @@ int hostMain(int argc, char** argv, const Game& game) {
     try {
         options = HostOptions::parse(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\nusage: %s [options]\n%s", e.what(), argc > 0 ? argv[0] : "host", HostOptions::usage());
+        std::fprintf(stderr, "%s\nusage: %s [options]\n%s", e.what(), argc > 0 ? argv[0] : "host",
+                     HostOptions::usage().c_str());
         return 2;
     }
     if (options.help) {
-        std::printf("usage: %s [options]\n%s", argc > 0 ? argv[0] : "host", HostOptions::usage());
+        std::printf("usage: %s [options]\n%s", argc > 0 ? argv[0] : "host", HostOptions::usage().c_str());
         return 0;
     }
     try {

@@ -35,7 +35,22 @@ void setRootVariable(const char* name, const std::string& folder) {
     setenv(name, absolute.c_str(), 1);
 }
 
+struct Registered {
+    std::string value;
+    std::string summary;
+};
+
+std::map<std::string, Registered>& registered() {
+    static std::map<std::string, Registered> options;
+    return options;
+}
+
 }  // namespace
+
+void HostOptions::registerOption(const std::string& name, const std::string& value, const std::string& summary) {
+    if (name.rfind("--", 0) != 0 || name.size() < 3) throw std::invalid_argument("an option is named --name");
+    registered().try_emplace(name, Registered{value, summary});
+}
 
 HostOptions HostOptions::parse(int argc, char** argv) {
     std::vector<std::string> args;
@@ -83,6 +98,8 @@ HostOptions HostOptions::parse(const std::vector<std::string>& args) {
             if (x == std::string::npos) throw std::invalid_argument("--size wants WIDTHxHEIGHT, got \"" + s + "\"");
             o.windowWidth = static_cast<int>(parseInteger(a, s.substr(0, x), 1, 16384));
             o.windowHeight = static_cast<int>(parseInteger(a, s.substr(x + 1), 1, 16384));
+        } else if (registered().count(a)) {
+            o.extra[a] = value();
         } else {
             throw std::invalid_argument("unknown option \"" + a + "\"");
         }
@@ -90,8 +107,9 @@ HostOptions HostOptions::parse(const std::vector<std::string>& args) {
     return o;
 }
 
-const char* HostOptions::usage() {
-    return "options:\n"
+std::string HostOptions::usage() {
+    std::string text =
+           "options:\n"
            "  --frames N             end after N frames\n"
            "  --manual-clock STEP_US each loop turn advances the clock STEP_US microseconds, without sleeping\n"
            "  --screenshot FILE.png  write the last frame to FILE (.png, .jpg or .raw)\n"
@@ -102,6 +120,8 @@ const char* HostOptions::usage() {
            "  --cache DIR            the cache folder\n"
            "  --size WxH             the window in pixels (default 1136x640)\n"
            "  --help                 this text\n";
+    for (const auto& [name, r] : registered()) text += "  " + name + " " + r.value + "  " + r.summary + "\n";
+    return text;
 }
 
 void HostOptions::applyRoots() const {

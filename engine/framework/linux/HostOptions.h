@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct HostOptions {
     int windowWidth = 1136;          // --size WxH: the window (and screen) in pixels
     int windowHeight = 640;
     bool help = false;               // --help
+    // Values of the options other parts registered (registerOption), by name.
+    std::map<std::string, std::string> extra;
 
     // Longest URL accepted from the command line.
     static constexpr size_t kMaxURLLength = 8192;
@@ -26,7 +29,12 @@ struct HostOptions {
     // Throws std::invalid_argument naming the bad option.
     static HostOptions parse(const std::vector<std::string>& args);
     static HostOptions parse(int argc, char** argv);
-    static const char* usage();
+    static std::string usage();
+
+    // Lets a service of the host take an option of its own ("--name VALUE"),
+    // found after parsing in extra["--name"]. Call before parse, e.g. from a
+    // static initialiser; a name registered twice keeps the first text.
+    static void registerOption(const std::string& name, const std::string& value, const std::string& summary);
 
     // Points the file layer's roots at the folders given (through the
     // TESSEL_*_ROOT variables), then sets them up.

@@ -14,7 +14,8 @@ namespace framework {
 
 namespace {
 
-MainLoop* g_current = nullptr;
+// Read by workers that hand work over, written on the main thread.
+std::atomic<MainLoop*> g_current{nullptr};
 
 // A waiting loop wakes at least this often, so that flags set by signal
 // handlers are seen without an event.
@@ -42,12 +43,12 @@ MainLoop::MainLoop() {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
         throw std::runtime_error(std::string("SDL events could not start: ") + SDL_GetError());
     wakeEventType();
-    m_previous = g_current;
-    g_current = this;
+    m_previous = g_current.exchange(this);
 }
 
 MainLoop::~MainLoop() {
-    if (g_current == this) g_current = m_previous;
+    MainLoop* self = this;
+    g_current.compare_exchange_strong(self, m_previous);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

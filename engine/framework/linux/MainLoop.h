@@ -32,6 +32,7 @@ public:
     MainLoop& operator=(const MainLoop&) = delete;
 
     // The newest loop alive (the host's): where services post their work.
+    // Any thread; the loop must outlive the work handed to it.
     static MainLoop* getCurrent();
 
     // Microseconds of the loop's clock.

@@ -11,6 +11,23 @@ namespace {
 // The mouse as one more touch device.
 constexpr SDL_TouchID kMouseDevice = -1000;
 
+// The single touch moves the pointer and holds key 57 (the operation first,
+// then the state, so the application sees the key still up in keyDown).
+void pointerDown(App& app, float x, float y) {
+    app.pointerMoved(x, y);
+    if (!app.isKeyDown(App::KEY_LBUTTON)) {
+        app.keyDown(App::KEY_LBUTTON);
+        app.setKeyState(App::KEY_LBUTTON, true);
+    }
+}
+
+void pointerKeyUp(App& app) {
+    if (app.isKeyDown(App::KEY_LBUTTON)) {
+        app.keyUp(App::KEY_LBUTTON);
+        app.setKeyState(App::KEY_LBUTTON, false);
+    }
+}
+
 }  // namespace
 
 ViewController::ViewController(GLView* view) : m_view(view) {}
@@ -85,23 +102,13 @@ void ViewController::touch(Phase phase, SDL_TouchID device, SDL_FingerID finger,
             lang::event::call(TOUCH_BEGAN, record);
             if (m_singleTouch < 0) {
                 m_singleTouch = record.id;
-                app->pointerMoved(x, y);
-                if (!app->isKeyDown(App::KEY_LBUTTON)) {
-                    app->keyDown(App::KEY_LBUTTON);
-                    app->setKeyState(App::KEY_LBUTTON, true);
-                }
+                pointerDown(*app, x, y);
             }
             break;
         case MOVED:
             app->touchMoved(record);
             lang::event::call(TOUCH_MOVED, record);
-            if (single) {
-                app->pointerMoved(x, y);
-                if (!app->isKeyDown(App::KEY_LBUTTON)) {
-                    app->keyDown(App::KEY_LBUTTON);
-                    app->setKeyState(App::KEY_LBUTTON, true);
-                }
-            }
+            if (single) pointerDown(*app, x, y);
             break;
         case ENDED:
             m_live.erase(m_live.begin() + static_cast<std::ptrdiff_t>(index));
@@ -110,10 +117,7 @@ void ViewController::touch(Phase phase, SDL_TouchID device, SDL_FingerID finger,
             if (single) {
                 m_singleTouch = -1;
                 app->pointerMoved(x, y);
-                if (app->isKeyDown(App::KEY_LBUTTON)) {
-                    app->keyUp(App::KEY_LBUTTON);
-                    app->setKeyState(App::KEY_LBUTTON, false);
-                }
+                pointerKeyUp(*app);
             }
             break;
     }
@@ -138,10 +142,7 @@ void ViewController::viewDidDisappear() {
     app->clearTouches();
     if (m_singleTouch >= 0) {
         m_singleTouch = -1;
-        if (app->isKeyDown(App::KEY_LBUTTON)) {
-            app->keyUp(App::KEY_LBUTTON);
-            app->setKeyState(App::KEY_LBUTTON, false);
-        }
+        pointerKeyUp(*app);
     }
 }
 

@@ -10,6 +10,9 @@
 #include "engine/framework/tests/FakeGame.h"
 
 // Every allocation through operator new in this test program is counted.
+// The replaced operator new hands out malloc'ed memory, so free is the match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<long> g_allocations{0};
 }
@@ -77,7 +80,9 @@ TEST(AllocationTest, AFrameOfAnIdleApplicationAllocatesNothing) {
         const long made = g_allocations.load() - allocations;
         EXPECT_EQ(app->frames - before, 1000);
         EXPECT_EQ(made, 0) << "with " << listeners << " UPDATE listeners";
-        if (listeners) EXPECT_GT(seen, 0.0f);
+        if (listeners) {
+            EXPECT_GT(seen, 0.0f);
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,11 +97,28 @@ TEST(GLViewTest, DrawableIsTheWindowAndTheClearedColourReadsBack) {
     EXPECT_EQ(back, px);
 }
 
+TEST(GLViewTest, CaptureReplacesASymlinkPlantedAtTheNameInsteadOfWritingThroughIt) {
+    GLView view("link", 8, 8, 32, false, {1});
+    testing_support::TempDir dir;
+    const std::string victim = dir.file("victim.txt");
+    testing_support::writeFile(victim, "keep me");
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("shot.png").c_str()), 0);
+    view.capture(dir.file("shot.png"));
+    EXPECT_EQ(testing_support::readFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("shot.png")));
+    EXPECT_EQ(testing_support::readFile(dir.file("shot.png")).substr(1, 3), "PNG");
+    // Nothing else is left in the folder.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}
+
 TEST(GLViewTest, CaptureRefusesAFormatItCannotWrite) {
     GLView view("fmt", 8, 8, 32, false, {1});
     testing_support::TempDir dir;
     EXPECT_THROW(view.capture(dir.file("shot.gif")), std::exception);
     EXPECT_THROW(view.capture(dir.file("missing/shot.png")), std::exception);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

@@ -317,6 +317,16 @@ TEST(HostOptionsTest, ParsesTheHostOptions) {
     EXPECT_EQ(HostOptions::parse({}).frames, -1);
 }
 
+TEST(HostOptionsTest, ServicesRegisterOptionsOfTheirOwn) {
+    EXPECT_THROW(HostOptions::parse({"--alert-answers", "2,0"}), std::invalid_argument);
+    HostOptions::registerOption("--alert-answers", "LIST", "answers of the alerts, in order");
+    EXPECT_THROW(HostOptions::registerOption("alert", "X", ""), std::invalid_argument);
+    const HostOptions o = HostOptions::parse({"--alert-answers", "2,0", "--frames", "1"});
+    EXPECT_EQ(o.extra.at("--alert-answers"), "2,0");
+    EXPECT_NE(HostOptions::usage().find("--alert-answers LIST  answers of the alerts"), std::string::npos);
+    EXPECT_THROW(HostOptions::parse({"--alert-answers"}), std::invalid_argument);
+}
+
 TEST(HostOptionsTest, RefusesBadValues) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"},

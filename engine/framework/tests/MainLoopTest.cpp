@@ -35,7 +35,9 @@ TEST(MainLoopTest, TimersThatCancelThemselvesOrAddOthersWhileRunning) {
     int repeats = 0, added = 0;
     MainLoop::TimerId self = 0;
     self = loop.addRepeatingTimer(1000, [&] {
-        if (++repeats == 3) EXPECT_TRUE(loop.cancelTimer(self));
+        if (++repeats == 3) {
+            EXPECT_TRUE(loop.cancelTimer(self));
+        }
         loop.addTimer(0, [&] { ++added; });
     });
     for (int i = 0; i < 10; ++i) loop.turn();
