@@ -81,6 +81,20 @@ TEST(HostTest, AnOrientationTheGameDoesNotAllowIsReplacedByItsFirst) {
     EXPECT_FALSE(host.isAllowedContextOrientation(1));
 }
 
+TEST(HostTest, WithNoAllowedOrientationsTheWindowsOwnStays) {
+    testing_support::TempDir dir;
+    Record record;
+    HostOptions options = fakegame::testOptions(dir);
+    options.windowWidth = 200;  // a portrait window
+    options.windowHeight = 320;
+    Host host(options, fakegame::makeGame(&record, [](framework::App::Configuration& c) { c.autoOrientations = {}; }));
+    host.finishLaunching();
+    EXPECT_EQ(record.front(), "configure 200x320 o0");
+    EXPECT_EQ(host.getConfiguration().orientation, 0);
+    EXPECT_EQ(host.getView()->getBackingWidth(), 200);
+    EXPECT_EQ(host.getView()->getBackingHeight(), 320);
+}
+
 TEST(HostTest, WithoutOpenGLES2ThereIsNoContextAndFramesAreSkipped) {
     testing_support::TempDir dir;
     Record record;
