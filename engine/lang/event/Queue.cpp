@@ -47,11 +47,6 @@ void enqueue(float delay, Function fn) {
 
 void process(float dt) {
     Queue& q = queue();
-    // Only the outermost run listens: two listeners would run a carried
-    // function twice.
-    Ptr<Link> link;
-    if (q.depth == 0) link = listen(CALL_FUNCTION, &runCarried);
-
     {
         MutexLock lock(q.mutex);
         q.spare.swap(q.incoming);
@@ -62,6 +57,13 @@ void process(float dt) {
         for (Entry& e : q.spare) q.active.push_back(std::move(e));
         q.spare.clear();
     }
+    // Nothing to run (an idle frame): no listener, so the run allocates nothing.
+    if (q.active.empty()) return;
+
+    // Only the outermost run listens: two listeners would run a carried
+    // function twice.
+    Ptr<Link> link;
+    if (q.depth == 0) link = listen(CALL_FUNCTION, &runCarried);
 
     struct Running {
         Queue& q;

@@ -1,0 +1,231 @@
+#include "engine/framework/linux/GLView.h"
+
+#include <GLES2/gl2.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/gr/GraphicsException.h"
+#include "engine/img/ImageWriter.h"
+#include "engine/img/SurfaceFormat.h"
+#include "engine/io/FileFormat.h"
+#include "engine/io/IOException.h"
+#include "engine/io/OutputStream.h"
+
+namespace framework {
+
+namespace {
+
+// Renderer kind -> GL ES version asked of EGL; 0 for kinds this view cannot make.
+int esMajorVersion(int kind) {
+    switch (kind) {
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+[[noreturn]] void fail(const char* what, const std::string& path) {
+    const int e = errno;
+    throw io::IOException(lang::Format("{0} {1} failed: {2}", what, path, std::strerror(e)));
+}
+
+// A new file beside the target, renamed over it once complete: a symlink
+// planted at the name is replaced rather than followed, and a failed or
+// cut-short write never leaves a partial image under the name.
+class ReplacingFile : public io::OutputStream {
+public:
+    explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
+        const int fd = mkstemp(m_temp.data());  // mode 0600, never an existing file
+        if (fd < 0) fail("Creating", m_temp);
+        m_file = fdopen(fd, "wb");
+        if (!m_file) {
+            ::close(fd);
+            unlink(m_temp.c_str());
+            fail("Opening", m_temp);
+        }
+    }
+    ~ReplacingFile() override {
+        if (m_file) std::fclose(m_file);
+        if (!m_done) unlink(m_temp.c_str());
+    }
+    void write(const void* data, int length) override {
+        if (length > 0 && std::fwrite(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
+            fail("Writing", m_temp);
+    }
+    std::string toString() override { return m_path; }
+    void finish() {
+        const bool flushed = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
+        const bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        if (!flushed || !closed) fail("Writing", m_temp);
+        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) fail("Renaming to", m_path);
+        m_done = true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    FILE* m_file = nullptr;
+    bool m_done = false;
+};
+
+}  // namespace
+
+GLView::ColorBits GLView::colorBitsFor(int bits) {
+    if (bits == 32) return ColorBits{8, 8, 8, 8};
+    return ColorBits{5, 6, 5, 0};
+}
+
+GLView::GLView(const std::string& title, int width, int height, int bits, bool useDepth,
+               const std::vector<int>& renderers) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw gr::GraphicsException(lang::Format("SDL video could not start: {0}", SDL_GetError()));
+
+    const ColorBits color = colorBitsFor(bits);
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, color.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, color.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, color.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, color.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, useDepth ? 16 : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!m_window) {
+        const std::string reason = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw gr::GraphicsException(lang::Format("The window could not be created: {0}", reason));
+    }
+
+    for (int kind : renderers) {
+        const int major = esMajorVersion(kind);
+        if (major == 0) continue;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, major == 1 ? 1 : 0);
+        m_context = SDL_GL_CreateContext(m_window);
+        if (m_context) {
+            m_selectedRenderer = kind;
+            break;
+        }
+    }
+    if (!m_context) {
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw gr::GraphicsException(lang::Format("No renderer was chosen"));
+    }
+    if (SDL_GL_MakeCurrent(m_window, m_context) != 0) {
+        const std::string reason = SDL_GetError();
+        SDL_GL_DeleteContext(m_context);
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw gr::GraphicsException(lang::Format("The GL context could not be made current: {0}", reason));
+    }
+    layoutSubviews();
+}
+
+GLView::~GLView() {
+    if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_DeleteContext(m_context);
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+uint32_t GLView::getWindowID() const {
+    return SDL_GetWindowID(m_window);
+}
+
+float GLView::getContentScale() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    return w > 0 && m_backingWidth > 0 ? static_cast<float>(m_backingWidth) / static_cast<float>(w) : 1.0f;
+}
+
+bool GLView::layoutSubviews() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(m_window, &w, &h);
+    if (w == m_backingWidth && h == m_backingHeight) return false;
+    m_backingWidth = w;
+    m_backingHeight = h;
+    return true;
+}
+
+void GLView::show() {
+    SDL_ShowWindow(m_window);
+}
+
+bool GLView::isVisible() const {
+    const Uint32 flags = SDL_GetWindowFlags(m_window);
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+void GLView::startRender() {
+    SDL_GL_MakeCurrent(m_window, m_context);
+}
+
+void GLView::present() {
+    SDL_GL_SwapWindow(m_window);
+}
+
+std::vector<uint8_t> GLView::readPixels() const {
+    const int w = m_backingWidth, h = m_backingHeight;
+    const size_t row = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> pixels(row * static_cast<size_t>(h));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL gives the bottom row first; rows are swapped in place.
+    std::vector<uint8_t> spare(row);
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t* top = &pixels[static_cast<size_t>(y) * row];
+        uint8_t* bottom = &pixels[static_cast<size_t>(h - 1 - y) * row];
+        std::memcpy(spare.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, spare.data(), row);
+    }
+    return pixels;
+}
+
+void GLView::capture(const std::string& path) const {
+    const int format = io::getFileFormat(path);
+    if (format != io::FileFormat::PNG && format != io::FileFormat::JPG && format != io::FileFormat::RAW)
+        throw io::IOException(lang::Format("Unsupported screenshot file format {0}", path));
+    const std::vector<uint8_t> pixels = readPixels();
+    ReplacingFile out(path);
+    // Bytes R, G, B, A in memory: little-endian A8B8G8R8.
+    img::ImageWriter::write(out, format, pixels.data(), m_backingWidth, m_backingHeight,
+                            img::SurfaceFormat::A8B8G8R8);
+    out.finish();
+}
+
+}  // namespace framework
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's software driver keeps a few strings and tables for the life of the
+// process and is unloaded before the leak check, which then cannot name it.
+// Kept loaded, its allocations are named and set aside here; they are not ours.
+#include <dlfcn.h>
+
+namespace {
+struct KeepMesaLoaded {
+    KeepMesaLoaded() {
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+        dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
+    }
+} keepMesaLoaded;
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libEGL_mesa.so\n";
+}
+#endif

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/framework/linux/GLView.h"
+#include "engine/gr/GraphicsException.h"
+#include "engine/img/ImageReader.h"
+#include "engine/io/FileFormat.h"
+#include "engine/io/FileInputStream.h"
+#include "testing/TempDir.h"
+
+namespace {
+
+using framework::GLView;
+
+TEST(GLViewTest, RendererWalkTakesTheFirstKindWhoseContextCanBeMade) {
+    struct Case {
+        std::vector<int> renderers;
+        int selected;  // -1: "No renderer was chosen"
+    };
+    const Case cases[] = {
+        {{1}, 1},        {{2, 1}, 1},  {{0}, 0}, {{0, 1}, 0}, {{5, 4, 3, 1, 0}, 1},
+        {{}, -1},        {{2}, -1},    {{2, 3, 4, 5, -1, 99}, -1},
+    };
+    for (const Case& c : cases) {
+        if (c.selected < 0) {
+            try {
+                GLView view("walk", 64, 32, 32, false, c.renderers);
+                ADD_FAILURE() << "a renderer was chosen from " << c.renderers.size() << " kinds";
+            } catch (const gr::GraphicsException& e) {
+                EXPECT_STREQ(e.what(), "No renderer was chosen");
+            }
+            continue;
+        }
+        GLView view("walk", 64, 32, 32, false, c.renderers);
+        EXPECT_EQ(view.getSelectedRenderer(), c.selected);
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        ASSERT_NE(version, nullptr);
+        // ES 1 reports "OpenGL ES-CM 1.x", ES 2 and later "OpenGL ES 2.0" or above.
+        EXPECT_EQ(std::string(version).find("ES-CM") != std::string::npos, c.selected == 0) << version;
+    }
+}
+
+TEST(GLViewTest, OnlyThirtyTwoBitsAsksForRGBA8) {
+    const std::pair<int, GLView::ColorBits> cases[] = {
+        {32, {8, 8, 8, 8}}, {24, {5, 6, 5, 0}}, {16, {5, 6, 5, 0}}, {0, {5, 6, 5, 0}}, {-32, {5, 6, 5, 0}}};
+    for (const auto& [bits, expected] : cases) {
+        const GLView::ColorBits got = GLView::colorBitsFor(bits);
+        EXPECT_EQ(got.red, expected.red) << bits;
+        EXPECT_EQ(got.green, expected.green) << bits;
+        EXPECT_EQ(got.blue, expected.blue) << bits;
+        EXPECT_EQ(got.alpha, expected.alpha) << bits;
+    }
+}
+
+TEST(GLViewTest, DrawableIsTheWindowAndTheClearedColourReadsBack) {
+    GLView view("size", 96, 40, 32, true, {1});
+    EXPECT_EQ(view.getBackingWidth(), 96);
+    EXPECT_EQ(view.getBackingHeight(), 40);
+    EXPECT_FALSE(view.layoutSubviews());  // no size change: nothing rebuilt
+    int depth = -1;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    EXPECT_GE(depth, 16);
+
+    glClearColor(64 / 255.0f, 128 / 255.0f, 191 / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Only the bottom half red, to see that rows come top first.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 96, 20);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const std::vector<uint8_t> px = view.readPixels();
+    ASSERT_EQ(px.size(), 96u * 40u * 4u);
+    EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)), (std::vector<uint8_t>{64, 128, 191, 255}));
+    const size_t last = (96u * 40u - 1) * 4u;
+    EXPECT_EQ((std::vector<uint8_t>(px.begin() + last, px.begin() + last + 4)),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    testing_support::TempDir dir;
+    const std::string path = dir.file("shot.png");
+    view.capture(path);
+    view.present();
+    lang::Ptr<io::InputStream> in(new io::FileInputStream(path));
+    img::ImageReader reader(in, io::FileFormat::PNG);
+    ASSERT_EQ(reader.getWidth(), 96);
+    ASSERT_EQ(reader.getHeight(), 40);
+    std::vector<uint8_t> back(96 * 40 * 4);
+    reader.readSurface(back.data(), 96 * 4, 96, 40, img::SurfaceFormat::A8B8G8R8);
+    EXPECT_EQ(back, px);
+}
+
+TEST(GLViewTest, CaptureReplacesASymlinkPlantedAtTheNameInsteadOfWritingThroughIt) {
+    GLView view("link", 8, 8, 32, false, {1});
+    testing_support::TempDir dir;
+    const std::string victim = dir.file("victim.txt");
+    testing_support::writeFile(victim, "keep me");
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("shot.png").c_str()), 0);
+    view.capture(dir.file("shot.png"));
+    EXPECT_EQ(testing_support::readFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("shot.png")));
+    EXPECT_EQ(testing_support::readFile(dir.file("shot.png")).substr(1, 3), "PNG");
+    // Nothing else is left in the folder.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}
+
+TEST(GLViewTest, CaptureRefusesAFormatItCannotWrite) {
+    GLView view("fmt", 8, 8, 32, false, {1});
+    testing_support::TempDir dir;
+    EXPECT_THROW(view.capture(dir.file("shot.gif")), std::exception);
+    EXPECT_THROW(view.capture(dir.file("missing/shot.png")), std::exception);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
