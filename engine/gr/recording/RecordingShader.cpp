@@ -12,25 +12,22 @@ Shader* RecordingShader::clone() const {
     return new RecordingShader(*this);
 }
 
+namespace {
+
+const std::string& techniqueName(const std::string& technique) {
+    return technique;
+}
+
+}  // namespace
+
 bool RecordingShader::setTechnique(const char* name) {
-    const std::string wanted = (name && *name) ? name : "Default";
-    for (size_t i = 0; i < m_techniques.size(); ++i) {
-        if (m_techniques[i] == wanted) {
-            m_technique = int(i);
-            m_valid = true;
-            return true;
-        }
-    }
-    m_technique = -1;
-    m_valid = false;
-    return false;
+    m_technique = findTechnique(m_techniques, name, techniqueName);
+    m_valid = m_technique >= 0;
+    return m_valid;
 }
 
 bool RecordingShader::hasTechnique(const char* name) const {
-    if (!name || !*name) return false;
-    for (const std::string& t : m_techniques)
-        if (t == name) return true;
-    return false;
+    return name && *name && findTechnique(m_techniques, name, techniqueName) >= 0;
 }
 
 int RecordingShader::begin() {
