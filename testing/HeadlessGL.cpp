@@ -13,9 +13,23 @@ namespace {
     throw std::runtime_error(std::string("HeadlessGL: ") + what + ": " + SDL_GetError());
 }
 
+// The video subsystem and the GL library stay loaded for the rest of the
+// process once one context was made: unloading and reloading the driver for
+// every context is slow, and a driver unloaded before exit leaves the leak
+// checker of sanitized builds with frames it cannot name.
+void keepVideoLoaded() {
+    static const bool kept = [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("SDL video");
+        if (SDL_GL_LoadLibrary(nullptr) != 0) fail("GL library");
+        return true;
+    }();
+    (void)kept;
+}
+
 }  // namespace
 
 HeadlessGL::HeadlessGL(int width, int height) : width_(width), height_(height) {
+    keepVideoLoaded();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("SDL video");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);

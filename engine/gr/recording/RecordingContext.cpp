@@ -86,11 +86,12 @@ Texture* RecordingContext::createTexture(const std::string& name) {
 
 Texture* RecordingContext::createTexture(int width, int height, int mipLevels, const img::SurfaceFormat& format,
                                          int usage) {
-    lang::Ptr<RecordingTexture> texture(new RecordingTexture(this, width, height, mipLevels, format, usage));
+    // Handed out unowned (count 0): the caller's lang::Ptr takes it.
+    RecordingTexture* texture = new RecordingTexture(this, width, height, mipLevels, format, usage);
     statistics.textures += 1;
     statistics.textureBytes += bytesOf(format, width, height);
     record("createTexture", "", "", {float(width), float(height), float(mipLevels), float(format.getType())});
-    return texture.detach();
+    return texture;
 }
 
 Texture* RecordingContext::createCubeTexture() {
@@ -106,13 +107,13 @@ Image* RecordingContext::createImage(io::InputStream& in, const std::string& nam
 
 Image* RecordingContext::createImage(int width, int height, int mipLevels, const img::SurfaceFormat& format,
                                      int usage) {
-    lang::Ptr<RecordingImage> image(new RecordingImage(this, width, height, mipLevels, format, usage, false));
+    RecordingImage* image = new RecordingImage(this, width, height, mipLevels, format, usage, false);
     statistics.textures += 1;
     statistics.textureBytes += bytesOf(format, width, height);
     statistics.images += 1;
     statistics.imageBytes += bytesOf(format, width, height);
     record("createImage", "", "", {float(width), float(height), float(mipLevels), float(format.getType())});
-    return image.detach();
+    return image;
 }
 
 Primitive* RecordingContext::createPrimitive(int primitiveType, const VertexFormat& format, int vertexCount,
