@@ -120,6 +120,18 @@ TEST(DIPrimitiveTest, RangesOutsideTheCapacitiesAreRefused) {
     EXPECT_THROW(p->checkDrawRanges(), gr::GraphicsException);
 }
 
+TEST(DIPrimitiveTest, CapacitiesThatCannotBeHeldAreRefused) {
+    Fixture f;
+    VertexFormat big = positions();
+    big.setDataType(VertexFormat::DT_TANGENT, VertexFormat::FLOAT4);
+    EXPECT_THROW(f.make(big, 0x7FFFFFFF, 0), gr::GraphicsException);
+    EXPECT_THROW(f.make(positions(), -1, 0), gr::GraphicsException);
+    EXPECT_THROW(f.make(positions(), 3, -3), gr::GraphicsException);
+    lang::Ptr<DIPrimitive> empty = f.make(positions(), 0, 0);
+    EXPECT_EQ(empty->setPositions(0, nullptr, 0), 0);
+    EXPECT_NO_THROW(empty->checkDrawRanges());
+}
+
 TEST(DIPrimitiveTest, IndexElementSizes) {
     Fixture f;
     lang::Ptr<DIPrimitive> p = f.make(positions(), 5000, 6);
