@@ -1,0 +1,7 @@
+# Platform services: device data, locale, settings and user defaults,
+# alerts and text input, launcher, store, notifications, motion, the web
+# view with its script bridge and the video player. Their Linux parts live
+# in engine/pf/linux/.
+pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+tessel_module(pf DEPS tessel_framework tessel_lua tessel_util tessel_io tessel_lang
+              LIBS PkgConfig::SDL2 PkgConfig::DUKTAPE)
