@@ -1,6 +1,7 @@
 #include "engine/lua/LuaDataBudget.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/lang/Format.h"
 #include "engine/lua/LuaException.h"
@@ -35,6 +36,62 @@ void writeBudget(lua_State* L, void* budget) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Pushes the metatable that all strings share, or nothing (returns false).
+bool pushStringMetatable(lua_State* L) {
+    lua_pushliteral(L, "");
+    if (!lua_getmetatable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_remove(L, -2);
+    return true;
+}
+
+// Replaces the string methods with a copy that leaves out pattern matching;
+// returns a reference to what was there, or LUA_NOREF.
+int hidePatternMethods(lua_State* L) {
+    const int top = lua_gettop(L);
+    if (!pushStringMetatable(L)) return LUA_NOREF;
+    const int metatable = top + 1;
+    lua_getfield(L, metatable, "__index");
+    const int methods = top + 2;
+    if (!lua_istable(L, methods)) {
+        lua_settop(L, top);
+        return LUA_NOREF;
+    }
+    lua_newtable(L);
+    const int kept = top + 3;
+    lua_pushnil(L);
+    while (lua_next(L, methods)) {
+        const char* name = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+        const bool pattern = std::strcmp(name, "find") == 0 || std::strcmp(name, "match") == 0 ||
+                             std::strcmp(name, "gmatch") == 0 || std::strcmp(name, "gsub") == 0;
+        if (pattern) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, kept);
+    }
+    lua_pushvalue(L, kept);
+    lua_setfield(L, metatable, "__index");
+    lua_pushvalue(L, methods);
+    const int previous = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+    return previous;
+}
+
+void restoreStringMethods(lua_State* L, int previous) {
+    if (previous == LUA_NOREF) return;
+    if (pushStringMetatable(L)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, previous);
+        lua_setfield(L, -2, "__index");
+        lua_pop(L, 1);
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, previous);
+}
+
 }  // namespace
 
 LuaDataBudget::LuaDataBudget(LuaState* state, const LuaDataLimits& limits)
@@ -48,6 +105,7 @@ LuaDataBudget::LuaDataBudget(LuaState* state, const LuaDataLimits& limits)
     // writing it can never be refused.
     previousBudget = readBudget(L);
     writeBudget(L, this);
+    previousStringMethods = hidePatternMethods(L);
     if (limits.memory > 0) lua_setallocf(L, &LuaDataBudget::allocate, this);
     if (step > 0) lua_sethook(L, &LuaDataBudget::countHook, LUA_MASKCOUNT, step);
 }
@@ -55,6 +113,7 @@ LuaDataBudget::LuaDataBudget(LuaState* state, const LuaDataLimits& limits)
 LuaDataBudget::~LuaDataBudget() {
     if (step > 0) lua_sethook(L, previousHook, previousMask, previousCount);
     if (limits.memory > 0) lua_setallocf(L, previousAllocate, previousData);
+    restoreStringMethods(L, previousStringMethods);
     writeBudget(L, previousBudget);
 }
 

@@ -16,8 +16,12 @@ class LuaState;
 // instructions are spent, and the interpreter's allocator refuses to grow
 // past the memory bound (the interpreter then raises its memory error).
 // Both stay exceeded until the budget ends, so a chunk that catches the
-// error cannot carry on. The previous hook and allocator come back when the
-// budget ends. Main thread only, like the interpreter.
+// error cannot carry on. The string methods that match patterns (find,
+// match, gmatch, gsub) are out of reach through strings while the budget
+// lives: they run in C, where no instruction is counted, and can backtrack
+// for longer than any bound; data has no use for them. The previous hook,
+// allocator and string methods come back when the budget ends. Main thread
+// only, like the interpreter.
 //
 //   LuaDataBudget budget(state, limits);
 //   try { state->executeStream(...); } catch (const LuaException&) { budget.check(name); throw; }
@@ -59,6 +63,7 @@ private:
     lua_Alloc previousAllocate;
     void* previousData;
     void* previousBudget;
+    int previousStringMethods = LUA_NOREF;
 };
 
 }  // namespace lua

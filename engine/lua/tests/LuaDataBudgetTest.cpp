@@ -128,6 +128,26 @@ TEST(LuaDataBudgetTest, DefaultLimitsFitDataAndStopLoops) {
     }
 }
 
+// Pattern matching runs in C, where no instruction is counted, and can
+// backtrack for ages: a data chunk cannot reach it, while everything else
+// keeps it.
+TEST(LuaDataBudgetTest, PatternMatchingIsOutOfReach) {
+    LuaState state;
+    LuaTable data(&state);
+    const std::string backtracking = "x = ('a'):rep(40):find(('.-'):rep(30) .. 'b')";
+    for (const char* chunk : {"x = ('a'):find('a')", "x = ('a'):match('a')", "x = ('a'):gsub('a', 'b')",
+                              "for w in ('a b'):gmatch('%a') do end", backtracking.c_str()}) {
+        const std::string m = loadError(data, chunk, LuaDataLimits());
+        EXPECT_NE(std::string::npos, m.find("(a nil value)")) << chunk << ": " << m;
+    }
+    NamedStream fine("x = ('ab'):upper() .. ('%d'):format(3) .. ('xy'):sub(2) .. ('z'):rep(2)", "fine.lua");
+    data.loadScript(&fine);
+    EXPECT_EQ("AB3yzz", data.get<std::string>("x"));
+    run(state, "found = ('abc'):find('b') matched = string.match('k=v', '(%w)=')");
+    EXPECT_EQ(2.0f, state.getGlobals()->get<float>("found"));
+    EXPECT_EQ("k", state.getGlobals()->get<std::string>("matched"));
+}
+
 int countedHooks = 0;
 void countingHook(lua_State*, lua_Debug*) {
     ++countedHooks;
