@@ -139,6 +139,15 @@ std::vector<Crafted> craftedFiles() {
     };
 }
 
+// The most a refused file may raise the child's peak memory. AddressSanitizer writes shadow
+// memory for every allocation, an eighth of its size, even where the allocation itself is never
+// touched (a lossless WebP is only found bad after libwebp has allocated its image).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakRiseKiB = 256 * 1024;
+#else
+constexpr long kPeakRiseKiB = 32 * 1024;
+#endif
+
 }  // namespace
 
 TEST(ImageHeaderBounds, HugeDeclarationsAreRefusedCheaply) {
@@ -165,7 +174,7 @@ TEST(ImageHeaderBounds, HugeDeclarationsAreRefusedCheaply) {
         });
         ASSERT_TRUE(usage.exited) << usage.message;
         EXPECT_EQ(0, usage.result) << usage.message;
-        EXPECT_LT(usage.peakRiseKiB, 32 * 1024) << usage.message;
+        EXPECT_LT(usage.peakRiseKiB, kPeakRiseKiB) << usage.message;
         EXPECT_LT(usage.cpuSeconds, 2.0) << usage.message;
     }
 }
