@@ -230,15 +230,22 @@ void LuaState::rawGet(int index) {
 }
 
 void LuaState::setTable(int index) {
-    checkType(index, LUA_TTABLE);
+    // The key and the value are taken off the stack whether the store
+    // succeeds or throws, so a caller's stack keeps one height either way.
     int top = lua_gettop(L);
-    int table = index > 0 || index <= LUA_REGISTRYINDEX ? index : top + index + 1;
-    lua_pushcfunction(L, setTableBody);
-    lua_pushvalue(L, table);
-    lua_pushvalue(L, top - 1);
-    lua_pushvalue(L, top);
-    protectedCall(L, 3, 0);
-    lua_pop(L, 2);
+    try {
+        checkType(index, LUA_TTABLE);
+        int table = index > 0 || index <= LUA_REGISTRYINDEX ? index : top + index + 1;
+        lua_pushcfunction(L, setTableBody);
+        lua_pushvalue(L, table);
+        lua_pushvalue(L, top - 1);
+        lua_pushvalue(L, top);
+        protectedCall(L, 3, 0);
+    } catch (...) {
+        lua_settop(L, top >= 2 ? top - 2 : 0);
+        throw;
+    }
+    lua_settop(L, top - 2);
 }
 
 void LuaState::rawSet(int index) {
