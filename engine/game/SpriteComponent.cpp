@@ -55,6 +55,12 @@ util::JSON SpriteComponent::describeProperties() const {
 
 void SpriteComponent::setSprite(Sprite* sprite) {
     m_sprite = sprite;
+    // Naming the sprite given is no request to look one up.
+    m_settingSprite = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_settingSprite};
     m_spriteName.set(sprite ? sprite->getName() : std::string());
     updateCorners(m_anchor.get());
 }
@@ -76,6 +82,7 @@ void SpriteComponent::resolve() {
 }
 
 void SpriteComponent::onSpriteChanged(lang::Property<std::string>&) {
+    if (m_settingSprite) return;
     resolve();
     updateCorners(m_anchor.get());
 }

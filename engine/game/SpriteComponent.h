@@ -58,6 +58,7 @@ private:
     lang::Property<Anchor> m_anchor;
     lang::Ptr<Sprite> m_sprite;
     math::float2 m_corners[4];
+    bool m_settingSprite = false;
 };
 
 }  // namespace game
