@@ -156,26 +156,23 @@ void EntityEventComponent::componentListeners(Direction d, const char* typeName,
     callComponents(copy, c);
 }
 
-void EntityEventComponent::notifyEntityAdded(Entity* e) {
+void EntityEventComponent::notifyEntity(Direction d, Entity* e) {
     const std::string* tag = tagOf(e);
     const std::string tagCopy = tag ? *tag : std::string();
     for (Entity* a = e; a; a = a->getParent()) {
         lang::Ptr<EntityEventComponent> events(of(a));
         if (!events) continue;
-        events->entityListeners(ADDED, std::string(), e);
-        if (tag) events->entityListeners(ADDED, tagCopy, e);
+        events->entityListeners(d, std::string(), e);
+        if (tag) events->entityListeners(d, tagCopy, e);
     }
 }
 
+void EntityEventComponent::notifyEntityAdded(Entity* e) {
+    notifyEntity(ADDED, e);
+}
+
 void EntityEventComponent::notifyEntityRemoved(Entity* e) {
-    const std::string* tag = tagOf(e);
-    const std::string tagCopy = tag ? *tag : std::string();
-    for (Entity* a = e; a; a = a->getParent()) {
-        lang::Ptr<EntityEventComponent> events(of(a));
-        if (!events) continue;
-        events->entityListeners(REMOVED, std::string(), e);
-        if (tag) events->entityListeners(REMOVED, tagCopy, e);
-    }
+    notifyEntity(REMOVED, e);
 }
 
 void EntityEventComponent::notifyComponent(Direction d, Component* c) {

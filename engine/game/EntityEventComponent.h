@@ -140,6 +140,7 @@ private:
     static void callComponents(const ComponentListeners& listeners, Component* c);
     void entityListeners(Direction d, const std::string& tag, Entity* e) const;
     void componentListeners(Direction d, const char* typeName, const std::string& tag, Component* c) const;
+    static void notifyEntity(Direction d, Entity* e);
     static void notifyComponent(Direction d, Component* c);
 
     EntityTable m_entityAdded;

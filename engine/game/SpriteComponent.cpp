@@ -95,52 +95,42 @@ void SpriteComponent::onAttach() {
     if (!m_sprite && !m_spriteName.get().empty()) resolve();
 }
 
+namespace {
+
+// Where an axis of size and pivot starts and ends around the origin, by
+// where the anchor puts it (0 start, 1 centre, 2 end, 3 pivot); false for
+// any other value.
+bool span(int where, int size, int pivot, float& from, float& to) {
+    switch (where) {
+    case 0:
+        from = 0, to = static_cast<float>(size);
+        return true;
+    case 1:
+        from = -static_cast<float>(size) * 0.5f, to = static_cast<float>(size) * 0.5f;
+        return true;
+    case 2:
+        from = static_cast<float>(-size), to = 0;
+        return true;
+    case 3:
+        from = static_cast<float>(-pivot), to = static_cast<float>(size - pivot);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void SpriteComponent::updateCorners(const Anchor& anchor) {
     if (!m_sprite) return;
-    const int w = m_sprite->getWidth(), h = m_sprite->getHeight();
-    const int px = m_sprite->getPivotX(), py = m_sprite->getPivotY();
+    // BASELINE is placed like VPIVOT.
+    const int vertical = anchor.vertical == Anchor::VPIVOT ? Anchor::BASELINE : anchor.vertical;
     float top, bottom, left, right;
-    bool vertical = true, horizontal = true;
-    switch (anchor.vertical) {
-    case Anchor::TOP:
-        top = 0, bottom = static_cast<float>(h);
-        break;
-    case Anchor::VCENTER:
-        top = -static_cast<float>(h) * 0.5f, bottom = static_cast<float>(h) * 0.5f;
-        break;
-    case Anchor::BOTTOM:
-        top = static_cast<float>(-h), bottom = 0;
-        break;
-    case Anchor::BASELINE:
-    case Anchor::VPIVOT:
-        top = static_cast<float>(-py), bottom = static_cast<float>(h - py);
-        break;
-    default:
-        vertical = false;
-        break;
-    }
-    switch (anchor.horizontal) {
-    case Anchor::LEFT:
-        left = 0, right = static_cast<float>(w);
-        break;
-    case Anchor::HCENTER:
-        left = -static_cast<float>(w) * 0.5f, right = static_cast<float>(w) * 0.5f;
-        break;
-    case Anchor::RIGHT:
-        left = static_cast<float>(-w), right = 0;
-        break;
-    case Anchor::HPIVOT:
-        left = static_cast<float>(-px), right = static_cast<float>(w - px);
-        break;
-    default:
-        horizontal = false;
-        break;
-    }
-    if (vertical) {
+    if (span(vertical, m_sprite->getHeight(), m_sprite->getPivotY(), top, bottom)) {
         m_corners[0].y = m_corners[1].y = top;
         m_corners[2].y = m_corners[3].y = bottom;
     }
-    if (horizontal) {
+    if (span(anchor.horizontal, m_sprite->getWidth(), m_sprite->getPivotX(), left, right)) {
         m_corners[0].x = m_corners[2].x = left;
         m_corners[1].x = m_corners[3].x = right;
     }
