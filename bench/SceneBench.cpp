@@ -5,6 +5,7 @@
 // how the world order and the renderable array grow.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/game/ComponentRegistration.h"
@@ -97,10 +98,30 @@ void BM_PreOrderWalk(benchmark::State& state) {
     finish(state);
 }
 
+// For scale: what finding each entering entity's predecessor by a linear
+// search from the front would cost alone (the world order without its
+// stored-index lookup), on pointers of the same tree.
+void BM_LinearPredecessorSearch(benchmark::State& state) {
+    lang::Ptr<game::Entity> root = makeTree(static_cast<int>(state.range(0)));
+    std::vector<game::Entity*> preorder;
+    for (game::Entity* e = root.get(); e; e = game::Entity::nextInPreOrder(e, root.get())) preorder.push_back(e);
+    std::vector<game::Entity*> list;
+    for (auto _ : state) {
+        list.clear();
+        for (game::Entity* e : preorder) {
+            auto at = list.empty() ? list.end() : std::find(list.begin(), list.end(), list.back()) + 1;
+            list.insert(at, e);
+        }
+        benchmark::DoNotOptimize(list.data());
+    }
+    finish(state);
+}
+
 const bool quiet = (game::setComponentLoadingReport(false), true);
 
 }  // namespace
 
 BENCHMARK(BM_SetRoot)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(BM_SetRootNull)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_SetRootNull)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_LinearPredecessorSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_PreOrderWalk)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
