@@ -20,6 +20,10 @@
 #include "engine/game/tests/SceneTestSupport.h"
 #include "testing/HeadlessGL.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace game {
 namespace {
 
@@ -72,6 +76,12 @@ private:
 using SceneOnGL = testing::SceneTest;
 
 TEST_F(SceneOnGL, SwappingZFlipsTheOverlapPixel) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver keeps allocations to the end and is unloaded before the
+    // leak check, which then cannot tell them from ours; the scene's own
+    // allocations are checked by the other tests.
+    __lsan::ScopedDisabler mesaAllocations;
+#endif
     std::unique_ptr<testing_support::HeadlessGL> gl;
     try {
         gl = std::make_unique<testing_support::HeadlessGL>(64, 64);
