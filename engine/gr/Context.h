@@ -64,6 +64,8 @@ public:
         int32_t blendDestination = 5;
     };
 
+    using FloatPair = float[2];
+
     // Per-frame counters; the game resets them once a frame.
     struct Statistics {
         int32_t reserved0 = 0;
@@ -122,7 +124,7 @@ public:
     virtual bool getOption() const = 0;
     virtual const math::float4x4& getProjectionTransform() const = 0;
     virtual const math::float4x4& getViewTransform() const = 0;
-    virtual const float (&getFloatPair() const)[2] = 0;
+    virtual const FloatPair& getFloatPair() const = 0;
     virtual PlatformType getPlatformType() const = 0;
     virtual OrientationType getOrientation() const = 0;
     virtual bool isReady() const = 0;
@@ -134,7 +136,7 @@ public:
     virtual void setScissor(const Rect& rect) = 0;
     virtual void setRenderTarget(Texture* target) = 0;
     virtual void setOrientation(OrientationType orientation) = 0;
-    virtual void setFloatPair(const float (&values)[2]) = 0;
+    virtual void setFloatPair(const FloatPair& values) = 0;
     virtual void setAffineTransform(const math::float3x4& transform) = 0;
     virtual void setOption(bool option) = 0;
     virtual void setPerspectiveProjection(float fovY, float nearZ, float farZ, float aspect) = 0;

@@ -48,6 +48,16 @@ public:
     // "NONE", "CAMERAP", ... "LIGHTC7"; "" outside the table.
     static const char* getParamName(int semantic);
 
+    // The position of the first technique named name (null or "" meaning
+    // "Default") in a list, by the name nameOf gives each entry; -1 for none.
+    template <class List, class NameOf>
+    static int findTechnique(const List& techniques, const char* name, NameOf nameOf) {
+        const char* wanted = (name && *name) ? name : "Default";
+        for (size_t i = 0; i < techniques.size(); ++i)
+            if (nameOf(techniques[i]) == wanted) return int(i);
+        return -1;
+    }
+
     // A new shader over the same effect with its own parameter values.
     virtual Shader* clone() const = 0;
     // Null or "" selects "Default". No technique of that name: none is

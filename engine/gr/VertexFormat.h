@@ -8,6 +8,8 @@ namespace gr {
 // in: twelve 4-bit fields packed two per byte (attribute 2k in the low
 // nibble of byte k), an unused byte, and two alignments. Formats compare
 // equal when their attribute fields are equal; alignments are not compared.
+// A field holds four bits, so HALF4 (16) cannot be stored: it reads back as
+// NONE, and the attribute counts as absent.
 class VertexFormat {
 public:
     enum Attribute {

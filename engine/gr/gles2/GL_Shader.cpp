@@ -68,25 +68,22 @@ void GL_Shader::setProperty(const std::string& key, const std::string& value) {
     m_sortMode = properties.sortMode;
 }
 
+namespace {
+
+const std::string& techniqueName(const lang::Ptr<GL_Technique>& technique) {
+    return technique->getName();
+}
+
+}  // namespace
+
 bool GL_Shader::setTechnique(const char* name) {
-    const char* wanted = (name && *name) ? name : "Default";
-    for (size_t i = 0; i < m_techniques.size(); ++i) {
-        if (m_techniques[i]->getName() == wanted) {
-            m_technique = int(i);
-            m_valid = true;
-            return true;
-        }
-    }
-    m_technique = -1;
-    m_valid = false;
-    return false;
+    m_technique = findTechnique(m_techniques, name, techniqueName);
+    m_valid = m_technique >= 0;
+    return m_valid;
 }
 
 bool GL_Shader::hasTechnique(const char* name) const {
-    if (!name || !*name) return false;
-    for (const lang::Ptr<GL_Technique>& t : m_techniques)
-        if (t->getName() == name) return true;
-    return false;
+    return name && *name && findTechnique(m_techniques, name, techniqueName) >= 0;
 }
 
 GL_Technique* GL_Shader::getCurrentTechnique() const {

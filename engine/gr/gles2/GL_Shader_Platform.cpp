@@ -12,26 +12,25 @@ namespace gr::gles2 {
 
 namespace {
 
-std::string shaderLog(GLuint shader) {
+// The info log of a shader or program object, through its two GL queries.
+template <class GetIv, class GetLog>
+std::string infoLog(GLuint object, GetIv getIv, GetLog getLog) {
     GLint length = 0;
-    gl::GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
     if (length <= 0) return std::string();
     std::string log(size_t(length), '\0');
     GLsizei written = 0;
-    gl::GetShaderInfoLog(shader, length, &written, log.data());
+    getLog(object, length, &written, log.data());
     log.resize(size_t(std::clamp<GLsizei>(written, 0, length)));
     return log;
 }
 
+std::string shaderLog(GLuint shader) {
+    return infoLog(shader, gl::GetShaderiv, gl::GetShaderInfoLog);
+}
+
 std::string programLog(GLuint program) {
-    GLint length = 0;
-    gl::GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) return std::string();
-    std::string log(size_t(length), '\0');
-    GLsizei written = 0;
-    gl::GetProgramInfoLog(program, length, &written, log.data());
-    log.resize(size_t(std::clamp<GLsizei>(written, 0, length)));
-    return log;
+    return infoLog(program, gl::GetProgramiv, gl::GetProgramInfoLog);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// Runs `tessel fx` as a real process on an effect in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "testing/Cli.h"
+#include "testing/TempDir.h"
+
+namespace {
+
+std::string run(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int raw = pipe ? pclose(pipe) : -1;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+TEST(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
+    const std::string tessel = testing_support::tesselCliPath();
+    if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
+    testing_support::TempDir dir;
+    testing_support::writeFile(dir.file("glow.fx"),
+                               "sort = FrontToBack ;\n#include \"pass.fxh\"\n");
+    testing_support::writeFile(dir.file("pass.fxh"),
+                               "technique Default { pass Glow { VertexShader = glow.vsh ; PixelShader = glow.fsh ;\n"
+                               " EnableBlending = TRUE ; BlendFuncDst = ONE ; BlendEquation = FUNC_REVERSE_SUBTRACT ; } }\n");
+    testing_support::writeFile(dir.file("glow.vsh"),
+                               "attribute vec4 DT_POSITION;\nattribute vec4 DT_DIFFUSE;\nuniform mat4 TOTALTM;\n"
+                               "varying vec4 c;\nvoid main() { c = DT_DIFFUSE; gl_Position = TOTALTM * DT_POSITION; }\n");
+    testing_support::writeFile(dir.file("glow.fsh"),
+                               "precision mediump float;\nuniform float ALPHA_FACTOR;\nvarying vec4 c;\n"
+                               "void main() { gl_FragColor = c * ALPHA_FACTOR; }\n");
+    int status = -1;
+    const std::string out = run(tessel + " fx " + dir.file("glow.fx"), status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* line : {"effect glow (", "priority 0, sort fronttoback", "technique Default", "  pass Glow",
+                             "EnableBlending TRUE, BlendEquation FUNC_REVERSE_SUBTRACT, BlendFuncSrc ONE, BlendFuncDst ONE",
+                             "EnableCulling TRUE, CullFace BACK, EnableDepthTest TRUE, EnableDepthMask TRUE, DepthFunc LESS",
+                             "uniforms ", "TOTALTM", "ALPHA_FACTOR", "DT_POSITION=", "DT_DIFFUSE="})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
+    testing_support::writeFile(dir.file("bad.fx"), "technique T { pass P { Blend = TRUE ; } }");
+    const std::string bad = run(tessel + " fx " + dir.file("bad.fx"), status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(bad.find("Error in effect: " + dir.file("bad.fx") + "\n\nUnsupported key \"Blend\""), std::string::npos)
+        << bad;
+    run(tessel + " fx", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(run(tessel + " fx --help", status).find("usage: tessel fx FILE.fx"), std::string::npos);
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
