@@ -9,7 +9,7 @@
 #include "engine/game/Sprite.h"
 #include "engine/game/SpriteComponent.h"
 #include "engine/game/SpriteSheet.h"
-#include "engine/game/tests/RecordingContext.h"
+#include "engine/game/tests/SceneRecording.h"
 #include "engine/game/tests/SceneTestSupport.h"
 
 namespace game {
@@ -21,7 +21,7 @@ class SceneDrawing : public testing::SceneTest {
 protected:
     void SetUp() override {
         testing::SceneTest::SetUp();
-        context = new testing::RecordingContext();
+        context = new gr::RecordingContext(64, 64);
         Host::setContext(context.get());
         graphics = new GraphicsSystemComponent();
         Host::addSystem("game::GraphicsSystemComponent", graphics.get());
@@ -36,7 +36,7 @@ protected:
 
     // A sprite drawn through an image labelled with its name.
     Sprite* sprite(const std::string& name, int w = 10, int h = 10, int px = 0, int py = 0) {
-        lang::Ptr<SpriteSheet> sheet(new SpriteSheet(lang::Ptr<gr::Image>(context->makeImage(name, 64, 64))));
+        lang::Ptr<SpriteSheet> sheet(new SpriteSheet(lang::Ptr<gr::Image>(testing::labelledImage(*context, name, 64, 64))));
         sheets.push_back(sheet);
         return sheet->addSprite(name, 0, 0, w, h, px, py);
     }
@@ -64,12 +64,11 @@ protected:
         return c;
     }
     void render() {
-        context->quads.clear();
-        context->calls.clear();
+        context->clearRecords();
         graphics->sendMessage<gr::Context*>(SystemComponent::RENDER_MESSAGE, context.get());
     }
 
-    lang::Ptr<testing::RecordingContext> context;
+    lang::Ptr<gr::RecordingContext> context;
     lang::Ptr<GraphicsSystemComponent> graphics;
     lang::Ptr<Entity> world;
     std::vector<lang::Ptr<SpriteSheet>> sheets;
@@ -83,13 +82,13 @@ TEST_F(SceneDrawing, CamerasDrawInAscendingDepth) {
     }
     lang::event::process(0);
     render();
-    EXPECT_EQ(context->drawnImages(),
+    EXPECT_EQ(testing::drawn(*context),
               (std::vector<std::string>{"seen by depth -1", "seen by depth 0", "seen by depth 2"}));
 
     // A depth change re-sorts the list as soon as it is made.
     Host::getCameras()[0]->setDepth(5);
     render();
-    EXPECT_EQ(context->drawnImages(),
+    EXPECT_EQ(testing::drawn(*context),
               (std::vector<std::string>{"seen by depth 0", "seen by depth 2", "seen by depth -1"}));
 }
 
@@ -100,7 +99,7 @@ TEST_F(SceneDrawing, CamerasOfEqualDepthDrawInTheOrderTheyCame) {
     }
     lang::event::process(0);
     render();
-    EXPECT_EQ(context->drawnImages(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(testing::drawn(*context), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(SceneDrawing, LargerLocalZDrawsFirstAndEqualZKeepsWorldOrder) {
@@ -110,7 +109,7 @@ TEST_F(SceneDrawing, LargerLocalZDrawsFirstAndEqualZKeepsWorldOrder) {
     spriteEntity(world.get(), "second 5", "L", 5);
     lang::event::process(0);
     render();
-    EXPECT_EQ(context->drawnImages(), (std::vector<std::string>{"first 5", "second 5", "0"}));
+    EXPECT_EQ(testing::drawn(*context), (std::vector<std::string>{"first 5", "second 5", "0"}));
 }
 
 TEST_F(SceneDrawing, WorldOrderIsParentsFirstThenEarlierSiblingsSubtrees) {
@@ -124,13 +123,13 @@ TEST_F(SceneDrawing, WorldOrderIsParentsFirstThenEarlierSiblingsSubtrees) {
     spriteEntity(a, "a child");
     lang::event::process(0);
     render();
-    EXPECT_EQ(context->drawnImages(), (std::vector<std::string>{"a", "a second", "a child", "b"}));
+    EXPECT_EQ(testing::drawn(*context), (std::vector<std::string>{"a", "a second", "a child", "b"}));
 
     // Re-parenting moves the renderables to the new place.
     b->setParent(world.get(), a);
     lang::event::process(0);
     render();
-    EXPECT_EQ(context->drawnImages(), (std::vector<std::string>{"b", "a", "a second", "a child"}));
+    EXPECT_EQ(testing::drawn(*context), (std::vector<std::string>{"b", "a", "a second", "a child"}));
     const auto& master = graphics->getRenderables().getItems();
     for (size_t i = 0; i < master.size(); ++i) EXPECT_EQ(master[i].position, static_cast<int32_t>(i));
 }
@@ -143,7 +142,7 @@ TEST_F(SceneDrawing, LayersFilterWhatACameraDraws) {
     Entity* moving = spriteEntity(world.get(), "moving", "M");
     lang::event::process(0);
     render();
-    EXPECT_EQ(context->drawnImages(), (std::vector<std::string>{"on L", "on L", "on M", "moving"}));
+    EXPECT_EQ(testing::drawn(*context), (std::vector<std::string>{"on L", "on L", "on M", "moving"}));
     EXPECT_EQ(onlyL->getRenderables().getItems().size(), 1u);
 
     // A layer change marks the cameras and leaves the master array alone.
@@ -153,7 +152,7 @@ TEST_F(SceneDrawing, LayersFilterWhatACameraDraws) {
     EXPECT_TRUE(all->isDirty());
     EXPECT_EQ(graphics->getRenderables().getItems().size(), before);
     render();
-    EXPECT_EQ(context->drawnImages(), (std::vector<std::string>{"on L", "moving", "on L", "on M", "moving"}));
+    EXPECT_EQ(testing::drawn(*context), (std::vector<std::string>{"on L", "moving", "on L", "on M", "moving"}));
 }
 
 TEST_F(SceneDrawing, ACameraSetsItsViewAndProjection) {
@@ -162,28 +161,29 @@ TEST_F(SceneDrawing, ACameraSetsItsViewAndProjection) {
     CameraComponent* c = camera(holder.get(), {"L"});
     holder->setParent(world.get());
     lang::event::process(0);
-    context->calls.clear();
+    context->clearRecords();
     c->render(context.get());
-    EXPECT_EQ(context->calls, (std::vector<std::string>{"view", "identity projection"}));
-    EXPECT_FLOAT_EQ(context->view(0, 3), -10);
-    EXPECT_FLOAT_EQ(context->view(1, 3), -20);
+    EXPECT_EQ(context->ops(), (std::vector<std::string>{"setViewTransform", "setProjectionTransform"}));
+    EXPECT_EQ(context->getProjectionTransform(), math::float4x4(1.0f));
+    EXPECT_FLOAT_EQ(context->getViewTransform()(0, 3), -10);
+    EXPECT_FLOAT_EQ(context->getViewTransform()(1, 3), -20);
 
     c->setProjectionType(CameraComponent::PERSPECTIVE);
     c->setPerspective(1.0f, 0.5f, 10.0f, 2.0f);
     c->render(context.get());
-    EXPECT_EQ(context->projection, math::float4x4::perspective(1.0f, 0.5f, 10.0f, 2.0f));
+    EXPECT_EQ(context->getProjectionTransform(), math::float4x4::perspective(1.0f, 0.5f, 10.0f, 2.0f));
 
     // Another value leaves the projection in force.
     c->setProjectionType(static_cast<CameraComponent::ProjectionType>(3));
-    context->calls.clear();
+    context->clearRecords();
     c->render(context.get());
-    EXPECT_EQ(context->calls, std::vector<std::string>{"view"});
+    EXPECT_EQ(context->ops(), std::vector<std::string>{"setViewTransform"});
 
     // A disabled camera changes nothing.
     c->setEnabled(false);
-    context->calls.clear();
+    context->clearRecords();
     c->render(context.get());
-    EXPECT_TRUE(context->calls.empty());
+    EXPECT_TRUE(context->records().empty());
 }
 
 TEST_F(SceneDrawing, ACameraWithoutInverseIsReportedOnceAndDrawsNothing) {
@@ -199,11 +199,11 @@ TEST_F(SceneDrawing, ACameraWithoutInverseIsReportedOnceAndDrawsNothing) {
     LogCapture log;
     render();
     render();
-    EXPECT_TRUE(context->calls.empty());
+    EXPECT_TRUE(context->records().empty());
     EXPECT_EQ(log.count("without inverse"), 1);
     holder->setTransform(Transform());
     render();
-    EXPECT_EQ(context->drawnImages(), std::vector<std::string>{"s"});
+    EXPECT_EQ(testing::drawn(*context), std::vector<std::string>{"s"});
     (void)c;
 }
 
@@ -218,7 +218,7 @@ TEST_F(SceneDrawing, ACameraWithoutLayersIsLoggedAndLeftOut) {
 }
 
 TEST_F(SceneDrawing, SceneDataSetsPropertiesAndNamedSpritesResolveFromAnAncestorsScope) {
-    lang::Ptr<SpriteSheet> sheet(new SpriteSheet(lang::Ptr<gr::Image>(context->makeImage("sheet", 64, 64))));
+    lang::Ptr<SpriteSheet> sheet(new SpriteSheet(lang::Ptr<gr::Image>(testing::labelledImage(*context, "sheet", 64, 64))));
     sheet->addSprite("hero", 0, 0, 40, 20, 10, 5);
     sheet->addSprite("villain", 0, 0, 8, 8, 0, 0);
     lang::Ptr<Entity> scene = testing::load(R"({"name":"scene","comps":[{"type":"game::ResourceScope"},
@@ -240,13 +240,13 @@ TEST_F(SceneDrawing, SceneDataSetsPropertiesAndNamedSpritesResolveFromAnAncestor
     EXPECT_EQ(s->getSprite()->getName(), "hero");
     EXPECT_FLOAT_EQ(s->getCorners()[3].x, 40);
     render();
-    EXPECT_EQ(context->drawnImages(), std::vector<std::string>{"sheet"});
-    EXPECT_FLOAT_EQ(context->quads[0].corners[3].x, 40);
+    EXPECT_EQ(testing::drawn(*context), std::vector<std::string>{"sheet"});
+    EXPECT_FLOAT_EQ(testing::cornerX(testing::quads(*context)[0], 3), 40);
 
     // Renaming in data changes what is drawn.
     s->load(testing::parse(R"({"sprite":"villain"})"));
     render();
-    EXPECT_FLOAT_EQ(context->quads[0].corners[3].x, 8);
+    EXPECT_FLOAT_EQ(testing::cornerX(testing::quads(*context)[0], 3), 8);
 
     // Values of the wrong kind raise the JSON exceptions.
     EXPECT_THROW(cam->load(testing::parse(R"({"depth":"deep"})")), util::JSON::BadType);
@@ -319,17 +319,18 @@ TEST_F(SceneDrawing, EffectsComeFromTheContextAndPlainNamesOnly) {
     lang::event::process(0);
     auto* s = e->findComponent<SpriteComponent>();
     s->setShaderName("2d-glow");
-    EXPECT_EQ(context->calls.back(), "getShader shaders/2d-glow");
+    EXPECT_EQ(context->records().back().op, "getShader");
+    EXPECT_EQ(context->records().back().subject, "2d-glow");
     render();
-    EXPECT_EQ(context->quads[0].shader, "shaders/2d-glow");
+    EXPECT_EQ(testing::quads(*context)[0].shader, "2d-glow");
     c->setShaderName("2d-camera");
     render();
-    EXPECT_EQ(context->quads[0].shader, "shaders/2d-camera");  // the camera's overrides
+    EXPECT_EQ(testing::quads(*context)[0].shader, "2d-camera");  // the camera's overrides
     c->setShaderName("");
     s->setShaderName("");
     EXPECT_EQ(s->getShader(), nullptr);
     render();
-    EXPECT_EQ(context->quads[0].shader, "");
+    EXPECT_EQ(testing::quads(*context)[0].shader, "");
 
     LogCapture log;
     for (const char* bad : {"../secret", "/etc/x", "a/../../b"}) s->setShaderName(bad);
@@ -376,12 +377,12 @@ TEST_F(SceneDrawing, ASpriteOutlivingItsSheetDrawsNothing) {
     lang::event::process(0);
     sheets.clear();  // the only sheet of "s" goes
     render();
-    EXPECT_TRUE(context->quads.empty());
+    EXPECT_TRUE(testing::quads(*context).empty());
     EXPECT_NE(e->findComponent<SpriteComponent>()->getSprite(), nullptr);
 }
 
 TEST_F(SceneDrawing, ASpriteOfARotatedRegionGetsItsTextureCoordinates) {
-    lang::Ptr<SpriteSheet> sheet(new SpriteSheet(lang::Ptr<gr::Image>(context->makeImage("t", 100, 100))));
+    lang::Ptr<SpriteSheet> sheet(new SpriteSheet(lang::Ptr<gr::Image>(testing::labelledImage(*context, "t", 100, 100))));
     Sprite* r = sheet->addSprite("r", 0, 0, 10, 20, 0, 0, 1);
     EXPECT_FLOAT_EQ(r->getTexCoords()[0].x, 0.2f);  // uR
     EXPECT_FLOAT_EQ(r->getTexCoords()[1].y, 0.1f);  // vB

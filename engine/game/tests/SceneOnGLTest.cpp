@@ -16,7 +16,8 @@
 #include "engine/game/Sprite.h"
 #include "engine/game/SpriteComponent.h"
 #include "engine/game/SpriteSheet.h"
-#include "engine/game/tests/RecordingContext.h"
+#include "engine/gr/Image.h"
+#include "engine/gr/recording/RecordingContext.h"
 #include "engine/game/tests/SceneTestSupport.h"
 #include "testing/HeadlessGL.h"
 
@@ -38,9 +39,9 @@ GLuint compile(GLenum kind, const char* source) {
 }
 
 // Draws its quads in one opaque colour, corners in pixels of a w x h screen.
-class FlatColourImage : public testing::RecordingImage {
+class FlatColourImage : public gr::Image {
 public:
-    FlatColourImage(float r, float g, float b, int w, int h) : RecordingImage("flat", 0, 0), m_w(w), m_h(h) {
+    FlatColourImage(float r, float g, float b, int w, int h) : m_w(w), m_h(h) {
         m_colour[0] = r, m_colour[1] = g, m_colour[2] = b;
         m_program = glCreateProgram();
         glAttachShader(m_program, compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }"));
@@ -50,7 +51,17 @@ public:
         glLinkProgram(m_program);
     }
     ~FlatColourImage() override { glDeleteProgram(m_program); }
-    using RecordingImage::drawQuad;
+    void drawRegion(gr::Context*, float, float, int, int, int, int, float, float) override {}
+    void draw(gr::Context*, float, float, float, float, const math::float2*) override {}
+    void drawQuad(gr::Context* c, const math::float3 corners[4], const math::float2* uv, gr::Shader* s) override {
+        drawQuad(c, corners, uv, nullptr, s);
+    }
+    void setSurfaceData(int, int, const void*, int, int, int, int, const img::SurfaceFormat&) override {}
+    int getWidth() const override { return m_w; }
+    int getHeight() const override { return m_h; }
+    bool isScreenCapture() const override { return false; }
+    img::SurfaceFormat getFormat() const override { return img::SurfaceFormat(); }
+    void readPixels(int, int) override {}
     void drawQuad(gr::Context*, const math::float3 corners[4], const math::float2*, const math::float4*,
                   gr::Shader*) override {
         float clip[8];
@@ -88,7 +99,7 @@ TEST_F(SceneOnGL, SwappingZFlipsTheOverlapPixel) {
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no GL context: " << e.what();
     }
-    lang::Ptr<testing::RecordingContext> context(new testing::RecordingContext());
+    lang::Ptr<gr::RecordingContext> context(new gr::RecordingContext(64, 64));
     Host::setContext(context.get());
     Host::addSystem("game::GraphicsSystemComponent", new GraphicsSystemComponent());
     lang::Ptr<Entity> world(new Entity("world"));
