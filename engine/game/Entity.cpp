@@ -76,7 +76,11 @@ bool isTag(const Component* c) {
 Entity::Entity(const std::string& name) : m_name(name), m_id(nextId()) {}
 
 Entity::~Entity() {
-    for (auto& c : m_components) c = nullptr;
+    // A component kept alive elsewhere no longer names this entity.
+    for (auto& c : m_components) {
+        if (c->getEntity() == this) c->setEntity(nullptr);
+        c = nullptr;
+    }
     m_components.clear();
 
     // Children and later siblings are released from a work list, not by

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/ComponentFactory.h"
+#include "engine/game/EntityEventComponent.h"
 #include "engine/game/EntityHierarchy.h"
 #include "engine/game/SceneClasses.h"
 #include "engine/game/SystemComponent.h"
@@ -35,6 +36,23 @@ TEST_F(HostTest, AnEntityWithAParentCannotBeTheRoot) {
     Host::setRoot(p->findByName("c"));
     EXPECT_EQ(Host::getRoot(), nullptr);
     EXPECT_EQ(log.count("setRoot refused"), 1);
+}
+
+TEST_F(HostTest, TheRootDoesNotChangeFromInsideAWorldWalk) {
+    struct Closer : lang::Object {
+        void entered(Entity*) {
+            Host::setRoot(nullptr);
+            Host::reset();
+        }
+    };
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","children":[{"name":"A"},{"name":"B"}]})");
+    lang::Ptr<Closer> closer(new Closer());
+    EntityEventComponent::listenEntity(root.get(), "", closer.get(), &Closer::entered);
+    LogCapture log;
+    Host::setRoot(root.get());
+    EXPECT_EQ(log.count("refused while entities enter or leave"), 6);
+    EXPECT_EQ(Host::getRoot(), root.get());
+    EXPECT_EQ(Host::getHierarchyListeners().getEntities().size(), 3u);
 }
 
 TEST_F(HostTest, SystemsKeepTheFirstOfOneName) {

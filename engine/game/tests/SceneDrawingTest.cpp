@@ -207,6 +207,24 @@ TEST_F(SceneDrawing, ACameraWithoutInverseIsReportedOnceAndDrawsNothing) {
     (void)c;
 }
 
+TEST_F(SceneDrawing, ACameraDrawnAfterItLeftTheWorldForgetsWhatWasThere) {
+    lang::Ptr<Entity> scene(new Entity("scene"));
+    CameraComponent* c = camera(scene.get(), {"ALL_LAYERS"});
+    lang::Ptr<CameraComponent> keep(c);
+    spriteEntity(scene.get(), "gone");
+    lang::event::process(0);
+    scene->setParent(world.get());
+    lang::event::process(0);
+    c->render(context.get());
+    EXPECT_EQ(testing::drawn(*context), std::vector<std::string>{"gone"});
+    scene->removeFromParent();
+    lang::event::process(0);
+    scene = nullptr;  // the sprite and its entity are released
+    context->clearRecords();
+    c->render(context.get());  // drawn directly, out of the world
+    EXPECT_TRUE(testing::quads(*context).empty());
+}
+
 TEST_F(SceneDrawing, ACameraWithoutLayersIsLoggedAndLeftOut) {
     LogCapture log;
     auto* c = new CameraComponent();
