@@ -11,9 +11,13 @@
 namespace game::testing {
 
 // An image of the recording context whose quads are recorded under label.
-inline gr::Image* labelledImage(gr::RecordingContext& context, const std::string& label, int width = 64,
-                                int height = 64) {
-    gr::Image* image = context.createImage(width, height, 1, img::SurfaceFormat(img::SurfaceFormat::A8R8G8B8), 0);
+// The context hands a new image out with the creator's count already taken,
+// which the pointer returned here takes over.
+inline lang::Ptr<gr::Image> labelledImage(gr::RecordingContext& context, const std::string& label,
+                                          int width = 64, int height = 64) {
+    lang::Ptr<gr::Image> image(
+        context.createImage(width, height, 1, img::SurfaceFormat(img::SurfaceFormat::A8R8G8B8), 0));
+    if (image->referenceCount() == 2) image->releaseReference();
     image->getTexture()->setName(label);
     return image;
 }
