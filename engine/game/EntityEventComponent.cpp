@@ -200,7 +200,8 @@ void EntityEventComponent::notifyComponentRemoved(Component* c) {
     notifyComponent(REMOVED, c);
 }
 
-void EntityEventComponent::notifyTagAdded(TagComponent* t) {
+// Added: the entity, then its components; removed: the other way round.
+void EntityEventComponent::notifyTag(Direction d, TagComponent* t) {
     Entity* e = t->getEntity();
     if (!e || t->getTag().empty()) return;
     const std::string tag = t->getTag();
@@ -208,28 +209,21 @@ void EntityEventComponent::notifyTagAdded(TagComponent* t) {
     for (Entity* a = e; a; a = a->getParent()) {
         lang::Ptr<EntityEventComponent> events(of(a));
         if (!events) continue;
-        events->entityListeners(ADDED, tag, e);
+        if (d == ADDED) events->entityListeners(d, tag, e);
         for (const auto& c : components) {
-            events->componentListeners(ADDED, nullptr, tag, c.get());
-            if (c->getTypeName()) events->componentListeners(ADDED, c->getTypeName(), tag, c.get());
+            events->componentListeners(d, nullptr, tag, c.get());
+            if (c->getTypeName()) events->componentListeners(d, c->getTypeName(), tag, c.get());
         }
+        if (d == REMOVED) events->entityListeners(d, tag, e);
     }
 }
 
+void EntityEventComponent::notifyTagAdded(TagComponent* t) {
+    notifyTag(ADDED, t);
+}
+
 void EntityEventComponent::notifyTagRemoved(TagComponent* t) {
-    Entity* e = t->getEntity();
-    if (!e || t->getTag().empty()) return;
-    const std::string tag = t->getTag();
-    const std::vector<lang::Ptr<Component>> components = e->getComponents();
-    for (Entity* a = e; a; a = a->getParent()) {
-        lang::Ptr<EntityEventComponent> events(of(a));
-        if (!events) continue;
-        for (const auto& c : components) {
-            events->componentListeners(REMOVED, nullptr, tag, c.get());
-            if (c->getTypeName()) events->componentListeners(REMOVED, c->getTypeName(), tag, c.get());
-        }
-        events->entityListeners(REMOVED, tag, e);
-    }
+    notifyTag(REMOVED, t);
 }
 
 }  // namespace game

@@ -142,6 +142,7 @@ private:
     void componentListeners(Direction d, const char* typeName, const std::string& tag, Component* c) const;
     static void notifyEntity(Direction d, Entity* e);
     static void notifyComponent(Direction d, Component* c);
+    static void notifyTag(Direction d, TagComponent* t);
 
     EntityTable m_entityAdded;
     EntityTable m_entityRemoved;
