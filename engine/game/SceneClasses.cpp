@@ -11,7 +11,7 @@ const std::vector<SceneClass>& sceneClasses() {
         {"game::EntityEventComponent", "scene", false},
         {"game::GraphicsSystemComponent", "scene", false},
         {"game::SpriteComponent", "scene", false},
-        {"game::StateComponent", "scene: state component", true},
+        {"game::StateComponent", "scene: state component", false},
         {"game::TagComponent", "scene", false},
         {"game::TagSystemComponent", "scene", false},
         {"game::CameraComponent", "scene", false},
