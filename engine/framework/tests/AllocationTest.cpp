@@ -62,7 +62,7 @@ TEST(AllocationTest, AFrameOfAnIdleApplicationAllocatesNothing) {
     for (int listeners : {0, 10}) {
         testing_support::TempDir dir;
         framework::Game game;
-        game.configure = [](framework::App::Configuration& c) { c.renderer = {1}; };
+        game.configure = [](framework::App::Configuration& c) { c.renderer = {gr::Context::PLATFORM_GLES2}; };
         IdleApp* app = nullptr;
         game.createApp = [&app](framework::OSInterface* os, gr::Context*) { return app = new IdleApp(os); };
         framework::Host host(fakegame::testOptions(dir), game);
