@@ -1,49 +1,12 @@
 // A steady frame of 2D drawing allocates nothing: every operator new of
-// this test program is counted.
+// this test program is counted (testing/counting/).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/gr/Image.h"
 #include "engine/gr/tests/DrawTestSupport.h"
-
-// The replaced operator new hands out malloc'ed memory, so free is the match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
-    return ::operator new(size, t);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "testing/AllocationCounter.h"
 
 namespace {
 
@@ -73,16 +36,18 @@ TEST_F(FrameAllocationTest, FramesAfterTheFirstOfAFixedSceneAllocateNothing) {
         context->statistics.reset();
     };
     frame(1);
-    const long before = g_allocations.load();
+    const long before = testing_support::allocationCount();
     for (int n = 2; n <= 200; ++n) frame(n);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(testing_support::allocationCount() - before, 0);
 }
 
 TEST(FrameAllocationCounter, SeesAllocations) {
-    const long before = g_allocations.load();
-    auto* p = new std::vector<int>(10);
-    delete p;
-    EXPECT_GE(g_allocations.load() - before, 2);
+    const long before = testing_support::allocationCount();
+    // Kept through a volatile pointer, so the compiler cannot leave the pair out.
+    static std::vector<int>* volatile kept;
+    kept = new std::vector<int>(10);
+    delete kept;
+    EXPECT_GE(testing_support::allocationCount() - before, 2);
 }
 
 }  // namespace
