@@ -6,7 +6,7 @@
 //   OneCallEach:   a raw GLES2 loop that fills and draws each quad on its own.
 // All three use the same program (the built-in "2d-sprite"), texture and
 // quads. Each frame ends with glFinish, so the time is the whole frame's;
-// the CPU column is the calling thread's share. Counters: nanoseconds per
+// the CPU column is the calling thread's share. Sprites are 8 x 8 or 1 x 1. Counters: nanoseconds per
 // sprite and sprites that fit a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/gr/Image.h"
+#include "engine/gr/Texture.h"
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_Shader.h"
 #include "engine/gr/gles2/GL_StateCache.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int kSprites = 10000;
 constexpr int kScreen = 256;
-constexpr int kSpriteSize = 8;
 
 struct Scene {
     std::unique_ptr<testing_support::HeadlessGL> gl;
@@ -50,9 +50,9 @@ Scene& scene() {
         uint32_t seed = 12345;
         for (int i = 0; i < kSprites; ++i) {
             seed = seed * 1664525u + 1013904223u;
-            made.x.push_back(float(seed >> 8 & 0xFF) * (kScreen - kSpriteSize) / 255.0f);
+            made.x.push_back(float(seed >> 8 & 0xFF) * (kScreen - 8) / 255.0f);
             seed = seed * 1664525u + 1013904223u;
-            made.y.push_back(float(seed >> 8 & 0xFF) * (kScreen - kSpriteSize) / 255.0f);
+            made.y.push_back(float(seed >> 8 & 0xFF) * (kScreen - 8) / 255.0f);
         }
         made.context->getSpriteShader();  // loaded before any timing
         return made;
@@ -72,9 +72,10 @@ void BM_Batcher(benchmark::State& state) {
     Scene& s = scene();
     gr::gles2::GL_StateCache::reset();
     gr::gles2::GL_Context& context = *s.context;
+    const float size = float(state.range(0));
     for (auto _ : state) {
         for (int i = 0; i < kSprites; ++i)
-            s.image->drawRegion(&context, s.x[size_t(i)], s.y[size_t(i)], 0, 0, 16, 16, kSpriteSize, kSpriteSize);
+            s.image->drawRegion(&context, s.x[size_t(i)], s.y[size_t(i)], 0, 0, 16, 16, size, size);
         context.flush();
         glFinish();
     }
@@ -120,10 +121,10 @@ struct RawSetup {
 };
 
 // The six vertices of sprite i in clip space, as the batcher places them.
-inline void quad(const Scene& s, int i, float* p, float* t) {
+inline void quad(const Scene& s, int i, float size, float* p, float* t) {
     const float sx = 2.0f / kScreen, sy = -2.0f / kScreen;
-    const float l = s.x[size_t(i)] * sx - 1, r = (s.x[size_t(i)] + kSpriteSize) * sx - 1;
-    const float top = s.y[size_t(i)] * sy + 1, b = (s.y[size_t(i)] + kSpriteSize) * sy + 1;
+    const float l = s.x[size_t(i)] * sx - 1, r = (s.x[size_t(i)] + size) * sx - 1;
+    const float top = s.y[size_t(i)] * sy + 1, b = (s.y[size_t(i)] + size) * sy + 1;
     const float px[6][2] = {{l, top}, {r, top}, {l, b}, {l, b}, {r, top}, {r, b}};
     const float tx[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
     for (int k = 0; k < 6; ++k) {
@@ -139,8 +140,9 @@ void BM_HandWritten(benchmark::State& state) {
     Scene& s = scene();
     RawSetup raw(s);
     std::vector<float> positions(size_t(kSprites) * 18), texCoords(size_t(kSprites) * 12);
+    const float size = float(state.range(0));
     for (auto _ : state) {
-        for (int i = 0; i < kSprites; ++i) quad(s, i, &positions[size_t(i) * 18], &texCoords[size_t(i) * 12]);
+        for (int i = 0; i < kSprites; ++i) quad(s, i, size, &positions[size_t(i) * 18], &texCoords[size_t(i) * 12]);
         glVertexAttribPointer(GLuint(raw.position), 3, GL_FLOAT, GL_FALSE, 12, positions.data());
         glVertexAttribPointer(GLuint(raw.texCoord), 2, GL_FLOAT, GL_FALSE, 8, texCoords.data());
         glDrawArrays(GL_TRIANGLES, 0, kSprites * 6);
@@ -155,9 +157,10 @@ void BM_OneCallEach(benchmark::State& state) {
     float positions[18], texCoords[12];
     glVertexAttribPointer(GLuint(raw.position), 3, GL_FLOAT, GL_FALSE, 12, positions);
     glVertexAttribPointer(GLuint(raw.texCoord), 2, GL_FLOAT, GL_FALSE, 8, texCoords);
+    const float size = float(state.range(0));
     for (auto _ : state) {
         for (int i = 0; i < kSprites; ++i) {
-            quad(s, i, positions, texCoords);
+            quad(s, i, size, positions, texCoords);
             glDrawArrays(GL_TRIANGLES, 0, 6);
         }
         glFinish();
@@ -167,6 +170,9 @@ void BM_OneCallEach(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HandWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Batcher)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OneCallEach)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument is the sprites' size in pixels: 8 x 8 sprites make llvmpipe's
+// rasterising a large part of the frame, 1 x 1 sprites leave the cost of
+// building and submitting the quads.
+BENCHMARK(BM_HandWritten)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Batcher)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneCallEach)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
