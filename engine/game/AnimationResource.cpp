@@ -126,6 +126,34 @@ void discreteMembers(const JSON& key, float* position, const JSON** value) {
     *value = &key["value"];
 }
 
+// A discrete key from its position and value member; a value of the wrong
+// kind throws, except for sprites (a name that is not a string, or that the
+// resolver does not know, gives a null sprite).
+DiscreteInt::Keyframe discreteKey(float position, const JSON& value, const DiscreteInt*) {
+    return {position, value.getInt()};
+}
+DiscreteString::Keyframe discreteKey(float position, const JSON& value, const DiscreteString*) {
+    return {position, value.getString()};
+}
+DiscreteSprite::Keyframe discreteKey(float position, const JSON& value, const DiscreteSprite*) {
+    DiscreteSprite::Keyframe keyframe{position, nullptr, std::string()};
+    if (value.isString()) {
+        keyframe.name = value.getString();
+        keyframe.value = AnimationResource::resolveSprite(keyframe.name);
+    }
+    return keyframe;
+}
+
+template <class T>
+void loadDiscreteInto(const JSON& key, TimelineBase* timeline) {
+    T* t = typed<T>(timeline);
+    if (!t) return;
+    float position;
+    const JSON* value;
+    discreteMembers(key, &position, &value);
+    t->addKeyframe(discreteKey(position, *value, t));
+}
+
 // Widened to double; -0 is written as 0, since the text "-0" reads back
 // as 0 and a second save would differ.
 void writeNumber(JSON& out, float v) {
@@ -146,63 +174,46 @@ void writeValue(JSON& out, const math::float2& v) {
     writeNumber(out[1u], v.y);
 }
 
+// What a key holds after its position: its value (and tangent), as
+// elements 1 (and 2) of the compact form or as members.
+template <class V>
+void writeMembers(JSON& out, const game::animation::CurveKeyframe<V>& k, bool compact) {
+    writeValue(compact ? out[1u] : out["value"], k.value);
+    writeValue(compact ? out[2u] : out["tangent"], k.tangent);
+}
+void writeMembers(JSON& out, const DiscreteInt::Keyframe& k, bool compact) {
+    write(compact ? out[1u] : out["value"], k.value);
+}
+void writeMembers(JSON& out, const DiscreteString::Keyframe& k, bool compact) {
+    (compact ? out[1u] : out["value"]) = k.value;
+}
+// The name read, else the sprite's own; "" for a key with neither.
+void writeMembers(JSON& out, const DiscreteSprite::Keyframe& k, bool compact) {
+    (compact ? out[1u] : out["value"]) = !k.name.empty() ? k.name : k.value ? k.value->getName() : std::string();
+}
+
 template <class T>
-void storeCurve(JSON& keys, const T& timeline, bool compact) {
+void storeKeys(JSON& keys, const T& timeline, bool compact) {
     keys = JSON::ArrayType{};
     unsigned i = 0;
     for (const auto& k : timeline.keyframes()) {
         JSON& out = keys[i++];
-        if (compact) {
-            writePosition(out[0u], k.position);
-            writeValue(out[1u], k.value);
-            writeValue(out[2u], k.tangent);
-        } else {
-            writePosition(out["position"], k.position);
-            writeValue(out["value"], k.value);
-            writeValue(out["tangent"], k.tangent);
-        }
+        writePosition(compact ? out[0u] : out["position"], k.position);
+        writeMembers(out, k, compact);
     }
 }
 
-void writeDiscrete(JSON& out, int v) {
-    write(out, v);
-}
-void writeDiscrete(JSON& out, const std::string& v) {
-    out = v;
-}
-
-template <class T>
-void storeDiscrete(JSON& keys, const T& timeline, bool compact) {
-    keys = JSON::ArrayType{};
-    unsigned i = 0;
-    for (const auto& k : timeline.keyframes()) {
-        JSON& out = keys[i++];
-        if (compact) {
-            writePosition(out[0u], k.position);
-            writeDiscrete(out[1u], k.value);
-        } else {
-            writePosition(out["position"], k.position);
-            writeDiscrete(out["value"], k.value);
-        }
-    }
-}
-
+// "before" or "after": a behaviour name sets it; anything else is reported
+// and CLAMP stays.
 void readBehavior(const JSON& document, const char* member, const std::string& usage, const Clip* clip,
                   void (TimelineBase::*set)(PlaybackBehavior), TimelineBase* timeline) {
     if (!document.hasKey(member)) return;
     const JSON& value = document[member];
     if (!value.isString()) {
-        if (std::string(member) == "before") {
-            GAME_LOG("", lang::log::LEVEL_WARNING,
-                     "loadTimelineJSON( local, [%p] ) - Warning: 'before' found for timeline '%s', but it's value is not a "
-                     "string. (using default instead)\n",
-                     static_cast<const void*>(clip), usage.c_str());
-        } else {
-            GAME_LOG("", lang::log::LEVEL_WARNING,
-                     "loadTimelineJSON( local, [%p] ) - Warning: 'after' found for timeline '%s', but it's value is not a "
-                     "string. (using default instead)\n",
-                     static_cast<const void*>(clip), usage.c_str());
-        }
+        GAME_LOG("", lang::log::LEVEL_WARNING,
+                 "loadTimelineJSON( local, [%p] ) - Warning: '%s' found for timeline '%s', but it's value is not a "
+                 "string. (using default instead)\n",
+                 static_cast<const void*>(clip), member, usage.c_str());
         return;
     }
     PlaybackBehavior behavior;
@@ -210,17 +221,10 @@ void readBehavior(const JSON& document, const char* member, const std::string& u
         (timeline->*set)(behavior);
         return;
     }
-    if (std::string(member) == "before") {
-        GAME_LOG("", lang::log::LEVEL_WARNING,
-                 "loadTimelineJSON( local, [%p] ) - Warning: 'before' found for timeline '%s', but it doesn't contain a "
-                 "valid value. ('%s') (using default instead)\n",
-                 static_cast<const void*>(clip), usage.c_str(), value.getString().c_str());
-    } else {
-        GAME_LOG("", lang::log::LEVEL_WARNING,
-                 "loadTimelineJSON( local, [%p] ) - Warning: 'after' found for timeline '%s', but it doesn't contain a "
-                 "valid value. ('%s') (using default instead)\n",
-                 static_cast<const void*>(clip), usage.c_str(), value.getString().c_str());
-    }
+    GAME_LOG("", lang::log::LEVEL_WARNING,
+             "loadTimelineJSON( local, [%p] ) - Warning: '%s' found for timeline '%s', but it doesn't contain a valid "
+             "value. ('%s') (using default instead)\n",
+             static_cast<const void*>(clip), member, usage.c_str(), value.getString().c_str());
 }
 
 // Puts the keys read in place however reading ends.
@@ -252,52 +256,53 @@ AnimationResource::AnimationResource() {
     setSaveHandler("sprite", "DiscreteSprite", Writer(&handleSaveDiscreteSprite));
 }
 
-void AnimationResource::setLoadHandler(const std::string& usage, const std::string& typeName, const Reader& reader) {
-    if (getLoadHandler(usage, typeName)) {
+namespace {
+
+template <class D>
+D findHandler(const std::map<std::string, AnimationResource::Handlers<D>>& table, const std::string& usage,
+              const std::string& typeName) {
+    auto type = table.find(typeName);
+    if (type == table.end()) return D();
+    auto it = type->second.byUsage.find(usage);
+    if (it != type->second.byUsage.end() && it->second) return it->second;
+    return type->second.byDefault;
+}
+
+template <class D>
+void setHandler(std::map<std::string, AnimationResource::Handlers<D>>& table, const std::string& usage,
+                const std::string& typeName, const D& handler) {
+    if (findHandler(table, usage, typeName)) {
         GAME_LOG("", lang::log::LEVEL_ERROR,
                  "Animation::Resource::setLoader( %s, %s, ? ) - Error: Loader for this type and usage already exists.\n",
                  usage.c_str(), typeName.c_str());
         return;
     }
-    Loader& loader = m_loaders[typeName];
+    AnimationResource::Handlers<D>& handlers = table[typeName];
     if (usage == "default") {
-        loader.defaultReader = reader;
+        handlers.byDefault = handler;
     } else {
-        loader.byUsage[usage] = reader;
+        handlers.byUsage[usage] = handler;
     }
 }
 
+}  // namespace
+
+void AnimationResource::setLoadHandler(const std::string& usage, const std::string& typeName, const Reader& reader) {
+    setHandler(m_loaders, usage, typeName, reader);
+}
+
 void AnimationResource::setSaveHandler(const std::string& usage, const std::string& typeName, const Writer& writer) {
-    if (getSaveHandler(usage, typeName)) {
-        GAME_LOG("", lang::log::LEVEL_ERROR,
-                 "Animation::Resource::setLoader( %s, %s, ? ) - Error: Loader for this type and usage already exists.\n",
-                 usage.c_str(), typeName.c_str());
-        return;
-    }
-    Saver& saver = m_savers[typeName];
-    if (usage == "default") {
-        saver.defaultWriter = writer;
-    } else {
-        saver.byUsage[usage] = writer;
-    }
+    setHandler(m_savers, usage, typeName, writer);
 }
 
 AnimationResource::Reader AnimationResource::getLoadHandler(const std::string& usage,
                                                             const std::string& typeName) const {
-    auto type = m_loaders.find(typeName);
-    if (type == m_loaders.end()) return Reader();
-    auto it = type->second.byUsage.find(usage);
-    if (it != type->second.byUsage.end() && it->second) return it->second;
-    return type->second.defaultReader;
+    return findHandler(m_loaders, usage, typeName);
 }
 
 AnimationResource::Writer AnimationResource::getSaveHandler(const std::string& usage,
                                                             const std::string& typeName) const {
-    auto type = m_savers.find(typeName);
-    if (type == m_savers.end()) return Writer();
-    auto it = type->second.byUsage.find(usage);
-    if (it != type->second.byUsage.end() && it->second) return it->second;
-    return type->second.defaultWriter;
+    return findHandler(m_savers, usage, typeName);
 }
 
 void AnimationResource::setResourceScope(game::ResourceScope* scope) {
@@ -345,36 +350,15 @@ void AnimationResource::handleLoadCurveFloat2(const JSON& key, TimelineBase* tim
 }
 
 void AnimationResource::handleLoadDiscreteInt(const JSON& key, TimelineBase* timeline) {
-    auto* t = typed<DiscreteInt>(timeline);
-    if (!t) return;
-    float position;
-    const JSON* value;
-    discreteMembers(key, &position, &value);
-    t->addKeyframe(DiscreteInt::Keyframe{position, value->getInt()});
+    loadDiscreteInto<DiscreteInt>(key, timeline);
 }
 
 void AnimationResource::handleLoadDiscreteString(const JSON& key, TimelineBase* timeline) {
-    auto* t = typed<DiscreteString>(timeline);
-    if (!t) return;
-    float position;
-    const JSON* value;
-    discreteMembers(key, &position, &value);
-    t->addKeyframe(DiscreteString::Keyframe{position, value->getString()});
+    loadDiscreteInto<DiscreteString>(key, timeline);
 }
 
 void AnimationResource::handleLoadDiscreteSprite(const JSON& key, TimelineBase* timeline) {
-    auto* t = typed<DiscreteSprite>(timeline);
-    if (!t) return;
-    float position;
-    const JSON* member;
-    discreteMembers(key, &position, &member);
-    const JSON value = *member;
-    DiscreteSprite::Keyframe keyframe{position, nullptr, std::string()};
-    if (value.isString()) {
-        keyframe.name = value.getString();
-        keyframe.value = resolveSprite(keyframe.name);
-    }
-    t->addKeyframe(keyframe);
+    loadDiscreteInto<DiscreteSprite>(key, timeline);
 }
 
 void AnimationResource::handleSaveCurveFloat(JSON& keys, const TimelineBase* timeline) {
@@ -555,33 +539,19 @@ void saveAnimationJSON(JSON& document, const game::AnimationInterface& player) {
 }
 
 void storeCurveKeyframes(JSON& keys, const CurveFloat& timeline, bool compact) {
-    storeCurve(keys, timeline, compact);
+    storeKeys(keys, timeline, compact);
 }
 void storeCurveKeyframes(JSON& keys, const CurveFloat2& timeline, bool compact) {
-    storeCurve(keys, timeline, compact);
+    storeKeys(keys, timeline, compact);
 }
 void storeDiscreteKeyframes(JSON& keys, const DiscreteInt& timeline, bool compact) {
-    storeDiscrete(keys, timeline, compact);
+    storeKeys(keys, timeline, compact);
 }
 void storeDiscreteKeyframes(JSON& keys, const DiscreteString& timeline, bool compact) {
-    storeDiscrete(keys, timeline, compact);
+    storeKeys(keys, timeline, compact);
 }
-
 void storeDiscreteKeyframes(JSON& keys, const DiscreteSprite& timeline, bool compact) {
-    keys = JSON::ArrayType{};
-    unsigned i = 0;
-    for (const auto& k : timeline.keyframes()) {
-        JSON& out = keys[i++];
-        // The name read, else the sprite's own; "" for a key with neither.
-        const std::string name = !k.name.empty() ? k.name : k.value ? k.value->getName() : std::string();
-        if (compact) {
-            writePosition(out[0u], k.position);
-            out[1u] = name;
-        } else {
-            writePosition(out["position"], k.position);
-            out["value"] = name;
-        }
-    }
+    storeKeys(keys, timeline, compact);
 }
 
 void write(JSON& value, int number) {

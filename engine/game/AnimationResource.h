@@ -40,14 +40,14 @@ public:
     using Writer = lang::FastDelegate2<util::JSON&, const game::animation::TimelineBase*>;
     using SpriteResolver = lang::FastDelegate1<const std::string&, game::Sprite*>;
 
-    struct Loader {
-        std::map<std::string, Reader> byUsage;
-        Reader defaultReader;
+    // The delegates of one type: by usage, and the type's default.
+    template <class D>
+    struct Handlers {
+        std::map<std::string, D> byUsage;
+        D byDefault;
     };
-    struct Saver {
-        std::map<std::string, Writer> byUsage;
-        Writer defaultWriter;
-    };
+    using Loader = Handlers<Reader>;
+    using Saver = Handlers<Writer>;
 
     // Binds a resource scope's sprites for the loads made while it lives,
     // then puts the resolver back as it was; with a null scope the installed

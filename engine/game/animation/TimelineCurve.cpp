@@ -16,39 +16,13 @@ const bool registered = (TimelineBase::registerType("CurveFloat", TimelineBase::
 }  // namespace
 
 template <class V>
-TimelineBase* TimelineCurve<V>::clone() const {
-    TimelineCurve* copy = create();
-    for (const Keyframe& k : m_keys) copy->addKeyframe(k);
-    this->copyBaseTo(*copy);
-    return copy;
-}
-
-template <class V>
-void TimelineCurve<V>::addKeyframe(const Keyframe& key) {
-    if (m_bulk || m_keys.empty() || !(key.position < m_keys.back().position)) {
-        m_keys.push_back(key);
-        return;
-    }
-    auto at = std::upper_bound(m_keys.begin(), m_keys.end(), key.position,
-                               [](float p, const Keyframe& k) { return p < k.position; });
-    m_keys.insert(at, key);
-}
-
-template <class V>
-void TimelineCurve<V>::endKeyframes() {
-    m_bulk = false;
-    std::stable_sort(m_keys.begin(), m_keys.end(),
-                     [](const Keyframe& a, const Keyframe& b) { return a.position < b.position; });
-}
-
-template <class V>
 void TimelineCurve<V>::generateTangents() {
-    for (size_t i = 0; i < m_keys.size(); ++i) m_keys[i].tangent = calculateTangent(static_cast<int>(i));
+    for (size_t i = 0; i < this->m_keys.size(); ++i) this->m_keys[i].tangent = calculateTangent(static_cast<int>(i));
 }
 
 template <class V>
 size_t TimelineCurve<V>::wrap(long long i) const {
-    const long long n = static_cast<long long>(m_keys.size());
+    const long long n = static_cast<long long>(this->m_keys.size());
     long long r = i % n;
     if (r < 0) r += n;
     return static_cast<size_t>(r);
@@ -56,8 +30,8 @@ size_t TimelineCurve<V>::wrap(long long i) const {
 
 template <class V>
 V TimelineCurve<V>::getValueHermite(int index, float x) const {
-    const Keyframe& a = m_keys[wrap(index)];
-    const Keyframe& b = m_keys[wrap(static_cast<long long>(index) + 1)];
+    const Keyframe& a = this->m_keys[wrap(index)];
+    const Keyframe& b = this->m_keys[wrap(static_cast<long long>(index) + 1)];
     const float x2 = x * x;
     const float x3 = x2 * x;
     const float h00 = 2.0f * x3 - 3.0f * x2 + 1.0f;
@@ -69,29 +43,29 @@ V TimelineCurve<V>::getValueHermite(int index, float x) const {
 
 template <class V>
 V TimelineCurve<V>::getValueLinear(int index, float x) const {
-    const Keyframe& a = m_keys[wrap(index)];
-    const Keyframe& b = m_keys[wrap(static_cast<long long>(index) + 1)];
+    const Keyframe& a = this->m_keys[wrap(index)];
+    const Keyframe& b = this->m_keys[wrap(static_cast<long long>(index) + 1)];
     return a.value + (b.value - a.value) * x;
 }
 
 template <class V>
 V TimelineCurve<V>::calculateTangent(int index) const {
-    if (m_keys.size() < 2) return V{};
-    const V& next = m_keys[wrap(static_cast<long long>(index) + 1)].value;
-    const V& previous = m_keys[wrap(static_cast<long long>(index) - 1)].value;
+    if (this->m_keys.size() < 2) return V{};
+    const V& next = this->m_keys[wrap(static_cast<long long>(index) + 1)].value;
+    const V& previous = this->m_keys[wrap(static_cast<long long>(index) - 1)].value;
     return (next - previous) * 0.5f;
 }
 
 template <class V>
 V TimelineCurve<V>::evaluate(float t, uint32_t hint, uint32_t* index) const {
     const KeyLookup k = this->getState(t, hint);
-    const size_t n = m_keys.size();
+    const size_t n = this->m_keys.size();
     const size_t i = k.keyIndex;
-    const float p0 = m_keys[i].position;
+    const float p0 = this->m_keys[i].position;
     const size_t next = i + 1 < n ? i + 1 : 0;
     // The segment after the last key ends where the keys would start again.
-    const float p1 = next != 0 ? m_keys[next].position
-                               : m_keys[0].position + (m_keys[n - 1].position - m_keys[0].position);
+    const float p1 = next != 0 ? this->m_keys[next].position
+                               : this->m_keys[0].position + (this->m_keys[n - 1].position - this->m_keys[0].position);
     const float segment = p1 - p0;
     const float fraction = segment > 1e-4f ? (k.time - p0) / segment : 0.0f;
     *index = k.keyIndex;
@@ -100,14 +74,14 @@ V TimelineCurve<V>::evaluate(float t, uint32_t hint, uint32_t* index) const {
 
 template <class V>
 V TimelineCurve<V>::getValue(float t) const {
-    if (m_keys.empty()) return V{};
+    if (this->m_keys.empty()) return V{};
     uint32_t index;
     return evaluate(t, 0, &index);
 }
 
 template <class V>
 void TimelineCurve<V>::initState(float t, StateType& s) const {
-    if (m_keys.empty()) return;
+    if (this->m_keys.empty()) return;
     s.time = t;
     s.value = evaluate(t, s.keyIndex, &s.keyIndex);
     s.delta = s.value;
@@ -115,7 +89,7 @@ void TimelineCurve<V>::initState(float t, StateType& s) const {
 
 template <class V>
 bool TimelineCurve<V>::setStateTime(float t, StateType& s) const {
-    if (m_keys.empty()) return false;
+    if (this->m_keys.empty()) return false;
     s.time = t;
     const V value = evaluate(t, s.keyIndex, &s.keyIndex);
     s.delta = value - s.value;
@@ -125,7 +99,7 @@ bool TimelineCurve<V>::setStateTime(float t, StateType& s) const {
 
 template <class V>
 bool TimelineCurve<V>::advanceState(float dt, StateType& s) const {
-    if (m_keys.empty()) return false;
+    if (this->m_keys.empty()) return false;
     return setStateTime(s.time + dt, s);
 }
 

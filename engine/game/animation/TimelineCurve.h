@@ -21,19 +21,23 @@ struct CurveNames<math::float2> {
     static constexpr const char* linear = "LinearFloat2";
 };
 
+template <class V>
+struct CurveKeyframe {
+    float position;
+    V value;
+    V tangent;
+};
+
 // A timeline that interpolates between its keys: cubic Hermite (the
 // default) or linear. Values are float ("CurveFloat") or math::float2
 // ("CurveFloat2"); a curve made linear keeps its type name.
 template <class V>
-class TimelineCurve : public Timeline<V, TimelineCurve<V>> {
+class TimelineCurve : public Timeline<V, TimelineCurve<V>, CurveKeyframe<V>> {
 public:
-    struct Keyframe {
-        float position;
-        V value;
-        V tangent;
-    };
+    using Base = Timeline<V, TimelineCurve<V>, CurveKeyframe<V>>;
+    using Keyframe = CurveKeyframe<V>;
     using Interpolation = V (TimelineCurve::*)(int, float) const;
-    using StateType = typename Timeline<V, TimelineCurve<V>>::StateType;
+    using StateType = typename Base::StateType;
 
     // A new curve without keys, Hermite, CLAMP both ways.
     static TimelineCurve* create() { return new TimelineCurve(); }
@@ -46,17 +50,8 @@ public:
     const char* getDocumentTypeName() const override {
         return isLinear() ? CurveNames<V>::linear : CurveNames<V>::type;
     }
-    // A Hermite curve of the same keys, usage and behaviours.
-    TimelineBase* clone() const override;
-    int getKeyframeCount() const override { return static_cast<int>(m_keys.size()); }
-    float getKeyframePosition(int index) const override { return m_keys.at(static_cast<size_t>(index)).position; }
-    void beginKeyframes() override { m_bulk = true; }
-    void endKeyframes() override;
-
-    // Inserts after every key of equal or smaller position.
-    void addKeyframe(const Keyframe& key);
-    const std::vector<Keyframe>& keyframes() const { return m_keys; }
-    void setTangent(int index, const V& tangent) { m_keys.at(static_cast<size_t>(index)).tangent = tangent; }
+    // clone (the base's) makes a Hermite curve, whatever this one uses.
+    void setTangent(int index, const V& tangent) { this->m_keys.at(static_cast<size_t>(index)).tangent = tangent; }
     // Replaces every key's tangent with calculateTangent, in key order.
     void generateTangents();
 
@@ -81,9 +76,6 @@ private:
     // Value and key index at t, the search started at hint.
     V evaluate(float t, uint32_t hint, uint32_t* index) const;
     size_t wrap(long long i) const;
-
-    std::vector<Keyframe> m_keys;
-    bool m_bulk = false;
 };
 
 using CurveFloat = TimelineCurve<float>;

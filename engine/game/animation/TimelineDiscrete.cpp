@@ -21,60 +21,34 @@ const bool registered = (TimelineBase::registerType("DiscreteInt", TimelineBase:
 }  // namespace
 
 template <class V>
-TimelineBase* TimelineDiscrete<V>::clone() const {
-    TimelineDiscrete* copy = create();
-    for (const Keyframe& k : m_keys) copy->addKeyframe(k);
-    this->copyBaseTo(*copy);
-    return copy;
-}
-
-template <class V>
-void TimelineDiscrete<V>::addKeyframe(const Keyframe& key) {
-    if (m_bulk || m_keys.empty() || !(key.position < m_keys.back().position)) {
-        m_keys.push_back(key);
-        return;
-    }
-    auto at = std::upper_bound(m_keys.begin(), m_keys.end(), key.position,
-                               [](float p, const Keyframe& k) { return p < k.position; });
-    m_keys.insert(at, key);
-}
-
-template <class V>
-void TimelineDiscrete<V>::endKeyframes() {
-    m_bulk = false;
-    std::stable_sort(m_keys.begin(), m_keys.end(),
-                     [](const Keyframe& a, const Keyframe& b) { return a.position < b.position; });
-}
-
-template <class V>
 V TimelineDiscrete<V>::getValue(float t) const {
-    if (m_keys.empty()) return V{};
-    return m_keys[this->getState(t).keyIndex].value;
+    if (this->m_keys.empty()) return V{};
+    return this->m_keys[this->getState(t).keyIndex].value;
 }
 
 template <class V>
 void TimelineDiscrete<V>::initState(float t, StateType& s) const {
-    if (m_keys.empty()) return;
+    if (this->m_keys.empty()) return;
     s.time = t;
     s.keyIndex = this->getState(t, s.keyIndex).keyIndex;
-    s.value = m_keys[s.keyIndex].value;
+    s.value = this->m_keys[s.keyIndex].value;
     s.delta = s.value;
 }
 
 template <class V>
 bool TimelineDiscrete<V>::setStateTime(float t, StateType& s) const {
-    if (m_keys.empty()) return false;
+    if (this->m_keys.empty()) return false;
     s.time = t;
     const uint32_t previous = s.keyIndex;
     s.keyIndex = this->getState(t, previous).keyIndex;
-    s.value = m_keys[s.keyIndex].value;
+    s.value = this->m_keys[s.keyIndex].value;
     s.delta = s.value;
     return s.keyIndex != previous;
 }
 
 template <class V>
 bool TimelineDiscrete<V>::advanceState(float dt, StateType& s) const {
-    if (m_keys.empty()) return false;
+    if (this->m_keys.empty()) return false;
     return setStateTime(s.time + dt, s);
 }
 

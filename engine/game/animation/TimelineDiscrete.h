@@ -45,23 +45,15 @@ struct DiscreteNames<lang::Ptr<game::Sprite>> {
 // ("DiscreteInt"), std::string ("DiscreteString") or a sprite
 // ("DiscreteSprite").
 template <class V>
-class TimelineDiscrete : public Timeline<V, TimelineDiscrete<V>> {
+class TimelineDiscrete : public Timeline<V, TimelineDiscrete<V>, DiscreteKeyframe<V>> {
 public:
+    using Base = Timeline<V, TimelineDiscrete<V>, DiscreteKeyframe<V>>;
     using Keyframe = DiscreteKeyframe<V>;
-    using StateType = typename Timeline<V, TimelineDiscrete<V>>::StateType;
+    using StateType = typename Base::StateType;
 
     static TimelineDiscrete* create() { return new TimelineDiscrete(); }
 
     const char* getTypeName() const override { return DiscreteNames<V>::type; }
-    TimelineBase* clone() const override;
-    int getKeyframeCount() const override { return static_cast<int>(m_keys.size()); }
-    float getKeyframePosition(int index) const override { return m_keys.at(static_cast<size_t>(index)).position; }
-    void beginKeyframes() override { m_bulk = true; }
-    void endKeyframes() override;
-
-    // Inserts after every key of equal or smaller position.
-    void addKeyframe(const Keyframe& key);
-    const std::vector<Keyframe>& keyframes() const { return m_keys; }
 
     V getValue(float t) const override;
     void initState(float t, StateType& s) const override;
@@ -71,9 +63,6 @@ public:
 
 private:
     TimelineDiscrete() = default;
-
-    std::vector<Keyframe> m_keys;
-    bool m_bulk = false;
 };
 
 using DiscreteInt = TimelineDiscrete<int>;
