@@ -10,6 +10,8 @@ namespace game {
 using animation::Control;
 
 AnimationInterface::~AnimationInterface() {
+    // A control someone else still holds no longer tells this player.
+    for (const auto& c : controls) c->owner = nullptr;
     activeControls.clear();
     targets.clear();
     controls.clear();
@@ -198,6 +200,8 @@ void AnimationInterface::removeTarget(animation::Target* target) {
     for (const auto& c : active) {
         t->apply(animation::REMOVED);
         t->stopControl(c.get());
+        // The control keeps nothing for a target that is gone.
+        c->removeStates(t.get());
     }
     it = std::find(targets.begin(), targets.end(), target);
     if (it == targets.end()) return;
@@ -212,6 +216,7 @@ void AnimationInterface::clearTargets() {
         for (const auto& c : active) {
             t->apply(animation::REMOVED);
             t->stopControl(c.get());
+            c->removeStates(t.get());
         }
     }
     targets.clear();

@@ -24,7 +24,8 @@ public:
     AnimationInterface() = default;
     AnimationInterface(const AnimationInterface&) = delete;
     AnimationInterface& operator=(const AnimationInterface&) = delete;
-    // Releases the active controls, the targets, then the controls.
+    // Releases the active controls, the targets, then the controls; a
+    // control held elsewhere is left without owner.
     ~AnimationInterface();
 
     // In creation order; never shrinks.
@@ -52,7 +53,10 @@ public:
     void notifyTargets(animation::ApplyEvent event);
 
     animation::Target* findTarget(const std::string& name) const;
+    // Counted; every active control starts on it (ADDED).
     void addTarget(animation::Target* target);
+    // REMOVED, then each active control stops on it and drops its states
+    // for it.
     void removeTarget(animation::Target* target);
     void clearTargets();
     // Every target takes the states of every active control again.

@@ -70,6 +70,15 @@ const std::vector<StateBase*>* Control::findStates(animation::Target* target) co
     return nullptr;
 }
 
+void Control::removeStates(animation::Target* target) {
+    auto entry = std::find_if(targetStates.begin(), targetStates.end(),
+                              [&](const Target& t) { return t.target == target; });
+    if (entry == targetStates.end()) return;
+    const std::vector<StateBase*> gone = std::move(entry->states);
+    targetStates.erase(entry);
+    for (StateBase* s : gone) delete s;
+}
+
 void Control::clearStates() {
     std::vector<Target> gone;
     gone.swap(targetStates);

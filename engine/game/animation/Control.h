@@ -76,6 +76,8 @@ public:
     void removeState(animation::Target* target, TimelineBase* timeline);
     // The states of a target, or null.
     const std::vector<StateBase*>* findStates(animation::Target* target) const;
+    // Deletes every state of a target (one that is going away).
+    void removeStates(animation::Target* target);
     // Deletes every state.
     void clearStates();
 };

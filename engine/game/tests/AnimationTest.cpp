@@ -199,6 +199,16 @@ TEST_F(Playback, RestartAllKeepsControlsActiveAndStoppedAtZero) {
     EXPECT_EQ(a->time, 1.0f);
 }
 
+TEST_F(Playback, AControlHeldBeyondItsPlayerTellsNobody) {
+    lang::Ptr<Control> kept(control("a", {clipOf("a", "hero", {floatLine("x", {{0, 0}, {1, 1}})})}));
+    anim->player.start("a", 1);
+    target = nullptr;
+    anim = nullptr;
+    EXPECT_EQ(kept->owner, nullptr);
+    kept->setTime(0.5f);
+    EXPECT_EQ(kept->time, 0.5f);
+}
+
 TEST_F(Playback, StartOfAnUnknownNameChangesNothing) {
     EXPECT_EQ(anim->player.start("nothing", 1), nullptr);
     EXPECT_TRUE(anim->player.activeControls.empty());
@@ -462,16 +472,20 @@ TEST_F(AnimationInWorld, TargetsFollowTheEntitiesOfTheSubtreeByName) {
     EXPECT_EQ(heroTarget->getEntity(), twin.get());
 
     // The frame message reaches the animation through its system.
-    anim->player.getOrCreateControl("walk", clipOf("c", "hero", {vectorLine("translation", {{0, {0, 0}}, {2, {4, 0}}})}).get());
+    Control* walk = anim->player.getOrCreateControl(
+        "walk", clipOf("c", "hero", {vectorLine("translation", {{0, {0, 0}}, {2, {4, 0}}})}).get());
     anim->player.start("walk", 1);
     Host::getSystem("game::AnimationSystemComponent")->sendMessage<float>(SystemComponent::UPDATE_MESSAGE, 1.0f);
     EXPECT_FLOAT_EQ(twin->getTransform()(0, 3), 2.0f);
 
     // Removing either entity of that name removes the target.
+    ASSERT_EQ(walk->targetStates.size(), 1u);
     hero->removeFromParent();
     lang::event::process(0);
     EXPECT_EQ(anim->player.findTarget("hero"), nullptr);
     EXPECT_EQ(anim->player.targets.size(), 1u);
+    // The control keeps no states for a target that is gone.
+    EXPECT_TRUE(walk->targetStates.empty());
 
     Host::setRoot(nullptr);
     lang::event::process(0);
