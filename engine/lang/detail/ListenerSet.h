@@ -145,8 +145,8 @@ private:
         while (next < items.size()) {
             L* l = items[next++];
             if (!isRegistered(l)) continue;
+            m_calls.push_back(&call);  // first: if it throws, there is no call to end
             call.listener = l;
-            m_calls.push_back(&call);
             return l;
         }
         return nullptr;

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/lang/Analytics.h"
 #include "engine/lang/Log.h"
@@ -222,6 +224,43 @@ TYPED_TEST(ListenerSetTest, RemovalWaitsForACallInProgressElsewhere) {
     EXPECT_TRUE(removedHeld.load());
     EXPECT_TRUE(leftHeld.load());
     EXPECT_EQ(pair.later.calls.load(), 0);
+}
+
+// Several threads walk the set while listeners remove and add back listeners
+// (others and themselves) from inside their calls: every walk finishes.
+TYPED_TEST(ListenerSetTest, ManyThreadsChangingTheSetFromInsideListenersFinish) {
+    using Listener = typename TypeParam::Listener;
+    constexpr int LISTENERS = 6, THREADS = 4, WALKS = 300;
+    struct Set {
+        Listener items[LISTENERS];
+    } set;
+    for (int i = 0; i < LISTENERS; ++i) {
+        set.items[i].body = [&set] {
+            if (role == 0) return;
+            // Each thread picks its own victims, so removals cross.
+            thread_local unsigned seed = 12345u * static_cast<unsigned>(role);
+            seed = seed * 1103515245u + 12345u;
+            Listener* victim = &set.items[(seed >> 16) % LISTENERS];
+            if ((seed >> 8) % 4 != 0) return;
+            TypeParam::remove(victim);
+            TypeParam::add(victim);
+        };
+        TypeParam::add(&set.items[i]);
+    }
+    {
+        std::vector<std::unique_ptr<Walker>> walkers;
+        for (int t = 1; t <= THREADS; ++t)
+            walkers.push_back(std::make_unique<Walker>(t, [] {
+                for (int w = 0; w < WALKS; ++w) TypeParam::dispatch();
+            }));
+    }
+    for (Listener& l : set.items) TypeParam::remove(&l);
+    int before = 0;
+    for (Listener& l : set.items) before += l.calls.load();
+    TypeParam::dispatch();
+    int after = 0;
+    for (Listener& l : set.items) after += l.calls.load();
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
