@@ -7,9 +7,11 @@ namespace lang::event::detail {
 
 constinit StorageIndex storageIndex;
 
+constinit StorageIndex::Slot StorageIndex::firstBlock[FIRST_IDS] = {};
 constinit StorageIndex::Slot StorageIndex::emptyPage[PAGE_SIZE] = {};
 
 StorageIndex::Slot& StorageIndex::at(int32_t id) {
+    if (static_cast<uint32_t>(id) < FIRST_IDS) return firstBlock[id];
     const std::size_t page = static_cast<uint32_t>(id) >> PAGE_BITS;
     if (page >= m_pageCount) {
         // Grows geometrically; the pages themselves stay where they are.

@@ -20,19 +20,24 @@ class StorageIndex {
 public:
     static constexpr std::size_t STORAGE_SIZE = 4 * sizeof(void*);
 
-    struct Slot {
+    // One cache line each: a call touches one line for the slot and its
+    // storage.
+    struct alignas(64) Slot {
         const void* signature;  // whose storage lives here; null while none does
         alignas(void*) unsigned char storage[STORAGE_SIZE];
     };
 
     // The slot of id; an empty one when no storage was ever made for it.
-    // Pages not made yet are one shared page of empty slots, which only at()
-    // replaces.
+    // The first ids, those of the static events, lie in a block of their own
+    // that needs no page lookup. Pages not made yet are one shared page of
+    // empty slots, which only at() replaces.
     Slot& find(int32_t id) const {
-        const std::size_t page = static_cast<uint32_t>(id) >> PAGE_BITS;
-        if (page >= m_pageCount) [[unlikely]]
-            return emptyPage[0];
-        return m_pages[page][static_cast<uint32_t>(id) & PAGE_MASK];
+        const uint32_t n = static_cast<uint32_t>(id);
+        if (n < FIRST_IDS) [[likely]]
+            return firstBlock[n];
+        const std::size_t page = n >> PAGE_BITS;
+        if (page >= m_pageCount) return emptyPage[0];
+        return m_pages[page][n & PAGE_MASK];
     }
 
     // The slot of id, making its page when missing.
@@ -43,6 +48,9 @@ public:
 
 private:
     static constexpr uint32_t PAGE_MASK = (1u << PAGE_BITS) - 1;
+    static constexpr uint32_t FIRST_IDS = 1024;
+
+    static Slot firstBlock[FIRST_IDS];
     // Never written.
     static Slot emptyPage[PAGE_SIZE];
 

@@ -289,7 +289,7 @@ TEST_F(EventTest, CallAfterStorageIsGoneRunsNothing) {
 // Ids of many events, listened to or not, of two signatures: each call
 // reaches the listeners of its own key only.
 TEST_F(EventTest, ManyKeysKeepTheirOwnListeners) {
-    constexpr int COUNT = 700;  // ids over several pages of the index
+    constexpr int COUNT = 1500;  // ids past the first block, over several pages
     std::vector<Event<void(int)>> events(COUNT);
     std::vector<Event<void(const std::string&)>> others(COUNT / 7);
     std::vector<int> seen(COUNT, -1);
