@@ -5,17 +5,22 @@
 // allocator settings: the heap that earlier benchmarks leave behind (glibc
 // raises its mmap threshold as large blocks are freed) changes these figures
 // several-fold, so a shared process gives ratios that depend on the order of
-// the runs. The settings keep freed memory in the heap, as a long-running
-// process has it, instead of paying page faults on every iteration. The parent
+// the runs. The settings (no mmap, no trimming) keep freed memory in the heap,
+// as a long-running process has it, instead of paying page faults on every
+// iteration; each operation runs once untimed first, and that first run's
+// time is reported apart, since on a virtual machine its page faults can
+// outweigh the work several times over. The parent
 // process runs each one with a filter for its exact name, collects the times
 // and peak memory of the children and prints the ratios against the anchors.
 // --benchmark_filter (a regular expression) selects which of them run; other
 // Google Benchmark flags are handed to the children.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cjson/cJSON.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -90,101 +95,186 @@ Shape shapeOf(const benchmark::State& state) {
     return static_cast<Shape>(state.range(1));
 }
 
-void finish(benchmark::State& state, size_t bytes) {
+// Runs body once untimed, as the first run in the fresh process (reported as
+// the counter first_ms: it pays the page faults of a heap that has not grown
+// yet), then timed as often as the library asks.
+template <class Body>
+void measure(benchmark::State& state, size_t bytes, Body body) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) body();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// Every value of a parsed document visited through the library's own access
+// to members and elements (for ours, the map that getObject returns).
+size_t walk(const util::JSON& v) {
+    size_t n = 1;
+    if (v.isArray()) {
+        for (const util::JSON& e : v.getArray()) n += walk(e);
+    } else if (v.isObject()) {
+        for (const auto& [key, member] : v.getObject()) n += key.size() + walk(member);
+    } else if (v.isString()) {
+        n += v.getString().size();
+    }
+    return n;
+}
+
+size_t walk(const rapidjson::Value& v) {
+    size_t n = 1;
+    if (v.IsArray()) {
+        for (const auto& e : v.GetArray()) n += walk(e);
+    } else if (v.IsObject()) {
+        for (const auto& m : v.GetObject()) n += m.name.GetStringLength() + walk(m.value);
+    } else if (v.IsString()) {
+        n += v.GetStringLength();
+    }
+    return n;
+}
+
+size_t walk(const nlohmann::json& v) {
+    size_t n = 1;
+    if (v.is_array()) {
+        for (const auto& e : v) n += walk(e);
+    } else if (v.is_object()) {
+        for (const auto& [key, member] : v.items()) n += key.size() + walk(member);
+    } else if (v.is_string()) {
+        n += v.get_ref<const std::string&>().size();
+    }
+    return n;
+}
+
+size_t walk(const cJSON* v) {
+    size_t n = 1;
+    if (cJSON_IsArray(v) || cJSON_IsObject(v)) {
+        for (const cJSON* c = v->child; c; c = c->next) n += (c->string ? std::strlen(c->string) : 0) + walk(c);
+    } else if (cJSON_IsString(v)) {
+        n += std::strlen(v->valuestring);
+    }
+    return n;
+}
+
+// Parse: text to a document, and the document freed.
 void BM_Parse_Ours(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
-    for (auto _ : state) {
+    measure(state, text.size(), [&] {
         util::JSON v;
         v.parse(text);
         benchmark::DoNotOptimize(v);
-    }
-    finish(state, text.size());
+    });
 }
 
 void BM_Parse_RapidJSON(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
-    for (auto _ : state) {
+    measure(state, text.size(), [&] {
         rapidjson::Document d;
         d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
         if (d.HasParseError()) std::abort();
         benchmark::DoNotOptimize(d);
-    }
-    finish(state, text.size());
+    });
 }
 
 void BM_Parse_Nlohmann(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
-    for (auto _ : state) {
+    measure(state, text.size(), [&] {
         nlohmann::json j = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(j);
-    }
-    finish(state, text.size());
+    });
 }
 
 void BM_Parse_cJSON(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
-    for (auto _ : state) {
+    measure(state, text.size(), [&] {
         cJSON* root = cJSON_ParseWithLength(text.c_str(), text.size());
         if (!root) std::abort();
         benchmark::DoNotOptimize(root);
         cJSON_Delete(root);
-    }
-    finish(state, text.size());
+    });
 }
 
+// ParseWalk: the parse and then every value visited once. Our objects keep a
+// compact form until a reference into their members is asked for, so this
+// shows the whole cost when a reader goes through getObject.
+void BM_ParseWalk_Ours(benchmark::State& state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
+    measure(state, text.size(), [&] {
+        util::JSON v;
+        v.parse(text);
+        benchmark::DoNotOptimize(walk(v));
+    });
+}
+
+void BM_ParseWalk_RapidJSON(benchmark::State& state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
+    measure(state, text.size(), [&] {
+        rapidjson::Document d;
+        d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+        if (d.HasParseError()) std::abort();
+        benchmark::DoNotOptimize(walk(d));
+    });
+}
+
+void BM_ParseWalk_Nlohmann(benchmark::State& state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
+    measure(state, text.size(), [&] {
+        nlohmann::json j = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(walk(j));
+    });
+}
+
+void BM_ParseWalk_cJSON(benchmark::State& state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
+    measure(state, text.size(), [&] {
+        cJSON* root = cJSON_ParseWithLength(text.c_str(), text.size());
+        if (!root) std::abort();
+        benchmark::DoNotOptimize(walk(root));
+        cJSON_Delete(root);
+    });
+}
+
+// Write: a parsed document to compact text.
 void BM_Write_Ours(benchmark::State& state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
     util::JSON v;
-    v.parse(document(sizeOf(state), shapeOf(state)));
-    size_t bytes = 0;
-    for (auto _ : state) {
+    v.parse(text);
+    measure(state, text.size(), [&] {
         std::string out = v.toString(0);
-        bytes = out.size();
         benchmark::DoNotOptimize(out);
-    }
-    finish(state, bytes);
+    });
 }
 
 void BM_Write_RapidJSON(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
     rapidjson::Document d;
     d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
-    size_t bytes = 0;
-    for (auto _ : state) {
+    measure(state, text.size(), [&] {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         d.Accept(writer);
-        bytes = buffer.GetSize();
         benchmark::DoNotOptimize(buffer.GetString());
-    }
-    finish(state, bytes);
+    });
 }
 
 void BM_Write_Nlohmann(benchmark::State& state) {
-    nlohmann::json j = nlohmann::json::parse(document(sizeOf(state), shapeOf(state)));
-    size_t bytes = 0;
-    for (auto _ : state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
+    nlohmann::json j = nlohmann::json::parse(text);
+    measure(state, text.size(), [&] {
         std::string out = j.dump();
-        bytes = out.size();
         benchmark::DoNotOptimize(out);
-    }
-    finish(state, bytes);
+    });
 }
 
 void BM_Write_cJSON(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
     cJSON* root = cJSON_ParseWithLength(text.c_str(), text.size());
-    size_t bytes = 0;
-    for (auto _ : state) {
+    measure(state, text.size(), [&] {
         char* out = cJSON_PrintUnformatted(root);
-        bytes = std::char_traits<char>::length(out);
         benchmark::DoNotOptimize(out);
         cJSON_free(out);
-    }
+    });
     cJSON_Delete(root);
-    finish(state, bytes);
 }
 
 // {megabytes, shape}: the mixed document at 1 and 20 MB, the number- and
@@ -198,11 +288,12 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 const char* const kParsers[] = {"Ours", "RapidJSON", "Nlohmann", "cJSON"};
-const char* const kOperations[] = {"Parse", "Write"};
+const char* const kOperations[] = {"Parse", "ParseWalk", "Write"};
 
 struct Result {
-    double ms = -1;        // real time per iteration
-    double peakMiB = -1;   // the child's peak resident size
+    double ms = -1;       // real time per iteration, after the first run
+    double firstMs = -1;  // the first run in the fresh process
+    double peakMiB = -1;  // the child's peak resident size
 };
 
 // Runs one benchmark alone in a child process; its results come back through
@@ -248,6 +339,7 @@ Result runChild(const std::string& self, const std::string& name, const std::vec
             double t = b.getDouble("real_time");
             const std::string& unit = b.getString("time_unit");
             result.ms = unit == "ns" ? t / 1e6 : unit == "us" ? t / 1e3 : unit == "s" ? t * 1e3 : t;
+            if (b.hasNumber("first_ms")) result.firstMs = b.getDouble("first_ms");
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: unreadable report: %s\n", name.c_str(), e.what());
@@ -276,7 +368,7 @@ int runAll(int argc, char** argv) {
             flags.push_back(a);
     }
     std::map<std::string, Result> results;
-    std::printf("%-28s %12s %14s\n", "benchmark (fresh process)", "time ms", "peak RSS MiB");
+    std::printf("%-30s %10s %10s %13s\n", "benchmark (fresh process)", "time ms", "first ms", "peak RSS MiB");
     for (const char* operation : kOperations)
         for (const char* parser : kParsers)
             for (const auto& c : kCases) {
@@ -284,25 +376,30 @@ int runAll(int argc, char** argv) {
                 if (!std::regex_search(name, filter)) continue;
                 Result r = runChild(self, name, flags);
                 results[name] = r;
-                std::printf("%-28s %12.3f %14.1f\n", name.c_str(), r.ms, r.peakMiB);
+                std::printf("%-30s %10.3f %10.3f %13.1f\n", name.c_str(), r.ms, r.firstMs, r.peakMiB);
                 std::fflush(stdout);
             }
-    std::printf("\n%-8s %4s %-8s %12s %12s %12s\n", "ours /", "MB", "shape", "RapidJSON", "nlohmann",
-                "cJSON");
-    for (const char* operation : kOperations)
-        for (const auto& c : kCases) {
-            auto ours = results.find(caseName(operation, "Ours", c));
-            if (ours == results.end() || ours->second.ms <= 0) continue;
-            std::printf("%-8s %4d %-8s", operation, c[0], kShapeNames[c[1]]);
-            for (const char* anchor : {"RapidJSON", "Nlohmann", "cJSON"}) {
-                auto other = results.find(caseName(operation, anchor, c));
-                if (other == results.end() || other->second.ms <= 0)
-                    std::printf(" %12s", "-");
-                else
-                    std::printf(" %11.2fx", ours->second.ms / other->second.ms);
+    for (int first = 0; first < 2; ++first) {
+        std::printf(first ? "\nthe first run alone, page faults of a fresh heap included:\n"
+                          : "\nafter the first run:\n");
+        std::printf("%-10s %4s %-8s %12s %12s %12s\n", "ours /", "MB", "shape", "RapidJSON", "nlohmann", "cJSON");
+        for (const char* operation : kOperations)
+            for (const auto& c : kCases) {
+                auto ours = results.find(caseName(operation, "Ours", c));
+                if (ours == results.end() || ours->second.ms <= 0) continue;
+                std::printf("%-10s %4d %-8s", operation, c[0], kShapeNames[c[1]]);
+                for (const char* anchor : {"RapidJSON", "Nlohmann", "cJSON"}) {
+                    auto other = results.find(caseName(operation, anchor, c));
+                    double a = first ? ours->second.firstMs : ours->second.ms;
+                    double b = other == results.end() ? -1 : first ? other->second.firstMs : other->second.ms;
+                    if (a <= 0 || b <= 0)
+                        std::printf(" %12s", "-");
+                    else
+                        std::printf(" %11.2fx", a / b);
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
-        }
+    }
     return 0;
 }
 
@@ -312,6 +409,10 @@ BENCHMARK(BM_Parse_Ours)->Apply(sizes);
 BENCHMARK(BM_Parse_RapidJSON)->Apply(sizes);
 BENCHMARK(BM_Parse_Nlohmann)->Apply(sizes);
 BENCHMARK(BM_Parse_cJSON)->Apply(sizes);
+BENCHMARK(BM_ParseWalk_Ours)->Apply(sizes);
+BENCHMARK(BM_ParseWalk_RapidJSON)->Apply(sizes);
+BENCHMARK(BM_ParseWalk_Nlohmann)->Apply(sizes);
+BENCHMARK(BM_ParseWalk_cJSON)->Apply(sizes);
 BENCHMARK(BM_Write_Ours)->Apply(sizes);
 BENCHMARK(BM_Write_RapidJSON)->Apply(sizes);
 BENCHMARK(BM_Write_Nlohmann)->Apply(sizes);
@@ -324,7 +425,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]).rfind("--benchmark_list_tests", 0) == 0) direct = true;
     if (!direct) return runAll(argc, argv);
     // Fixed, so that no benchmark changes them for the next (see the top).
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -72,7 +72,7 @@ TEST(JSONWriterTest, Numbers) {
     const Case cases[] = {
         {number(0.1), "0.1"},           {number(1e21), "1e+21"},
         {number(-0.0), "-0"},           {i5e9, "5000000000"},
-        {big, "1.234567890123457e+16"}, {p53, "9007199254740992"},
+        {big, "12345678901234567"},     {p53, "9007199254740993"},
         {number(1.5e-7), "1.5e-07"},    {number(123456.789), "123456.789"},
     };
     for (const Case& c : cases) {
