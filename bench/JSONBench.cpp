@@ -9,18 +9,21 @@
 // as a long-running process has it, instead of paying page faults on every
 // iteration; each operation runs once untimed first, and that first run's
 // time is reported apart, since on a virtual machine its page faults can
-// outweigh the work several times over. The parent
-// process runs each one with a filter for its exact name, collects the times
-// and peak memory of the children and prints the ratios against the anchors.
+// outweigh the work several times over. Times are CPU times of the process,
+// so that other load on a shared machine does not count. The parent process
+// runs each one with a filter for its exact name, collects the times and peak
+// memory of the children and prints the ratios against the anchors.
 // --benchmark_filter (a regular expression) selects which of them run; other
 // Google Benchmark flags are handed to the children.
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cjson/cJSON.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -28,8 +31,6 @@
 #include <rapidjson/writer.h>
 #include <regex>
 #include <string>
-#include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,12 +99,17 @@ Shape shapeOf(const benchmark::State& state) {
 // Runs body once untimed, as the first run in the fresh process (reported as
 // the counter first_ms: it pays the page faults of a heap that has not grown
 // yet), then timed as often as the library asks.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 template <class Body>
 void measure(benchmark::State& state, size_t bytes, Body body) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuMs();
     body();
-    state.counters["first_ms"] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["first_ms"] = cpuMs() - start;
     for (auto _ : state) body();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
@@ -149,7 +155,8 @@ size_t walk(const nlohmann::json& v) {
 size_t walk(const cJSON* v) {
     size_t n = 1;
     if (cJSON_IsArray(v) || cJSON_IsObject(v)) {
-        for (const cJSON* c = v->child; c; c = c->next) n += (c->string ? std::strlen(c->string) : 0) + walk(c);
+        for (const cJSON* c = v->child; c; c = c->next)
+            n += (c->string ? std::strlen(c->string) : 0) + walk(c);
     } else if (cJSON_IsString(v)) {
         n += std::strlen(v->valuestring);
     }
@@ -291,7 +298,7 @@ const char* const kParsers[] = {"Ours", "RapidJSON", "Nlohmann", "cJSON"};
 const char* const kOperations[] = {"Parse", "ParseWalk", "Write"};
 
 struct Result {
-    double ms = -1;       // real time per iteration, after the first run
+    double ms = -1;       // CPU time per iteration, after the first run
     double firstMs = -1;  // the first run in the fresh process
     double peakMiB = -1;  // the child's peak resident size
 };
@@ -336,7 +343,8 @@ Result runChild(const std::string& self, const std::string& name, const std::vec
         report.parse(io::readAllText(in));
         for (const util::JSON& b : report.getArray("benchmarks")) {
             if (b.getString("name") != name) continue;
-            double t = b.getDouble("real_time");
+            // CPU time: on a shared machine the wall clock also counts other processes' turns.
+            double t = b.getDouble("cpu_time");
             const std::string& unit = b.getString("time_unit");
             result.ms = unit == "ns" ? t / 1e6 : unit == "us" ? t / 1e3 : unit == "s" ? t * 1e3 : t;
             if (b.hasNumber("first_ms")) result.firstMs = b.getDouble("first_ms");
@@ -368,7 +376,7 @@ int runAll(int argc, char** argv) {
             flags.push_back(a);
     }
     std::map<std::string, Result> results;
-    std::printf("%-30s %10s %10s %13s\n", "benchmark (fresh process)", "time ms", "first ms", "peak RSS MiB");
+    std::printf("%-30s %10s %10s %13s\n", "benchmark (fresh process)", "CPU ms", "first ms", "peak RSS MiB");
     for (const char* operation : kOperations)
         for (const char* parser : kParsers)
             for (const auto& c : kCases) {
@@ -382,7 +390,8 @@ int runAll(int argc, char** argv) {
     for (int first = 0; first < 2; ++first) {
         std::printf(first ? "\nthe first run alone, page faults of a fresh heap included:\n"
                           : "\nafter the first run:\n");
-        std::printf("%-10s %4s %-8s %12s %12s %12s\n", "ours /", "MB", "shape", "RapidJSON", "nlohmann", "cJSON");
+        std::printf("%-10s %4s %-8s %12s %12s %12s\n", "ours /", "MB", "shape", "RapidJSON", "nlohmann",
+                    "cJSON");
         for (const char* operation : kOperations)
             for (const auto& c : kCases) {
                 auto ours = results.find(caseName(operation, "Ours", c));

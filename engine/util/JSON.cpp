@@ -19,7 +19,8 @@ const char* JSON::typeName(int32_t type) {
 }
 
 int64_t JSON::truncated(double value) noexcept {
-    return (value >= -9223372036854775808.0 && value < 9223372036854775808.0) ? static_cast<int64_t>(value) : 0;
+    return (value >= -9223372036854775808.0 && value < 9223372036854775808.0) ? static_cast<int64_t>(value)
+                                                                              : 0;
 }
 
 void JSON::clear() noexcept {
@@ -206,11 +207,11 @@ bool JSON::hasKey(const std::string& key) const {
     return m_type == Object && findMember(key) != nullptr;
 }
 
-#define TESSEL_JSON_HAS(name, kind)                                \
-    bool JSON::name(const std::string& key) const {                \
-        if (m_type != Object) return false;                        \
-        const JSON* found = findMember(key);                       \
-        return found && found->m_type == kind;                     \
+#define TESSEL_JSON_HAS(name, kind)                 \
+    bool JSON::name(const std::string& key) const { \
+        if (m_type != Object) return false;         \
+        const JSON* found = findMember(key);        \
+        return found && found->m_type == kind;      \
     }
 TESSEL_JSON_HAS(hasBool, Bool)
 TESSEL_JSON_HAS(hasNumber, Number)
@@ -293,10 +294,12 @@ auto byKey(const JSON& object, const std::string& key, const JSON* found, F get)
 }  // namespace
 
 bool JSON::getBool(const std::string& key) const {
-    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr, [](const JSON& v) { return v.getBool(); });
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getBool(); });
 }
 int32_t JSON::getInt(const std::string& key) const {
-    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr, [](const JSON& v) { return v.getInt(); });
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getInt(); });
 }
 int64_t JSON::getInt64(const std::string& key) const {
     return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
@@ -345,15 +348,15 @@ const JSON& JSON::operator[](unsigned index) const {
 
 JSON& JSON::operator[](int index) {
     if (index < 0)
-        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index,
-                                            m_type == Array ? m_array.size() : 0));
+        throw IndexOutOfBounds(
+            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.size() : 0));
     return (*this)[static_cast<unsigned>(index)];
 }
 
 const JSON& JSON::operator[](int index) const {
     if (index < 0)
-        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index,
-                                            m_type == Array ? m_array.size() : 0));
+        throw IndexOutOfBounds(
+            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.size() : 0));
     return (*this)[static_cast<unsigned>(index)];
 }
 

@@ -29,7 +29,8 @@ void feed(JSONValueBuilder& builder, const JSONParseNode& node) {
         case JSONParseNode::Object:
         case JSONParseNode::Array:
             builder.beginContainer(node.kind == JSONParseNode::Object, key);
-            for (const JSONParseNode* child = node.firstChild; child; child = child->next) feed(builder, *child);
+            for (const JSONParseNode* child = node.firstChild; child; child = child->next)
+                feed(builder, *child);
             builder.endContainer(node.kind == JSONParseNode::Object);
             break;
         case JSONParseNode::String:
@@ -70,8 +71,8 @@ JSON& JSON::parse(const std::string& text) {
         if (text[i] == '\n' || text[i] == 0) break;
         excerpt += text[i];
     }
-    throw ParseError(lang::Format("Parsing JSON failed!\nReason: {0}\nLine: {1}\nInput: \"{2}\"", error.reason,
-                                  error.line, excerpt),
+    throw ParseError(lang::Format("Parsing JSON failed!\nReason: {0}\nLine: {1}\nInput: \"{2}\"",
+                                  error.reason, error.line, excerpt),
                      error.line, error.reason, excerpt);
 }
 

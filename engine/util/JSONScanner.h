@@ -137,7 +137,7 @@ private:
 
     const char* m_text;
     bool m_hadRoot = false;
-    std::string m_decoded;     // the decoded string with escapes
+    std::string m_decoded;      // the decoded string with escapes
     JSONBlockAllocator m_keys;  // decoded keys with escapes, kept to the end
 };
 
@@ -297,7 +297,8 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
             case '}':
             case ']': {
                 // The pending key stays: it names the next value created anywhere.
-                if (depth == 0 || isObject[depth - 1] != (c == '}')) return fail(p, "Mismatch closing brace/bracket");
+                if (depth == 0 || isObject[depth - 1] != (c == '}'))
+                    return fail(p, "Mismatch closing brace/bracket");
                 --depth;
                 handler.endContainer(c == '}');
                 ++p;

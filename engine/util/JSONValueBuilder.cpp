@@ -43,7 +43,8 @@ void JSONValueBuilder::endContainer(bool object) {
         return;
     }
     auto first = m_elements.begin() + static_cast<std::ptrdiff_t>(frame.base);
-    new (&target.m_array) JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+    new (&target.m_array)
+        JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
     target.m_type = JSON::Array;
     m_elements.resize(frame.base);
 }
@@ -68,7 +69,8 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     }
     size_t unique = 0;
     for (size_t i = 0; i < n; ++i)
-        if (i + 1 == n || members[m_order[i]].key != members[m_order[i + 1]].key) m_order[unique++] = m_order[i];
+        if (i + 1 == n || members[m_order[i]].key != members[m_order[i + 1]].key)
+            m_order[unique++] = m_order[i];
     std::vector<JSON::Member> sorted;
     sorted.reserve(unique);
     for (size_t i = 0; i < unique; ++i) sorted.push_back(std::move(members[m_order[i]]));

@@ -23,7 +23,8 @@ std::string readText(const std::string& path) {
     int size = in.available();
     if (size > 0) text.reserve(static_cast<size_t>(size));
     int n;
-    while ((n = in.read(buffer, static_cast<int>(sizeof buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = in.read(buffer, static_cast<int>(sizeof buffer))) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     return text;
 }
 
@@ -33,8 +34,9 @@ int json(const std::vector<std::string>& args) {
     std::string path;
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::printf("usage: tessel json [--indent] FILE\n"
-                        "Parses a JSON file (- for standard input) and prints it, compact or indented.\n");
+            std::printf(
+                "usage: tessel json [--indent] FILE\n"
+                "Parses a JSON file (- for standard input) and prints it, compact or indented.\n");
             return 0;
         }
         if (a == "--indent") {
@@ -59,8 +61,8 @@ int json(const std::vector<std::string>& args) {
             value.parse(text);
         }
         const std::string text = value.toString(indent ? 1 : 0);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF ||
-            std::fflush(stdout) != 0) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "tessel json: writing the output failed\n");
             return 1;
         }

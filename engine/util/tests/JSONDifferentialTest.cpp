@@ -1,10 +1,10 @@
 // Our parser against RapidJSON on valid documents, and our compact output
 // parsed back (by both) to the same value.
 #include <cmath>
-#include <cstring>
-#include <iomanip>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <random>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>

@@ -116,10 +116,10 @@ struct BadNumber {
 
 TEST(JSONRoundTripTest, RealTokensNeedTheShapeOfAJSONNumber) {
     const BadNumber cases[] = {
-        {"0x1.8p1", "Bad float number"}, {"-0x1e", "Bad float number"}, {"0x1e", "Bad float number"},
-        {"-nan(e)", "Bad float number"}, {"1.", "Bad float number"},    {"-.5", "Bad float number"},
-        {"1.e5", "Bad float number"},    {"1e", "Bad float number"},    {"1e+", "Bad float number"},
-        {"1e5.5", "Bad float number"},   {"1.5.5", "Bad float number"}, {"1.5e", "Bad float number"},
+        {"0x1.8p1", "Bad float number"}, {"-0x1e", "Bad float number"},  {"0x1e", "Bad float number"},
+        {"-nan(e)", "Bad float number"}, {"1.", "Bad float number"},     {"-.5", "Bad float number"},
+        {"1.e5", "Bad float number"},    {"1e", "Bad float number"},     {"1e+", "Bad float number"},
+        {"1e5.5", "Bad float number"},   {"1.5.5", "Bad float number"},  {"1.5e", "Bad float number"},
         {"-e5", "Bad float number"},     {"-inf", "Bad integer number"}, {"-nan", "Bad integer number"},
         {"0x10", "Bad integer number"},  {"1+2", "Bad integer number"},
     };
@@ -144,16 +144,16 @@ TEST(JSONRoundTripTest, RealTokensNeedTheShapeOfAJSONNumber) {
 
 TEST(JSONRoundTripTest, TheParserRefusesOverlongFormsAndSurrogates) {
     const std::string refused[] = {
-        "\xC0\xAE\xC0\xAE/",      // an overlong "../"
-        "a\xC1\xBF",              // an overlong DEL
-        "\xE0\x80\xAF",           // a three-byte slash
-        "\xE0\x9F\xBF",           // the largest three-byte overlong
-        "\xF0\x80\x80\xAF",       // a four-byte slash
-        "\xF0\x8F\xBF\xBF",       // the largest four-byte overlong
-        "\xED\xA0\x80",           // a high surrogate
-        "\xED\xBF\xBF",           // a low surrogate
+        "\xC0\xAE\xC0\xAE/",         // an overlong "../"
+        "a\xC1\xBF",                 // an overlong DEL
+        "\xE0\x80\xAF",              // a three-byte slash
+        "\xE0\x9F\xBF",              // the largest three-byte overlong
+        "\xF0\x80\x80\xAF",          // a four-byte slash
+        "\xF0\x8F\xBF\xBF",          // the largest four-byte overlong
+        "\xED\xA0\x80",              // a high surrogate
+        "\xED\xBF\xBF",              // a low surrogate
         "\xED\xA0\xBD\xED\xB8\x80",  // a pair written as two surrogates
-        "x\\n\xC0\xAE",           // after an escape
+        "x\\n\xC0\xAE",              // after an escape
     };
     for (const std::string& s : refused) {
         for (const std::string& text : {"[\"" + s + "\"]", "{\"" + s + "\":1}"}) {
@@ -171,8 +171,8 @@ TEST(JSONRoundTripTest, TheParserRefusesOverlongFormsAndSurrogates) {
     }
     // The shortest forms and other bytes pass as they are.
     const std::string accepted[] = {
-        "\xC2\x80",   "\xDF\xBF",     "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
-        "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xFF", "\x80", "\xC0", "\xE0", "\xC3\xA9\\n\xC3\xA9",
+        "\xC2\x80",         "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x90\x80\x80",
+        "\xF4\x8F\xBF\xBF", "\xFF",     "\x80",         "\xC0",         "\xE0",         "\xC3\xA9\\n\xC3\xA9",
     };
     for (const std::string& s : accepted) {
         JSON v;
@@ -187,12 +187,14 @@ struct WrittenString {
 
 TEST(JSONRoundTripTest, TheWriterTurnsWhatIsNotUTF8IntoReplacementCharacters) {
     const WrittenString cases[] = {
-        {"a\xFF" "b", "a\\uFFFDb"},
+        {"a\xFF"
+         "b",
+         "a\\uFFFDb"},
         {"\x80", "\\uFFFD"},
         {"\xC0\xAE\xC0\xAE/", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD\\/"},  // never "../"
         {"\xE0\x80\xAF", "\\uFFFD\\uFFFD\\uFFFD"},
-        {"\xE2\x82", "\\uFFFD"},                // a character cut short is one replacement
-        {"\xE2\x82x", "\\uFFFDx"},              // and the byte after it survives
+        {"\xE2\x82", "\\uFFFD"},    // a character cut short is one replacement
+        {"\xE2\x82x", "\\uFFFDx"},  // and the byte after it survives
         {"\xF0\x9F\x98", "\\uFFFD"},
         {"\xF4\x90\x80\x80", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD"},  // above U+10FFFF
         {"\xF5\x80", "\\uFFFD\\uFFFD"},
