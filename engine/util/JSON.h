@@ -20,12 +20,18 @@ struct JSONParseNode;
 // A JSON document value: a tagged union of the six JSON kinds with typed
 // getters that throw on a kind mismatch. Copies are deep. Object members are
 // kept in ascending unsigned byte order of their keys.
+//
+// A value is used from one thread at a time, reading included: the first
+// access that hands out a reference into an Object's members (getObject,
+// get, operator[], the getters by key that return references) turns the
+// parsed compact form into the map, also through a const reference.
 class JSON : public lang::Object {
 public:
     enum Type : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
-    // Nesting deeper than this is refused by the parser (a ParseError), so
-    // the recursive conversion, copy and walk stay within the stack.
+    // Nesting deeper than this is refused by the parser (a ParseError) and by
+    // the writer (a JSONException), so the recursive conversion, copy and
+    // walk stay within the stack and every text written can be read back.
     static constexpr int MAX_DEPTH = 512;
 
     class JSONException : public lang::Exception {
