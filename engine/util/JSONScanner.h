@@ -101,7 +101,7 @@ private:
             bool stop[256];
             constexpr Table() : stop() {
                 for (int i = 0; i < 0x20; ++i) stop[i] = true;
-                stop['"'] = stop['\\'] = true;
+                stop[static_cast<unsigned char>('"')] = stop[static_cast<unsigned char>('\\')] = true;
                 stop[0xC0] = stop[0xC1] = stop[0xE0] = stop[0xED] = stop[0xF0] = true;
             }
         } table;
