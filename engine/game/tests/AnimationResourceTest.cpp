@@ -369,7 +369,9 @@ TEST_F(Documents, SavedFormsOfWhatWasRead) {
     EXPECT_EQ(hero["x"]["after"].getString(), "REPEAT");
     EXPECT_EQ(hero["x"]["keyframes"].toString(), "[[0,1,0],[1,3,0],[2,5,0]]");
     EXPECT_EQ(hero["v"]["type"].getString(), "LinearFloat2");
-    EXPECT_EQ(hero["v"]["keyframes"].toString(), "[[0.1000000014901161,[1,2],[0,0]],[1.200000047683716,[3,4],[0,0]]]");
+    // Positions are the stored floats widened, in the shortest text that
+    // reads back as the same double.
+    EXPECT_EQ(hero["v"]["keyframes"].toString(), "[[0.10000000149011612,[1,2],[0,0]],[1.2000000476837158,[3,4],[0,0]]]");
     // Tangents generated (whatever "generateTangents" says) are written out.
     EXPECT_EQ(hero["h"]["keyframes"].toString(), "[[0,0,1.5],[1,4,0.5],[2,1,-2]]");
     EXPECT_EQ(hero["n"]["keyframes"].toString(), "[[0,3],[1,-2]]");
