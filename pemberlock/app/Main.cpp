@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/framework/RenderContext.h"
@@ -20,8 +21,13 @@ framework::App* createGame(framework::OSInterface* os, gr::Context* context) {
     if (!context) {
         framework::Host* host = framework::Host::getCurrent();
         framework::RenderContext* rc = host ? host->getContext() : nullptr;
-        g_standInScreen = new StandInScreen(rc ? rc->getWidth() : 1136, rc ? rc->getHeight() : 640,
-                                            static_cast<gr::Context::OrientationType>(rc ? rc->getOrientation() : 1));
+        const auto orientation = static_cast<gr::Context::OrientationType>(rc ? rc->getOrientation() : 1);
+        int width = rc ? rc->getWidth() : 1136;
+        int height = rc ? rc->getHeight() : 640;
+        // The context takes the portrait size and turns it for the landscape orientations.
+        if (orientation == gr::Context::ORIENTATION_LANDSCAPE_RIGHT || orientation == gr::Context::ORIENTATION_LANDSCAPE_LEFT)
+            std::swap(width, height);
+        g_standInScreen = new StandInScreen(width, height, orientation);
         context = g_standInScreen.get();
     }
     return createApp(os, context);

@@ -32,6 +32,9 @@ std::vector<uint8_t> DataPack::archive(const std::string& entryName, const std::
     };
     check(archive_write_set_format_7zip(a.get()), "format");
     check(archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2"), "compression");
+    // A 1 MiB dictionary: scripts and tables are small, and the encoder and
+    // the reader then need a few MiB, not the default's hundred.
+    check(archive_write_set_format_option(a.get(), "7zip", "compression-level", "1"), "compression level");
     // Unblocked: the archive ends where its data ends.
     check(archive_write_set_bytes_per_block(a.get(), 0), "block size");
     check(archive_write_open(a.get(), &out, nullptr, appendToVector, nullptr), "open");
@@ -80,8 +83,8 @@ std::string DataPack::withFilename(const std::string& levelText, const std::stri
     const std::vector<unsigned char>& bytes = *quoted.getBuffer();
     std::string text = levelText;
     if (!text.empty() && text.back() != '\n') text += '\n';
-    text += "filename = ";
+    text += "filename = \"";
     text.append(bytes.begin(), bytes.end());
-    text += '\n';
+    text += "\"\n";
     return text;
 }

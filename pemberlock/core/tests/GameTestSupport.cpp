@@ -24,7 +24,7 @@ void makeParents(const std::string& path) {
 // A recording context that can pretend to be another kind of renderer.
 class PlatformContext : public gr::RecordingContext {
 public:
-    PlatformContext(PlatformType platform) : gr::RecordingContext(1136, 640, ORIENTATION_LANDSCAPE_RIGHT), m_platform(platform) {}
+    PlatformContext(PlatformType platform) : gr::RecordingContext(640, 1136, ORIENTATION_LANDSCAPE_RIGHT), m_platform(platform) {}
     PlatformType getPlatformType() const override { return m_platform; }
 
 private:
