@@ -176,6 +176,7 @@ void DrawingApi::native_reloadIngameSprites() {
 }
 void DrawingApi::setBGColor(float r, float g, float b) {
     // The current theme's background tint scales the channels; themes come with the levels.
-    auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)); };
+    // NaN counts as 0: it has no place in a colour channel.
+    auto channel = [](float v) { return v > 0.0f ? static_cast<uint32_t>(std::min(v, 255.0f)) : 0u; };
     m_gameLua.setBackgroundColour(0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b));
 }

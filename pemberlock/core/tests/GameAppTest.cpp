@@ -277,6 +277,8 @@ TEST_F(GameAppTest, FramesRunTheScriptsUpdateBetweenClearAndPresent) {
     EXPECT_EQ(ops[0], "beginScene");
     EXPECT_EQ(ops[1], "clear");
     EXPECT_EQ(game.lua().getBackgroundColour(), 0xFFFF8000u);
+    game.run("setBGColor(0/0, 1/0, 12.9)");
+    EXPECT_EQ(game.lua().getBackgroundColour(), 0xFF00FF0Cu);
     EXPECT_EQ(ops.back(), "present");
 }
 
