@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -31,6 +32,11 @@ public:
     // A composite entry. ZE3V "COMP" chunks write sprite, x and y; "QULM"
     // ones every field.
     struct Part {
+        Part(std::string sprite, int x, int y) : sprite(std::move(sprite)), x(x), y(y) {}
+        Part(std::string sprite, int x, int y, std::string id, float scaleX, float scaleY, float angle, bool flipX,
+             bool flipY)
+            : sprite(std::move(sprite)), x(x), y(y), id(std::move(id)), scaleX(scaleX), scaleY(scaleY),
+              angle(angle), flipX(flipX), flipY(flipY) {}
         std::string sprite;
         int x = 0, y = 0;
         std::string id;
@@ -42,6 +48,8 @@ public:
         int x, y;
     };
     struct Compo {
+        Compo(std::string name, std::vector<Part> parts, std::vector<Point> points = {})
+            : name(std::move(name)), parts(std::move(parts)), points(std::move(points)) {}
         std::string name;
         std::vector<Part> parts;
         std::vector<Point> points;  // written by version 2 "COMP" chunks only
