@@ -19,31 +19,20 @@ namespace game {
 
 namespace {
 
-struct GlyphData {
-    int code;
-    int x, y, width, height, baseline;
-};
-
-struct FontChunk {
-    std::string texture;
-    int leading = 0, tracking = 0;
-    std::vector<GlyphData> glyphs;
-};
-
-void readFontChunk(ZE3VReader& in, int32_t size, std::vector<FontChunk>& chunks) {
+void readFontChunk(ZE3VReader& in, int32_t size, std::vector<BitmapFont::FontData>& chunks) {
     const int16_t version = in.readShort();
     if (version != 1 && version != 2) {
         in.skip(int64_t(size) - 2);
         return;
     }
-    FontChunk chunk;
+    BitmapFont::FontData chunk;
     chunk.texture = in.readUTF();
     chunk.leading = in.readShort();
     chunk.tracking = in.readShort();
     const int count = in.readShort();
     in.requireRecords(count, version == 1 ? 12 : 14);
     for (int i = 0; i < count; ++i) {
-        GlyphData g;
+        BitmapFont::GlyphData g;
         g.code = version == 1 ? static_cast<uint16_t>(in.readShort()) : in.readInt();
         g.x = in.readShort();
         g.y = in.readShort();
@@ -91,32 +80,35 @@ BitmapFont::BitmapFont(gr::Context* context, io::InputStream& dataStream, io::In
 
 BitmapFont::~BitmapFont() = default;
 
+std::vector<BitmapFont::FontData> BitmapFont::readFontData(io::InputStream& stream) {
+    std::vector<FontData> chunks;
+    ZE3VReader in(stream);
+    if (in.readMagic() != "ZE3V") {
+        GAME_LOG("", lang::log::LEVEL_WARNING, "Not a ZE3V font, no glyphs read: %s", in.getName().c_str());
+        return chunks;
+    }
+    in.readLength();
+    while (in.hasMore()) {
+        std::string id;
+        int32_t size;
+        in.readChunkHeader(id, size);
+        if (id == "FONT")
+            readFontChunk(in, size, chunks);
+        else
+            in.skip(size);
+    }
+    return chunks;
+}
+
 void BitmapFont::read(gr::Context* context, io::InputStream& stream, bool loadTexture, const std::string& path) {
     // Everything is read before anything changes, so a bad file leaves the
     // font as it was.
-    std::vector<FontChunk> chunks;
-    {
-        ZE3VReader in(stream);
-        if (in.readMagic() != "ZE3V") {
-            GAME_LOG("", lang::log::LEVEL_WARNING, "Not a ZE3V font, no glyphs read: %s", in.getName().c_str());
-            return;
-        }
-        in.readLength();
-        while (in.hasMore()) {
-            std::string id;
-            int32_t size;
-            in.readChunkHeader(id, size);
-            if (id == "FONT")
-                readFontChunk(in, size, chunks);
-            else
-                in.skip(size);
-        }
-    }
+    const std::vector<FontData> chunks = readFontData(stream);
     std::vector<lang::Ptr<SpriteSheet>> sheets;
     if (loadTexture) {
         if (!context && !chunks.empty())
             throw lang::Exception(lang::Format("No graphics context to load the texture of {0}", path));
-        for (const FontChunk& chunk : chunks) {
+        for (const FontData& chunk : chunks) {
             const std::string texture =
                 io::PathName(io::PathName(path).getParent(), io::PathName(chunk.texture)).toString();
             lang::Ptr<gr::Image> image(context->createImage(texture));
@@ -125,7 +117,7 @@ void BitmapFont::read(gr::Context* context, io::InputStream& stream, bool loadTe
     }
     if (!m_sheet) m_sheet = new SpriteSheet();
     for (size_t c = 0; c < chunks.size(); ++c) {
-        const FontChunk& chunk = chunks[c];
+        const FontData& chunk = chunks[c];
         m_textureName = chunk.texture;
         if (loadTexture) m_sheet = sheets[c];
         m_leading = chunk.leading;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/game/IFont.h"
 #include "engine/game/Sprite.h"
@@ -24,6 +25,19 @@ public:
     // Draws one glyph in place of the sprite's own drawing.
     using DrawCallback = std::function<void(gr::Context*, Sprite*, float x, float y)>;
 
+    // One glyph as a file describes it: its character, its rectangle in the
+    // texture and the distance from its top down to the baseline.
+    struct GlyphData {
+        int code;
+        int x, y, width, height, baseline;
+    };
+    // A "FONT" chunk.
+    struct FontData {
+        std::string texture;  // relative to the font file's folder
+        int leading = 0, tracking = 0;
+        std::vector<GlyphData> glyphs;
+    };
+
     // Reads the bundle file (copied into memory first: messages name the
     // copy, "ByteArrayInputStream") and loads its texture from the folder of
     // the file.
@@ -37,6 +51,9 @@ public:
     // a new sheet made on it. A stream that is not ZE3V adds nothing (a
     // warning is logged).
     void read(gr::Context* context, io::InputStream& stream, bool loadTexture, const std::string& path);
+    // What read takes from the stream: its "FONT" chunks of version 1 or 2
+    // in file order (none for a stream that is not ZE3V, with a warning).
+    static std::vector<FontData> readFontData(io::InputStream& stream);
 
     void setDrawCallback(DrawCallback callback) { m_drawCallback = std::move(callback); }
 
