@@ -70,7 +70,8 @@ CompoSprite::Entry* CompoSprite::addEntry(const std::string& name, float x, floa
     entry->y = y;
     m_entries.push_back(entry);
     m_byName[name] = entry;
-    updateBounds();
+    widen(*entry);
+    publishBounds();
     return entry.get();
 }
 
@@ -87,7 +88,8 @@ CompoSprite::Entry* CompoSprite::addEntry(const std::string& spriteName, const s
     entry->angle = angle;
     m_entries.push_back(entry);
     m_byName[name] = entry;
-    updateBounds();
+    widen(*entry);
+    publishBounds();
     return entry.get();
 }
 
@@ -119,31 +121,40 @@ CompoSprite::Entry* CompoSprite::getEntry(int index) const {
     return m_entries[static_cast<size_t>(index)].get();
 }
 
-void CompoSprite::updateBounds() {
-    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-    bool any = false;
-    for (const lang::Ptr<Entry>& entry : m_entries) {
-        if (!entry->visible || !entry->sprite) continue;
-        any = true;
-        const Transform m = entry->getTransform();
-        const float w = static_cast<float>(entry->sprite->getWidth());
-        const float h = static_cast<float>(entry->sprite->getHeight());
-        const float corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-        for (const auto& c : corners) {
-            const int px = truncate(m(0, 0) * c[0] + m(0, 1) * c[1] + m(0, 3));
-            const int py = truncate(m(1, 0) * c[0] + m(1, 1) * c[1] + m(1, 3));
-            minX = std::min(minX, px), maxX = std::max(maxX, px);
-            minY = std::min(minY, py), maxY = std::max(maxY, py);
-        }
+void CompoSprite::widen(const Entry& entry) {
+    if (!entry.visible || !entry.sprite) return;
+    if (!m_anyVisible) {
+        m_minX = m_minY = INT_MAX;
+        m_maxX = m_maxY = INT_MIN;
+        m_anyVisible = true;
     }
-    if (!any) {
+    const Transform m = entry.getTransform();
+    const float w = static_cast<float>(entry.sprite->getWidth());
+    const float h = static_cast<float>(entry.sprite->getHeight());
+    const float corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    for (const auto& c : corners) {
+        const int px = truncate(m(0, 0) * c[0] + m(0, 1) * c[1] + m(0, 3));
+        const int py = truncate(m(1, 0) * c[0] + m(1, 1) * c[1] + m(1, 3));
+        m_minX = std::min(m_minX, px), m_maxX = std::max(m_maxX, px);
+        m_minY = std::min(m_minY, py), m_maxY = std::max(m_maxY, py);
+    }
+}
+
+void CompoSprite::publishBounds() {
+    if (!m_anyVisible) {
         m_width = m_height = m_pivotX = m_pivotY = 0;
         return;
     }
-    m_width = clampToInt(int64_t(maxX) - minX);
-    m_height = clampToInt(int64_t(maxY) - minY);
-    m_pivotX = clampToInt(-int64_t(minX));
-    m_pivotY = clampToInt(-int64_t(minY));
+    m_width = clampToInt(int64_t(m_maxX) - m_minX);
+    m_height = clampToInt(int64_t(m_maxY) - m_minY);
+    m_pivotX = clampToInt(-int64_t(m_minX));
+    m_pivotY = clampToInt(-int64_t(m_minY));
+}
+
+void CompoSprite::updateBounds() {
+    m_anyVisible = false;
+    for (const lang::Ptr<Entry>& entry : m_entries) widen(*entry);
+    publishBounds();
 }
 
 void CompoSprite::draw(gr::Context* context, float x, float y, Anchor anchor) const {

@@ -78,9 +78,16 @@ public:
     void draw(gr::Context* context, float x, float y, Anchor anchor) const;
 
 private:
+    // Widens the box by one entry's corners (adding entries one by one stays
+    // linear); the width, height and pivot follow.
+    void widen(const Entry& entry);
+    void publishBounds();
+
     std::vector<lang::Ptr<Entry>> m_entries;
     std::map<std::string, lang::Ptr<Entry>> m_byName;
     int32_t m_width = 0, m_height = 0, m_pivotX = 0, m_pivotY = 0;
+    int32_t m_minX, m_minY, m_maxX, m_maxY;  // of the visible entries' corners
+    bool m_anyVisible = false;
 };
 
 }  // namespace game

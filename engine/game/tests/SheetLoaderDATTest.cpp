@@ -263,5 +263,19 @@ TEST_F(SheetsDAT, AFileStreamedFromTheBundleNamesItselfInMessages) {
     EXPECT_NE(thrown([&] { loader.loadSheet(context.get(), "../outside.dat"); }), "");
 }
 
+// A texture name from a file cannot reach outside the bundle.
+TEST_F(SheetsDAT, TextureNamesStayInsideTheBundle) {
+    ::mkdir(dir.file("in").c_str(), 0700);
+    png("in/ok.png", 4, 4);
+    for (const char* name : {"../../outside.png", "../../../etc/hostname", "a/../../../x.png"}) {
+        put("in/s.dat", ZE3VWriter().sprt(name, {{"a", 0, 0, 1, 1, 0, 0}}).bytes());
+        const std::string error = thrown([&] { loader.loadSheet(context.get(), "in/s.dat"); });
+        EXPECT_NE(error.find("Refusing"), std::string::npos) << name << ": " << error;
+    }
+    // An absolute name is taken below the sheet's folder.
+    put("in/s.dat", ZE3VWriter().sprt("/ok.png", {{"a", 0, 0, 1, 1, 0, 0}}).bytes());
+    EXPECT_EQ(loader.loadSheet(context.get(), "in/s.dat")->getImage()->getWidth(), 4);
+}
+
 }  // namespace
 }  // namespace game
