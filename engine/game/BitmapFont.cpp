@@ -88,15 +88,7 @@ std::vector<BitmapFont::FontData> BitmapFont::readFontData(io::InputStream& stre
         return chunks;
     }
     in.readLength();
-    while (in.hasMore()) {
-        std::string id;
-        int32_t size;
-        in.readChunkHeader(id, size);
-        if (id == "FONT")
-            readFontChunk(in, size, chunks);
-        else
-            in.skip(size);
-    }
+    in.readChunks("FONT", [&](int32_t size) { readFontChunk(in, size, chunks); });
     return chunks;
 }
 

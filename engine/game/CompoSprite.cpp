@@ -63,16 +63,7 @@ CompoSprite::CompoSprite() = default;
 CompoSprite::~CompoSprite() = default;
 
 CompoSprite::Entry* CompoSprite::addEntry(const std::string& name, float x, float y, Sprite* sprite) {
-    lang::Ptr<Entry> entry(new Entry());
-    entry->name = name;
-    entry->sprite = sprite;
-    entry->x = x;
-    entry->y = y;
-    m_entries.push_back(entry);
-    m_byName[name] = entry;
-    widen(*entry);
-    publishBounds();
-    return entry.get();
+    return addEntry(name, std::string(), sprite, math::float2(x, y), math::float2(1, 1), math::float2(1, 1), 0);
 }
 
 CompoSprite::Entry* CompoSprite::addEntry(const std::string& spriteName, const std::string& id, Sprite* sprite,

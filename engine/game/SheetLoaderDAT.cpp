@@ -110,15 +110,7 @@ std::vector<SheetLoader::SheetData> SheetLoaderDAT::readSheetData(io::InputStrea
         return parts;
     }
     in.readLength();
-    while (in.hasMore()) {
-        std::string id;
-        int32_t size;
-        in.readChunkHeader(id, size);
-        if (id == "SPRT")
-            readSheetChunk(in, size, parts);
-        else
-            in.skip(size);
-    }
+    in.readChunks("SPRT", [&](int32_t size) { readSheetChunk(in, size, parts); });
     return parts;
 }
 
@@ -169,15 +161,7 @@ lang::Ptr<CompoSpriteSet> SheetLoaderDAT::loadCompoSpriteSetFromStream(io::Input
         throw io::IOException(lang::Format("Malformed Composite Sprite file: {0}", in.getName()));
     lang::Ptr<CompoSpriteSet> set(new CompoSpriteSet());
     in.readLength(qulm ? "Malformed Composprite file: {0}" : "Malformed ZE3V file: {0}");
-    while (in.hasMore()) {
-        std::string id;
-        int32_t size;
-        in.readChunkHeader(id, size);
-        if (id == "COMP")
-            readCompositeChunk(in, size, qulm, sheets, *set);
-        else
-            in.skip(size);
-    }
+    in.readChunks("COMP", [&](int32_t size) { readCompositeChunk(in, size, qulm, sheets, *set); });
     return set;
 }
 

@@ -14,12 +14,27 @@ const char* const TextGroupSet::ALL = "ALL";
 
 namespace {
 
-// Reads the "TEXT" chunk's version; true when it is 1, else skips the
-// chunk and answers false.
-bool enterText(ZE3VReader& in, int32_t size) {
-    if (in.readShort() == 1) return true;
-    in.skip(int64_t(size) - 2);
-    return false;
+// Checks the length, walks to the first "TEXT" chunk of version 1 (other
+// chunks and versions are skipped) and hands each sub-chunk after it, to the
+// end of the file, to subChunk, which reads or skips its payload and
+// answers whether to go on.
+void walkText(ZE3VReader& in, const std::function<bool(const std::string& id, int32_t size)>& subChunk) {
+    in.readLength();
+    bool inText = false;
+    while (in.hasMore()) {
+        std::string id;
+        int32_t size;
+        in.readChunkHeader(id, size);
+        if (inText) {
+            if (!subChunk(id, size)) return;
+        } else if (id != "TEXT") {
+            in.skip(size);
+        } else if (in.readShort() == 1) {
+            inText = true;
+        } else {
+            in.skip(int64_t(size) - 2);
+        }
+    }
 }
 
 std::vector<std::string> readStrings(ZE3VReader& in, int count) {
@@ -49,23 +64,13 @@ void TextGroupSet::readLanguages() {
     ZE3VReader in(*copy, m_fileName);
     std::vector<std::string> languages;
     if (in.readMagic() == "ZE3V") {
-        in.readLength();
-        bool inText = false;
-        while (in.hasMore()) {
-            std::string id;
-            int32_t size;
-            in.readChunkHeader(id, size);
-            if (!inText) {
-                if (id == "TEXT")
-                    inText = enterText(in, size);
-                else
-                    in.skip(size);
-            } else if (id == "LDAT") {
+        walkText(in, [&](const std::string& id, int32_t size) {
+            if (id == "LDAT")
                 languages = readStrings(in, in.readShort());
-            } else {
+            else
                 in.skip(size);
-            }
-        }
+            return true;
+        });
     } else {
         copy->seek(0, 0);
         ZE3VReader plain(*copy, m_fileName);
@@ -90,21 +95,12 @@ lang::Ptr<TextGroup> TextGroupSet::readGroup(int index) const {
 }
 
 lang::Ptr<TextGroup> TextGroupSet::readZE3VGroup(ZE3VReader& in, int index) const {
-    in.readLength();
-    bool inText = false;
     bool idsRead = false;
     std::vector<std::string> ids;
     int groupsSeen = 0;
-    while (in.hasMore()) {
-        std::string id;
-        int32_t size;
-        in.readChunkHeader(id, size);
-        if (!inText) {
-            if (id == "TEXT")
-                inText = enterText(in, size);
-            else
-                in.skip(size);
-        } else if (id == "LIDS") {
+    lang::Ptr<TextGroup> group;
+    walkText(in, [&](const std::string& id, int32_t size) {
+        if (id == "LIDS") {
             const int count = in.readShort();
             // The list is resized to the count: a negative one is no list.
             if (count < 0) in.malformed();
@@ -117,17 +113,18 @@ lang::Ptr<TextGroup> TextGroupSet::readZE3VGroup(ZE3VReader& in, int index) cons
                 throw io::IOException(lang::Format("Missing LIDS chunk before TXGP chunk in file {0}", m_fileName));
             if (groupsSeen++ != index) {
                 in.skip(size);
-                continue;
+                return true;
             }
             in.requireRecords(static_cast<int64_t>(ids.size()), 2);
-            lang::Ptr<TextGroup> group(new TextGroup());
+            group = new TextGroup();
             for (const std::string& textId : ids) group->setText(textId, in.readUTF());
-            return group;
+            return false;
         } else {
             in.skip(size);
         }
-    }
-    return nullptr;
+        return true;
+    });
+    return group;
 }
 
 lang::Ptr<TextGroup> TextGroupSet::readPlainGroup(ZE3VReader& in, int index) const {

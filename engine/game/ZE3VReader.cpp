@@ -38,6 +38,18 @@ void ZE3VReader::readChunkHeader(std::string& id, int32_t& size) {
     if (size < 0) malformed();
 }
 
+void ZE3VReader::readChunks(const char* wanted, const std::function<void(int32_t size)>& read) {
+    while (hasMore()) {
+        std::string id;
+        int32_t size;
+        readChunkHeader(id, size);
+        if (id == wanted)
+            read(size);
+        else
+            skip(size);
+    }
+}
+
 void ZE3VReader::skip(int64_t n) {
     if (n < 0 || (m_left >= 0 && n > m_left)) malformed();
     while (n > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/io/DataInputStream.h"
@@ -41,6 +42,10 @@ public:
     bool hasMore();
     // Reads the next chunk's id and size (size >= 0, checked).
     void readChunkHeader(std::string& id, int32_t& size);
+    // Reads chunk after chunk to the end of the stream: those of id wanted
+    // through read (given the payload's size, it reads the payload), the
+    // others are skipped by their size.
+    void readChunks(const char* wanted, const std::function<void(int32_t size)>& read);
     // Skips n payload bytes; fewer left, or n below 0, is malformed.
     void skip(int64_t n);
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/game/Sprite.h"
+#include "engine/game/SpriteSheet.h"
 #include "engine/gr/recording/RecordingContext.h"
 #include "engine/img/ImageWriter.h"
 #include "engine/io/AppFolders.h"
+#include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/FileFormat.h"
 #include "engine/io/FileOutputStream.h"
 #include "engine/lang/Log.h"
@@ -63,6 +65,18 @@ inline std::string describe(const Sprite* s) {
     return s->getName() + " " + std::to_string(s->getX()) + "," + std::to_string(s->getY()) + " " +
            std::to_string(s->getWidth()) + "x" + std::to_string(s->getHeight()) + " pivot " +
            std::to_string(s->getPivotX()) + "," + std::to_string(s->getPivotY());
+}
+
+// The sprites of a sheet, one line each, in name order.
+inline std::vector<std::string> spritesOf(const SpriteSheet& sheet) {
+    std::vector<std::string> out;
+    for (const auto& entry : sheet.getSprites()) out.push_back(describe(entry.second));
+    return out;
+}
+
+// A stream over its own copy of bytes, named "ByteArrayInputStream".
+inline lang::Ptr<io::ByteArrayInputStream> streamOf(const std::string& bytes) {
+    return new io::ByteArrayInputStream(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // Collects log lines while it lives.

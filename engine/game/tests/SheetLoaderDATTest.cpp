@@ -20,18 +20,10 @@ namespace game {
 namespace {
 
 using testing::describe;
+using testing::spritesOf;
+using testing::streamOf;
 using testing::thrown;
 using testing::ZE3VWriter;
-
-lang::Ptr<io::ByteArrayInputStream> streamOf(const std::string& bytes) {
-    return new io::ByteArrayInputStream(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-std::vector<std::string> spritesOf(const SpriteSheet& sheet) {
-    std::vector<std::string> out;
-    for (const auto& entry : sheet.getSprites()) out.push_back(describe(entry.second));
-    return out;
-}
 
 class SheetsDAT : public testing::AssetTest {
 protected:

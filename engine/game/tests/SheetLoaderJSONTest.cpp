@@ -19,20 +19,12 @@ namespace game {
 namespace {
 
 using testing::describe;
+using testing::spritesOf;
+using testing::streamOf;
 using testing::thrown;
 using testing::ZE3VWriter;
 
 const std::string PACKER = "https://www.codeandweb.com/texturepacker";
-
-lang::Ptr<io::ByteArrayInputStream> streamOf(const std::string& bytes) {
-    return new io::ByteArrayInputStream(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-std::vector<std::string> spritesOf(const SpriteSheet& sheet) {
-    std::vector<std::string> out;
-    for (const auto& entry : sheet.getSprites()) out.push_back(describe(entry.second));
-    return out;
-}
 
 std::string packerSheet(const std::string& frames, const std::string& app = PACKER) {
     return R"({"meta": {"app": ")" + app + R"(", "image": "sheet.png"}, "frames": )" + frames + "}";
