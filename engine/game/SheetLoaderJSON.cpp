@@ -11,22 +11,19 @@
 #include "engine/io/PathName.h"
 #include "engine/lang/Exception.h"
 #include "engine/util/JSON.h"
+#include "engine/Settings.h"
 
 namespace game {
 
-// What the exporter writes into "meta"/"app" (its older versions wrote the
-// plain http address).
-const char* const SheetLoaderJSON::TEXTURE_PACKER_APPS[2] = {"https://www.codeandweb.com/texturepacker",
-                                                              "http://www.codeandweb.com/texturepacker"};
+// What the exporter writes into "meta"/"app": a build setting.
+const char* const SheetLoaderJSON::TEXTURE_PACKER_APP = settings::kArraySheetApp;
 
 namespace {
 
 constexpr float DEGREES = 0.017453292f;
 
 bool isTexturePacker(const std::string& app) {
-    for (const char* address : SheetLoaderJSON::TEXTURE_PACKER_APPS)
-        if (app == address) return true;
-    return false;
+    return app == SheetLoaderJSON::TEXTURE_PACKER_APP;
 }
 
 bool isPivotLayout(const std::string& app) {

@@ -9,13 +9,13 @@ namespace game {
 
 // Sheets and composites written as JSON by sprite-sheet exporters. A sheet
 // document's "meta"/"app" chooses its layout: the texture packer's web
-// address (exactly, see TEXTURE_PACKER_APPS) for its array layout, or a
+// address (exactly, the build setting TESSEL_ARRAY_SHEET_APP) for its array layout, or a
 // text containing "Adobe" or "Sheetwright" for the layout that may carry a
 // pivot per frame and also holds composites ("compo").
 class SheetLoaderJSON : public SheetLoader {
 public:
-    // The "app" values of the texture packer's array layout.
-    static const char* const TEXTURE_PACKER_APPS[2];
+    // The "app" value of the texture packer's array layout.
+    static const char* const TEXTURE_PACKER_APP;
 
     SheetLoaderJSON();
     SheetLoaderJSON(const Key& key, bool archived);

@@ -24,7 +24,7 @@ using testing::streamOf;
 using testing::thrown;
 using testing::ZE3VWriter;
 
-const std::string PACKER = "https://www.codeandweb.com/texturepacker";
+const std::string PACKER = SheetLoaderJSON::TEXTURE_PACKER_APP;
 
 std::string packerSheet(const std::string& frames, const std::string& app = PACKER) {
     return R"({"meta": {"app": ")" + app + R"(", "image": "sheet.png"}, "frames": )" + frames + "}";
@@ -58,10 +58,10 @@ TEST_F(SheetsJSON, ThePackersArrayLayout) {
         {"filename": "plain", "frame": {"x": 0, "y": 0, "w": 4, "h": 4}, "pivot": {"x": 0, "y": 0}}])"));
     EXPECT_EQ(spritesOf(*sheet), (std::vector<std::string>{"plain 0,0 4x4 pivot 2,2", "play 1,2 7x9 pivot 3,4",
                                                            "turned 0,0 10x20 pivot 5,10"}));
-    // The hash layout, and an address that differs only in case.
+    // The hash layout, and an address that is not exactly the setting.
     EXPECT_EQ(readError(packerSheet(R"({"a.png": {"frame": {"x": 0, "y": 0, "w": 1, "h": 1}}})")),
               "Unsupported TexturePacker JSON sheet format (use JSON Array format instead)");
-    EXPECT_EQ(readError(packerSheet("[]", "https://www.codeandweb.com/TexturePacker")), "Unsupported JSON sheet format");
+    EXPECT_EQ(readError(packerSheet("[]", PACKER + "/")), "Unsupported JSON sheet format");
     EXPECT_EQ(readError(R"({"frames": []})"), "Key \"meta\" not found");
 }
 
