@@ -29,6 +29,9 @@ tessel_key_setting(TESSEL_SAVE_DATA_KEY "7B3E91C05AD2486F1C0E5B97A43D2F68E1549C0
 # The analytics back end's application key and the cloud client's secret.
 tessel_text_setting(TESSEL_ANALYTICS_KEY "DEVANALYTICSKEY00000" 20 "Analytics application key")
 tessel_text_setting(TESSEL_CLOUD_CLIENT_SECRET "dev-client-secret01" 19 "Cloud client secret")
+# The "meta"/"app" value that marks a JSON sheet in the texture packer's
+# array layout; set it to what your exporter writes there.
+set(TESSEL_ARRAY_SHEET_APP "tessel:array-sheet" CACHE STRING "App value of array-layout JSON sheets")
 # The store identifier the rating prompt opens.
 set(TESSEL_APP_STORE_ID "000000000" CACHE STRING "Store identifier of the game")
 if(NOT TESSEL_APP_STORE_ID MATCHES "^[0-9A-Za-z._-]+$")
