@@ -22,6 +22,15 @@ bool canOpen(const std::string& url) {
     return Launcher::isAcceptableURL(url) && UrlOpener::get()->canOpen(url);
 }
 
+// A program name (or variant) must be the whole of a scheme, so that it
+// cannot name a different scheme than the program's own ("a:b" would open "a").
+bool isSchemeName(const std::string& name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '+' && c != '.' && c != '-') return false;
+    return true;
+}
+
 }  // namespace
 
 bool Launcher::isAcceptableURL(const std::string& url) {
@@ -44,10 +53,12 @@ Launcher::LauncherImpl::~LauncherImpl() {
 }
 
 bool Launcher::LauncherImpl::openProgram(const std::string& name) {
+    if (!isSchemeName(name)) return false;
     return open(name + "://open");
 }
 
 bool Launcher::LauncherImpl::canOpenProgram(const std::string& name, const std::string& variant) {
+    if (!isSchemeName(name) || (!variant.empty() && !isSchemeName(variant))) return false;
     return canOpen(variant.empty() ? name + "://open" : name + "-" + variant + "://open");
 }
 

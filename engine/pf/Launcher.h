@@ -12,7 +12,8 @@ namespace pf {
 // through their URL schemes. Every URL is checked first, since scripts and
 // servers supply them: it must start with a scheme ([A-Za-z][A-Za-z0-9+.-]*
 // and ":"), hold no control character or space and be at most
-// MAX_URL_LENGTH bytes; anything else is refused with false. Main thread.
+// MAX_URL_LENGTH bytes; anything else is refused with false. Program names
+// and variants must be scheme names themselves. Main thread.
 class Launcher : public lang::Object {
 public:
     class LauncherImpl : public lang::Object {

@@ -21,6 +21,9 @@ namespace {
 // The longest a wait for the next notification lasts before the clock is
 // looked at again (the calendar clock may jump).
 constexpr double kMaxWaitSeconds = 60.0;
+// The shortest: a fire date a hair ahead of the clock must not make a timer
+// that fires at once, finds nothing due and sets itself again, for ever.
+constexpr double kMinWaitSeconds = 0.001;
 
 struct State {
     std::vector<LocalNotificationsListener*> listeners;
@@ -73,10 +76,10 @@ void arm() {
     }
     if (s.armedLoop == loop && s.armedFor <= *next) return;
     disarm();
-    double wait = std::clamp(*next - WallClock::now(), 0.0, kMaxWaitSeconds);
+    double wait = std::clamp(*next - WallClock::now(), kMinWaitSeconds, kMaxWaitSeconds);
     s.armedLoop = loop;
     s.armedFor = *next;
-    s.armedTimer = loop->addTimer(static_cast<uint64_t>(wait * 1e6), [] {
+    s.armedTimer = loop->addTimer(static_cast<uint64_t>(std::ceil(wait * 1e6)), [] {
         state().armedLoop = nullptr;
         deliverDue();
     });

@@ -8,7 +8,6 @@
 #include "engine/pf/VersionCompare.h"
 #include "engine/pf/apprater/AppraterImplBase.h"
 #include "engine/pf/apprater/AppraterState.h"
-#include "engine/util/RegistryAccessor.h"
 
 namespace apprater {
 
@@ -24,10 +23,7 @@ AppraterState& AppraterState::get() {
 
 bool Apprater::init(const Config& config) {
     AppraterState::get().config = config;
-    // One registry accessor for the whole decision: one write, not one per value.
-    util::RegistryAccessor accessor;
-    AppraterImplBase::addTry();
-    return AppraterImplBase::needToPrompt();
+    return AppraterImplBase::addTryAndDecide();
 }
 
 void Apprater::prompt(const std::string& message, const std::string& rateTitle, const std::string& declineTitle,

@@ -30,50 +30,60 @@ util::JSON& record(util::RegistryAccessor& accessor) {
     return r;
 }
 
+// One registry accessor and the rater's record in it: each release of an
+// accessor writes the whole registry, so a step reads and writes through
+// one of these.
+class Record {
+public:
+    Record() : r(record(accessor)) {}
+    int32_t getInt(const std::string& key, int32_t d) const { return r.hasNumber(key) ? r.getInt(key) : d; }
+    double getDouble(const std::string& key, double d) const { return r.hasNumber(key) ? r.getDouble(key) : d; }
+    bool getBool(const std::string& key, bool d) const { return r.hasBool(key) ? r.getBool(key) : d; }
+    std::string getString(const std::string& key, const std::string& d) const {
+        return r.hasString(key) ? r.getString(key) : d;
+    }
+    template <class T>
+    void set(const std::string& key, const T& value) {
+        r[key] = value;
+    }
+
+private:
+    util::RegistryAccessor accessor;
+    util::JSON& r;
+};
+
 }  // namespace
 
 void AppraterImplBase::storeInt(const std::string& key, int32_t value) {
-    util::RegistryAccessor accessor;
-    record(accessor)[key] = value;
+    Record().set(key, value);
 }
 
 void AppraterImplBase::storeDouble(const std::string& key, double value) {
-    util::RegistryAccessor accessor;
-    record(accessor)[key] = value;
+    Record().set(key, value);
 }
 
 void AppraterImplBase::storeBool(const std::string& key, bool value) {
-    util::RegistryAccessor accessor;
-    record(accessor)[key] = value;
+    Record().set(key, value);
 }
 
 void AppraterImplBase::storeString(const std::string& key, const std::string& value) {
-    util::RegistryAccessor accessor;
-    record(accessor)[key] = value;
+    Record().set(key, value);
 }
 
 int32_t AppraterImplBase::getStoredInt(const std::string& key, int32_t defaultValue) {
-    util::RegistryAccessor accessor;
-    const util::JSON& r = record(accessor);
-    return r.hasNumber(key) ? r.getInt(key) : defaultValue;
+    return Record().getInt(key, defaultValue);
 }
 
 double AppraterImplBase::getStoredDouble(const std::string& key, double defaultValue) {
-    util::RegistryAccessor accessor;
-    const util::JSON& r = record(accessor);
-    return r.hasNumber(key) ? r.getDouble(key) : defaultValue;
+    return Record().getDouble(key, defaultValue);
 }
 
 bool AppraterImplBase::getStoredBool(const std::string& key, bool defaultValue) {
-    util::RegistryAccessor accessor;
-    const util::JSON& r = record(accessor);
-    return r.hasBool(key) ? r.getBool(key) : defaultValue;
+    return Record().getBool(key, defaultValue);
 }
 
 std::string AppraterImplBase::getStoredString(const std::string& key, const std::string& defaultValue) {
-    util::RegistryAccessor accessor;
-    const util::JSON& r = record(accessor);
-    return r.hasString(key) ? r.getString(key) : defaultValue;
+    return Record().getString(key, defaultValue);
 }
 
 std::string AppraterImplBase::versionPrefix(const std::string& version) {
@@ -83,36 +93,36 @@ std::string AppraterImplBase::versionPrefix(const std::string& version) {
     return second == std::string::npos ? version : version.substr(0, second);
 }
 
-void AppraterImplBase::addTry() {
-    util::RegistryAccessor accessor;
-    int32_t tries = getStoredInt("tryCount", 0);
-    double stored = getStoredDouble("storedTime", 0);
+namespace {
+
+void addTryTo(Record& r) {
+    int32_t tries = r.getInt("tryCount", 0);
+    double stored = r.getDouble("storedTime", 0);
     double now = std::floor(pf::WallClock::now());
-    if (stored == 0 || stored > now) storeDouble("storedTime", now);
-    storeInt("tryCount", tries + 1);
+    if (stored == 0 || stored > now) r.set("storedTime", now);
+    r.set("tryCount", tries + 1);
 }
 
-bool AppraterImplBase::needToPrompt() {
+bool decide(Record& r) {
     const AppraterState& s = AppraterState::get();
     if (s.promptOpen) return false;
-    util::RegistryAccessor accessor;
-    bool declined = getStoredBool("userHasDeclined", false);
-    bool rated = getStoredBool("userHasRated", false);
-    bool later = getStoredBool("userPromptedLater", false);
-    int32_t tries = getStoredInt("tryCount", 0);
+    bool declined = r.getBool("userHasDeclined", false);
+    bool rated = r.getBool("userHasRated", false);
+    bool later = r.getBool("userPromptedLater", false);
+    int32_t tries = r.getInt("tryCount", 0);
     double now = pf::WallClock::now();
-    double elapsedDays = (now - getStoredDouble("storedTime", now)) / 86400.0;
+    double elapsedDays = (now - r.getDouble("storedTime", now)) / 86400.0;
     if (Apprater::Impl::isVersionCheckEnabled()) {
-        std::string stored = getStoredString("versionString", "");
+        std::string stored = r.getString("versionString", "");
         std::string current = Apprater::Impl::getAppVersion();
-        if (stored != current) storeString("versionString", current);
-        std::string storedPrefix = versionPrefix(stored);
-        if (!storedPrefix.empty() && storedPrefix != versionPrefix(current)) {
-            storeBool("userHasDeclined", false);
-            storeBool("userHasRated", false);
-            storeBool("userPromptedLater", false);
-            storeInt("tryCount", 0);
-            storeDouble("storedTime", now);
+        if (stored != current) r.set("versionString", current);
+        std::string storedPrefix = AppraterImplBase::versionPrefix(stored);
+        if (!storedPrefix.empty() && storedPrefix != AppraterImplBase::versionPrefix(current)) {
+            r.set("userHasDeclined", false);
+            r.set("userHasRated", false);
+            r.set("userPromptedLater", false);
+            r.set("tryCount", 0);
+            r.set("storedTime", now);
             declined = rated = later = false;
             tries = 0;
             elapsedDays = 0;
@@ -122,6 +132,24 @@ bool AppraterImplBase::needToPrompt() {
     const Apprater::Config& c = s.config;
     if (tries < (later ? c.usesBeforeReminding : c.usesUntilPrompt)) return false;
     return elapsedDays >= (later ? c.daysBeforeReminding : c.daysUntilPrompt);
+}
+
+}  // namespace
+
+void AppraterImplBase::addTry() {
+    Record r;
+    addTryTo(r);
+}
+
+bool AppraterImplBase::needToPrompt() {
+    Record r;
+    return decide(r);
+}
+
+bool AppraterImplBase::addTryAndDecide() {
+    Record r;
+    addTryTo(r);
+    return decide(r);
 }
 
 void AppraterImplBase::prompt(const std::string& message, const std::string& rateTitle,
@@ -139,10 +167,10 @@ void AppraterImplBase::userAnswered(Apprater::Result result, const Apprater::Ans
     AppraterState& s = AppraterState::get();
     std::map<std::string, std::string> parameters;
     {
-        util::RegistryAccessor accessor;
-        storeDouble("storedTime", pf::WallClock::now());
-        int32_t count = getStoredInt("promptCount", 0) + 1;
-        storeInt("promptCount", count);
+        Record r;
+        r.set("storedTime", pf::WallClock::now());
+        int32_t count = r.getInt("promptCount", 0) + 1;
+        r.set("promptCount", count);
         parameters["times_seen"] = lang::Format("{0}", static_cast<double>(count)).format();
         parameters["app_rating_launched"] = result == Apprater::RATE ? "1" : "0";
         parameters["answer"] = result == Apprater::RATE ? "YES" : result == Apprater::DECLINE ? "NO" : "LATER";
@@ -156,9 +184,9 @@ void AppraterImplBase::userAnswered(Apprater::Result result, const Apprater::Ans
     } else if (result == Apprater::DECLINE) {
         storeBool("userHasDeclined", true);
     } else {
-        util::RegistryAccessor accessor;
-        storeBool("userPromptedLater", true);
-        storeInt("tryCount", 0);
+        Record r;
+        r.set("userPromptedLater", true);
+        r.set("tryCount", 0);
     }
     if (answer) answer(result);
     s.promptOpen = false;

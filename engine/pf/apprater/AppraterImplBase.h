@@ -13,6 +13,8 @@ class AppraterImplBase {
 public:
     static void addTry();
     static bool needToPrompt();
+    // Both in one registry access (one write).
+    static bool addTryAndDecide();
     static void prompt(const std::string& message, const std::string& rateTitle, const std::string& declineTitle,
                        const std::string& laterTitle, const std::string& shownBecause);
     static void userAnswered(Apprater::Result result, const Apprater::AnswerCallback& answer,
