@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<DevicePlatform> DevicePlatform::get() {
-    return serviceSlot<DevicePlatform, LinuxDevicePlatform>().get();
-}
-
-void DevicePlatform::set(lang::Ptr<DevicePlatform> platform) {
-    serviceSlot<DevicePlatform, LinuxDevicePlatform>().set(std::move(platform));
-}
+PF_DEFINE_SERVICE_SLOT(DevicePlatform, LinuxDevicePlatform)
 
 }  // namespace pf

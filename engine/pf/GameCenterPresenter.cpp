@@ -20,12 +20,6 @@ void GameCenterPresenter::finish(const lang::Ptr<GameCenterScreen>& screen) {
         delegate->achievementViewControllerDidFinish(screen);
 }
 
-lang::Ptr<GameCenterPresenter> GameCenterPresenter::get() {
-    return serviceSlot<GameCenterPresenter, DesktopGameCenterPresenter>().get();
-}
-
-void GameCenterPresenter::set(lang::Ptr<GameCenterPresenter> presenter) {
-    serviceSlot<GameCenterPresenter, DesktopGameCenterPresenter>().set(std::move(presenter));
-}
+PF_DEFINE_SERVICE_SLOT(GameCenterPresenter, DesktopGameCenterPresenter)
 
 }  // namespace pf

@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<Keyboard> Keyboard::get() {
-    return serviceSlot<Keyboard, SDLKeyboard>().get();
-}
-
-void Keyboard::set(lang::Ptr<Keyboard> keyboard) {
-    serviceSlot<Keyboard, SDLKeyboard>().set(std::move(keyboard));
-}
+PF_DEFINE_SERVICE_SLOT(Keyboard, SDLKeyboard)
 
 }  // namespace pf

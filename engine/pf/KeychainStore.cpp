@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<KeychainStore> KeychainStore::get() {
-    return serviceSlot<KeychainStore, KeychainFileStore>().get();
-}
-
-void KeychainStore::set(lang::Ptr<KeychainStore> store) {
-    serviceSlot<KeychainStore, KeychainFileStore>().set(std::move(store));
-}
+PF_DEFINE_SERVICE_SLOT(KeychainStore, KeychainFileStore)
 
 }  // namespace pf

@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<LocaleSource> LocaleSource::get() {
-    return serviceSlot<LocaleSource, SDLLocaleSource>().get();
-}
-
-void LocaleSource::set(lang::Ptr<LocaleSource> source) {
-    serviceSlot<LocaleSource, SDLLocaleSource>().set(std::move(source));
-}
+PF_DEFINE_SERVICE_SLOT(LocaleSource, SDLLocaleSource)
 
 }  // namespace pf

@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<MotionSource> MotionSource::get() {
-    return serviceSlot<MotionSource, DesktopMotionSource>().get();
-}
-
-void MotionSource::set(lang::Ptr<MotionSource> source) {
-    serviceSlot<MotionSource, DesktopMotionSource>().set(std::move(source));
-}
+PF_DEFINE_SERVICE_SLOT(MotionSource, DesktopMotionSource)
 
 }  // namespace pf

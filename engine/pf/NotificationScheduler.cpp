@@ -12,12 +12,6 @@ std::optional<double> NotificationScheduler::nextFireDate() {
     return next;
 }
 
-lang::Ptr<NotificationScheduler> NotificationScheduler::get() {
-    return serviceSlot<NotificationScheduler, FileNotificationScheduler>().get();
-}
-
-void NotificationScheduler::set(lang::Ptr<NotificationScheduler> scheduler) {
-    serviceSlot<NotificationScheduler, FileNotificationScheduler>().set(std::move(scheduler));
-}
+PF_DEFINE_SERVICE_SLOT(NotificationScheduler, FileNotificationScheduler)
 
 }  // namespace pf

@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<PushRegistration> PushRegistration::get() {
-    return serviceSlot<PushRegistration, TokenFilePushRegistration>().get();
-}
-
-void PushRegistration::set(lang::Ptr<PushRegistration> registration) {
-    serviceSlot<PushRegistration, TokenFilePushRegistration>().set(std::move(registration));
-}
+PF_DEFINE_SERVICE_SLOT(PushRegistration, TokenFilePushRegistration)
 
 }  // namespace pf

@@ -51,3 +51,9 @@ ServiceSlot<T>& serviceSlot() {
 }
 
 }  // namespace pf
+
+// Defines the static get() and set() of back-end interface T over its slot,
+// whose default is a new Desktop. Use inside T's namespace.
+#define PF_DEFINE_SERVICE_SLOT(T, Desktop)                                   \
+    lang::Ptr<T> T::get() { return ::pf::serviceSlot<T, Desktop>().get(); } \
+    void T::set(lang::Ptr<T> backend) { ::pf::serviceSlot<T, Desktop>().set(std::move(backend)); }

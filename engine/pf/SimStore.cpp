@@ -337,12 +337,6 @@ public:
 
 }  // namespace
 
-lang::Ptr<SimStore> SimStore::get() {
-    return serviceSlot<SimStore, BundleSimStore>().get();
-}
-
-void SimStore::set(lang::Ptr<SimStore> store) {
-    serviceSlot<SimStore, BundleSimStore>().set(std::move(store));
-}
+PF_DEFINE_SERVICE_SLOT(SimStore, BundleSimStore)
 
 }  // namespace pf

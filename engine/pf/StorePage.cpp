@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<StorePage> StorePage::get() {
-    return serviceSlot<StorePage, NoStorePage>().get();
-}
-
-void StorePage::set(lang::Ptr<StorePage> page) {
-    serviceSlot<StorePage, NoStorePage>().set(std::move(page));
-}
+PF_DEFINE_SERVICE_SLOT(StorePage, NoStorePage)
 
 }  // namespace pf

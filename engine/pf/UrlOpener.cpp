@@ -5,12 +5,6 @@
 
 namespace pf {
 
-lang::Ptr<UrlOpener> UrlOpener::get() {
-    return serviceSlot<UrlOpener, SDLUrlOpener>().get();
-}
-
-void UrlOpener::set(lang::Ptr<UrlOpener> opener) {
-    serviceSlot<UrlOpener, SDLUrlOpener>().set(std::move(opener));
-}
+PF_DEFINE_SERVICE_SLOT(UrlOpener, SDLUrlOpener)
 
 }  // namespace pf

@@ -9,13 +9,7 @@
 
 namespace pf {
 
-lang::Ptr<UserDefaults> UserDefaults::get() {
-    return serviceSlot<UserDefaults, FileUserDefaults>().get();
-}
-
-void UserDefaults::set(lang::Ptr<UserDefaults> defaults) {
-    serviceSlot<UserDefaults, FileUserDefaults>().set(std::move(defaults));
-}
+PF_DEFINE_SERVICE_SLOT(UserDefaults, FileUserDefaults)
 
 util::JSON::ObjectType UserDefaults::readSettingsBundleDefaults() {
     util::JSON::ObjectType defaults;

@@ -5,12 +5,6 @@
 
 namespace flurry {
 
-lang::Ptr<AnalyticsSink> AnalyticsSink::get() {
-    return pf::serviceSlot<AnalyticsSink, JSONLinesAnalyticsSink>().get();
-}
-
-void AnalyticsSink::set(lang::Ptr<AnalyticsSink> sink) {
-    pf::serviceSlot<AnalyticsSink, JSONLinesAnalyticsSink>().set(std::move(sink));
-}
+PF_DEFINE_SERVICE_SLOT(AnalyticsSink, JSONLinesAnalyticsSink)
 
 }  // namespace flurry
