@@ -77,7 +77,7 @@ TEST_F(PlatformTest, ListenersAreCalledOutsideTheLockAndMayAddOrRemoveListeners)
 
 TEST_F(PlatformTest, RemovingWaitsForADispatchOnAnotherThread) {
     lang::Ptr<pf::RemoteNotifications> remote(new pf::RemoteNotifications);
-    struct Slow : pf::RemoteNotificationsListener {
+    struct Slow final : pf::RemoteNotificationsListener {
         std::atomic<bool> inside{false}, done{false};
         void onRemoteNotificationReceived(const std::string&) override {
             inside = true;
