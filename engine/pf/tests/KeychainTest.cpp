@@ -91,11 +91,18 @@ TEST_F(KeychainTest, TheAccessGroupComesFromTheSeedItem) {
 }
 
 TEST_F(KeychainTest, ACorruptKeychainFileIsSetAsideAndLogged) {
-    writeFile(file(), "{\"items\": [{\"service\"");
+    // Cut short in the middle of a secret: neither the log nor the copy set aside may show it.
+    const std::string cut = "{\"items\": [{\"service\": \"s\", \"value\": \"s3cret";
+    writeFile(file(), cut);
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
     pftest::LogCapture log;
     EXPECT_EQ(keychain().stringForKey("token"), std::nullopt);
-    EXPECT_EQ(readFile(file() + ".corrupt"), "{\"items\": [{\"service\"");
+    EXPECT_EQ(readFile(file() + ".corrupt"), cut);
+    struct stat st{};
+    ASSERT_EQ(::stat((file() + ".corrupt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(log.contains("set aside"));
+    EXPECT_FALSE(log.contains("s3cret"));
     keychain().setString(std::string("v"), "token");
     EXPECT_EQ(controller().stringForKey("token"), std::optional<std::string>("v"));
 }
