@@ -21,7 +21,7 @@ public:
 
     // The page object the bridge publishes, and its functions.
     static const char* const PAGE_NAMESPACE;  // "Quilm.Platform.WebView"
-    static const int PAGE_INTERFACE_VERSION = 1;
+    static constexpr int PAGE_INTERFACE_VERSION = 1;
 
     // One guard line per dotted prefix of ns that creates it when missing,
     // the version line, then one line per function that forwards to

@@ -44,7 +44,7 @@ public:
         int code = 0;
     };
     static const char* const MEDIA_PLAYER_ERROR_DOMAIN;  // "MediaPlayerErrorDomain"
-    static const int ERROR_NOT_CONNECTED = -1009;
+    static constexpr int ERROR_NOT_CONNECTED = -1009;
 
     class Observer {
     public:

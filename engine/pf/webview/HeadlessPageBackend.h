@@ -54,9 +54,9 @@ public:
     std::size_t getTimerCount() const { return m_timers.size(); }
     int getPagesLoaded() const { return m_pagesLoaded; }
 
-    static const std::size_t HEAP_LIMIT = 32u << 20;
-    static const std::size_t MAX_TIMERS = 1000;
-    static const std::size_t MAX_PAGE_BYTES = 16u << 20;
+    static constexpr std::size_t HEAP_LIMIT = 32u << 20;
+    static constexpr std::size_t MAX_TIMERS = 1000;
+    static constexpr std::size_t MAX_PAGE_BYTES = 16u << 20;
 
     // The address ref names when found on the page at base.
     static std::string resolveURL(const std::string& base, const std::string& ref);

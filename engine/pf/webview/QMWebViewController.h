@@ -58,7 +58,7 @@ public:
     void onVisibilityChanged(bool visible);
 
     // The biggest local page read.
-    static const std::size_t MAX_LOCAL_PAGE_BYTES = 16u << 20;
+    static constexpr std::size_t MAX_LOCAL_PAGE_BYTES = 16u << 20;
 
 private:
     bool shouldStartLoad(const std::string& url, WebViewBackend::NavigationType type) override;

@@ -30,9 +30,9 @@ public:
         int code = 0;
     };
     static const char* const URL_ERROR_DOMAIN;  // "NSURLErrorDomain"
-    static const int URL_ERROR_CANCELLED = -999;
-    static const int URL_ERROR_UNSUPPORTED_URL = -1002;
-    static const int URL_ERROR_FILE_DOES_NOT_EXIST = -1100;
+    static constexpr int URL_ERROR_CANCELLED = -999;
+    static constexpr int URL_ERROR_UNSUPPORTED_URL = -1002;
+    static constexpr int URL_ERROR_FILE_DOES_NOT_EXIST = -1100;
 
     // What started a request.
     enum NavigationType {
