@@ -144,6 +144,16 @@ TEST_F(HeadlessFixture, ScriptNavigationLoadsWithoutAskingAndRelativeLinksResolv
     EXPECT_EQ(listener.record[2], "link https://game.test/c.html");
 }
 
+TEST_F(HeadlessFixture, APageThatNavigatesAsItLoadsGivesTheTurnBack) {
+    server.pages["https://game.test/again"] = "<script>location = location.href; location.reload();</script>";
+    view->loadURL("https://game.test/again");
+    for (int i = 0; i < 20; ++i) turns(1);
+    EXPECT_GT(page()->getPagesLoaded(), 3);
+    EXPECT_LT(page()->getPagesLoaded(), 25);
+    view->loadURL("about:none");
+    turns(2);
+}
+
 TEST(HeadlessPageURLTest, RelativeAddresses) {
     struct Case {
         const char* base;

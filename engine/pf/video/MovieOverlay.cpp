@@ -1,5 +1,6 @@
 #include "engine/pf/video/MovieOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/framework/linux/MainLoop.h"
@@ -65,7 +66,8 @@ void MovieOverlay::setVisibility(float visibility, bool withTimer, double animat
 void MovieOverlay::startTimer() {
     cancelTimer();
     const double seconds = timeoutSeconds();
-    const uint64_t micros = seconds > 0 ? static_cast<uint64_t>(std::llround(std::min(seconds, 1e9) * 1e6)) : 0;
+    const uint64_t micros =
+        seconds > 0 ? std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(std::min(seconds, 1e9) * 1e6))) : 1;
     m_timer = m_loop->addTimer(micros, [this] {
         m_timer = 0;
         onTimeout();

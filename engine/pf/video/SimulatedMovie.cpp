@@ -23,9 +23,11 @@ Catalog& catalog() {
     return c;
 }
 
+// At least a microsecond: a timer due at once runs in the turn that made it,
+// and a looping list of empty movies would never give the turn back.
 uint64_t toMicros(double seconds) {
-    if (!(seconds > 0)) return 0;
-    return static_cast<uint64_t>(std::llround(std::min(seconds, 1e9) * 1e6));
+    if (!(seconds > 0)) return 1;
+    return std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(std::min(seconds, 1e9) * 1e6)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/pf/video/TSVideoPlayerDelegate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/framework/Events.h"
@@ -28,8 +29,10 @@ framework::MainLoop& loop() {
     return *l;
 }
 
+// Never 0: a timer due at once would run in the turn that made it, so a
+// chain of them would never give the turn back.
 uint64_t micros(double seconds) {
-    return static_cast<uint64_t>(std::llround(seconds * 1e6));
+    return std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * 1e6)));
 }
 
 }  // namespace
@@ -198,7 +201,8 @@ void TSVideoPlayerDelegate::reportMissingFile() {
     // A list of missing files would otherwise recurse once per item (for
     // ever with loop set): the ones after the first wait a turn each.
     if (m_reportingMissing > 0) {
-        m_missingTask = loop().addTimer(0, [this] {
+        // At least a microsecond: a timer due now would run in this same turn.
+        m_missingTask = loop().addTimer(1, [this] {
             m_missingTask = 0;
             reportMissingFile();
         });

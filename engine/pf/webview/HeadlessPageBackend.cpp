@@ -532,7 +532,9 @@ void HeadlessPageBackend::schedule(Load load) {
     // A newer load cancels the one not yet done; its delegate hears so.
     if (m_pending) ++m_cancelled;
     m_pending = std::move(load);
-    if (m_loadTask == 0) m_loadTask = m_loop->addTimer(0, [this] { runLoad(); });
+    // In a later turn, never in this one: a page that navigates as it loads
+    // must not keep the turn for ever.
+    if (m_loadTask == 0) m_loadTask = m_loop->addTimer(1, [this] { runLoad(); });
 }
 
 void HeadlessPageBackend::runLoad() {
@@ -692,7 +694,8 @@ bool HeadlessPageBackend::addPageTimer(int id, double milliseconds) noexcept {
         // As browsers do: negative or not a number runs at once, at most 2^31 - 1 ms.
         double ms = std::isfinite(milliseconds) ? milliseconds : 0.0;
         ms = std::clamp(ms, 0.0, 2147483647.0);
-        const uint64_t micros = static_cast<uint64_t>(ms * 1000.0);
+        // Each timer runs in a turn of its own, as in a browser's task queue.
+        const uint64_t micros = std::max<uint64_t>(1, static_cast<uint64_t>(ms * 1000.0));
         m_timers[id] = m_loop->addTimer(micros, [this, id] { firePageTimer(id); });
         return true;
     } catch (...) {
