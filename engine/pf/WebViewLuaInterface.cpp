@@ -74,61 +74,39 @@ int webViewDelete(lua_State* L) {
     });
 }
 
-int webViewShow(lua_State* L) {
-    return native(L, [L]() -> int {
-        checkView(L)->show();
-        return 0;
-    });
-}
-
-int webViewHide(lua_State* L) {
-    return native(L, [L]() -> int {
-        checkView(L)->hide();
-        return 0;
-    });
-}
-
-int webViewSetPosition(lua_State* L) {
-    return native(L, [L]() -> int {
-        lang::Ptr<WebView> view = checkView(L);
-        view->setPosition(luaL_checkint(L, 2), luaL_checkint(L, 3));
-        return 0;
-    });
-}
-
-int webViewSetSize(lua_State* L) {
-    return native(L, [L]() -> int {
-        lang::Ptr<WebView> view = checkView(L);
-        view->setSize(luaL_checkint(L, 2), luaL_checkint(L, 3));
-        return 0;
-    });
-}
-
 std::string checkText(lua_State* L, int index) {
     size_t length = 0;
     const char* s = luaL_checklstring(L, index, &length);
     return std::string(s, length);
 }
 
-int webViewLoadPage(lua_State* L) {
+// Methods that forward to the web view: without arguments, with two
+// integers, with one text.
+template <void (WebView::*M)()>
+int forward(lua_State* L) {
     return native(L, [L]() -> int {
-        lang::Ptr<WebView> view = checkView(L);
-        view->loadURL(checkText(L, 2));
+        (checkView(L).get()->*M)();
         return 0;
     });
 }
 
-int webViewLoadLocalPage(lua_State* L) {
+template <void (WebView::*M)(int, int)>
+int forwardInts(lua_State* L) {
     return native(L, [L]() -> int {
         lang::Ptr<WebView> view = checkView(L);
-        view->loadLocalURL(checkText(L, 2));
+        const int a = luaL_checkint(L, 2);
+        const int b = luaL_checkint(L, 3);
+        (view.get()->*M)(a, b);
         return 0;
     });
 }
 
-int webViewReloadPage(lua_State* L) {
+template <void (WebView::*M)(const std::string&)>
+int forwardText(lua_State* L) {
     return native(L, [L]() -> int {
-        checkView(L)->reload();
+        lang::Ptr<WebView> view = checkView(L);
+        const std::string text = checkText(L, 2);
+        (view.get()->*M)(text);
         return 0;
     });
 }
@@ -140,18 +118,11 @@ int callbackReference(lua_State* L) {
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-int webViewSetOnLinkClickedCallback(lua_State* L) {
+template <void (WebViewLuaListener::*M)(int)>
+int setCallback(lua_State* L) {
     return native(L, [L]() -> int {
         WebViewLuaListener* listener = checkLive(L);
-        listener->setLinkClickedCallback(callbackReference(L));
-        return 0;
-    });
-}
-
-int webViewSetOnPageLoadedCallback(lua_State* L) {
-    return native(L, [L]() -> int {
-        WebViewLuaListener* listener = checkLive(L);
-        listener->setPageLoadedCallback(callbackReference(L));
+        (listener->*M)(callbackReference(L));
         return 0;
     });
 }
@@ -178,38 +149,19 @@ int webViewExecuteJavaScript(lua_State* L) {
     });
 }
 
-int webViewAsyncExecuteJavaScript(lua_State* L) {
-    return native(L, [L]() -> int {
-        lang::Ptr<WebView> view = checkView(L);
-        view->executeJavaScript(checkText(L, 2));
-        return 0;
-    });
-}
-
-// The value went away with its state: the web view goes with it.
-int webViewCollect(lua_State* L) {
-    return native(L, [L]() -> int {
-        Handle* h = checkHandle(L);
-        WebViewLuaListener* listener = h->listener;
-        h->listener = nullptr;
-        if (listener != nullptr) listener->destroy();
-        return 0;
-    });
-}
-
 const luaL_Reg METHODS[] = {{"delete", webViewDelete},
-                            {"show", webViewShow},
-                            {"hide", webViewHide},
-                            {"setPosition", webViewSetPosition},
-                            {"setSize", webViewSetSize},
-                            {"loadPage", webViewLoadPage},
-                            {"loadLocalPage", webViewLoadLocalPage},
-                            {"reloadPage", webViewReloadPage},
-                            {"setOnLinkClickedCallback", webViewSetOnLinkClickedCallback},
-                            {"setOnPageLoadedCallback", webViewSetOnPageLoadedCallback},
+                            {"show", forward<&WebView::show>},
+                            {"hide", forward<&WebView::hide>},
+                            {"setPosition", forwardInts<&WebView::setPosition>},
+                            {"setSize", forwardInts<&WebView::setSize>},
+                            {"loadPage", forwardText<&WebView::loadURL>},
+                            {"loadLocalPage", forwardText<&WebView::loadLocalURL>},
+                            {"reloadPage", forward<&WebView::reload>},
+                            {"setOnLinkClickedCallback", setCallback<&WebViewLuaListener::setLinkClickedCallback>},
+                            {"setOnPageLoadedCallback", setCallback<&WebViewLuaListener::setPageLoadedCallback>},
                             {"allowCallsFromJavaScript", webViewAllowCallsFromJavaScript},
                             {"executeJavaScript", webViewExecuteJavaScript},
-                            {"asyncExecuteJavaScript", webViewAsyncExecuteJavaScript},
+                            {"asyncExecuteJavaScript", forwardText<&WebView::executeJavaScript>},
                             {nullptr, nullptr}};
 
 }  // namespace
@@ -221,7 +173,8 @@ WebViewLuaInterface::WebViewLuaInterface(lua::LuaState* state) : lua::LuaObject(
     if (!luaL_newmetatable(L, METATABLE)) return;  // this state has it already
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, webViewCollect);
+    // The value went away with its state: the web view goes with it.
+    lua_pushcfunction(L, webViewDelete);
     lua_setfield(L, -2, "__gc");
     for (const luaL_Reg* m = METHODS; m->name; ++m) {
         lua_pushcfunction(L, m->func);

@@ -19,6 +19,7 @@
 #include "engine/pf/VideoPlayerImpl.h"
 #include "engine/pf/video/SimulatedMovie.h"
 #include "engine/pf/video/TSVideoPlayerDelegate.h"
+#include "engine/pf/tests/WebViewTestSupport.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -159,18 +160,11 @@ TEST_F(VideoFixture, AMovieThatLoadsDuringItsRetryPlays) {
 }
 
 struct BundleVideoFixture : VideoFixture {
-    testing_support::TempDir bundle;
-    std::string savedRoot;
+    pftest::BundleRoot bundle;
     void SetUp() override {
         VideoFixture::SetUp();
-        savedRoot = io::getBundleRoot();
-        io::setBundleRoot(bundle.path() + "/");
         std::filesystem::create_directories(bundle.file("videos"));
         testing_support::writeFile(bundle.file("videos/intro clip.mp4"), "not really a movie");
-    }
-    void TearDown() override {
-        io::setBundleRoot(savedRoot);
-        VideoFixture::TearDown();
     }
 };
 
@@ -474,17 +468,10 @@ TEST_F(VideoFixture, BecomingActiveAgainPreparesTheMovie) {
 }
 
 struct OverlayImageFixture : VideoFixture {
-    testing_support::TempDir bundle;
-    std::string savedRoot;
+    pftest::BundleRoot bundle;
     void SetUp() override {
         VideoFixture::SetUp();
-        savedRoot = io::getBundleRoot();
-        io::setBundleRoot(bundle.path() + "/");
         writePNG("wide.png", 40, 20);
-    }
-    void TearDown() override {
-        io::setBundleRoot(savedRoot);
-        VideoFixture::TearDown();
     }
     void writePNG(const std::string& name, int w, int h) {
         std::vector<uint8_t> pixels(static_cast<std::size_t>(w * h * 4), 0x80);

@@ -16,6 +16,7 @@
 #include "engine/pf/WebViewListener.h"
 #include "engine/pf/WebViewLuaInterface.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
+#include "engine/pf/tests/WebViewTestSupport.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -252,16 +253,12 @@ TEST_F(HeadlessFixture, AListenerThatDeletesTheViewWhileThePageCallsIsSafe) {
 }
 
 struct BundleFixture : HeadlessFixture {
-    testing_support::TempDir bundle;
+    pftest::BundleRoot bundle;
     testing_support::TempDir outside;
-    std::string savedRoot;
     void SetUp() override {
-        savedRoot = io::getBundleRoot();
-        io::setBundleRoot(bundle.path() + "/");
         HeadlessPageBackend::setPageLoader(nullptr);  // the default loader
         HeadlessFixture::SetUp();
     }
-    void TearDown() override { io::setBundleRoot(savedRoot); }
 };
 
 TEST_F(BundleFixture, DefaultLoaderServesBundleFilesOnly) {

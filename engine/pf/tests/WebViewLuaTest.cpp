@@ -13,6 +13,7 @@
 #include "engine/pf/WebViewLuaListener.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "engine/pf/webview/WebViewExternalBrowser.h"
+#include "engine/pf/tests/WebViewTestSupport.h"
 #include "testing/CommaLocale.h"
 
 namespace {
@@ -61,20 +62,9 @@ TEST(WebViewLuaParseTest, NumbersReadTheSameInACommaLocale) {
     EXPECT_EQ(WebViewLuaListener::parseNumber(""), 0.0);
 }
 
-struct OpenedLinks {
-    OpenedLinks() {
-        pf::WebViewExternalBrowser::setOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedLinks() { pf::WebViewExternalBrowser::setOpener(nullptr); }
-    std::vector<std::string> urls;
-};
-
 struct WebViewLuaFixture : ::testing::Test {
     ScriptedPageBackend::Scope pages;
-    OpenedLinks opened;
+    pftest::OpenedLinks opened;
     lang::Ptr<lua::LuaState> state{new lua::LuaState()};
     pf::WebViewLuaInterface lua{state.get()};
     lua_State* L = state->getInterpreter();

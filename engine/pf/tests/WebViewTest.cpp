@@ -12,6 +12,7 @@
 #include "engine/pf/WebViewScript.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "engine/pf/webview/WebViewExternalBrowser.h"
+#include "engine/pf/tests/WebViewTestSupport.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -42,21 +43,9 @@ public:
     std::function<void()> onLink;
 };
 
-// Links that would leave the app are recorded instead.
-struct OpenedLinks {
-    OpenedLinks() {
-        pf::WebViewExternalBrowser::setOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedLinks() { pf::WebViewExternalBrowser::setOpener(nullptr); }
-    std::vector<std::string> urls;
-};
-
 struct WebViewFixture : ::testing::Test {
     ScriptedPageBackend::Scope pages;
-    OpenedLinks opened;
+    pftest::OpenedLinks opened;
     RecordingListener listener;
     lang::Ptr<WebView> view;
 
@@ -256,14 +245,7 @@ TEST_F(WebViewFixture, ReleasingTheViewInsideACallbackIsSafeAndEndsTheCalls) {
 }
 
 struct LocalPageFixture : WebViewFixture {
-    testing_support::TempDir bundle;
-    std::string savedRoot;
-    void SetUp() override {
-        WebViewFixture::SetUp();
-        savedRoot = io::getBundleRoot();
-        io::setBundleRoot(bundle.path() + "/");
-    }
-    void TearDown() override { io::setBundleRoot(savedRoot); }
+    pftest::BundleRoot bundle;
 };
 
 TEST_F(LocalPageFixture, LocalPagesComeFromTheBundleAsText) {

@@ -261,6 +261,14 @@ void TSVideoPlayerDelegate::deallocPlayer() {
     for (auto& button : m_extraButtons) button->setInMovieView(false);
 }
 
+void TSVideoPlayerDelegate::dropMovie(float& position, float& duration) {
+    if (!m_player) return;
+    position = static_cast<float>(m_player->getCurrentPlaybackTime());
+    duration = static_cast<float>(m_player->getDuration());
+    m_player->pause();
+    deallocPlayer();
+}
+
 void TSVideoPlayerDelegate::movieLoadStateChanged(MovieBackend* movie) {
     if (movie == m_player.get()) checkLoadState();
 }
@@ -310,12 +318,7 @@ void TSVideoPlayerDelegate::checkLoadStateTimeout() {
     }
     stopObserving();
     float position = 0, duration = 0;
-    if (m_player) {
-        position = static_cast<float>(m_player->getCurrentPlaybackTime());
-        duration = static_cast<float>(m_player->getDuration());
-        m_player->pause();
-        deallocPlayer();
-    }
+    dropMovie(position, duration);
     if (m_observer != nullptr) m_observer->announceEnd(VideoPlayerListener::END_LOAD_FAILED, position, duration);
 }
 
@@ -352,12 +355,7 @@ void TSVideoPlayerDelegate::moviePlaybackDidFinish(MovieBackend* movie, int reas
     stopObserving();
     m_underView.statusBarHidden = true;
     float position = 0, duration = 0;
-    if (m_player) {
-        position = static_cast<float>(m_player->getCurrentPlaybackTime());
-        duration = static_cast<float>(m_player->getDuration());
-        m_player->pause();
-        deallocPlayer();
-    }
+    dropMovie(position, duration);
     int mapped = VideoPlayerListener::END_PLAYED_TO_END;
     if (reason == MovieBackend::FINISH_PLAYBACK_ERROR) {
         const bool offline = error != nullptr && error->domain == MovieBackend::MEDIA_PLAYER_ERROR_DOMAIN &&

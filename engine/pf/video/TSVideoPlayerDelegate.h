@@ -93,6 +93,8 @@ private:
     void checkLoadStateTimeout();
     void checkCuePoints();
     void deallocPlayer();
+    // Where the movie stood, then pause it and let it go (for the end report).
+    void dropMovie(float& position, float& duration);
     void stopPlayerTimers();
     void stopLoadTimeout();
     void stopCuePointTimer();

@@ -307,6 +307,19 @@ std::string takeError(duk_context* ctx) {
     return message;
 }
 
+// Runs body in the page, protected: false, with the error logged, when it
+// threw; on success its one result stays on the stack when keep is set.
+bool safeCall(duk_context* ctx, duk_safe_call_function body, void* udata, lang::log::Level level, const char* what,
+              bool keep) {
+    if (duk_safe_call(ctx, body, udata, 0, 1) != DUK_EXEC_SUCCESS) {
+        const std::string error = takeError(ctx);
+        lang::log::write(TAG, __FILE__, __func__, __LINE__, level, "%s: %s", what, error.c_str());
+        return false;
+    }
+    if (!keep) duk_pop(ctx);
+    return true;
+}
+
 // ASCII case-insensitive search from pos.
 std::size_t findNoCase(const std::string& text, const char* what, std::size_t pos) {
     const std::size_t n = std::strlen(what);
@@ -587,16 +600,7 @@ void HeadlessPageBackend::createPage(const std::string& html, const std::string&
     }
     const ParsedPage page = parsePage(html);
     ShimArgs args{page.title.data(), page.title.size(), url.data(), url.size()};
-    ++m_depth;
-    const duk_int_t rc = duk_safe_call(m_ctx, shimBody, &args, 0, 1);
-    --m_depth;
-    if (rc != DUK_EXEC_SUCCESS) {
-        const std::string error = takeError(m_ctx);
-        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "Page model failed: %s",
-                         error.c_str());
-    } else {
-        duk_pop(m_ctx);
-    }
+    safeCall(m_ctx, shimBody, &args, lang::log::LEVEL_ERROR, "Page model failed", false);
     if (page.skipped > 0)
         lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_INFO,
                          "%d script elements of the page are not run (external or not JavaScript)", page.skipped);
@@ -606,15 +610,7 @@ void HeadlessPageBackend::createPage(const std::string& html, const std::string&
         run(script.data(), script.size(), name.c_str(), nullptr);
         if (m_ctx == nullptr) return;
     }
-    ++m_depth;
-    if (duk_safe_call(m_ctx, onloadBody, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
-        const std::string error = takeError(m_ctx);
-        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "Page script error: %s",
-                         error.c_str());
-    } else {
-        duk_pop(m_ctx);
-    }
-    --m_depth;
+    safeCall(m_ctx, onloadBody, nullptr, lang::log::LEVEL_WARNING, "Page script error", false);
 }
 
 void HeadlessPageBackend::destroyPage() {
@@ -634,15 +630,7 @@ bool HeadlessPageBackend::run(const char* source, std::size_t length, const char
     lang::Ptr<HeadlessPageBackend> keep(this);
     duk_context* ctx = m_ctx;
     RunArgs args{source, length, name, result != nullptr};
-    ++m_depth;
-    const duk_int_t rc = duk_safe_call(ctx, runBody, &args, 0, 1);
-    --m_depth;
-    if (rc != DUK_EXEC_SUCCESS) {
-        const std::string error = takeError(ctx);
-        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "Page script error: %s",
-                         error.c_str());
-        return false;
-    }
+    if (!safeCall(ctx, runBody, &args, lang::log::LEVEL_WARNING, "Page script error", true)) return false;
     if (result != nullptr) {
         duk_size_t n = 0;
         const char* text = duk_is_string(ctx, -1) ? duk_get_lstring(ctx, -1, &n) : nullptr;
@@ -714,17 +702,7 @@ void HeadlessPageBackend::firePageTimer(int id) {
     m_timers.erase(id);
     if (m_ctx == nullptr) return;
     lang::Ptr<HeadlessPageBackend> keep(this);
-    duk_context* ctx = m_ctx;
-    ++m_depth;
-    const duk_int_t rc = duk_safe_call(ctx, dispatchBody, &id, 0, 1);
-    --m_depth;
-    if (rc != DUK_EXEC_SUCCESS) {
-        const std::string error = takeError(ctx);
-        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "Page script error: %s",
-                         error.c_str());
-    } else {
-        duk_pop(ctx);
-    }
+    safeCall(m_ctx, dispatchBody, &id, lang::log::LEVEL_WARNING, "Page script error", false);
 }
 
 void HeadlessPageBackend::pageLog(const std::string& text) noexcept {

@@ -87,7 +87,6 @@ private:
     framework::MainLoop* m_loop;
     duk_hthread* m_ctx = nullptr;
     Heap* m_heap = nullptr;
-    int m_depth = 0;  // native frames inside the interpreter
 
     std::string m_url = "about:blank";
     Load m_current;
