@@ -6,8 +6,14 @@
 #   tessel_module(io DEPS tessel_lang LIBS PkgConfig::ARCHIVE)
 #   tessel_module(io TEST_LIBS tessel_testing)
 #   tessel_module(audio SERIAL_TESTS Suite.Name)   # runs alone: it keeps real time
+#   tessel_module(game WHOLE_ARCHIVE)
+#
+# WHOLE_ARCHIVE: the module's classes register themselves from static
+# initialisers that nothing else references, so every program linking the
+# module takes all of its objects (the archive is tessel_<name>_archive,
+# reached only through tessel_<name>).
 function(tessel_module name)
-  cmake_parse_arguments(M "" "DIR;PREFIX" "DEPS;LIBS;TEST_LIBS;SERIAL_TESTS" ${ARGN})
+  cmake_parse_arguments(M "WHOLE_ARCHIVE" "DIR;PREFIX" "DEPS;LIBS;TEST_LIBS;SERIAL_TESTS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${name})
   endif()
@@ -17,7 +23,12 @@ function(tessel_module name)
   set(target ${M_PREFIX}_${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
-  if(srcs)
+  if(srcs AND M_WHOLE_ARCHIVE)
+    add_library(${target}_archive STATIC ${srcs})
+    target_link_libraries(${target}_archive PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
+  elseif(srcs)
     add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
   else()

@@ -14,32 +14,19 @@
 
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/ByteArrayOutputStream.h"
+#include "engine/lua/LuaDataLimits.h"
 #include "engine/lua/LuaException.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
 
 namespace {
 
-const size_t MEMORY_LIMIT = 64u << 20;
-const int INSTRUCTION_LIMIT = 200000;
-
-struct Budget {
-    lua_Alloc allocate;
-    void* data;
-    long long used;
-};
-
-void* boundedAllocate(void* ud, void* p, size_t oldSize, size_t newSize) {
-    Budget* budget = static_cast<Budget*>(ud);
-    long long change = static_cast<long long>(newSize) - static_cast<long long>(oldSize);
-    if (change > 0 && budget->used + change > static_cast<long long>(MEMORY_LIMIT)) return nullptr;
-    void* result = budget->allocate(budget->data, p, oldSize, newSize);
-    if (result != nullptr || newSize == 0) budget->used += change;
-    return result;
-}
-
-void stopRunaway(lua_State* L, lua_Debug*) {
-    luaL_error(L, "instruction limit reached");
+// Small bounds, so that a runaway chunk ends quickly.
+lua::LuaDataLimits fuzzLimits() {
+    lua::LuaDataLimits limits;
+    limits.instructions = 200000;
+    limits.memory = 64u << 20;
+    return limits;
 }
 
 std::string writeTable(const lua::LuaTable& table) {
@@ -49,27 +36,23 @@ std::string writeTable(const lua::LuaTable& table) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-lua::LuaTable readTable(lua::LuaState& state, const std::string& text) {
+lua::LuaTable readTable(lua::LuaState& state, const std::string& text, const lua::LuaDataLimits& limits) {
     lua::LuaTable table(&state);
     io::ByteArrayInputStream in(text.data(), static_cast<int>(text.size()));
-    table.loadScript(&in);
+    table.loadScript(&in, limits);
     return table;
 }
 
-void loadData(lua::LuaState& state, const std::string& chunk, Budget& budget) {
-    lua_State* L = state.getInterpreter();
-    lua_sethook(L, stopRunaway, LUA_MASKCOUNT, INSTRUCTION_LIMIT);
+void loadData(lua::LuaState& state, const std::string& chunk) {
     std::string text;
     try {
-        text = writeTable(readTable(state, chunk));
+        text = writeTable(readTable(state, chunk, fuzzLimits()));
     } catch (const lua::LuaException&) {
         return;  // refused, failed or runaway data
     }
-    // Reading back what was written is not held to the chunk's limits.
-    lua_sethook(L, nullptr, 0, 0);
-    lua_setallocf(L, budget.allocate, budget.data);
+    // Reading back what was written is held only to the default bounds.
     try {
-        readTable(state, text);
+        readTable(state, text, lua::LuaDataLimits());
     } catch (const lua::LuaException&) {
         // The writer made source that does not load.
         std::abort();
@@ -92,7 +75,7 @@ void roundTrip(lua::LuaState& state, const uint8_t* data, size_t size) {
         nested.set<std::string>(key, value);
         expected[key] = value;
     }
-    lua::LuaTable back = readTable(state, writeTable(outer)).get<lua::LuaTable>("nested");
+    lua::LuaTable back = readTable(state, writeTable(outer), lua::LuaDataLimits()).get<lua::LuaTable>("nested");
     if (back.countEntries() != static_cast<int>(expected.size())) std::abort();
     for (const auto& [key, value] : expected) {
         if (back.get<std::string>(key) != value) std::abort();
@@ -104,17 +87,10 @@ void roundTrip(lua::LuaState& state, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     lua::LuaState state;
-    lua_State* L = state.getInterpreter();
-    Budget budget;
-    budget.allocate = lua_getallocf(L, &budget.data);
-    budget.used = static_cast<long long>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024;
-    lua_setallocf(L, boundedAllocate, &budget);
     if (data[0] % 2 == 0) {
-        loadData(state, std::string(reinterpret_cast<const char*>(data + 1), size - 1), budget);
+        loadData(state, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     } else {
         roundTrip(state, data + 1, size - 1);
     }
-    lua_sethook(L, nullptr, 0, 0);
-    lua_setallocf(L, budget.allocate, budget.data);
     return 0;
 }

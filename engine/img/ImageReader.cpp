@@ -28,6 +28,13 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Products of header counts, held below a bound that no stream reaches.
+constexpr int64_t kCapped = int64_t(1) << 40;
+int64_t capped(int64_t a, int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > kCapped / b ? kCapped : std::min(a * b, kCapped);
+}
+
 // Reads until n bytes or the end; returns the count.
 int readSome(io::InputStream& stream, void* buffer, int n) {
     uint8_t* p = static_cast<uint8_t*>(buffer);
@@ -206,8 +213,24 @@ bool jpegOpen(ImageReader::JpegState* s, io::InputStream* stream) {
     src->pub.next_input_byte = nullptr;
     s->cinfo.src = &src->pub;
     jpeg_read_header(&s->cinfo, TRUE);
+    return true;
+}
+
+bool jpegStart(ImageReader::JpegState* s) {
+    if (setjmp(s->error.jump)) return false;
     jpeg_start_decompress(&s->cinfo);
     return true;
+}
+
+// The memory libjpeg may take for one image. Progressive and multi-scan
+// files keep every coefficient of the image (128 bytes an 8x8 block) while
+// they are read, and each block costs the file at least a bit, so a file
+// holds at most 8 blocks a byte: a header that declares far more blocks than
+// its bytes can carry is refused before the buffers are made.
+long jpegMemoryLimit(int available) {
+    constexpr long kBase = 16L << 20;
+    if (available < 0) return 0;  // unknown size: the dimension bound alone
+    return kBase + long(available) * 1024;
 }
 
 bool jpegReadRow(ImageReader::JpegState* s, uint8_t* row) {
@@ -299,6 +322,13 @@ void ImageReader::checkSize(int64_t width, int64_t height) {
                                            double(height), stream_->toString()));
 }
 
+void ImageReader::requireBytes(int64_t bytes) {
+    const int available = stream_->available();
+    if (available >= 0 && bytes > available)
+        throw io::IOException(
+            lang::Format("Failed to read {0} bytes from {1}", std::to_string(bytes), stream_->toString()));
+}
+
 void ImageReader::readBMP() {
     const std::string name = stream_->toString();
     uint8_t file[14];
@@ -381,6 +411,7 @@ void ImageReader::readBMP() {
     bitsPerPixel_ = bpp;
     imageCount_ = 1;
     pitch_ = int(((width * bpp + 31) / 32) * 4);
+    requireBytes(int64_t(pitch_) * height_);
     switch (bpp) {
         case 4:
             format_ = SurfaceFormat::P4;
@@ -443,6 +474,10 @@ void ImageReader::readTGA() {
     bitsPerPixel_ = depth;
     bottomUp_ = (descriptor & 0x20) == 0;
     rle_ = imageType > 8;
+    // A run-length packet covers at most 128 pixels, with a packet byte and
+    // at least one pixel value.
+    const int64_t pixels = int64_t(width) * height;
+    requireBytes(rle_ ? (pixels + 127) / 128 * (1 + depth / 8) : int64_t(pitch_) * height);
     switch (depth) {
         case 8:
             format_ = SurfaceFormat::P8;
@@ -461,40 +496,51 @@ void ImageReader::readTGA() {
 }
 
 void ImageReader::readRLERow(uint8_t* row) {
+    // Packets run on from row to row, as common writers make them; files
+    // that end every packet at a row's end read the same either way.
     const int bytesPerPixel = bitsPerPixel_ / 8;
-    uint8_t pixel[4];
     int filled = 0;
     while (filled < width_) {
-        uint8_t packet;
-        readFully(&packet, 1);
-        const int count = (packet & 0x7f) + 1;
-        if (packet & 0x80) {
-            readFully(pixel, bytesPerPixel);
-            for (int i = 0; i < count && filled < width_; ++i, ++filled)
-                std::memcpy(row + filled * bytesPerPixel, pixel, size_t(bytesPerPixel));
-        } else {
-            for (int i = 0; i < count; ++i) {
-                readFully(pixel, bytesPerPixel);
-                if (filled < width_) {
-                    std::memcpy(row + filled * bytesPerPixel, pixel, size_t(bytesPerPixel));
-                    ++filled;
-                }
-            }
+        if (rleLeft_ == 0) {
+            uint8_t packet;
+            readFully(&packet, 1);
+            rleLeft_ = (packet & 0x7f) + 1;
+            rleRun_ = (packet & 0x80) != 0;
+            if (rleRun_) readFully(rlePixel_, bytesPerPixel);
         }
+        const int n = std::min(rleLeft_, width_ - filled);
+        uint8_t* out = row + size_t(filled) * size_t(bytesPerPixel);
+        if (rleRun_) {
+            for (int i = 0; i < n; ++i) std::memcpy(out + i * bytesPerPixel, rlePixel_, size_t(bytesPerPixel));
+        } else {
+            readFully(out, n * bytesPerPixel);
+        }
+        filled += n;
+        rleLeft_ -= n;
     }
 }
 
 void ImageReader::readJPEG() {
     const std::string name = stream_->toString();
     jpeg_ = std::make_unique<JpegState>();
+    const int available = stream_->available();
     bool ok = jpegOpen(jpeg_.get(), stream_.get());
     if (ok) {
+        // Checked before decompression starts, which is when libjpeg makes
+        // its buffers for the whole image.
         const int cs = jpeg_->cinfo.out_color_space;
         if (cs != JCS_GRAYSCALE && cs != JCS_RGB) ok = false;
-        if (ok && (jpeg_->cinfo.output_width > unsigned(SurfaceFormat::MAX_DIMENSION) ||
-                   jpeg_->cinfo.output_height > unsigned(SurfaceFormat::MAX_DIMENSION)))
+        if (ok && (jpeg_->cinfo.image_width > unsigned(SurfaceFormat::MAX_DIMENSION) ||
+                   jpeg_->cinfo.image_height > unsigned(SurfaceFormat::MAX_DIMENSION)))
             ok = false;
     }
+    if (ok) {
+        jpeg_->cinfo.mem->max_memory_to_use = jpegMemoryLimit(available);
+        ok = jpegStart(jpeg_.get());
+    }
+    if (ok && (jpeg_->cinfo.output_width > unsigned(SurfaceFormat::MAX_DIMENSION) ||
+               jpeg_->cinfo.output_height > unsigned(SurfaceFormat::MAX_DIMENSION)))
+        ok = false;
     if (!ok) {
         destroyJpeg();
         throw io::IOException(lang::Format("JPEG {0} reading failed", name));
@@ -600,9 +646,9 @@ void ImageReader::readPNG() {
     Surface surface;
     surface.width = width_;
     surface.height = height_;
-    surface.pixels.assign(size_t(pitch_) * size_t(height_), 0);
+    surface.allocate(size_t(pitch_) * size_t(height_));
     std::vector<png_bytep> rows(static_cast<size_t>(height_));
-    for (int y = 0; y < height_; ++y) rows[size_t(y)] = surface.pixels.data() + size_t(y) * size_t(pitch_);
+    for (int y = 0; y < height_; ++y) rows[size_t(y)] = surface.pixels.get() + size_t(y) * size_t(pitch_);
     if (!pngReadImage(guard.png, rows.data())) throw fail();
     surfaces_.push_back(std::move(surface));
 }
@@ -625,8 +671,8 @@ void ImageReader::readPVR() {
                 lang::Format("Failed to read {0} bytes from {1}", std::to_string(bytes), name));
         s.width = w;
         s.height = h;
-        s.pixels.resize(size_t(bytes));
-        readFully(s.pixels.data(), int(bytes));
+        s.allocate(size_t(bytes));
+        readFully(s.pixels.get(), int(bytes));
     };
     auto skipStored = [&](int64_t bytes) {
         while (bytes > 0) {
@@ -637,6 +683,18 @@ void ImageReader::readPVR() {
                     lang::Format("Failed to read {0} bytes from {1}", std::to_string(bytes), name));
             bytes -= skipped;
         }
+    };
+
+    // Bytes of level m of the texture, once the format and size are known.
+    auto levelBytes = [&](uint32_t m) {
+        return format_.getMemoryUsage(std::max(width_ >> m, 1), std::max(height_ >> m, 1));
+    };
+    // The stream's int sizes can hold no more than INT_MAX bytes.
+    auto requireLayout = [&](int64_t total) {
+        const int available = stream_->available();
+        if (total > INT_MAX || (available >= 0 && total > available))
+            throw io::IOException(
+                lang::Format("Failed to read {0} bytes from {1}", std::to_string(total), name));
     };
 
     const uint32_t first = word();
@@ -723,22 +781,26 @@ void ImageReader::readPVR() {
         width_ = int(width);
         height_ = int(height);
         bitsPerPixel_ = format_.getBitsPerPixel();
+        // Every level of every surface, face and slice lies in the file, so
+        // the counts are bounded by its size before anything is read.
+        const int64_t slices = capped(capped(surfaceTotal, faces), depth);
+        int64_t total = 0;
+        for (uint32_t m = 0; m < mips; ++m)
+            total = std::min(total + capped(slices, levelBytes(m)), kCapped);
+        requireLayout(total);
         surfaceCount_ = int(mips);
         imageCount_ = int(mips * faces);
         surfaces_.resize(size_t(imageCount_));
         for (uint32_t m = 0; m < mips; ++m) {
             const int w = std::max(width_ >> m, 1), h = std::max(height_ >> m, 1);
-            for (uint32_t s = 0; s < surfaceTotal; ++s) {
-                for (uint32_t f = 0; f < faces; ++f) {
-                    for (uint32_t d = 0; d < depth; ++d) {
-                        if (s == 0 && d == 0) {
-                            readStored(surfaces_[size_t(f * mips + m)], w, h);
-                        } else {
-                            skipStored(format_.getMemoryUsage(w, h));
-                        }
-                    }
-                }
+            const int64_t bytes = levelBytes(m);
+            // Stored in the order surface, face, slice: the first surface's
+            // faces each keep their first slice.
+            for (uint32_t f = 0; f < faces; ++f) {
+                readStored(surfaces_[size_t(f * mips + m)], w, h);
+                skipStored(int64_t(depth - 1) * bytes);
             }
+            skipStored(int64_t(surfaceTotal - 1) * faces * depth * bytes);
         }
     } else {
         // Legacy header: its length word comes first; fields up to offset 52.
@@ -806,6 +868,9 @@ void ImageReader::readPVR() {
         if (mips > 31 || surfaceTotal > 6) throw layoutError();
         width_ = int(width);
         height_ = int(height);
+        int64_t total = 0;
+        for (uint32_t m = 0; m <= mips; ++m) total += int64_t(surfaceTotal) * levelBytes(m);
+        requireLayout(total);
         bitsPerPixel_ = int(std::min<uint32_t>(bpp, 128));
         surfaceCount_ = int(mips) + 1;
         imageCount_ = int(surfaceTotal) * surfaceCount_;
@@ -827,6 +892,14 @@ void ImageReader::readWebP() {
     if (!data || WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
         throw lang::Exception(lang::Format("Loading WebP image failed"));
     checkSize(features.width, features.height);
+    // Refused before the image is allocated: a container that claims more
+    // bytes than the file has (cut short), and a lossy image with fewer bytes
+    // than its macroblocks need (each codes its prediction modes, over a bit).
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && uint64_t(le32(data + 4)) + 8 > size)
+        throw lang::Exception(lang::Format("Loading WebP image failed"));
+    const int64_t macroblocks = int64_t((features.width + 15) / 16) * ((features.height + 15) / 16);
+    if (features.format == 1 && macroblocks > int64_t(size) * 64)
+        throw lang::Exception(lang::Format("Loading WebP image failed"));
     width_ = features.width;
     height_ = features.height;
     format_ = features.has_alpha ? SurfaceFormat::A8B8G8R8 : SurfaceFormat::B8G8R8;
@@ -836,11 +909,10 @@ void ImageReader::readWebP() {
     Surface surface;
     surface.width = width_;
     surface.height = height_;
-    surface.pixels.assign(size_t(pitch_) * size_t(height_), 0);
-    const uint8_t* ok =
-        features.has_alpha
-            ? WebPDecodeRGBAInto(data, size, surface.pixels.data(), surface.pixels.size(), pitch_)
-            : WebPDecodeRGBInto(data, size, surface.pixels.data(), surface.pixels.size(), pitch_);
+    surface.allocate(size_t(pitch_) * size_t(height_));
+    const uint8_t* ok = features.has_alpha
+                            ? WebPDecodeRGBAInto(data, size, surface.pixels.get(), surface.size, pitch_)
+                            : WebPDecodeRGBInto(data, size, surface.pixels.get(), surface.size, pitch_);
     if (!ok) throw lang::Exception(lang::Format("Loading WebP image failed"));
     surfaces_.push_back(std::move(surface));
 }
@@ -867,6 +939,7 @@ void ImageReader::readSurface(uint8_t* dst, int dstPitch, int width, int height,
 void ImageReader::readRows(uint8_t* dst, int dstPitch, SurfaceFormat dstFormat, const void* dstPalette,
                            SurfaceFormat dstPaletteFormat) {
     rowBuffer_.assign(size_t(std::max(pitch_, 4)), 0);
+    rleLeft_ = 0;
     const bool jpeg = fileFormat_ == io::FileFormat::JPG;
     if (jpeg && !jpeg_) throw io::IOException(lang::Format("JPEG {0} reading failed", stream_->toString()));
     for (int i = 0; i < height_; ++i) {
@@ -902,12 +975,12 @@ void ImageReader::copySurface(uint8_t* dst, int dstPitch, int width, int height,
         throw io::IOException(lang::Format("Requested {0}x{1} exceeds the surface of {2}", double(width),
                                            double(height), stream_->toString()));
     if (format_.isCompressed() && dstFormat == format_) {
-        std::memcpy(dst, s.pixels.data(), s.pixels.size());
+        std::memcpy(dst, s.pixels.get(), s.size);
     } else {
         if (dstPitch < dstFormat.getMemoryUsage(width, 1))
             throw io::IOException(lang::Format("Destination pitch {0} too small for {1}", double(dstPitch),
                                                stream_->toString()));
-        dstFormat.copyRect(dst, dstPitch, dstPaletteFormat, dstPalette, format_, s.pixels.data(),
+        dstFormat.copyRect(dst, dstPitch, dstPaletteFormat, dstPalette, format_, s.pixels.get(),
                            int(format_.getMemoryUsage(s.width, 1)), paletteFormat_, palette_, width, height);
     }
     ++currentSurface_;

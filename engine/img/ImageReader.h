@@ -16,10 +16,19 @@ namespace img {
 // WebP are decoded whole when the reader is opened. Every failure is an exception.
 class ImageReader : public lang::Object {
 public:
+    // A stored image. Its bytes are left uninitialised when it is made: every
+    // decoder writes all of them, and the pages of a large image that a
+    // decoder never reaches (a file that fails early) cost no memory.
     struct Surface {
-        std::vector<uint8_t> pixels;
+        std::unique_ptr<uint8_t[]> pixels;
+        size_t size = 0;
         int width = 0;
         int height = 0;
+
+        void allocate(size_t bytes) {
+            pixels.reset(new uint8_t[bytes]);
+            size = bytes;
+        }
     };
 
     // Opens the reader for the io::FileFormat id: parses the header and decodes PNG, PVR and WebP.
@@ -58,6 +67,9 @@ private:
     void readRows(uint8_t* dst, int dstPitch, SurfaceFormat dstFormat, const void* dstPalette,
                   SurfaceFormat dstPaletteFormat);
     void readRLERow(uint8_t* row);
+    // Refuses a header whose pixels need more bytes than the stream still
+    // holds, before anyone allocates for them.
+    void requireBytes(int64_t bytes);
     void copySurface(uint8_t* dst, int dstPitch, int width, int height, SurfaceFormat dstFormat,
                      const void* dstPalette, SurfaceFormat dstPaletteFormat);
     void destroyJpeg();
@@ -76,6 +88,11 @@ private:
     int fileFormat_ = 0;
     bool bottomUp_ = false;
     bool rle_ = false;
+    // A TGA run-length packet may go on into the next row: what is left of
+    // the packet being decoded.
+    int rleLeft_ = 0;
+    bool rleRun_ = false;
+    uint8_t rlePixel_[4] = {};
     bool rowsRead_ = false;
     std::unique_ptr<JpegState> jpeg_;
     std::vector<Surface> surfaces_;

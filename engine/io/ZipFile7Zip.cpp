@@ -16,6 +16,9 @@ namespace io {
 
 namespace {
 
+// What an entry's buffer starts with; it grows from there as data arrives.
+constexpr size_t INITIAL_RESERVE = 1 << 20;
+
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -156,29 +159,33 @@ int ZipFile7Zip::Impl::extract(int index, std::vector<char>& out) {
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return r == ARCHIVE_EOF ? ERROR_DATA : codeOf(a.get());
     }
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxEntrySize()) return ERROR_MEM;
-    // Unpack straight into the result, sized by the header when it tells;
-    // data beyond that goes through a small buffer, up to the cap.
-    std::vector<char> bytes(archive_entry_size_is_set(entry) ? static_cast<size_t>(archive_entry_size(entry))
-                                                             : 0);
+    // Unpacked in as few requests as possible (the library is much slower
+    // when asked for pieces smaller than the entry), into a buffer whose
+    // pages are not touched until data lands in them: a header that declares
+    // a large entry costs address space, but no memory, until its data is
+    // there. Data beyond the declared size doubles the buffer, up to the cap.
+    const size_t cap = static_cast<size_t>(maxEntrySize());
+    size_t capacity = archive_entry_size_is_set(entry)
+                          ? std::min(static_cast<size_t>(archive_entry_size(entry)), cap) + 1
+                          : std::min(cap, INITIAL_RESERVE) + 1;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
     size_t got = 0;
     for (;;) {
-        la_ssize_t n;
-        if (got < bytes.size()) {
-            n = archive_read_data(a.get(), bytes.data() + got, bytes.size() - got);
-            if (n > 0) got += static_cast<size_t>(n);
-        } else {
-            char more[16384];
-            n = archive_read_data(a.get(), more, sizeof more);
-            if (n > 0) {
-                if (got + static_cast<size_t>(n) > static_cast<size_t>(maxEntrySize())) return ERROR_MEM;
-                bytes.insert(bytes.end(), more, more + n);
-                got += static_cast<size_t>(n);
-            }
+        if (got == capacity) {
+            if (capacity > cap) return ERROR_MEM;
+            const size_t larger = std::min(capacity * 2, cap + 1);
+            std::unique_ptr<char[]> grown(new char[larger]);
+            std::copy(buffer.get(), buffer.get() + got, grown.get());
+            buffer.swap(grown);
+            capacity = larger;
         }
+        const la_ssize_t n = archive_read_data(a.get(), buffer.get() + got, capacity - got);
         if (n == 0) break;
         if (n < 0) return codeOf(a.get());
+        got += static_cast<size_t>(n);
+        if (got > cap) return ERROR_MEM;
     }
-    bytes.resize(got);
+    std::vector<char> bytes(buffer.get(), buffer.get() + got);
     out.swap(bytes);
     return OK;
 }

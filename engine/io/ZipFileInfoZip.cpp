@@ -12,6 +12,9 @@ namespace io {
 
 namespace {
 
+// What an entry's buffer starts with; it grows from there as data arrives.
+constexpr size_t INITIAL_RESERVE = 1 << 20;
+
 using Adapter = ZipFileInfoZip::Adapter;
 
 voidpf ZCALLBACK openFile(voidpf opaque, const char*, int) {
@@ -175,22 +178,29 @@ int ZipFileInfoZip::extract(int index, std::vector<char>& out) {
     r = unzOpenCurrentFile(m_handle);
     throwIfFailed();
     if (r < 0) return r;
-    std::vector<char> bytes(fileInfo.uncompressed_size);
+    // The buffer grows with the bytes that arrive, never past the declared
+    // size: a header that declares a large entry costs nothing until its
+    // data is there.
+    const size_t declared = static_cast<size_t>(fileInfo.uncompressed_size);
+    std::vector<char> bytes;
+    bytes.reserve(std::min<size_t>(declared, INITIAL_RESERVE));
     size_t got = 0;
     int result = 0;
-    while (got < bytes.size()) {
-        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - got, 65536));
-        const int n = unzReadCurrentFile(m_handle, bytes.data() + got, chunk);
+    char chunk[65536];
+    while (got < declared) {
+        const unsigned want = static_cast<unsigned>(std::min<size_t>(declared - got, sizeof chunk));
+        const int n = unzReadCurrentFile(m_handle, chunk, want);
         if (n < 0) {
             result = n;
             break;
         }
         if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
         got += static_cast<size_t>(n);
     }
     // An entry cut short is a failure, and so is a CRC mismatch, which minizip
     // reports when the whole entry has been read.
-    if (result == 0 && got < bytes.size()) result = UNZ_BADZIPFILE;
+    if (result == 0 && got < declared) result = UNZ_BADZIPFILE;
     const int closed = unzCloseCurrentFile(m_handle);
     throwIfFailed();
     if (result == 0 && closed != UNZ_OK) result = closed;

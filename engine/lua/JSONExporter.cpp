@@ -3,10 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace lua {
 
-JSONExporter::JSONExporter() : current{true, -1} {}
+JSONExporter::JSONExporter() = default;
 
 JSONExporter::~JSONExporter() = default;
 
@@ -48,109 +49,147 @@ void JSONExporter::escapeString(const char* text, std::string& out) {
     }
 }
 
-void JSONExporter::number(double value, std::string& out) {
-    if (!std::isfinite(value)) {
-        out += "null";
+std::string JSONExporter::stringText(const char* value) {
+    std::string text = "\"";
+    escapeString(value, text);
+    text += '"';
+    return text;
+}
+
+std::string JSONExporter::numberText(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+void JSONExporter::keyed(const char* key, std::string value) {
+    Entry e;
+    e.key = key ? key : "";
+    e.value = std::move(value);
+    current.entries.push_back(std::move(e));
+}
+
+void JSONExporter::indexed(int index, std::string value) {
+    Entry e;
+    e.indexed = true;
+    e.index = index;
+    e.value = std::move(value);
+    current.entries.push_back(std::move(e));
+}
+
+void JSONExporter::write(const State& table, std::string& out) {
+    const std::vector<Entry>& entries = table.entries;
+    if (entries.empty()) {
+        out += "{}";
         return;
     }
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 16);
-    out.append(buffer, result.ptr);
-}
-
-void JSONExporter::keyed(const char* key) {
-    output += current.first ? '{' : ',';
-    output += '"';
-    escapeString(key, output);
-    output += "\":";
-    current.first = false;
-}
-
-void JSONExporter::indexed() {
-    if (current.first) {
-        current.index = 0;
-        output += '[';
-    } else {
-        ++current.index;
-        output += ',';
+    bool sequence = true;
+    int64_t last = 0;
+    for (const Entry& e : entries) {
+        if (!e.indexed) {
+            sequence = false;
+            break;
+        }
+        if (e.index > last) last = e.index;
     }
-    current.first = false;
+    // Holes are written as null, so a sparse table would cost far more text
+    // than it holds: past half holes it is written as an object instead.
+    if (sequence && last <= 2 * int64_t(entries.size())) {
+        std::vector<const std::string*> slots(static_cast<size_t>(last), nullptr);
+        for (const Entry& e : entries) slots[static_cast<size_t>(e.index - 1)] = &e.value;
+        out += '[';
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (i) out += ',';
+            out += slots[i] ? *slots[i] : std::string("null");
+        }
+        out += ']';
+        return;
+    }
+    out += '{';
+    bool first = true;
+    for (const Entry& e : entries) {
+        if (!first) out += ',';
+        first = false;
+        out += '"';
+        if (e.indexed) {
+            out += std::to_string(e.index);
+        } else {
+            escapeString(e.key.c_str(), out);
+        }
+        out += "\":";
+        out += e.value;
+    }
+    out += '}';
 }
 
 void JSONExporter::visitString(const char* key, const char* value) {
-    keyed(key);
-    output += '"';
-    escapeString(value, output);
-    output += '"';
+    keyed(key, stringText(value));
 }
 
 void JSONExporter::visitNumber(const char* key, double value) {
-    keyed(key);
-    number(value, output);
+    keyed(key, numberText(value));
 }
 
 void JSONExporter::visitBoolean(const char* key, bool value) {
-    keyed(key);
-    output += value ? "true" : "false";
+    keyed(key, value ? "true" : "false");
 }
 
 void JSONExporter::visitNil(const char*) {}
 
-void JSONExporter::visitString(int, const char* value) {
-    indexed();
-    output += '"';
-    escapeString(value, output);
-    output += '"';
+void JSONExporter::visitString(int index, const char* value) {
+    indexed(index, stringText(value));
 }
 
-void JSONExporter::visitNumber(int, double value) {
-    indexed();
-    number(value, output);
+void JSONExporter::visitNumber(int index, double value) {
+    indexed(index, numberText(value));
 }
 
-void JSONExporter::visitBoolean(int, bool value) {
-    indexed();
-    output += value ? "true" : "false";
+void JSONExporter::visitBoolean(int index, bool value) {
+    indexed(index, value ? "true" : "false");
 }
 
 void JSONExporter::visitNil(int) {}
 
+void JSONExporter::open(State next) {
+    stack.push_back(std::move(current));
+    current = std::move(next);
+}
+
 void JSONExporter::openTable(const char* key) {
-    if (key) {
-        output += current.first ? '{' : ',';
-        output += '"';
-        escapeString(key, output);
-        output += "\":";
-        current.index = -1;
-    } else {
-        output += current.first ? '[' : ',';
-        current.index = 0;
-    }
-    current.first = false;
-    stack.push_back(current);
-    current = State{true, -1};
+    State next;
+    next.key = key ? key : "";
+    open(std::move(next));
+}
+
+void JSONExporter::openTable(int index) {
+    State next;
+    next.indexed = true;
+    next.index = index;
+    open(std::move(next));
 }
 
 void JSONExporter::closeTable() {
-    if (current.index != -1)
-        output += ']';
-    else if (current.first)
-        output += "{}";
-    else
-        output += '}';
-    if (!stack.empty()) {
-        current = stack.back();
-        stack.pop_back();
-    }
+    if (stack.empty()) return;
+    Entry e;
+    e.indexed = current.indexed;
+    e.index = current.index;
+    e.key = std::move(current.key);
+    write(current, e.value);
+    current = std::move(stack.back());
+    stack.pop_back();
+    current.entries.push_back(std::move(e));
 }
 
-void JSONExporter::beginVisit() {}
+void JSONExporter::beginVisit() {
+    output.clear();
+    stack.clear();
+    current = State();
+}
 
 void JSONExporter::endVisit() {
-    if (output.empty())
-        output = "{}";
-    else
-        output += current.index == -1 ? '}' : ']';
+    output.clear();
+    write(current, output);
 }
 
 }  // namespace lua

@@ -9,7 +9,7 @@ namespace {
 void pushValue(lua_State* L, const char* value) {
     lua_pushstring(L, value);
 }
-void pushValue(lua_State* L, float value) {
+void pushValue(lua_State* L, double value) {
     lua_pushnumber(L, static_cast<lua_Number>(value));
 }
 void pushValue(lua_State* L, bool value) {
@@ -62,7 +62,8 @@ void JSONImporter::visitString(const char* key, const char* value) {
     store(key, value ? value : "");
 }
 void JSONImporter::visitNumber(const char* key, double value) {
-    store(key, static_cast<float>(value));
+    // The interpreter's own number type: large ids and fractions stay exact.
+    store(key, value);
 }
 void JSONImporter::visitBoolean(const char* key, bool value) {
     store(key, value);

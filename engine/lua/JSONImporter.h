@@ -12,7 +12,7 @@ class LuaTable;
 // Builds nested script tables from the events of util::visitJSONText. The
 // items of the top-level container land in the root table (an array's from
 // index 1); arrays become tables indexed from 1, and a null leaves a hole.
-// Numbers pass through the interpreter's number type.
+// Numbers are stored as the interpreter's doubles, unchanged.
 class JSONImporter : public util::JSONVisitor {
 public:
     struct State {

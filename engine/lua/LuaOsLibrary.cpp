@@ -92,12 +92,19 @@ int getBoolField(lua_State* L, const char* key) {
     return result;
 }
 
-int getField(lua_State* L, const char* key, int fallback) {
+// Fields are kept within half the int range once their offset (a month
+// counts from 0, a year from 1900) is taken off, so that neither the offset
+// nor mktime's normalisation (60 seconds to a minute, 12 months to a year)
+// can overflow an int.
+constexpr lua_Number FIELD_LIMIT = INT_MAX / 2;
+
+int getField(lua_State* L, const char* key, int fallback, int offset) {
     lua_getfield(L, -1, key);
     int result = fallback;
     if (lua_isnumber(L, -1)) {
-        lua_Number value = lua_tonumber(L, -1);
-        if (!(value >= INT_MIN && value <= INT_MAX)) return luaL_error(L, "field '%s' is out-of-bound", key);
+        lua_Number value = std::trunc(lua_tonumber(L, -1)) - offset;
+        if (!(value >= -FIELD_LIMIT && value <= FIELD_LIMIT))
+            return luaL_error(L, "field '%s' is out-of-bound", key);
         result = static_cast<int>(value);
     } else if (fallback < 0) {
         return luaL_error(L, "field '%s' missing in date table", key);
@@ -115,12 +122,12 @@ int osTime(lua_State* L) {
         lua_settop(L, 1);
         struct tm ts;
         std::memset(&ts, 0, sizeof ts);
-        ts.tm_sec = getField(L, "sec", 0);
-        ts.tm_min = getField(L, "min", 0);
-        ts.tm_hour = getField(L, "hour", 12);
-        ts.tm_mday = getField(L, "day", -1);
-        ts.tm_mon = getField(L, "month", -1) - 1;
-        ts.tm_year = getField(L, "year", -1) - 1900;
+        ts.tm_sec = getField(L, "sec", 0, 0);
+        ts.tm_min = getField(L, "min", 0, 0);
+        ts.tm_hour = getField(L, "hour", 12, 0);
+        ts.tm_mday = getField(L, "day", -1, 0);
+        ts.tm_mon = getField(L, "month", -1, 1);
+        ts.tm_year = getField(L, "year", -1, 1900);
         ts.tm_isdst = getBoolField(L, "isdst");
         t = std::mktime(&ts);
     }

@@ -8,6 +8,7 @@
 
 #include "engine/io/InputStream.h"
 #include "engine/lang/Format.h"
+#include "engine/lua/LuaDispatchContext.h"
 #include "engine/lua/LuaException.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaOsLibrary.h"
@@ -100,7 +101,7 @@ struct BufferReader {
 LuaStackGuard::LuaStackGuard(LuaState* state) : L(state->getInterpreter()), top(lua_gettop(L)) {}
 
 LuaState::LuaState() {
-    L = luaL_newstate();
+    L = newInterpreter(this);
     if (L == nullptr) throw LuaException(lang::Format("Failed to initialized Lua interpreter"));
     lua_atpanic(L, &LuaState::panic);
 
@@ -162,6 +163,7 @@ LuaState::~LuaState() {
 }
 
 LuaState* LuaState::fromInterpreter(lua_State* interpreter) {
+    if (LuaState* state = dispatchStateOf(interpreter)) return state;
     lua_pushlightuserdata(interpreter, interpreter);
     lua_rawget(interpreter, LUA_REGISTRYINDEX);
     if (lua_type(interpreter, -1) != LUA_TLIGHTUSERDATA) {
@@ -230,15 +232,22 @@ void LuaState::rawGet(int index) {
 }
 
 void LuaState::setTable(int index) {
-    checkType(index, LUA_TTABLE);
+    // The key and the value are taken off the stack whether the store
+    // succeeds or throws, so a caller's stack keeps one height either way.
     int top = lua_gettop(L);
-    int table = index > 0 || index <= LUA_REGISTRYINDEX ? index : top + index + 1;
-    lua_pushcfunction(L, setTableBody);
-    lua_pushvalue(L, table);
-    lua_pushvalue(L, top - 1);
-    lua_pushvalue(L, top);
-    protectedCall(L, 3, 0);
-    lua_pop(L, 2);
+    try {
+        checkType(index, LUA_TTABLE);
+        int table = index > 0 || index <= LUA_REGISTRYINDEX ? index : top + index + 1;
+        lua_pushcfunction(L, setTableBody);
+        lua_pushvalue(L, table);
+        lua_pushvalue(L, top - 1);
+        lua_pushvalue(L, top);
+        protectedCall(L, 3, 0);
+    } catch (...) {
+        lua_settop(L, top >= 2 ? top - 2 : 0);
+        throw;
+    }
+    lua_settop(L, top - 2);
 }
 
 void LuaState::rawSet(int index) {

@@ -9,6 +9,7 @@
 
 #include "engine/io/InputStream.h"
 #include "engine/io/OutputStream.h"
+#include "engine/lua/LuaDataBudget.h"
 #include "engine/lua/LuaKeywordChecker.h"
 #include "engine/lua/LuaTableVisitor.h"
 
@@ -20,12 +21,22 @@ int absoluteIndex(lua_State* L, int index) {
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
 }
 
-// A numeric key as an index: truncated toward zero, saturated, NaN as 0.
-int toIndex(lua_Number key) {
-    if (std::isnan(key)) return 0;
-    if (key >= 2147483647.0) return 2147483647;
-    if (key <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(key);
+// A numeric key that is a sequence position: a whole number from 1 to the
+// largest int.
+bool toPosition(lua_Number key, int& index) {
+    if (!(key >= 1 && key <= 2147483647.0) || key != std::floor(key)) return false;
+    index = static_cast<int>(key);
+    return true;
+}
+
+// The shortest text that reads back as the same number; 0 for both zeros.
+std::string numberText(lua_Number n) {
+    if (n == 0) return "0";
+    if (std::isnan(n)) return "nan";
+    if (std::isinf(n)) return n > 0 ? "inf" : "-inf";
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, static_cast<double>(n));
+    return std::string(text, result.ptr);
 }
 
 bool isHiddenKey(lua_State* L, int index) {
@@ -87,14 +98,19 @@ void visitTable(LuaState* s, lua_State* L, int table, LuaTableVisitor& visitor, 
             continue;
         }
         const char* key = nullptr;
+        std::string numericKey;
         int index = 0;
         if (lua_type(L, -2) == LUA_TSTRING) {
             key = lua_tostring(L, -2);
         } else {
             s->checkType(-2, LUA_TNUMBER);
-            index = toIndex(lua_tonumber(L, -2));
+            lua_Number n = lua_tonumber(L, -2);
+            if (!toPosition(n, index)) {
+                numericKey = numberText(n);
+                key = numericKey.c_str();
+            }
         }
-        bool byKey = key != nullptr || index < 0;
+        bool byKey = key != nullptr;
         switch (lua_type(L, -1)) {
             case LUA_TBOOLEAN:
                 if (byKey) {
@@ -118,7 +134,11 @@ void visitTable(LuaState* s, lua_State* L, int table, LuaTableVisitor& visitor, 
                 }
                 break;
             case LUA_TTABLE:
-                visitor.openTable(key);
+                if (byKey) {
+                    visitor.openTable(key);
+                } else {
+                    visitor.openTable(index);
+                }
                 visitTable(s, L, lua_gettop(L), visitor, path, keyText(L, -2));
                 visitor.closeTable();
                 break;
@@ -401,7 +421,22 @@ int LuaTable::countEntries() const {
 }
 
 void LuaTable::loadScript(io::InputStream* stream) {
-    requireState()->executeStream(stream, stream->toString(), this);
+    loadScript(stream, LuaDataLimits());
+}
+
+void LuaTable::loadScript(io::InputStream* stream, const LuaDataLimits& limits) {
+    LuaState* s = requireState();
+    const std::string name = stream->toString();
+    LuaDataBudget budget(s, limits);
+    try {
+        s->executeStream(stream, name, this);
+    } catch (const LuaException&) {
+        // The interpreter's own error for a spent budget says little; the
+        // budget's names the chunk and the bound.
+        budget.check(name);
+        throw;
+    }
+    budget.check(name);
 }
 
 void LuaTable::visit(LuaTableVisitor& visitor) const {

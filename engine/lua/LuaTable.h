@@ -6,6 +6,7 @@
 
 #include "engine/lang/Format.h"
 #include "engine/lang/Object.h"
+#include "engine/lua/LuaDataLimits.h"
 #include "engine/lua/LuaException.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaStackGuard.h"
@@ -50,13 +51,19 @@ public:
     int getRef() const { return ref; }
 
     int countEntries() const;
-    // Runs the stream's text with this table as its environment; the
-    // chunk's assignments land in the table. Precompiled chunks are refused.
+    // Runs the stream's text as a data chunk with this table as its
+    // environment; the chunk's assignments land in the table. Precompiled
+    // chunks are refused, and the chunk is held to limits (the defaults of
+    // LuaDataLimits unless given): running past either bound throws
+    // lua::LuaException naming the chunk and the bound.
     void loadScript(io::InputStream* stream);
-    // Walks the entries (nested tables included) into the visitor. The keys
-    // "_G" and "this" are left out; a table that contains itself through
-    // other keys, or nesting deeper than MAX_DEPTH, is refused with
-    // lua::LuaException.
+    void loadScript(io::InputStream* stream, const LuaDataLimits& limits);
+    // Walks the entries (nested tables included) into the visitor: sequence
+    // positions through the index forms, every other key as text through
+    // the key forms (lua::LuaTableVisitor). The keys "_G" and "this" are
+    // left out; a key that is neither a string nor a number, a table that
+    // contains itself through other keys, or nesting deeper than MAX_DEPTH
+    // is refused with lua::LuaException.
     void visit(LuaTableVisitor& visitor) const;
     // Writes the table as Lua source that reads back to the same values
     // (numbers with 17 significant digits, every byte of strings kept).

@@ -24,6 +24,13 @@ const char* alphabetOf<3, 4>() {
     throw lang::Exception(lang::Format("BaseN::decode: Bad character in input: {0}", double(c)));
 }
 
+// A group too short to carry one byte (a lone hex digit, a lone base64
+// character) means the text was cut or damaged: its bits cannot be dropped
+// silently. at is the offset just past the group.
+[[noreturn]] void incompleteGroup(size_t at) {
+    throw lang::Exception(lang::Format("BaseN::decode: Incomplete group in input at offset {0}", double(at)));
+}
+
 }  // namespace
 
 template <int In, int Out>
@@ -126,6 +133,7 @@ std::string BaseN<In, Out>::decode(const std::string& text) {
         }
         if (pos >= end) break;
         const Unit unit = getEncodedUnit(pos, end);
+        if (unit.bits > 0 && unit.bits < 8) incompleteGroup(static_cast<size_t>(pos - text.data()));
         const int n = unit.bits / 8;
         const uint64_t v = unit.value >> (unit.bits - 8 * n);
         for (int k = n - 1; k >= 0; --k) *w++ = static_cast<char>((v >> (8 * k)) & 0xff);

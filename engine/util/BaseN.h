@@ -22,7 +22,9 @@ public:
 
     static std::string encode(const std::string& bytes);
     // Line feed, carriage return and space are skipped; "=" ends a group.
-    // Throws lang::Exception for any other character outside the alphabet.
+    // Throws lang::Exception for any other character outside the alphabet,
+    // and for a group too short to hold a byte (an odd hex digit, a single
+    // base64 character).
     static std::string decode(const std::string& text);
 
     // Appends the characters of one group to out, "=" padded to Out characters.

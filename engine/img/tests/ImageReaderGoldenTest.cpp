@@ -109,3 +109,30 @@ TEST(ImageReaderGoldenDXT, DecodesLikeImageMagicksDDSReader) {
         EXPECT_LE(maxDifference(ours.rgba, theirs, c.alpha), 4);
     }
 }
+
+// Run-length packets that go on from one row into the next, as many writers make them, read as
+// ImageMagick reads them. The file is ours: a 7 x 5 image of runs and raw packets that straddle rows.
+TEST(ImageReaderGoldenTGA, PacketsCrossingRowsReadLikeImageMagick) {
+    SKIP_WITHOUT_CONVERT();
+    Bytes file = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    putLE16(file, 7);
+    putLE16(file, 5);
+    file.push_back(32);
+    file.push_back(0x08);  // 8 alpha bits, bottom row first
+    const uint8_t packets[][2] = {{0x89, 0}, {0x05, 1}, {0x88, 2}, {0x02, 3}, {0x83, 4}, {0x82, 5}};
+    int pixels = 0;
+    for (const auto& p : packets) {
+        const int count = (p[0] & 0x7f) + 1;
+        file.push_back(p[0]);
+        for (int i = 0; i < ((p[0] & 0x80) ? 1 : count); ++i)
+            for (uint8_t c : {uint8_t(40 * p[1] + i), uint8_t(200 - 30 * p[1]), uint8_t(17 * i), uint8_t(255 - i)})
+                file.push_back(c);
+        pixels += count;
+    }
+    ASSERT_EQ(pixels, 35);
+    testing_support::TempDir dir;
+    const std::string path = dir.file("crossing.tga");
+    writeBytes(path, file);
+    const Decoded ours = readRGBA(file, io::FileFormat::TGA);
+    EXPECT_EQ(ours.rgba, magickRGBA(path));
+}

@@ -286,12 +286,19 @@ TEST(ImageReaderTGA, OrientationRunsAndIdField) {
     d = readRGBA(tga(2, 2, 2, 24, 0, body), io::FileFormat::TGA);
     EXPECT_EQ(d.rgba, (Bytes{9, 8, 7, 255, 12, 11, 10, 255, 3, 2, 1, 255, 6, 5, 4, 255}));
 
-    // RLE, 3 wide, 2 rows, top first: a run of 5 crosses the row end and is cut at it; the next row
-    // starts with a raw packet of 4 whose surplus pixel is read and dropped, so the file ends exactly.
-    Bytes rle = {0x84, 10, 20, 30, 0x03, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+    // RLE, 3 wide, 2 rows, top first: a run of 5 goes on into the second row, and so does a raw
+    // packet of 4. Packets were once cut at each row's end, losing pixels and shifting the rest.
+    Bytes rle = {0x84, 10, 20, 30, 0x00, 1, 1, 1};
     d = readRGBA(tga(10, 3, 2, 24, 0x20, rle), io::FileFormat::TGA);
     EXPECT_EQ(d.rgba, (Bytes{30, 20, 10, 255, 30, 20, 10, 255, 30, 20, 10, 255,  //
-                             1,  1,  1,  255, 2,  2,  2,  255, 3,  3,  3,  255}));
+                             30, 20, 10, 255, 30, 20, 10, 255, 1,  1,  1,  255}));
+    rle = {0x03, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 0x81, 9, 9, 9};
+    d = readRGBA(tga(10, 3, 2, 24, 0x20, rle), io::FileFormat::TGA);
+    EXPECT_EQ(d.rgba, (Bytes{1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255,  //
+                             4, 4, 4, 255, 9, 9, 9, 255, 9, 9, 9, 255}));
+    // A packet that runs past the last pixel ends the image.
+    d = readRGBA(tga(10, 2, 1, 24, 0x20, {0xff, 5, 6, 7}), io::FileFormat::TGA);
+    EXPECT_EQ(d.rgba, (Bytes{7, 6, 5, 255, 7, 6, 5, 255}));
 }
 
 TEST(ImageReaderTGA, GreyAndColourMaps) {

@@ -12,6 +12,7 @@
 #include "engine/io/ZipFileInputStream.h"
 #include "engine/lang/Exception.h"
 #include "engine/lang/Ptr.h"
+#include "testing/ChildUsage.h"
 #include "testing/TempDir.h"
 
 using io::ZipFileInputStream;
@@ -150,6 +151,31 @@ TEST_F(ZipFileInputStreamTest, EntriesAboveTheSizeCapAreRefused) {
         EXPECT_EQ(messageOf([&] { zip.getEntry(0); }), "Error extracting entry big from archive. Error 2");
     }
     io::ZipFile::setMaxEntrySize(saved);
+}
+
+// An entry's buffer grows with the data that arrives: a header that declares 200 MiB over 1000
+// stored bytes once had the whole 200 MiB allocated and cleared before a byte was read.
+TEST_F(ZipFileInputStreamTest, DeclaredSizesAreNotTrusted) {
+    writeFile(path("small.txt"), repeat("0123456789", 100));
+    run("7zz a -tzip -mx0 z.zip small.txt");
+    std::string bytes = archive("z.zip");
+    const uint32_t declared = 200u << 20;
+    auto put32 = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(declared >> (8 * i));
+    };
+    put32(22);  // the local header's uncompressed size
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    put32(central + 24);  // the central directory's
+    const testing_support::ChildUsage usage = testing_support::runInChild([&](std::string& message) {
+        io::MemoryAliasInputStream stream(bytes.data(), int(bytes.size()), "z.zip");
+        ZipFileInputStream zip(stream, 1);
+        message = messageOf([&] { zip.getEntry(0); });
+        return message.rfind("Error extracting entry small.txt from archive. Error ", 0) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(usage.exited) << usage.message;
+    EXPECT_EQ(0, usage.result) << usage.message;
+    EXPECT_LT(usage.peakRiseKiB, 32 * 1024) << usage.message;
 }
 
 TEST_F(ZipFileInputStreamTest, PkzipListsFilesOnlyAndExtractsThem) {

@@ -349,6 +349,41 @@ TEST(LuaStateTest, OsTimeNamesTheMissingField) {
     EXPECT_EQ("false", evalString(state, "tostring(pcall(os.time, {year = 2020, month = 1, day = 1e300}))"));
 }
 
+// Fields far outside their range once overflowed an int on the way to
+// mktime (a year of -2^31 less 1900, a month of -2^31 less 1); they are
+// errors now, while fields that merely need normalising still work.
+TEST(LuaStateTest, OsTimeRefusesOutOfRangeFields) {
+    LuaState state;
+    struct Case {
+        const char* table;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"{year = -2^31, month = 1, day = 1}", "year"},
+        {"{year = 2^31, month = 1, day = 1}", "year"},
+        {"{year = 2020, month = -2^31, day = 1}", "month"},
+        {"{year = 2020, month = 1, day = 2^40}", "day"},
+        {"{year = 2020, month = 1, day = 1, hour = -2^31}", "hour"},
+        {"{year = 2020, month = 1, day = 1, min = 2^31 - 1}", "min"},
+        {"{year = 2020, month = 1, day = 1, sec = 1/0}", "sec"},
+        {"{year = 2020, month = 1, day = 0/0}", "day"},
+        {"{year = 1e300, month = 1, day = 1}", "year"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string("[string \"test\"]:1: field '") + c.field +
+                      "' is out-of-bound (call stack not available)",
+                  messageOf(state, std::string("os.time(") + c.table + ")"))
+            << c.table;
+    }
+    // Normalised by mktime: 14 months is February of the next year, 3600
+    // seconds an hour.
+    EXPECT_EQ(evalString(state, "tostring(os.time({year = 2021, month = 2, day = 1}))"),
+              evalString(state, "tostring(os.time({year = 2020, month = 14, day = 1}))"));
+    EXPECT_EQ(evalString(state, "tostring(os.time({year = 2020, month = 1, day = 1, hour = 13}))"),
+              evalString(state, "tostring(os.time({year = 2020, month = 1, day = 1, sec = 3600}))"));
+    EXPECT_EQ(0, state.getTop());
+}
+
 TEST(LuaStateTest, CallFromNativeCode) {
     LuaState state;
     run(state, "function add(a, b) return a + b end");
@@ -384,10 +419,19 @@ TEST(LuaStateTest, SetTableAppliesMetamethodsUnderProtection) {
     state.pop(1);
     EXPECT_EQ(8.0f, state.getGlobals()->get<LuaTable>("watched").get<float>("a"));
 
+    // A failing store takes its key and value off the stack as a good one
+    // does, whether the metamethod fails or the target is not a table.
     lua_getglobal(L, "strict");
     state.pushString("a");
     state.pushNumber(4);
     EXPECT_THROW(state.setTable(-3), LuaException);
+    EXPECT_EQ(1, state.getTop());
+    EXPECT_TRUE(state.isTable(-1));
+    state.pushNumber(1);
+    state.pushString("a");
+    state.pushNumber(4);
+    EXPECT_THROW(state.setTable(-3), LuaException);
+    EXPECT_EQ(2, state.getTop());
     lua_settop(L, 0);
     run(state, "ok = true");
     EXPECT_TRUE(state.getGlobals()->get<bool>("ok"));

@@ -201,6 +201,7 @@ public:
     }
     void visitNil(int index) override { add("nil [" + std::to_string(index) + "]"); }
     void openTable(const char* key) override { add("open " + name(key)); }
+    void openTable(int index) override { add("open [" + std::to_string(index) + "]"); }
     void closeTable() override { add("close"); }
     void beginVisit() override { add("begin"); }
     void endVisit() override { add("end"); }
@@ -232,7 +233,7 @@ TEST(LuaTableTest, VisitWalksNestedTables) {
 
 TEST(LuaTableTest, VisitKeepsNumbersWhole) {
     LuaState state;
-    run(state, "t = {big = 123456789012, tenth = 0.1, [-2] = 's', [2.5] = 'half'}");
+    run(state, "t = {big = 123456789012, tenth = 0.1}");
     RecordingVisitor v;
     global(state, "t").visit(v);
     auto has = [&](const std::string& e) {
@@ -240,8 +241,33 @@ TEST(LuaTableTest, VisitKeepsNumbersWhole) {
     };
     EXPECT_TRUE(has("number big 123456789012"));
     EXPECT_TRUE(has("number tenth 0.10000000000000001"));
-    EXPECT_TRUE(has("string (null) s"));  // a negative index comes through the key form
-    EXPECT_TRUE(has("string [2] half"));
+}
+
+// Only sequence positions come through the index forms; every other number
+// key arrives as its text, never as a null key or a truncated position
+// (2.5 once came through as position 2, beside a real position 2).
+TEST(LuaTableTest, VisitGivesNonSequenceKeysAsText) {
+    LuaState state;
+    run(state,
+        "t = {[1] = 'one', [2] = 'two', [2.5] = 'half', [-2] = 'minus', [0] = 'zero', [-0.5] = 'n',"
+        " [2^31] = 'wide', [2^53 + 2] = 'far', [1/0] = 'inf', [-1/0] = 'ninf', [0.1] = 'tenth',"
+        " [2147483647] = 'max', [3] = {true}, [-3] = {false}}");
+    RecordingVisitor v;
+    global(state, "t").visit(v);
+    std::vector<std::string> events = v.events;
+    std::sort(events.begin(), events.end());
+    std::vector<std::string> expected = {
+        "begin", "end", "close", "close",
+        "string [1] one", "string [2] two", "string [2147483647] max",
+        "string 2.5 half", "string -2 minus", "string 0 zero", "string -0.5 n",
+        "string 2147483648 wide", "string 9007199254740994 far", "string inf inf", "string -inf ninf",
+        "string 0.1 tenth",
+        "open [3]", "boolean [1] true", "open -3", "boolean [1] false"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, events);
+    for (const std::string& e : v.events) EXPECT_EQ(std::string::npos, e.find("(null)")) << e;
+    std::vector<std::string> nested = {"open -3", "boolean [1] false", "close"};
+    EXPECT_NE(v.events.end(), std::search(v.events.begin(), v.events.end(), nested.begin(), nested.end()));
 }
 
 TEST(LuaTableTest, VisitRefusesBooleanKeys) {

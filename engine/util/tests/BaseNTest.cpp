@@ -24,7 +24,6 @@ TEST(BaseNTest, HexVectors) {
     using Hex = util::Hex;
     EXPECT_EQ(Hex::encode(std::string("\x00\x1f\xff", 3)), "001FFF");
     EXPECT_EQ(Hex::decode("001FFF"), std::string("\x00\x1f\xff", 3));
-    EXPECT_EQ(Hex::decode("ABC"), "\xab");
     EXPECT_EQ(Hex::encode(""), "");
     expectBadCharacter<Hex>("1f", 102);
     expectBadCharacter<Hex>("G0", 71);
@@ -53,11 +52,43 @@ TEST(BaseNTest, Base64DecodingIsTolerantOfPaddingAndLineBreaks) {
     EXPECT_EQ(B64::decode("Zm9v\nYmFy\n"), "foobar");
     EXPECT_EQ(B64::decode(""), "");
     EXPECT_EQ(B64::decode("  \n \n"), "");
-    EXPECT_EQ(B64::decode("Zm9vY"), "foo");  // a lone last character carries no whole byte
     expectBadCharacter<B64>("+w==", 43);
     expectBadCharacter<B64>("ab/c", 47);
     expectBadCharacter<B64>("ab\tc", 9);
     expectBadCharacter<B64>("ab\xc3\xa9", 195);
+}
+
+// A group too short to hold a byte is damage, not padding: it was once
+// dropped without a word, so "ABC" decoded as one byte.
+TEST(BaseNTest, DanglingDigitsAreErrors) {
+    struct Case {
+        bool hex;
+        const char* text;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {true, "ABC", 3},      {true, "A", 1},        {true, "0 1 2", 5},  {true, "AB\nC\n", 5},
+        {false, "Zm9vY", 5},   {false, "-", 1},       {false, "-===", 2},  {false, "Zm9vY===Zm9v", 6},
+        {false, "Zm9v\nY\n", 7},
+    };
+    for (const Case& c : cases) {
+        try {
+            if (c.hex)
+                util::Hex::decode(c.text);
+            else
+                util::Base64::decode(c.text);
+            ADD_FAILURE() << "no exception for " << c.text;
+        } catch (const lang::Exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "BaseN::decode: Incomplete group in input at offset " + std::to_string(c.offset))
+                << c.text;
+        }
+    }
+    // Groups of two and three characters carry one and two bytes; their
+    // spare low bits are padding.
+    EXPECT_EQ(util::Base64::decode("Zm9vYg"), "foob");
+    EXPECT_EQ(util::Base64::decode("Zm9vYmE"), "fooba");
+    EXPECT_EQ(util::Hex::decode("0 1"), "\x01");
 }
 
 TEST(BaseNTest, RoundTripsEveryByteValueAndLength) {

@@ -1,0 +1,31 @@
+#include "engine/game/ComponentRegistration.h"
+
+#include <cstdio>
+
+#include "engine/game/Component.h"
+#include "engine/game/Host.h"
+
+namespace game {
+
+namespace {
+constinit bool reportOn = true;
+}
+
+void setComponentLoadingReport(bool on) {
+    reportOn = on;
+}
+
+void reportLoadedComponents(std::initializer_list<const char* const*> referenced) {
+    if (!reportOn) return;
+    for (const char* const* name : referenced)
+        if (name && *name) std::printf("Loading Component: %s\n", *name);
+}
+
+void registerComponentClass(const char*& typeName, const char* className, const ComponentFactory::Creator& creator,
+                            std::initializer_list<const char* const*> referenced) {
+    reportLoadedComponents(referenced);
+    Host::getComponentFactory().registerCreator(className, creator);
+    typeName = className;
+}
+
+}  // namespace game

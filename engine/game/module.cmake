@@ -1,0 +1,4 @@
+# The scene: entities, components, systems, the host, sprites and cameras.
+# Component classes register themselves in the component factory from
+# static initialisers, so the module is linked whole into every program.
+tessel_module(game DEPS tessel_gr tessel_util tessel_math tessel_lang WHOLE_ARCHIVE)

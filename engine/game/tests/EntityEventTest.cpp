@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "engine/game/EntityEventComponent.h"
+#include "engine/game/EntityHierarchy.h"
+#include "engine/game/EntityHierarchyListener.h"
+#include "engine/game/TagComponent.h"
+#include "engine/game/TagSystemComponent.h"
+#include "engine/game/tests/SceneTestSupport.h"
+
+namespace game {
+namespace {
+
+using testing::journal;
+using EntityEvents = testing::SceneTest;
+
+// Writes every notification it gets into the journal.
+class Recorder : public Component {
+public:
+    static const char* TYPE_NAME;
+    explicit Recorder(const std::string& label = "rec") : m_label(label) {}
+    const char* getTypeName() const override { return TYPE_NAME; }
+    void entityAdded(Entity* e) { journal().push_back(m_label + " +" + e->getName()); }
+    void entityRemoved(Entity* e) { journal().push_back(m_label + " -" + e->getName()); }
+    void componentAdded(Component* c) { journal().push_back(m_label + " +" + describe(c)); }
+    void componentRemoved(Component* c) { journal().push_back(m_label + " -" + describe(c)); }
+    static std::string describe(Component* c) {
+        return std::string(c->getTypeName()) + "@" + (c->getEntity() ? c->getEntity()->getName() : "");
+    }
+
+private:
+    std::string m_label;
+};
+const char* Recorder::TYPE_NAME = "test::Recorder";
+
+TagComponent* tagOn(Entity* e, const std::string& tag) {
+    auto* t = new TagComponent();
+    t->setTag(tag);
+    e->addComponent(t);
+    return t;
+}
+
+TEST_F(EntityEvents, AListenerOnTheRootHearsEveryEntityIncludingTheRoot) {
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","children":[{"name":"A","children":[{"name":"A1"}]},{"name":"B"}]})");
+    lang::Ptr<Recorder> rec(new Recorder());
+    EntityEventComponent::listenEntity(root.get(), "", rec.get(), &Recorder::entityAdded);
+    EXPECT_TRUE(journal().empty());  // out of the world: no replay
+    Host::setRoot(root.get());
+    EXPECT_EQ(journal(), (std::vector<std::string>{"rec +R", "rec +A", "rec +A1", "rec +B"}));
+}
+
+TEST_F(EntityEvents, ListeningInTheWorldReplaysWhatIsThere) {
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","children":[{"name":"A","children":[{"name":"A1"}]},{"name":"B"}]})");
+    Host::setRoot(root.get());
+    Entity* a = root->findByName("A");
+    lang::Ptr<Recorder> rec(new Recorder());
+    EntityEventComponent::listenEntity(a, "", rec.get(), &Recorder::entityAdded);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"rec +A", "rec +A1"}));
+}
+
+TEST_F(EntityEvents, TheReplayOfComponentsSkipsTheListenerItself) {
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","comps":[{"type":"game::TagComponent"}],
+        "children":[{"name":"A","comps":[{"type":"game::TagComponent"}]}]})");
+    Host::setRoot(root.get());
+    auto* rec = new Recorder();
+    root->addComponent(rec);
+    lang::event::process(0);
+    journal().clear();
+    EntityEventComponent::listenComponent(root.get(), nullptr, "", rec, &Recorder::componentAdded);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"rec +game::TagComponent@R", "rec +game::EntityEventComponent@R",
+                                                   "rec +game::TagComponent@A"}));
+}
+
+TEST_F(EntityEvents, ATaggedEntityIsReportedOncePerMatchingRegistration) {
+    lang::Ptr<Entity> root(new Entity("R"));
+    Host::setRoot(root.get());
+    lang::Ptr<Recorder> both(new Recorder("both")), tagOnly(new Recorder("tag")), any(new Recorder("any"));
+    EntityEventComponent::listenEntity(root.get(), "", both.get(), &Recorder::entityAdded);
+    EntityEventComponent::listenEntity(root.get(), "T", both.get(), &Recorder::entityAdded);
+    EntityEventComponent::listenEntity(root.get(), "T", tagOnly.get(), &Recorder::entityAdded);
+    EntityEventComponent::listenEntity(root.get(), "", any.get(), &Recorder::entityAdded);
+    journal().clear();
+    lang::Ptr<Entity> e(new Entity("E"));
+    tagOn(e.get(), "T");
+    e->setParent(root.get());
+    lang::event::process(0);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"both +E", "any +E", "both +E", "tag +E"}));
+}
+
+TEST_F(EntityEvents, ATagAddedInTheWorldReportsTheEntityAndItsComponentsUnderTheNewTagOnly) {
+    lang::Ptr<TagSystemComponent> tags(new TagSystemComponent());
+    Host::addSystem("game::TagSystemComponent", tags.get());
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","children":[{"name":"A","comps":[{"type":"game::EntityEventComponent"}]}]})");
+    Host::setRoot(root.get());
+    Entity* a = root->findByName("A");
+    lang::Ptr<Recorder> rec(new Recorder());
+    for (Entity* at : {root.get(), a}) {
+        EntityEventComponent::listenEntity(at, "", rec.get(), &Recorder::entityAdded);
+        EntityEventComponent::listenEntity(at, "T", rec.get(), &Recorder::entityAdded);
+        EntityEventComponent::listenComponent(at, nullptr, "T", rec.get(), &Recorder::componentAdded);
+    }
+    journal().clear();
+    tagOn(a, "T");
+    lang::event::process(0);
+    // At A, then at R: the entity, then each of A's components (the new tag
+    // component included) under T.
+    EXPECT_EQ(journal(), (std::vector<std::string>{
+                             "rec +A", "rec +game::EntityEventComponent@A", "rec +game::TagComponent@A",
+                             "rec +A", "rec +game::EntityEventComponent@A", "rec +game::TagComponent@A"}));
+    EXPECT_EQ(tags->getEntities("T"), std::vector<Entity*>{a});
+}
+
+TEST_F(EntityEvents, ATagMoveIsReportedAsRemovedAndAddedAndRefilesTheEntity) {
+    lang::Ptr<TagSystemComponent> tags(new TagSystemComponent());
+    Host::addSystem("game::TagSystemComponent", tags.get());
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","children":[{"name":"E","comps":[{"type":"game::TagComponent","data":{"tag":"A"}}]}]})");
+    Host::setRoot(root.get());
+    Entity* e = root->findByName("E");
+    EXPECT_EQ(tags->getEntities("A"), std::vector<Entity*>{e});
+    lang::Ptr<Recorder> rec(new Recorder());
+    EntityEventComponent::listenEntity(root.get(), "B", rec.get(), &Recorder::entityAdded);
+    EntityEventComponent::listenEntityRemoved(root.get(), "A", rec.get(), &Recorder::entityRemoved);
+    journal().clear();
+
+    auto* tag = e->findComponent<TagComponent>();
+    tag->deserialize(testing::parse(R"({"tag":"B"})"));
+    EXPECT_EQ(journal(), (std::vector<std::string>{"rec -E", "rec +E"}));
+    EXPECT_TRUE(tags->getEntities("A").empty());
+    EXPECT_EQ(tags->getEntities("B"), std::vector<Entity*>{e});
+    EXPECT_EQ(tag->serialize().getString("tag"), "B");
+
+    journal().clear();
+    tag->deserialize(testing::parse(R"({"tag":7})"));  // not a string: nothing
+    EXPECT_TRUE(journal().empty());
+    EXPECT_EQ(tag->getTag(), "B");
+
+    Host::setRoot(nullptr);
+    EXPECT_TRUE(tags->getEntities("B").empty());
+}
+
+TEST_F(EntityEvents, TagsOutsideTheWorldAreNotIndexed) {
+    lang::Ptr<TagSystemComponent> tags(new TagSystemComponent());
+    Host::addSystem("game::TagSystemComponent", tags.get());
+    lang::Ptr<Entity> loose = testing::load(R"({"name":"L","comps":[{"type":"game::TagComponent","data":{"tag":"X"}}]})");
+    EXPECT_TRUE(tags->getEntities("X").empty());
+    EXPECT_TRUE(tags->getAttached().empty());
+    lang::Ptr<Entity> root(new Entity("R"));
+    Host::setRoot(root.get());
+    loose->setParent(root.get());
+    lang::event::process(0);
+    EXPECT_EQ(tags->getEntities("X"), std::vector<Entity*>{loose.get()});
+    EXPECT_EQ(tags->getAttached().size(), 1u);
+    // An empty tag is never listed; a second attach lists the entity once.
+    loose->findComponent<TagComponent>()->setTag("");
+    EXPECT_TRUE(tags->getEntities("").empty());
+    EXPECT_TRUE(tags->getEntities("X").empty());
+}
+
+TEST_F(EntityEvents, ADestroyedListenerIsNeverCalled) {
+    lang::Ptr<Entity> root(new Entity("R"));
+    Host::setRoot(root.get());
+    lang::Ptr<Recorder> rec(new Recorder());
+    EntityEventComponent::listenEntity(root.get(), "", rec.get(), &Recorder::entityAdded);
+    rec = nullptr;
+    journal().clear();
+    lang::Ptr<Entity> e(new Entity("E"));
+    e->setParent(root.get());
+    lang::event::process(0);
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(EntityEvents, UnlistenRemovesTheListenersEntityDelegates) {
+    lang::Ptr<Entity> root(new Entity("R"));
+    Host::setRoot(root.get());
+    lang::Ptr<Recorder> rec(new Recorder()), other(new Recorder("other"));
+    EntityEventComponent::listenEntity(root.get(), "", rec.get(), &Recorder::entityAdded);
+    EntityEventComponent::listenEntity(root.get(), "", other.get(), &Recorder::entityAdded);
+    root->findComponent<EntityEventComponent>()->unlisten("", rec.get());
+    journal().clear();
+    lang::Ptr<Entity> e(new Entity("E"));
+    e->setParent(root.get());
+    lang::event::process(0);
+    EXPECT_EQ(journal(), std::vector<std::string>{"other +E"});
+}
+
+TEST_F(EntityEvents, LeavingAnEntityThatIsNotListedTellsNoListener) {
+    struct Counter : EntityHierarchyListener {
+        int left = 0;
+        void entityEntered(Entity*) override {}
+        void entityLeft(Entity*) override { ++left; }
+    } counter;
+    Host::getHierarchyListeners().addListener(&counter);
+    lang::Ptr<Entity> loose(new Entity("loose"));
+    Host::getHierarchyListeners().entityLeft(loose.get());
+    Host::getHierarchyListeners().removeListener(&counter);
+    EXPECT_EQ(counter.left, 0);
+}
+
+}  // namespace
+}  // namespace game
