@@ -26,7 +26,8 @@ struct Page {
             "web = {}\n"
             "function web.f(...) local n = select('#', ...) end\n"
             "v = WebView.new(0, 0, 10, 10)\n"
-            "v:allowCallsFromJavaScript('web')\n";
+            "v:allowCallsFromJavaScript('web')\n"
+            "v:loadPage('https://fuzz.test/')\n";  // a page the bridge trusts
         state->executeBuffer(code.data(), static_cast<int>(code.size()), "fuzz", nullptr);
     }
 };

@@ -25,6 +25,10 @@ void WebView::loadURL(const std::string& url) {
     impl->getController()->loadUrl(url);
 }
 
+bool WebView::allowBridgeOrigin(const std::string& url) {
+    return impl->getController()->allowBridgeOrigin(url);
+}
+
 void WebView::loadLocalURL(const std::string& path) {
     impl->getController()->loadLocalUrl(path);
 }

@@ -34,7 +34,12 @@ public:
     void setListener(WebViewListener* listener);
     WebViewListener* getListener() const;
 
+    // Loads url; pages of its origin may call the listener through the
+    // bridge (bundle pages always may, other pages only when allowed).
     void loadURL(const std::string& url);
+    // Lets pages of the origin of url call the listener too (a site the
+    // loaded page sends the user on to); false when url has no origin.
+    bool allowBridgeOrigin(const std::string& url);
     // A page of the bundle, folder/name.type.
     void loadLocalURL(const std::string& path);
     void reload();

@@ -234,4 +234,47 @@ bool WebViewScript::isValidUTF8(const std::string& text) {
     return true;
 }
 
+std::string WebViewScript::originOf(const std::string& url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string::npos) return "";
+    const std::string scheme = lang::toLowerCase(url.substr(0, colon));
+    if (scheme != "http" && scheme != "https") return "";
+    const std::size_t start = colon + 3;
+    // A backslash ends the authority too: browsers read it as "/" here.
+    std::size_t end = url.find_first_of("/?#\\", start);
+    if (end == std::string::npos) end = url.size();
+    std::string authority = url.substr(start, end - start);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    authority = lang::toLowerCase(authority);
+    std::string host = authority;
+    std::string port;
+    const std::size_t portColon = authority.rfind(':');
+    if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+        host = authority.substr(0, portColon);
+        port = authority.substr(portColon + 1);
+    }
+    if (host.empty() || port.size() > 5) return "";
+    for (char c : port)
+        if (c < '0' || c > '9') return "";
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    for (std::size_t i = bracketed ? 1 : 0; i < host.size() - (bracketed ? 1 : 0); ++i) {
+        const char c = host[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!(plain || (bracketed && c == ':'))) return "";
+    }
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port.clear();
+    return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+bool WebViewScript::filePathOfURL(const std::string& url, std::string& path) {
+    if (url.compare(0, 7, "file://") != 0) return false;
+    std::string rest = url.substr(7);
+    if (rest.compare(0, 10, "localhost/") == 0) rest.erase(0, 9);
+    const std::size_t cut = rest.find_first_of("?#");
+    if (cut != std::string::npos) rest.resize(cut);
+    if (rest.empty() || rest[0] != '/') return false;
+    return percentDecode(rest, path);
+}
+
 }  // namespace pf

@@ -52,6 +52,15 @@ public:
     static std::string percentEncodePath(const std::string& path);
 
     static bool isValidUTF8(const std::string& text);
+
+    // The origin of an http or https URL as "scheme://host[:port]", lower
+    // case, userinfo dropped, the scheme's default port left out. "" for any
+    // other URL, and for one whose host is not plain (letters, digits, "-",
+    // ".", or a bracketed address): such a page has no origin to trust.
+    static std::string originOf(const std::string& url);
+    // The decoded path of a "file://" URL (empty authority or localhost),
+    // query and fragment cut; false when it is not one or does not decode.
+    static bool filePathOfURL(const std::string& url, std::string& path);
 };
 
 }  // namespace pf

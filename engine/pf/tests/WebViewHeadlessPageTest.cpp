@@ -101,6 +101,35 @@ TEST_F(HeadlessFixture, APageCallsNativeCodeThroughTheBridgeAndGetsItsAnswer) {
     EXPECT_EQ(eval("document.title"), "sum 5");
 }
 
+TEST_F(HeadlessFixture, PagesOfOtherOriginsLoadButCannotCallNativeCode) {
+    const std::string caller = "<script>setTimeout(function () { callNativeFunction('f()'); }, 0)</script>";
+    server.pages["https://game.test/start.html"] = "<title>Start</title>" + caller;
+    server.pages["https://ads.test/landing.html"] = "<title>Landing</title>" + caller;
+    server.pages["https://game.test/back.html"] = "<title>Back</title>" + caller;
+    view->loadURL("https://game.test/start.html");
+    turns(4);
+    EXPECT_EQ(listener.record, (std::vector<std::string>{"loaded 1 Start", "call f()"}));
+
+    LogCapture log;
+    listener.record.clear();
+    EXPECT_TRUE(page()->clickLink("https://ads.test/landing.html"));  // the listener lets it load here
+    turns(4);
+    EXPECT_EQ(listener.record, (std::vector<std::string>{"link https://ads.test/landing.html", "loaded 1 Landing"}));
+    EXPECT_TRUE(log.contains("Dropped a call from a page the bridge does not trust: https://ads.test"));
+    // Its script sends the page back home: trusted again.
+    listener.record.clear();
+    eval("location = 'https://game.test/back.html'");
+    turns(4);
+    EXPECT_EQ(listener.record, (std::vector<std::string>{"loaded 1 Back", "call f()"}));
+
+    // Allowed by native code, the other origin may call too.
+    listener.record.clear();
+    view->allowBridgeOrigin("https://ads.test");
+    page()->clickLink("https://ads.test/landing.html");
+    turns(4);
+    EXPECT_EQ(listener.record.back(), "call f()");
+}
+
 TEST_F(HeadlessFixture, TheInjectedInterfaceIsValidScriptThatRoundTrips) {
     server.pages["https://game.test/p"] =
         "<title>P</title><script>var seen = [];"
@@ -238,6 +267,7 @@ TEST_F(HeadlessFixture, ThePageReachesNothingButTheBridge) {
 }
 
 TEST_F(HeadlessFixture, AListenerThatDeletesTheViewWhileThePageCallsIsSafe) {
+    view->allowBridgeOrigin("https://game.test/");
     page()->loadHTMLString("<script>function flood() { for (var i = 0; i < 10; i++) callNativeFunction('f(' + i + ')'); }</script>",
                          "https://game.test/");
     turns(2);
@@ -271,6 +301,8 @@ TEST_F(BundleFixture, DefaultLoaderServesBundleFilesOnly) {
     view->loadLocalURL("web/index.html");
     turns(6);
     EXPECT_EQ(listener.record, (std::vector<std::string>{"loaded 1 Index", "loaded 1 Next"}));
+    eval("callNativeFunction('fromTheBundle()')");  // bundle pages may call native code
+    EXPECT_EQ(listener.record.back(), "call fromTheBundle()");
     listener.record.clear();
     for (const std::string& url : {"file://" + outside.file("secret.html"), "file://" + bundle.file("web/link.html"),
                                    "file://" + bundle.file("web/../../") + "x", std::string("https://game.test/")}) {

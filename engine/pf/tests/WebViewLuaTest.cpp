@@ -182,7 +182,8 @@ TEST_F(WebViewLuaFixture, PageCallsReachTheOpenedTableOnly) {
         "function game.web.addScore(a, b, c) got = type(a) .. ':' .. tostring(a) .. ',' .. type(b) .. ':' .. b .. ',' .. c end\n"
         "function game.web.f(...) n = select('#', ...); first = ... end\n"
         "function secret() stolen = true end\n"
-        "v = WebView.new(0, 0, 10, 10)");
+        "v = WebView.new(0, 0, 10, 10)\n"
+        "v:loadPage('https://game.test/page.html')");
     // Not opened yet: dropped.
     EXPECT_FALSE(page()->navigateByScript("js-call:addScore(10,%20'abc',%20'x%20y')"));
     EXPECT_EQ(global("got"), "");

@@ -10,6 +10,7 @@
 #include "engine/pf/WebView.h"
 #include "engine/pf/WebViewListener.h"
 #include "engine/pf/WebViewScript.h"
+#include "engine/pf/webview/QMWebViewController.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "engine/pf/webview/WebViewExternalBrowser.h"
 #include "engine/pf/tests/WebViewTestSupport.h"
@@ -122,6 +123,7 @@ TEST_F(WebViewFixture, BridgeRequestsAreDecodedAndAlwaysRefused) {
         {"js-call:%C3%28", nullptr},    // not UTF-8 once decoded
         {"js-call:%00x", "call " "\0x"},  // a NUL byte is text like any other (checked by length below)
     };
+    view->loadURL("https://game.test/page.html");  // a page the bridge trusts
     for (const Case& c : cases) {
         listener.record.clear();
         EXPECT_FALSE(page()->navigateByScript(c.url)) << c.url;
@@ -262,6 +264,86 @@ TEST_F(LocalPageFixture, LocalPagesComeFromTheBundleAsText) {
         view->loadLocalURL(path);
     EXPECT_EQ(page()->getLoads().size(), 1u);
     EXPECT_EQ(log.entries().size(), 5u);
+}
+
+TEST(WebViewScriptTest, OriginsOfAddresses) {
+    struct Case {
+        const char* url;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"https://game.test/a/b.html?x#y", "https://game.test"},
+        {"HTTPS://Game.TEST", "https://game.test"},
+        {"https://game.test:443/", "https://game.test"},
+        {"http://game.test:80/", "http://game.test"},
+        {"https://game.test:8443/", "https://game.test:8443"},
+        {"http://game.test:443/", "http://game.test:443"},
+        {"https://user:pw@game.test/", "https://game.test"},
+        {"https://game.test@evil.test/", "https://evil.test"},
+        {"https://evil.test\\@game.test/", "https://evil.test"},  // "\\" ends the host as "/" does
+        {"https://evil.test?@game.test/", "https://evil.test"},
+        {"https://[::1]:8080/", "https://[::1]:8080"},
+        {"https://game.test:x/", ""},
+        {"https://gam%65.test/", ""},
+        {"https:///path", ""},
+        {"https://game.test\tx/", ""},
+        {"file:///bundle/a.html", ""},
+        {"about:blank", ""},
+        {"javascript:alert(1)//https://game.test/", ""},
+        {"data:text/html,<p>", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pf::WebViewScript::originOf(c.url), c.origin) << c.url;
+}
+
+TEST_F(WebViewFixture, OnlyTrustedPagesCallTheListenerAndCallsAreCapped) {
+    pftest::BundleRoot bundle;
+    const std::string root = "file://" + pf::WebViewScript::percentEncodePath(bundle.path());
+    view->loadURL("https://game.test/start.html");
+    EXPECT_TRUE(view->allowBridgeOrigin("https://partner.test:8443/welcome"));
+    EXPECT_FALSE(view->allowBridgeOrigin("about:blank"));
+    struct Case {
+        std::string page;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"https://game.test/start.html", true},
+        {"https://GAME.test:443/other?x=1", true},
+        {"https://partner.test:8443/x", true},
+        {root + "/web/page.html", true},
+        {"file://localhost" + root.substr(7) + "/a%20b.html", true},
+        {"http://game.test/", false},  // another scheme is another origin
+        {"https://game.test:8080/", false},
+        {"https://partner.test/x", false},
+        {"https://game.test.evil.test/", false},
+        {"https://game.test@evil.test/", false},
+        {"https://evil.test/#https://game.test/", false},
+        {root + "/../outside.html", false},
+        {root + "x/page.html", false},  // a sibling folder whose name starts alike
+        {"file:///etc/passwd", false},
+        {"about:blank", false},
+        {"data:text/html,x", false},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        listener.record.clear();
+        page()->setPageURL(c.page);
+        EXPECT_FALSE(page()->navigateByScript("js-call:ping()")) << c.page;  // refused either way
+        EXPECT_EQ(listener.record.size(), c.heard ? 1u : 0u) << c.page;
+    }
+    EXPECT_TRUE(log.contains("Dropped a call from a page the bridge does not trust: https://evil.test"));
+
+    page()->setPageURL("https://game.test/start.html");
+    const std::string longest(pf::QMWebViewController::MAX_CALL_BYTES, 'a');
+    listener.record.clear();
+    page()->navigateByScript("js-call:" + longest);
+    page()->navigateByScript("js-call:" + longest + "a");
+    ASSERT_EQ(listener.record.size(), 1u);
+    EXPECT_EQ(listener.record[0].size(), 5 + longest.size());
+    // The page object's own requests do not depend on the page.
+    page()->setPageURL("https://evil.test/");
+    page()->request("wv-call:Quilm.Platform.WebView.show", WebViewBackend::NAVIGATION_OTHER);
+    EXPECT_EQ(page()->getAlpha(), 1.0f);
 }
 
 }  // namespace

@@ -461,17 +461,8 @@ void HeadlessPageBackend::setPageLoader(PageLoader l) {
 
 bool HeadlessPageBackend::loadBundleFile(const std::string& url, std::string& html, Error& error) {
     error = Error{URL_ERROR_DOMAIN, URL_ERROR_UNSUPPORTED_URL};
-    std::string rest;
-    if (url.rfind("file://", 0) == 0) {
-        rest = url.substr(7);
-        if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-    } else {
-        return false;
-    }
     std::string path;
-    if (rest.empty() || rest[0] != '/' || !WebViewScript::percentDecode(rest, path)) return false;
-    const std::size_t cut = path.find_first_of("?#");
-    if (cut != std::string::npos) path.resize(cut);
+    if (!WebViewScript::filePathOfURL(url, path)) return false;
     error.code = URL_ERROR_FILE_DOES_NOT_EXIST;
     if (path.find('\0') != std::string::npos) return false;
     char root[PATH_MAX];

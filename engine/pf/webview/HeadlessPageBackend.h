@@ -44,6 +44,7 @@ public:
     void reload() override;
     void stopLoading() override;
     std::optional<std::string> evaluateScript(const std::string& script) override;
+    std::string getPageURL() const override { return m_url; }
 
     // A user's click on a link of the page, relative links resolved.
     bool clickLink(const std::string& url);

@@ -1,6 +1,7 @@
 #include "engine/pf/webview/QMWebViewController.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/io/AppFolders.h"
 #include "engine/io/BundleInputStream.h"
@@ -44,7 +45,32 @@ void QMWebViewController::close() {
 }
 
 void QMWebViewController::loadUrl(const std::string& url) {
-    if (m_backend) m_backend->loadRequest(url);
+    if (!m_backend) return;
+    allowBridgeOrigin(url);
+    m_backend->loadRequest(url);
+}
+
+bool QMWebViewController::allowBridgeOrigin(const std::string& url) {
+    const std::string origin = WebViewScript::originOf(url);
+    if (origin.empty()) return false;
+    m_bridgeOrigins.insert(origin);
+    return true;
+}
+
+bool QMWebViewController::isBridgeAllowed(const std::string& pageURL) const {
+    std::string path;
+    if (WebViewScript::filePathOfURL(pageURL, path)) {
+        try {
+            io::checkRelativePath(path);  // no ".." segment, no NUL
+            std::string root = std::filesystem::absolute(io::getBundleRoot()).lexically_normal().string();
+            while (!root.empty() && root.back() == '/') root.pop_back();
+            return path.compare(0, root.size() + 1, root + "/") == 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    const std::string origin = WebViewScript::originOf(pageURL);
+    return !origin.empty() && m_bridgeOrigins.count(origin) != 0;
 }
 
 void QMWebViewController::loadLocalUrl(const std::string& path) {
@@ -53,7 +79,8 @@ void QMWebViewController::loadLocalUrl(const std::string& path) {
     std::string fullPath;
     try {
         io::BundleInputStream in(path);
-        fullPath = io::rootPath(io::getBundleRoot(), path);
+        // Absolute, so that the page's file URL names it from anywhere.
+        fullPath = std::filesystem::absolute(io::rootPath(io::getBundleRoot(), path)).lexically_normal().string();
         char buffer[16384];
         for (;;) {
             const int n = in.read(buffer, sizeof buffer);
@@ -161,7 +188,17 @@ bool QMWebViewController::shouldStartLoad(const std::string& url, WebViewBackend
     if (startsWith(url, WebViewScript::JS_CALL_SCHEME)) {
         if (m_observer != nullptr) {
             std::string text;
-            if (WebViewScript::percentDecode(url.substr(SCHEME_LENGTH), text)) {
+            const std::string page = m_backend ? m_backend->getPageURL() : std::string();
+            if (!isBridgeAllowed(page)) {
+                const std::string origin = WebViewScript::originOf(page);
+                lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                                 "Dropped a call from a page the bridge does not trust: %.200s",
+                                 origin.empty() ? "(no origin)" : origin.c_str());
+            } else if (url.size() - SCHEME_LENGTH > MAX_CALL_BYTES) {
+                lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                                 "Dropped a call from the page: %zu bytes, more than %zu", url.size() - SCHEME_LENGTH,
+                                 MAX_CALL_BYTES);
+            } else if (WebViewScript::percentDecode(url.substr(SCHEME_LENGTH), text)) {
                 m_observer->onWebViewCallFromJavaScript(text, m_observer->view);
             } else {
                 lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/lang/Object.h"
@@ -20,6 +21,11 @@ class WebViewListener;
 //   and is refused;
 // - a clicked link asks the listener where it opens; every other request
 //   loads without asking.
+// Only trusted pages reach the listener through "js-call:": pages of the
+// bundle, and pages of an origin that native code loaded itself (loadUrl)
+// or allowed (allowBridgeOrigin). A page reached by a link, a redirect or
+// script navigation to another origin still loads, but its calls are
+// refused and logged.
 // Works in points; the facade converts pixels. Main thread only.
 //
 // A listener may release the web view from inside any of its callbacks: the
@@ -42,7 +48,13 @@ public:
     WebViewListener* getObserver() const { return m_observer; }
     WebViewBackend* getBackend() const { return m_backend.get(); }
 
+    // Loads url; its origin becomes trusted for the bridge.
     void loadUrl(const std::string& url);
+    // Trusts the origin of url (or of an origin "https://host[:port]") for
+    // the bridge; false when it has none (only http and https have one).
+    bool allowBridgeOrigin(const std::string& url);
+    // Whether a page at that address may call the listener.
+    bool isBridgeAllowed(const std::string& pageURL) const;
     // A page of the bundle (folder/name.type): read as UTF-8 text and loaded
     // with its file URL as base. A missing, unreadable, oversized or non-UTF-8
     // file, or a path that leaves the bundle, loads nothing.
@@ -59,6 +71,8 @@ public:
 
     // The biggest local page read.
     static constexpr std::size_t MAX_LOCAL_PAGE_BYTES = 16u << 20;
+    // The longest call text a page may send (before decoding).
+    static constexpr std::size_t MAX_CALL_BYTES = 1u << 20;
 
 private:
     bool shouldStartLoad(const std::string& url, WebViewBackend::NavigationType type) override;
@@ -73,6 +87,7 @@ private:
     lang::Ptr<WebViewBackend> m_backend;
     WebViewListener* m_observer = nullptr;
     bool m_transparent = false;
+    std::set<std::string> m_bridgeOrigins;
 };
 
 }  // namespace pf

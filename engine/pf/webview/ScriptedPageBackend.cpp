@@ -25,11 +25,13 @@ bool ScriptedPageBackend::request(const std::string& url, NavigationType type) {
 
 void ScriptedPageBackend::loadRequest(const std::string& url) {
     m_loads.push_back("load " + url);
+    m_url = url;
 }
 
 void ScriptedPageBackend::loadHTMLString(const std::string& html, const std::string& baseURL) {
     m_lastHTML = html;
     m_loads.push_back("html " + baseURL);
+    m_url = baseURL.empty() ? "about:blank" : baseURL;
 }
 
 void ScriptedPageBackend::reload() {

@@ -47,6 +47,10 @@ public:
     void reload() override;
     void stopLoading() override;
     std::optional<std::string> evaluateScript(const std::string& script) override;
+    // The page's address: the last URL or base URL native code loaded
+    // ("about:blank" before), or what the test says the page went to.
+    std::string getPageURL() const override { return m_url; }
+    void setPageURL(const std::string& url) { m_url = url; }
 
     // The screen scale the page reports (default 1).
     void setScreenScale(float scale) { m_scale = scale; }
@@ -76,6 +80,7 @@ private:
     std::vector<std::string> m_navigations;
     std::string m_lastHTML;
     std::string m_title;
+    std::string m_url = "about:blank";
     Evaluator m_evaluator;
     float m_scale = 1.0f;
 };

@@ -75,6 +75,9 @@ public:
     // Runs script in the page now; its result as text, or nothing when the
     // page gives no text back (no page, an error, undefined, an object).
     virtual std::optional<std::string> evaluateScript(const std::string& script) = 0;
+    // The address of the page shown now ("about:blank" before the first
+    // load): whose page a request of the page comes from.
+    virtual std::string getPageURL() const = 0;
 
     // The view, in points. It starts outside the view tree, transparent
     // (alpha 0).
