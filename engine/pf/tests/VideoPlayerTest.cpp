@@ -499,4 +499,85 @@ TEST_F(OverlayImageFixture, OverlaysAreLaidOutOnTheGrid) {
     EXPECT_EQ(layers[9]->getFrame().width, 0.0f);
 }
 
+TEST_F(VideoFixture, StartPositionControlsAndStalls) {
+    EXPECT_FALSE(player->play());  // an empty list: nothing starts
+    EXPECT_TRUE(listener.record.empty());
+    EXPECT_EQ(delegate(), nullptr);
+
+    SimulatedMovie::setScript("m", script(0.2, 10));
+    player->setPlayList({{"m", 0, 1.5f}});
+    EXPECT_TRUE(player->play());
+    EXPECT_EQ(delegate()->getMovie()->getControlStyle(), MovieBackend::CONTROL_STYLE_NONE);
+    EXPECT_EQ(delegate()->getMovie()->getInitialPlaybackTime(), 1.5);
+    runTo(0.2);
+    EXPECT_EQ(listener.record.back(), "loaded m");
+    EXPECT_GE(delegate()->getMovie()->getCurrentPlaybackTime(), 1.5);
+    runTo(1.0);
+    EXPECT_NEAR(delegate()->getMovie()->getCurrentPlaybackTime(), 2.3, 0.02);
+
+    // The network slows down: the spinner turns until the movie plays through again.
+    auto* movie = static_cast<SimulatedMovie*>(delegate()->getMovie());
+    movie->stall();
+    EXPECT_TRUE(delegate()->getView().spinnerAnimating);
+    movie->resumeLoading();
+    EXPECT_FALSE(delegate()->getView().spinnerAnimating);
+    EXPECT_EQ(std::count(listener.record.begin(), listener.record.end(), "loaded m"), 1);  // told once
+    runTo(8.69);
+    EXPECT_EQ(listener.record.back(), "loaded m");
+    runTo(8.7);  // 8.5 s played from 1.5
+    EXPECT_EQ(listener.record.end()[-2], "ended m 0 10.00 10.00");
+}
+
+// A movie the test drives by hand: its states change only when told.
+class HandMovie : public MovieBackend {
+public:
+    void prepareToPlay() override {}
+    void play() override { playbackState = PLAYBACK_PLAYING; }
+    void pause() override { playbackState = PLAYBACK_PAUSED; }
+    void stop() override { playbackState = PLAYBACK_STOPPED; }
+    int getLoadState() const override { return loadState; }
+    int getPlaybackState() const override { return playbackState; }
+    double getCurrentPlaybackTime() const override { return time; }
+    void setCurrentPlaybackTime(double seconds) override { time = seconds; }
+    double getDuration() const override { return 60; }
+    void tellLoadState(int state) {
+        loadState = state;
+        if (getObserver()) getObserver()->movieLoadStateChanged(this);
+    }
+    void tellPlaybackState(int state) {
+        playbackState = state;
+        if (getObserver()) getObserver()->moviePlaybackStateChanged(this);
+    }
+    int loadState = LOAD_STATE_UNKNOWN;
+    int playbackState = PLAYBACK_STOPPED;
+    double time = 0;
+};
+
+TEST_F(VideoFixture, ASecondPlayingNoticeLeavesOnePollThatStopsWithTheMovie) {
+    lang::Ptr<HandMovie> movie(new HandMovie());
+    MovieBackend::setFactory([&](const std::string&, const std::string&) -> lang::Ptr<MovieBackend> { return movie; });
+    struct Restore {
+        ~Restore() { MovieBackend::setFactory(nullptr); }
+    } restore;
+    player->setVideo("hand", 0);
+    player->setCuePoints({{"a", "", 1.0f}, {"b", "", 2.0f}});
+    player->play();
+    movie->tellLoadState(MovieBackend::LOAD_STATE_PLAYABLE | MovieBackend::LOAD_STATE_PLAYTHROUGH_OK);
+    movie->tellPlaybackState(MovieBackend::PLAYBACK_PLAYING);
+    movie->tellPlaybackState(MovieBackend::PLAYBACK_PLAYING);  // the platform may say so twice
+    movie->time = 1.0;
+    runTo(0.2);
+    EXPECT_EQ(listener.record.back(), "cues a=@1.00");
+    movie->tellPlaybackState(MovieBackend::PLAYBACK_PAUSED);
+    EXPECT_FALSE(delegate()->hasCuePointTimer());
+    movie->time = 2.0;
+    runTo(1.0);
+    EXPECT_EQ(listener.record.back(), "cues a=@1.00");  // no poll left running while paused
+    movie->tellPlaybackState(MovieBackend::PLAYBACK_PLAYING);
+    player = nullptr;  // gone while its poll is due: nothing runs after
+    runTo(2.0);
+    EXPECT_EQ(listener.record.back(), "cues a=@1.00");
+    EXPECT_EQ(movie->getObserver(), nullptr);
+}
+
 }  // namespace
