@@ -2,6 +2,7 @@
 
 #include "engine/game/ComponentFactory.h"
 #include "engine/game/Host.h"
+#include "engine/game/animation/TimelineBase.h"
 
 namespace game {
 
@@ -10,12 +11,12 @@ const std::vector<SceneClass>& sceneClasses() {
         {"game::EntityEventComponent", "scene", false},
         {"game::GraphicsSystemComponent", "scene", false},
         {"game::SpriteComponent", "scene", false},
-        {"game::StateComponent", "scene: state component", true},
+        {"game::StateComponent", "scene: state component", false},
         {"game::TagComponent", "scene", false},
         {"game::TagSystemComponent", "scene", false},
         {"game::CameraComponent", "scene", false},
-        {"game::Animation", "scene: animation", true},
-        {"game::AnimationSystemComponent", "scene: animation", true},
+        {"game::Animation", "scene: animation", false},
+        {"game::AnimationSystemComponent", "scene: animation", false},
         {"game::AudioListenerComponent", "audio", true},
         {"game::AudioSourceComponent", "audio", true},
         {"game::AudioSystemComponent", "audio", true},
@@ -32,6 +33,10 @@ std::vector<std::string> missingSceneClasses() {
     const ComponentFactory& factory = Host::getComponentFactory();
     for (const SceneClass& c : sceneClasses())
         if (!c.pending && !factory.has(c.name)) missing.push_back(c.name);
+    // Timeline types register themselves the same way; animation documents
+    // name them.
+    for (const char* type : {"CurveFloat", "CurveFloat2", "DiscreteInt", "DiscreteString", "DiscreteSprite"})
+        if (!animation::TimelineBase::isRegistered(type)) missing.push_back(std::string("timeline type ") + type);
     return missing;
 }
 
