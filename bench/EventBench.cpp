@@ -63,11 +63,14 @@ void BM_EventCall(benchmark::State& state) {
 }
 BENCHMARK(BM_EventCall)->Arg(0)->Arg(1)->Arg(10);
 
-// A key nobody ever listened to: one map lookup.
+// A key nobody ever listened to: one indexed load finds no storage.
 void BM_EventCallNeverListened(benchmark::State& state) {
     lang::event::Event<void(int)> e;
     long before = allocations();
-    for (auto _ : state) lang::event::call(e, 1);
+    for (auto _ : state) {
+        lang::event::call(e, 1);
+        benchmark::ClobberMemory();  // the lookup is made again every time
+    }
     reportAllocations(state, before);
 }
 BENCHMARK(BM_EventCallNeverListened);

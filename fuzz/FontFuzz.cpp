@@ -12,6 +12,7 @@
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/ByteArrayOutputStream.h"
 #include "engine/lang/Exception.h"
+#include "engine/lang/UTF.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ const std::vector<unsigned char>& texture() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static lang::Ptr<gr::RecordingContext> context(new gr::RecordingContext());
+    context->clearRecords();
     lang::Ptr<game::BitmapFont> font;
     try {
         lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(data, static_cast<int>(size)));
@@ -43,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // character.
     const std::string text(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
     std::u32string all;
-    for (const auto& glyph : font->getGlyphs()) all.push_back(static_cast<char32_t>(glyph.first));
-    for (const std::string& t : {text, std::string("Hello"), std::string()}) {
+    for (const auto& glyph : font->getGlyphs())
+        if (glyph.first > 0 && glyph.first < 0x110000 && (glyph.first < 0xD800 || glyph.first > 0xDFFF))
+            all.push_back(static_cast<char32_t>(glyph.first));
+    for (const std::string& t : {text, lang::toUTF8(all), std::string("Hello"), std::string()}) {
         for (int start : {0, 2, -1}) {
             font->getStringWidth(t, start, game::IFont::WHOLE_TEXT);
             font->getStringHeight(t, start, 3);
@@ -55,6 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         font->drawString(context.get(), t, 1.5f, 2.5f, game::Anchor{1, 1});
     }
     font->getHeight();
-    context->clearRecords();
     return 0;
 }

@@ -32,7 +32,8 @@ class SpriteSheet;
 // counted sprite in a lang::Ptr<Sprite> (or lang::Ptr<const Sprite>); a
 // lang::Ptr<lang::Object> counts only the sprite, and its sheet pointer is
 // cleared when the sheet goes. Never move a Ptr<Sprite> into a pointer of a
-// base class: that count would keep the sheet forever.
+// base class: that count would keep the sheet forever. Sprites and sheets
+// are counted on the main thread only.
 class Sprite : public lang::Object {
 public:
     // Orientation: 0 upright, 1 stored rotated (the region is height texels

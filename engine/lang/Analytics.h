@@ -15,8 +15,10 @@ void log(const std::string& name, const std::map<std::string, std::string>& para
 
 // Registers a listener (once, however often it is added).
 void addListener(Listener* listener);
-// Unregisters one; absent ones are ignored. When it returns no other thread
-// is still delivering an event to it, so the owner may destroy it.
+// Unregisters one; absent ones are ignored. When it returns no thread starts
+// delivering an event to it again and no other thread is still doing so, so
+// the owner may destroy it (the one exception is described in
+// lang::detail::ListenerSet).
 void removeListener(Listener* listener);
 
 }  // namespace lang::analytics

@@ -28,9 +28,11 @@ void write(const std::string& tag, const char* file, const char* function, int32
 
 // Registers a sink (once, however often it is added).
 void addListener(Listener* listener);
-// Unregisters a sink; absent ones are ignored. When it returns, no other
-// thread is still inside the sink's write for an entry it started before, so
-// the owner may destroy it.
+// Unregisters a sink; absent ones are ignored. When it returns, no thread
+// starts a write of the sink again and no other thread is still inside one,
+// so the owner may destroy it. It may be called from inside a sink's write,
+// also on two threads at once; the one case it cannot wait for is described
+// in lang::detail::ListenerSet.
 void removeListener(Listener* listener);
 
 // "AUDIT", "ERROR", "WARNING", "INFO", "DEBUG", "VERBOSE"; "UNKNOWN" otherwise.

@@ -1,25 +1,37 @@
 #include "engine/lua/LuaDispatchContext.h"
 
+#include <cstdlib>
+
 #include "engine/lang/Format.h"
 #include "engine/lua/LuaException.h"
 #include "engine/lua/LuaState.h"
 
 namespace lua {
 
-void getDispatchContext(lua_State* L, LuaState*& state, void* words[3]) {
-    state = LuaState::fromInterpreter(L);
-    if (state == nullptr) luaL_error(L, "no Lua state is recorded for this interpreter");
-    words[0] = lua_touserdata(L, lua_upvalueindex(1));
-    words[1] = lua_touserdata(L, lua_upvalueindex(2));
-    words[2] = lua_touserdata(L, lua_upvalueindex(3));
+namespace detail {
+
+void* allocate(void*, void* block, std::size_t, std::size_t newSize) {
+    if (newSize == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, newSize);
 }
 
-void* requireDispatchObject(LuaState* state, void* object) {
-    if (object == nullptr) {
-        throw LuaException(lang::Format("Tried to call a method of a destroyed native object{0}",
-                                        LuaState::getCallStack(state->getInterpreter())));
-    }
-    return object;
+void raiseNoDispatchState(lua_State* L) {
+    luaL_error(L, "no Lua state is recorded for this interpreter");
+    std::abort();  // luaL_error does not return
+}
+
+void throwDestroyedDispatchObject(LuaState* state) {
+    throw LuaException(lang::Format("Tried to call a method of a destroyed native object{0}",
+                                    LuaState::getCallStack(state->getInterpreter())));
+}
+
+}  // namespace detail
+
+lua_State* newInterpreter(LuaState* owner) {
+    return lua_newstate(&detail::allocate, owner);
 }
 
 }  // namespace lua

@@ -8,6 +8,7 @@
 
 #include "engine/io/InputStream.h"
 #include "engine/lang/Format.h"
+#include "engine/lua/LuaDispatchContext.h"
 #include "engine/lua/LuaException.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaOsLibrary.h"
@@ -100,7 +101,7 @@ struct BufferReader {
 LuaStackGuard::LuaStackGuard(LuaState* state) : L(state->getInterpreter()), top(lua_gettop(L)) {}
 
 LuaState::LuaState() {
-    L = luaL_newstate();
+    L = newInterpreter(this);
     if (L == nullptr) throw LuaException(lang::Format("Failed to initialized Lua interpreter"));
     lua_atpanic(L, &LuaState::panic);
 
@@ -162,6 +163,7 @@ LuaState::~LuaState() {
 }
 
 LuaState* LuaState::fromInterpreter(lua_State* interpreter) {
+    if (LuaState* state = dispatchStateOf(interpreter)) return state;
     lua_pushlightuserdata(interpreter, interpreter);
     lua_rawget(interpreter, LUA_REGISTRYINDEX);
     if (lua_type(interpreter, -1) != LUA_TLIGHTUSERDATA) {

@@ -12,16 +12,17 @@ namespace lua {
 
 namespace detail {
 
-// Converts stack positions 1 to n into the parameters, in order (a braced
-// list is evaluated left to right), and calls. A failed conversion throws
-// before the call; the values converted so far are released.
-template <class... A, class Call, size_t... I>
-decltype(auto) callWithArguments(LuaState* state, Call&& call, std::index_sequence<I...>) {
-    std::tuple<std::decay_t<A>...> arguments{
-        LuaArgument<std::decay_t<A>>::get(state, static_cast<int>(I) + 1)...};
-    (void)arguments;
+// Reads stack positions 1 to n, in order (a braced list is evaluated left
+// to right), then makes each parameter in place in the member call, so a
+// string parameter is built once, straight from the interpreter's text. A
+// failed read throws before the call; what was read so far is released.
+template <class... A, class T, class M, size_t... I>
+decltype(auto) callWithArguments(LuaState* state, T* object, M method, std::index_sequence<I...>) {
+    std::tuple<typename LuaArgument<std::decay_t<A>>::Read...> read{
+        LuaArgument<std::decay_t<A>>::read(state, static_cast<int>(I) + 1)...};
+    (void)read;
     (void)state;
-    return call(std::get<I>(std::move(arguments))...);
+    return (object->*method)(LuaArgument<std::decay_t<A>>::make(std::get<I>(read))...);
 }
 
 }  // namespace detail
@@ -32,33 +33,24 @@ template <class R>
 struct ReturnValue {
     template <class T, class... A>
     static int callMethod(LuaState* state, T* object, R (T::*method)(A...)) {
-        return finish(
-            state,
-            [&](auto&&... values) -> decltype(auto) {
-                return (object->*method)(std::forward<decltype(values)>(values)...);
-            },
-            std::index_sequence_for<A...>{}, static_cast<std::tuple<A...>*>(nullptr));
+        return finish<A...>(state, object, method);
     }
 
     template <class T, class... A>
     static int callMethod(LuaState* state, T* object, R (T::*method)(A...) const) {
-        return finish(
-            state,
-            [&](auto&&... values) -> decltype(auto) {
-                return (object->*method)(std::forward<decltype(values)>(values)...);
-            },
-            std::index_sequence_for<A...>{}, static_cast<std::tuple<A...>*>(nullptr));
+        return finish<A...>(state, object, method);
     }
 
 private:
-    template <class Call, size_t... I, class... A>
-    static int finish(LuaState* state, Call&& call, std::index_sequence<I...> positions, std::tuple<A...>*) {
+    template <class... A, class T, class M>
+    static int finish(LuaState* state, T* object, M method) {
         if constexpr (std::is_void_v<R>) {
-            detail::callWithArguments<A...>(state, call, positions);
+            detail::callWithArguments<A...>(state, object, method, std::index_sequence_for<A...>{});
             return 0;
         } else {
             using Value = std::decay_t<R>;
-            Value result = detail::callWithArguments<A...>(state, call, positions);
+            Value result =
+                detail::callWithArguments<A...>(state, object, method, std::index_sequence_for<A...>{});
             LuaResult<Value>::push(state, result);
             return 1;
         }

@@ -1,5 +1,8 @@
 #include "engine/util/JSON.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "engine/io/Streams.h"
@@ -15,42 +18,105 @@ const char* JSON::typeName(int32_t type) {
     return type >= 0 && type <= Object ? kTypeNames[type] : "Unknown";
 }
 
-JSON::JSON(const JSON& other)
-    : lang::Object(),
-      m_type(other.m_type),
-      m_string(other.m_string),
-      m_array(other.m_array),
-      m_object(other.m_object),
-      m_number(other.m_number),
-      m_integer(other.m_integer) {}
+int64_t JSON::truncated(double value) noexcept {
+    return (value >= -9223372036854775808.0 && value < 9223372036854775808.0) ? static_cast<int64_t>(value)
+                                                                              : 0;
+}
 
-JSON::JSON(JSON&& other) noexcept
-    : lang::Object(),
-      m_type(other.m_type),
-      m_string(std::move(other.m_string)),
-      m_array(std::move(other.m_array)),
-      m_object(std::move(other.m_object)),
-      m_number(other.m_number),
-      m_integer(other.m_integer) {
+void JSON::clear() noexcept {
+    switch (m_type) {
+        case String:
+            m_string.~basic_string();
+            break;
+        case Array:
+            m_array.~vector();
+            break;
+        case Object:
+            if (m_map)
+                delete m_object;
+            else
+                m_members.~vector();
+            break;
+        default:
+            break;
+    }
+    m_type = Null;
+    m_map = false;
+    m_number = {0.0, 0};
+}
+
+JSON::JSON(const JSON& other) : lang::Object(), m_type(Null), m_number{0.0, 0} {
+    switch (other.m_type) {
+        case String:
+            new (&m_string) std::string(other.m_string);
+            break;
+        case Array:
+            new (&m_array) ArrayType(other.m_array);
+            break;
+        case Object:
+            if (other.m_map)
+                m_object = new ObjectType(*other.m_object);
+            else
+                new (&m_members) std::vector<Member>(other.m_members);
+            m_map = other.m_map;
+            break;
+        default:
+            m_number = other.m_number;
+            break;
+    }
+    m_type = other.m_type;
+}
+
+void JSON::takeFrom(JSON& other) noexcept {
+    switch (other.m_type) {
+        case String:
+            new (&m_string) std::string(std::move(other.m_string));
+            other.m_string.~basic_string();
+            break;
+        case Array:
+            new (&m_array) ArrayType(std::move(other.m_array));
+            other.m_array.~vector();
+            break;
+        case Object:
+            if (other.m_map) {
+                m_object = other.m_object;
+            } else {
+                new (&m_members) std::vector<Member>(std::move(other.m_members));
+                other.m_members.~vector();
+            }
+            m_map = other.m_map;
+            break;
+        default:
+            m_number = other.m_number;
+            break;
+    }
+    m_type = other.m_type;
     other.m_type = Null;
+    other.m_map = false;
+    other.m_number = {0.0, 0};
+}
+
+JSON::JSON(JSON&& other) noexcept : lang::Object(), m_type(Null) {
+    takeFrom(other);
 }
 
 JSON::JSON(const std::string& value) : m_type(String), m_string(value) {}
+JSON::JSON(std::string&& value) noexcept : m_type(String), m_string(std::move(value)) {}
 JSON::JSON(const ArrayType& value) : m_type(Array), m_array(value) {}
-JSON::JSON(const ObjectType& value) : m_type(Object), m_object(value) {}
+JSON::JSON(ArrayType&& value) noexcept : m_type(Array), m_array(std::move(value)) {}
+JSON::JSON(const ObjectType& value) : m_type(Object), m_map(true), m_object(new ObjectType(value)) {}
+JSON::JSON(ObjectType&& value) : m_type(Object), m_map(true), m_object(new ObjectType(std::move(value))) {}
 
-JSON::JSON(const std::map<std::string, std::string>& values) {
+JSON::JSON(const std::map<std::string, std::string>& values) : JSON() {
     for (const auto& [key, value] : values) {
-        if (m_type == Null) m_type = Object;
-        m_object[key] = JSON(value);
+        if (m_type == Null) *this = ObjectType();
+        (*m_object)[key] = JSON(value);
     }
 }
 
-JSON::JSON(io::InputStream& stream) {
+JSON::JSON(io::InputStream& stream) : JSON() {
     parse(io::readAllText(stream));
 }
-
-JSON::~JSON() = default;
 
 JSON& JSON::operator=(const JSON& other) {
     if (this == &other) return *this;
@@ -63,30 +129,23 @@ JSON& JSON::operator=(JSON&& other) noexcept {
     if (this == &other) return *this;
     // The source may be a member of this value: take it out before clearing.
     JSON taken(std::move(other));
-    m_type = taken.m_type;
-    m_string = std::move(taken.m_string);
-    m_array = std::move(taken.m_array);
-    m_object = std::move(taken.m_object);
-    m_number = taken.m_number;
-    m_integer = taken.m_integer;
+    clear();
+    takeFrom(taken);
     return *this;
 }
 
 JSON& JSON::operator=(bool value) {
-    JSON v;
-    v.m_type = Bool;
-    v.m_integer = value ? 1 : 0;
-    return *this = std::move(v);
+    clear();
+    m_type = Bool;
+    m_number = {0.0, value ? 1 : 0};
+    return *this;
 }
 
 JSON& JSON::operator=(double value) {
-    JSON v;
-    v.m_type = Number;
-    v.m_number = value;
-    // Truncation toward zero; out-of-range and NaN values have no integer form.
-    v.m_integer =
-        (value > -9223372036854775808.0 && value < 9223372036854775808.0) ? static_cast<int64_t>(value) : 0;
-    return *this = std::move(v);
+    clear();
+    m_type = Number;
+    m_number = {value, truncated(value)};
+    return *this;
 }
 
 JSON& JSON::operator=(const char* value) {
@@ -95,22 +154,64 @@ JSON& JSON::operator=(const char* value) {
 JSON& JSON::operator=(const std::string& value) {
     return *this = JSON(value);
 }
+JSON& JSON::operator=(std::string&& value) {
+    return *this = JSON(std::move(value));
+}
 JSON& JSON::operator=(const ArrayType& value) {
     return *this = JSON(value);
+}
+JSON& JSON::operator=(ArrayType&& value) {
+    return *this = JSON(std::move(value));
 }
 JSON& JSON::operator=(const ObjectType& value) {
     return *this = JSON(value);
 }
-
-bool JSON::hasKey(const std::string& key) const {
-    return m_type == Object && m_object.count(key) != 0;
+JSON& JSON::operator=(ObjectType&& value) {
+    return *this = JSON(std::move(value));
 }
 
-#define TESSEL_JSON_HAS(name, kind)                               \
-    bool JSON::name(const std::string& key) const {               \
-        if (m_type != Object) return false;                       \
-        auto it = m_object.find(key);                             \
-        return it != m_object.end() && it->second.m_type == kind; \
+JSON::ObjectType& JSON::members() const {
+    if (m_map) return *m_object;
+    auto map = std::make_unique<ObjectType>();
+    size_t moved = 0;
+    try {
+        // Keys are copied and values moved, so that a failure can give the
+        // values back and leave the compact form as it was.
+        for (Member& m : m_members) {
+            map->emplace_hint(map->end(), m.key, std::move(m.value));
+            ++moved;
+        }
+    } catch (...) {
+        size_t i = 0;
+        for (auto& entry : *map)
+            if (i < moved) m_members[i++].value = std::move(entry.second);
+        throw;
+    }
+    m_members.~vector();
+    m_object = map.release();
+    m_map = true;
+    return *m_object;
+}
+
+const JSON* JSON::findMember(const std::string& key) const {
+    if (m_map) {
+        auto it = m_object->find(key);
+        return it == m_object->end() ? nullptr : &it->second;
+    }
+    auto it = std::lower_bound(m_members.begin(), m_members.end(), key,
+                               [](const Member& m, const std::string& k) { return m.key < k; });
+    return it != m_members.end() && it->key == key ? &it->value : nullptr;
+}
+
+bool JSON::hasKey(const std::string& key) const {
+    return m_type == Object && findMember(key) != nullptr;
+}
+
+#define TESSEL_JSON_HAS(name, kind)                 \
+    bool JSON::name(const std::string& key) const { \
+        if (m_type != Object) return false;         \
+        const JSON* found = findMember(key);        \
+        return found && found->m_type == kind;      \
     }
 TESSEL_JSON_HAS(hasBool, Bool)
 TESSEL_JSON_HAS(hasNumber, Number)
@@ -126,27 +227,27 @@ void JSON::checkType(Type expected) const {
 
 bool JSON::getBool() const {
     checkType(Bool);
-    return m_integer != 0;
+    return m_number.integer != 0;
 }
 int32_t JSON::getInt() const {
     checkType(Number);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_integer)));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_number.integer)));
 }
 int64_t JSON::getInt64() const {
     checkType(Number);
-    return m_integer;
+    return m_number.integer;
 }
 uint64_t JSON::getUInt64() const {
     checkType(Number);
-    return static_cast<uint64_t>(m_integer);
+    return static_cast<uint64_t>(m_number.integer);
 }
 float JSON::getFloat() const {
     checkType(Number);
-    return static_cast<float>(m_number);
+    return static_cast<float>(m_number.number);
 }
 double JSON::getDouble() const {
     checkType(Number);
-    return m_number;
+    return m_number.number;
 }
 const std::string& JSON::getString() const {
     checkType(String);
@@ -166,41 +267,51 @@ JSON::ArrayType& JSON::getArray() {
 }
 const JSON::ObjectType& JSON::getObject() const {
     checkType(Object);
-    return m_object;
+    return members();
 }
 JSON::ObjectType& JSON::getObject() {
     checkType(Object);
-    return m_object;
+    return members();
 }
 
-const JSON& JSON::member(const std::string& key) const {
+JSON& JSON::member(const std::string& key) const {
     checkType(Object);
-    auto it = m_object.find(key);
-    if (it == m_object.end()) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
+    ObjectType& map = members();
+    auto it = map.find(key);
+    if (it == map.end()) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
     return it->second;
 }
 
-JSON& JSON::member(const std::string& key) {
-    checkType(Object);
-    auto it = m_object.find(key);
-    if (it == m_object.end()) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
-    return it->second;
+namespace {
+// The getters that return a copy look the member up without a reference
+// leaving the value, so the compact form stays.
+template <typename F>
+auto byKey(const JSON& object, const std::string& key, const JSON* found, F get) {
+    object.checkType(JSON::Object);
+    if (!found) throw JSON::KeyNotFound(lang::Format("Key \"{0}\" not found", key));
+    return get(*found);
 }
+}  // namespace
 
 bool JSON::getBool(const std::string& key) const {
-    return member(key).getBool();
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getBool(); });
 }
 int32_t JSON::getInt(const std::string& key) const {
-    return member(key).getInt();
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getInt(); });
 }
 int64_t JSON::getInt64(const std::string& key) const {
-    return member(key).getInt64();
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getInt64(); });
 }
 float JSON::getFloat(const std::string& key) const {
-    return member(key).getFloat();
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getFloat(); });
 }
 double JSON::getDouble(const std::string& key) const {
-    return member(key).getDouble();
+    return byKey(*this, key, m_type == Object ? findMember(key) : nullptr,
+                 [](const JSON& v) { return v.getDouble(); });
 }
 const std::string& JSON::getString(const std::string& key) const {
     return member(key).getString();
@@ -237,20 +348,22 @@ const JSON& JSON::operator[](unsigned index) const {
 
 JSON& JSON::operator[](int index) {
     if (index < 0)
-        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, m_array.size()));
+        throw IndexOutOfBounds(
+            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.size() : 0));
     return (*this)[static_cast<unsigned>(index)];
 }
 
 const JSON& JSON::operator[](int index) const {
     if (index < 0)
-        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, m_array.size()));
+        throw IndexOutOfBounds(
+            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.size() : 0));
     return (*this)[static_cast<unsigned>(index)];
 }
 
 JSON& JSON::operator[](const std::string& key) {
     if (m_type == Null) *this = ObjectType();
     checkType(Object);
-    return m_object[key];
+    return members()[key];
 }
 
 const JSON& JSON::operator[](const std::string& key) const {
@@ -266,10 +379,10 @@ void JSON::accept(const std::string& key, Visitor& visitor) const {
             visitor.visit(key);
             break;
         case Bool:
-            visitor.visit(key, m_integer != 0);
+            visitor.visit(key, m_number.integer != 0);
             break;
         case Number:
-            visitor.visit(key, m_number, m_integer);
+            visitor.visit(key, m_number.number, m_number.integer);
             break;
         case String:
             visitor.visit(key, m_string);
@@ -283,7 +396,11 @@ void JSON::accept(const std::string& key, Visitor& visitor) const {
         }
         case Object:
             visitor.beginObject(key);
-            for (const auto& [name, value] : m_object) value.accept(name, visitor);
+            if (m_map) {
+                for (const auto& [name, value] : *m_object) value.accept(name, visitor);
+            } else {
+                for (const Member& m : m_members) m.value.accept(m.key, visitor);
+            }
             visitor.endObject();
             break;
     }
@@ -292,7 +409,7 @@ void JSON::accept(const std::string& key, Visitor& visitor) const {
 std::string JSON::toString(int pretty) const {
     JSONWriter writer(pretty);
     accept(std::string(), writer);
-    return writer.getString();
+    return std::move(writer).getString();
 }
 
 }  // namespace util

@@ -20,12 +20,18 @@ struct JSONParseNode;
 // A JSON document value: a tagged union of the six JSON kinds with typed
 // getters that throw on a kind mismatch. Copies are deep. Object members are
 // kept in ascending unsigned byte order of their keys.
+//
+// A value is used from one thread at a time, reading included: the first
+// access that hands out a reference into an Object's members (getObject,
+// get, operator[], the getters by key that return references) turns the
+// parsed compact form into the map, also through a const reference.
 class JSON : public lang::Object {
 public:
     enum Type : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
-    // Nesting deeper than this is refused by the parser (a ParseError), so
-    // the recursive conversion, copy and walk stay within the stack.
+    // Nesting deeper than this is refused by the parser (a ParseError) and by
+    // the writer (a JSONException), so the recursive conversion, copy and
+    // walk stay within the stack and every text written can be read back.
     static constexpr int MAX_DEPTH = 512;
 
     class JSONException : public lang::Exception {
@@ -73,17 +79,22 @@ public:
     using ArrayType = std::vector<JSON>;
     using ObjectType = std::map<std::string, JSON>;
 
-    JSON() = default;
+    JSON() noexcept : m_number{0.0, 0} {}
     JSON(const JSON& other);
     JSON(JSON&& other) noexcept;
     explicit JSON(const std::string& value);
+    explicit JSON(std::string&& value) noexcept;
     explicit JSON(const ArrayType& value);
+    explicit JSON(ArrayType&& value) noexcept;
     explicit JSON(const ObjectType& value);
+    explicit JSON(ObjectType&& value);
     // Null for an empty map, else an Object of Strings.
     explicit JSON(const std::map<std::string, std::string>& values);
     // Reads the stream to its end and parses it (see parse).
     explicit JSON(io::InputStream& stream);
-    ~JSON() override;
+    ~JSON() override {
+        if (m_type >= String) clear();
+    }
 
     JSON& operator=(const JSON& other);
     JSON& operator=(JSON&& other) noexcept;
@@ -91,16 +102,18 @@ public:
     JSON& operator=(double value);
     template <typename T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) JSON& operator=(T value) {
-        JSON v;
-        v.m_type = Number;
-        v.m_integer = static_cast<int64_t>(value);
-        v.m_number = static_cast<double>(value);
-        return *this = std::move(v);
+        clear();
+        m_type = Number;
+        m_number = {static_cast<double>(value), static_cast<int64_t>(value)};
+        return *this;
     }
     JSON& operator=(const char* value);
     JSON& operator=(const std::string& value);
+    JSON& operator=(std::string&& value);
     JSON& operator=(const ArrayType& value);
+    JSON& operator=(ArrayType&& value);
     JSON& operator=(const ObjectType& value);
+    JSON& operator=(ObjectType&& value);
 
     int32_t getType() const { return m_type; }
     bool isNull() const { return m_type == Null; }
@@ -162,26 +175,63 @@ public:
     void accept(const std::string& key, Visitor& visitor) const;
 
     // Replaces the value with the parse of text; an empty text gives Null.
-    // Throws ParseError (the value is unchanged after a tokenizer error).
+    // Throws ParseError and then leaves the value as it was.
     JSON& parse(const std::string& text);
+    // Fills the value from a tree of util::tokenizeJSON; throws ParseError
+    // for a member without key and then leaves the value as it was.
     void fromParseTree(const JSONParseNode& node);
 
-    // Compact (pretty 0) or tab-indented text.
+    // Compact (pretty 0) or tab-indented text. Throws JSONException for a
+    // value nested deeper than MAX_DEPTH, which the parser would refuse.
     std::string toString(int pretty = 0) const;
 
     // The kind names used in messages, by kind number.
     static const char* typeName(int32_t type);
 
-private:
-    const JSON& member(const std::string& key) const;
-    JSON& member(const std::string& key);
+    // The integer form of a double: truncated toward zero, 0 where the double
+    // is out of the range of int64 or NaN.
+    static int64_t truncated(double value) noexcept;
 
+private:
+    friend class JSONValueBuilder;
+
+    struct NumberFields {
+        double number;
+        int64_t integer;  // also a Bool's 0 or 1
+    };
+    // A member of an Object held in the compact form.
+    struct Member;
+
+    // The member of key, or null, without changing the Object's form.
+    const JSON* findMember(const std::string& key) const;
+    // The member of key (KeyNotFound otherwise), the Object in its map form.
+    JSON& member(const std::string& key) const;
+    // The members as a map: a parsed or copied Object keeps its members in a
+    // sorted vector (one allocation for them all, no tree nodes) until a
+    // reference into them is asked for; from then on it holds the map, so
+    // references stay valid as members are added.
+    ObjectType& members() const;
+    // Destroys the payload and leaves a Null.
+    void clear() noexcept;
+    // Moves other's payload into this Null value (the lang::Object part of
+    // either is not touched) and leaves other Null.
+    void takeFrom(JSON& other) noexcept;
+
+    // The payload is a union, so a value is 64 bytes.
     int32_t m_type = Null;
-    std::string m_string;
-    ArrayType m_array;
-    ObjectType m_object;
-    double m_number = 0.0;
-    int64_t m_integer = 0;
+    mutable bool m_map = false;  // an Object's members are in m_object, else in m_members
+    union {
+        NumberFields m_number;  // Null, Bool and Number
+        std::string m_string;
+        ArrayType m_array;
+        mutable std::vector<Member> m_members;  // sorted by key, each key once
+        mutable ObjectType* m_object;
+    };
+};
+
+struct JSON::Member {
+    std::string key;
+    JSON value;
 };
 
 }  // namespace util

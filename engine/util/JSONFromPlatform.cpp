@@ -16,9 +16,13 @@ void emit(const PlatformValue& value, const std::string& key, JSONWriter& writer
         case PlatformValue::String:
             writer.visit(key, value.utf8());
             break;
-        case PlatformValue::Number:
-            writer.visit(key, value.numberValue(), static_cast<int64_t>(value.numberValue()));
+        case PlatformValue::Number: {
+            // Through a value, for the integer form of any double.
+            JSON number;
+            number = value.numberValue();
+            number.accept(key, writer);
             break;
+        }
         case PlatformValue::Array: {
             writer.beginArray(key);
             for (const PlatformValue& element : value.elements()) emit(element, std::string(), writer);

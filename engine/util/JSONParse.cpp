@@ -1,94 +1,86 @@
-// JSON::parse and the conversion of a parse tree into a value.
+// JSON::parse, which builds the value straight from the tokens, and the
+// conversion of a parse tree into a value.
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "engine/util/JSON.h"
-#include "engine/util/JSONBlockAllocator.h"
-#include "engine/util/JSONTokenizer.h"
+#include "engine/util/JSONParseNode.h"
+#include "engine/util/JSONScanner.h"
+#include "engine/util/JSONValueBuilder.h"
 
 namespace util {
+
+namespace {
+
+JSON::ParseError keylessError(const std::string& objectKey) {
+    return JSON::ParseError(
+        lang::Format("Parsing JSON failed!\nReason: Object \"{0}\" contains value without key", objectKey), 0,
+        std::string(), std::string());
+}
+
+// Hands a tree to the builder as the scanner would have handed its tokens
+// (recursively: the tokenizer bounds the depth).
+void feed(JSONValueBuilder& builder, const JSONParseNode& node) {
+    JSONScanner::Key key{node.key, node.key ? std::strlen(node.key) : 0};
+    switch (node.kind) {
+        case JSONParseNode::Null:
+            builder.null(key);
+            break;
+        case JSONParseNode::Object:
+        case JSONParseNode::Array:
+            builder.beginContainer(node.kind == JSONParseNode::Object, key);
+            for (const JSONParseNode* child = node.firstChild; child; child = child->next)
+                feed(builder, *child);
+            builder.endContainer(node.kind == JSONParseNode::Object);
+            break;
+        case JSONParseNode::String:
+            builder.string(key, node.value.string, std::strlen(node.value.string));
+            break;
+        case JSONParseNode::Integer:
+            builder.integer(key, node.value.integer, node.number);
+            break;
+        case JSONParseNode::Real:
+            builder.real(key, node.value.real);
+            break;
+        case JSONParseNode::Bool:
+            builder.boolean(key, node.value.boolean != 0);
+            break;
+    }
+}
+
+}  // namespace
 
 JSON& JSON::parse(const std::string& text) {
     if (text.empty()) {
         *this = JSON();
         return *this;
     }
-    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    JSONBlockAllocator allocator(0x20000);
-    char* errorPosition = nullptr;
-    const char* reason = nullptr;
-    int32_t line = 1;
-    JSONParseNode* root = tokenizeJSON(copy.get(), errorPosition, reason, line, allocator);
-    if (!root && !reason) {
+    JSONScanner scanner(text.c_str());
+    JSONValueBuilder builder;
+    JSONScanner::Error error;
+    if (scanner.scan(builder, error) && !scanner.hadRoot()) {
         // Only a text whose first byte is a zero byte gets here.
-        errorPosition = copy.get();
-        reason = "Unexpected character";
-        line = 1;
+        error = JSONScanner::Error{0, "Unexpected character", 1};
+    } else if (!error.reason) {
+        if (builder.keyless()) throw keylessError(builder.keylessObject());
+        *this = std::move(builder.root());
+        return *this;
     }
-    if (!root) {
-        // The excerpt comes from the caller's text, so it shows the string
-        // contents as written, not as partly decoded in the working copy.
-        size_t offset = static_cast<size_t>(errorPosition - copy.get());
-        std::string excerpt;
-        for (size_t i = offset; i < text.size() && excerpt.size() < 80; ++i) {
-            if (text[i] == '\n' || text[i] == 0) break;
-            excerpt += text[i];
-        }
-        throw ParseError(lang::Format("Parsing JSON failed!\nReason: {0}\nLine: {1}\nInput: \"{2}\"", reason,
-                                      line, excerpt),
-                         line, reason, excerpt);
+    std::string excerpt;
+    for (size_t i = error.offset; i < text.size() && excerpt.size() < 80; ++i) {
+        if (text[i] == '\n' || text[i] == 0) break;
+        excerpt += text[i];
     }
-    fromParseTree(*root);
-    return *this;
+    throw ParseError(lang::Format("Parsing JSON failed!\nReason: {0}\nLine: {1}\nInput: \"{2}\"",
+                                  error.reason, error.line, excerpt),
+                     error.line, error.reason, excerpt);
 }
 
 void JSON::fromParseTree(const JSONParseNode& node) {
-    switch (node.kind) {
-        case JSONParseNode::Null:
-            *this = JSON();
-            break;
-        case JSONParseNode::Object: {
-            if (m_type != Object) *this = JSON(ObjectType());
-            m_object.clear();
-            for (const JSONParseNode* child = node.firstChild; child; child = child->next) {
-                if (!child->key)
-                    throw ParseError(
-                        lang::Format(
-                            "Parsing JSON failed!\nReason: Object \"{0}\" contains value without key",
-                            node.key ? node.key : ""),
-                        0, std::string(), std::string());
-                m_object[child->key].fromParseTree(*child);
-            }
-            break;
-        }
-        case JSONParseNode::Array: {
-            if (m_type != Array) *this = JSON(ArrayType());
-            m_array.clear();
-            size_t count = 0;
-            for (const JSONParseNode* child = node.firstChild; child; child = child->next) ++count;
-            m_array.resize(count);
-            size_t i = 0;
-            for (const JSONParseNode* child = node.firstChild; child; child = child->next)
-                m_array[i++].fromParseTree(*child);
-            break;
-        }
-        case JSONParseNode::String:
-            *this = JSON(std::string(node.value.string));
-            break;
-        case JSONParseNode::Integer:
-            *this = JSON();
-            m_type = Number;
-            m_integer = node.value.integer;
-            m_number = static_cast<double>(node.value.integer);
-            break;
-        case JSONParseNode::Real:
-            *this = node.value.real;
-            break;
-        case JSONParseNode::Bool:
-            *this = node.value.boolean != 0;
-            break;
-    }
+    JSONValueBuilder builder;
+    feed(builder, node);
+    if (builder.keyless()) throw keylessError(builder.keylessObject());
+    *this = std::move(builder.root());
 }
 
 }  // namespace util

@@ -4,8 +4,8 @@
 
 namespace util {
 
-// One value of a text being parsed; nodes live in a JSONBlockAllocator and
-// their strings point into the parser's working copy of the text.
+// One value of a text being parsed (util::tokenizeJSON); nodes and their
+// zero-terminated strings live in a JSONBlockAllocator.
 struct JSONParseNode {
     enum Kind : int32_t { Null = 0, Object = 1, Array = 2, String = 3, Integer = 4, Real = 5, Bool = 6 };
 
@@ -21,6 +21,9 @@ struct JSONParseNode {
         int64_t boolean;
     } value;
     int32_t kind;
+    // An Integer's double: the value itself from 2^63 up, where the integer
+    // wraps, and -0.0 for "-0".
+    double number;
 };
 
 }  // namespace util

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/lang/UTF.h"
-
 namespace util {
 
 namespace {
@@ -15,6 +13,56 @@ void appendUnit(std::string& out, uint32_t unit) {
         '\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
     out.append(buffer, 6);
 }
+
+// Printable ASCII other than the quote, the backslash and the slash: copied as it is.
+struct PlainTable {
+    bool plain[256];
+    constexpr PlainTable() : plain() {
+        for (int c = 32; c <= 126; ++c) plain[c] = c != '"' && c != '\\' && c != '/';
+    }
+};
+constexpr PlainTable kPlain;
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Decodes the UTF-8 character at p (before end) into cp and returns its
+// length, or returns 0 and sets `bad` to the length of the invalid part: the
+// bytes that begin a sequence which cannot be completed (at least 1). A
+// surrogate in its three-byte form, as the parser makes from a lone \u
+// escape, is taken as its unit.
+size_t decodeUTF8(const unsigned char* p, const unsigned char* end, uint32_t& cp, size_t& bad) {
+    const unsigned char b = p[0];
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0) low = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        cp = b & 0x07;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        const unsigned char c = p + i < end ? p[i] : 0;
+        if (i == 1 ? (c < low || c > high) : !isContinuation(c)) {
+            bad = i;
+            return 0;
+        }
+        cp = cp << 6 | (c & 0x3F);
+    }
+    return n;
+}
+
 }  // namespace
 
 JSONWriter::JSONWriter(int pretty) : pretty(pretty != 0) {
@@ -41,16 +89,31 @@ void JSONWriter::appendKey(const std::string& key) {
 }
 
 void JSONWriter::writeEscaped(const std::string& text) {
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        const unsigned char* plain = p;
+        while (p < end && kPlain.plain[*p]) ++p;
+        if (p != plain) output.append(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
+        if (p == end) break;
+        const unsigned char c = *p;
         if (c >= 0x80) {
-            // A run of non-ASCII bytes goes through the UTF-16 conversion as a whole.
-            size_t j = i;
-            while (j < n && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
-            for (char16_t unit : lang::toUTF16(text.substr(i, j - i))) appendUnit(output, unit);
-            i = j;
+            // Everything beyond ASCII as UTF-16 units; what is not UTF-8
+            // becomes U+FFFD, so no byte is lost without a trace.
+            uint32_t cp = 0;
+            size_t bad = 0;
+            const size_t n = decodeUTF8(p, end, cp, bad);
+            if (n == 0) {
+                appendUnit(output, 0xFFFD);
+                p += bad;
+            } else if (cp >= 0x10000) {
+                appendUnit(output, 0xD800 + ((cp - 0x10000) >> 10));
+                appendUnit(output, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+                p += n;
+            } else {
+                appendUnit(output, cp);
+                p += n;
+            }
             continue;
         }
         switch (c) {
@@ -79,21 +142,9 @@ void JSONWriter::writeEscaped(const std::string& text) {
                 output += "\\r";
                 break;
             default:
-                if (c >= 32 && c <= 126) {
-                    // Copy the run of plain characters at once.
-                    size_t j = i + 1;
-                    while (j < n) {
-                        unsigned char d = static_cast<unsigned char>(text[j]);
-                        if (d < 32 || d > 126 || d == '\\' || d == '"' || d == '/') break;
-                        ++j;
-                    }
-                    output.append(text, i, j - i);
-                    i = j;
-                    continue;
-                }
                 appendUnit(output, c);
         }
-        ++i;
+        ++p;
     }
 }
 
@@ -107,15 +158,25 @@ void JSONWriter::visit(const std::string& key, bool value) {
     output += value ? "true" : "false";
 }
 
-void JSONWriter::visit(const std::string& key, double number, int64_t) {
+void JSONWriter::visit(const std::string& key, double number, int64_t integer) {
     appendKey(key);
     if (!std::isfinite(number)) {
         output += "null";
         return;
     }
-    // The printf "%.16g" form, independent of the locale.
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 16);
+    std::to_chars_result result;
+    if (static_cast<double>(integer) == number && (number != 0.0 || !std::signbit(number))) {
+        // The integer field holds the value: its digits, exact beyond 2^53.
+        result = std::to_chars(buffer, buffer + sizeof buffer, integer);
+    } else if (integer < 0 && static_cast<double>(static_cast<uint64_t>(integer)) == number) {
+        // An integer from 2^63 up, whose field wrapped.
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(integer));
+    } else {
+        // The shortest text that reads back as the same double, independent
+        // of the locale.
+        result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general);
+    }
     output.append(buffer, result.ptr);
 }
 
@@ -126,30 +187,36 @@ void JSONWriter::visit(const std::string& key, const std::string& value) {
     output += '"';
 }
 
-void JSONWriter::beginObject(const std::string& key) {
+void JSONWriter::open(const std::string& key, int32_t kind) {
+    // The parser refuses deeper text, so it is never written.
+    if (stack.size() > static_cast<size_t>(JSON::MAX_DEPTH))
+        throw JSON::JSONException(lang::Format("Nesting deeper than 512 levels"));
     appendKey(key);
-    stack.push_back(Entry{JSON::Object, true});
-    output += '{';
+    stack.push_back(Entry{kind, true});
+    output += kind == JSON::Object ? '{' : '[';
     if (pretty) newLine(stack.size() - 1);
+}
+
+void JSONWriter::close(char bracket) {
+    if (stack.size() > 1) stack.pop_back();
+    if (pretty) newLine(stack.size() - 1);
+    output += bracket;
+}
+
+void JSONWriter::beginObject(const std::string& key) {
+    open(key, JSON::Object);
 }
 
 void JSONWriter::beginArray(const std::string& key) {
-    appendKey(key);
-    stack.push_back(Entry{JSON::Array, true});
-    output += '[';
-    if (pretty) newLine(stack.size() - 1);
+    open(key, JSON::Array);
 }
 
 void JSONWriter::endObject() {
-    if (stack.size() > 1) stack.pop_back();
-    if (pretty) newLine(stack.size() - 1);
-    output += '}';
+    close('}');
 }
 
 void JSONWriter::endArray() {
-    if (stack.size() > 1) stack.pop_back();
-    if (pretty) newLine(stack.size() - 1);
-    output += ']';
+    close(']');
 }
 
 }  // namespace util

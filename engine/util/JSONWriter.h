@@ -9,9 +9,12 @@
 namespace util {
 
 // Turns JSON::Visitor events into text: compact, or indented with tabs. The
-// text is pure ASCII (everything else as \u escapes of UTF-16 units), keys are
-// escaped like strings, and NaN and infinities are written as null so the
-// text always parses back.
+// text is pure ASCII (everything else as \u escapes of UTF-16 units, bytes
+// that are not UTF-8 as U+FFFD), keys are escaped like strings, and NaN and
+// infinities are written as null, so the text always parses back. Numbers
+// read back equal: integers as their digits, other doubles in the shortest
+// form that reads back as the same double. Containers nested deeper than
+// JSON::MAX_DEPTH are refused with a JSON::JSONException.
 class JSONWriter : public JSON::Visitor {
 public:
     struct Entry {
@@ -35,10 +38,14 @@ public:
     // Appends the escaped content of a string (without quotes).
     void writeEscaped(const std::string& text);
 
-    std::string getString() const { return output; }
+    std::string getString() const& { return output; }
+    // The text itself, without a copy, from a writer that is done.
+    std::string getString() && { return std::move(output); }
 
 private:
     void newLine(size_t depth);
+    void open(const std::string& key, int32_t kind);
+    void close(char bracket);
 
     std::deque<Entry> stack;
     std::string output;

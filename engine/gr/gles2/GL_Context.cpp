@@ -447,7 +447,10 @@ void GL_Context::drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int wid
     const float dx = float(x1 - x0), dy = float(y1 - y0);
     const float l = std::sqrt(dx * dx + dy * dy);
     const float sx = m_renderState.scaleX, sy = m_renderState.scaleY;
-    const int wpx = int(float(width) * sx * (dy / l) * (dy / l) + float(width) * sy * (dx / l) * (dx / l));
+    float pixels = float(width) * sx * (dy / l) * (dy / l) + float(width) * sy * (dx / l) * (dx / l);
+    // A width no target can show (or not a number) is held to one that converts.
+    if (!(pixels < 65536.0f)) pixels = 65536.0f;
+    const int wpx = int(pixels);
     const float f = wpx > 1 ? float(wpx) : 1.0f;
     const float W = float(targetWidth()), H = float(targetHeight());
     const float ax = -ny * f / W, ay = nx * f / H;

@@ -161,6 +161,12 @@ TEST_F(BatcherTest, ShapesAreCulledOutsideTheClipSquare) {
     batcher().discard();
     context->fillCircle(0xFFFFFFFF, 200, 20, 10);
     EXPECT_EQ(batcher().getVertexCount(), 0);
+    // A width at the edge of its type is held to a size that converts.
+    context->getRenderState().scaleX = 1e30f;
+    context->drawLine(0xFFFFFFFF, 0, 0, 10, 10, 2147483647);
+    context->getRenderState().scaleX = 1;
+    EXPECT_EQ(batcher().getVertexCount(), 6);
+    batcher().discard();
 }
 
 TEST_F(BatcherTest, LineWidthsFollowTheScreenScale) {

@@ -40,8 +40,12 @@ Ptr<Link> listenImpl(const E& event, std::function<void(P...)> function) {
 
 template <class E, class... P>
 void callImpl(const E& event, std::add_lvalue_reference_t<P>... args) {
-    StorageState<void(P...)>* storage = getStorage(event, false);
-    if (storage) storage->dispatch(args...);
+    if constexpr (std::is_same_v<typename E::Key, int32_t>) {
+        StorageMap<E>::dispatch(event.key(), args...);
+    } else {
+        StorageState<void(P...)>* storage = getStorage(event, false);
+        if (storage) storage->dispatch(args...);
+    }
 }
 
 // A function of no arguments holding copies of the key and of the values.

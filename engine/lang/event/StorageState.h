@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
 #include "engine/lang/Ptr.h"
+#include "engine/lang/event/Event.h"
 #include "engine/lang/event/EventHandle.h"
 #include "engine/lang/event/Link.h"
+#include "engine/lang/event/StorageIndex.h"
 
 namespace lang::event::detail {
 
@@ -20,18 +24,19 @@ class StorageState;
 // Removals requested while a call of the key runs only mark the handle; the
 // array is compacted when the outermost running call ends, so a listener may
 // call the same key again, connect, or release links (its own included)
-// without anything moving under a running call.
+// without anything moving under a running call. A call is running while depth
+// is above 0; state tells whether a handle was marked meanwhile.
 template <class... P>
 class StorageState<void(P...)> {
 public:
     using Sig = void(P...);
     using Handle = EventHandle<Sig>;
 
-    enum : int32_t { IDLE = 0, RUNNING = 1, RUNNING_MARKED = 2 };
+    enum : int32_t { IDLE = 0, RUNNING_MARKED = 2 };
 
     std::vector<Ptr<Handle>> handles;
-    int32_t state = IDLE;
-    int32_t depth = 0;  // calls of this key running now (nested ones included)
+    int32_t state = IDLE;  // RUNNING_MARKED from a removal during a call to its compaction
+    int32_t depth = 0;     // calls of this key running now (nested ones included)
 
     // Runs the listeners connected when the call starts. A listener that
     // throws ends the call; the exception passes on.
@@ -43,7 +48,7 @@ public:
             // even when the array grows under the listener.
             Handle* h = handles[i].get();
             if (!h->link) continue;
-            if (!h->function) throw std::bad_function_call();
+            // An empty function throws std::bad_function_call itself.
             h->function(args...);
         }
     }
@@ -76,13 +81,10 @@ public:
 private:
     struct Running {
         StorageState& s;
-        explicit Running(StorageState& state) : s(state) {
-            if (s.depth++ == 0) s.state = RUNNING;
-        }
+        explicit Running(StorageState& state) : s(state) { ++s.depth; }
         ~Running() {
-            if (--s.depth > 0) return;
-            if (s.state == RUNNING_MARKED) s.compact();
-            s.state = IDLE;
+            if (--s.depth == 0 && s.state == RUNNING_MARKED) [[unlikely]]
+                s.compact();
         }
     };
 
@@ -105,14 +107,99 @@ private:
 };
 
 // The storage of one event kind and signature: key -> listeners. Entries are
-// made on first listen and never removed, so their addresses stay valid.
+// made on first listen and never removed, so their addresses stay valid until
+// exit, when they are destroyed (their handles released, their links marked
+// EVENT_GONE).
+//
+// Plain events keep their storage in the id index; sourced keys, which add a
+// source address, in an ordered map.
 template <class E>
-StorageState<typename E::Signature>* getStorage(const E& event, bool create) {
-    static std::map<typename E::Key, StorageState<typename E::Signature>> storage;
-    auto it = storage.find(event.key());
-    if (it != storage.end()) return &it->second;
+class StorageMap {
+public:
+    using Key = typename E::Key;
+    using State = StorageState<typename E::Signature>;
+
+    State* find(const Key& key) {
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+    State* make(const Key& key) { return &m_map.try_emplace(key).first->second; }
+
+private:
+    std::map<Key, State> m_map;
+};
+
+template <class... P>
+class StorageMap<Event<void(P...)>> {
+public:
+    using State = StorageState<void(P...)>;
+    static_assert(sizeof(State) <= StorageIndex::STORAGE_SIZE && alignof(State) <= alignof(void*));
+
+    // Each slot is cleared before its storage is destroyed, so a call made
+    // meanwhile or afterwards finds nothing.
+    ~StorageMap() {
+        for (int32_t id : m_made) {
+            StorageIndex::Slot& slot = storageIndex.at(id);
+            State& state = stateIn(slot);
+            slot.signature = nullptr;
+            state.~State();
+        }
+    }
+
+    static State* find(int32_t id) {
+        StorageIndex::Slot& slot = storageIndex.find(id);
+        return slot.signature == signature() ? &stateIn(slot) : nullptr;
+    }
+
+    // What every call of a plain event costs: an indexed load. A key nobody
+    // ever listened to ends here.
+    static void dispatch(int32_t id, std::add_lvalue_reference_t<P>... args) {
+        StorageIndex::Slot& slot = storageIndex.find(id);
+        if (slot.signature == signature()) stateIn(slot).dispatch(args...);
+    }
+
+    State* make(int32_t id) {
+        StorageIndex::Slot& slot = storageIndex.at(id);
+        if (slot.signature == signature()) return &stateIn(slot);
+        // Ids are drawn once per event object, whose type fixes the signature.
+        if (slot.signature != nullptr) throw std::logic_error("an event id is in use with another signature");
+        m_made.reserve(m_made.size() + 1);
+        State* state = new (slot.storage) State();
+        slot.signature = signature();
+        m_made.push_back(id);
+        return state;
+    }
+
+private:
+    static State& stateIn(StorageIndex::Slot& slot) {
+        return *std::launder(reinterpret_cast<State*>(slot.storage));
+    }
+    // Names this signature in the slots; distinct per instance, constant, so
+    // testing it needs no guard.
+    static const void* signature() {
+        static char tag;
+        return &tag;
+    }
+
+    std::vector<int32_t> m_made;
+};
+
+// Listen, and sourced keys.
+template <class E>
+[[gnu::noinline]] StorageState<typename E::Signature>* getMappedStorage(const E& event, bool create) {
+    static StorageMap<E> storage;
+    if (auto* state = storage.find(event.key())) return state;
     if (!create) return nullptr;
-    return &storage.try_emplace(event.key()).first->second;
+    return storage.make(event.key());
+}
+
+template <class E>
+inline StorageState<typename E::Signature>* getStorage(const E& event, bool create) {
+    if constexpr (std::is_same_v<typename E::Key, int32_t>) {
+        if (auto* state = StorageMap<E>::find(event.key())) return state;
+        if (!create) return nullptr;
+    }
+    return getMappedStorage(event, create);
 }
 
 }  // namespace lang::event::detail

@@ -263,4 +263,50 @@ TEST_F(EventTest, LinkReleasedAfterStorageIsGoneDoesNothing) {
         testing::ExitedWithCode(0), "");
 }
 
+// A call made at exit after the storage is gone (from a later static
+// destructor or exit handler) finds nothing and runs nothing.
+const Event<void(int)>* g_lateEvent = nullptr;
+int g_lateCalls = 0;
+void callAfterStorage() {
+    lang::event::call(*g_lateEvent, 1);
+    _exit(g_lateCalls == 1 ? 0 : 1);
+}
+
+TEST_F(EventTest, CallAfterStorageIsGoneRunsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            atexit(&callAfterStorage);  // runs after the storage is destroyed
+            static const Event<void(int)> LATE;
+            g_lateEvent = &LATE;
+            static Ptr<Link> link = lang::event::listen(LATE, [](int) { ++g_lateCalls; });
+            lang::event::call(LATE, 1);
+            exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Ids of many events, listened to or not, of two signatures: each call
+// reaches the listeners of its own key only.
+TEST_F(EventTest, ManyKeysKeepTheirOwnListeners) {
+    constexpr int COUNT = 1500;  // ids past the first block, over several pages
+    std::vector<Event<void(int)>> events(COUNT);
+    std::vector<Event<void(const std::string&)>> others(COUNT / 7);
+    std::vector<int> seen(COUNT, -1);
+    std::vector<Ptr<Link>> links;
+    for (int i = 0; i < COUNT; i += 3)
+        links.push_back(lang::event::listen(events[i], [&seen, i](int v) { seen[i] = v; }));
+    std::string otherSeen;
+    for (auto& o : others)
+        links.push_back(lang::event::listen(o, [&](const std::string& s) { otherSeen += s; }));
+    for (int i = 0; i < COUNT; ++i) lang::event::call(events[i], i * 2);
+    for (int i = 0; i < COUNT; ++i) {
+        EXPECT_EQ(seen[i], i % 3 == 0 ? i * 2 : -1) << i;
+        EXPECT_EQ(lang::event::detail::getStorage(events[i], false) != nullptr, i % 3 == 0) << i;
+    }
+    EXPECT_TRUE(otherSeen.empty());
+    lang::event::call(others.back(), "x");
+    EXPECT_EQ(otherSeen, "x");
+}
+
 }  // namespace

@@ -76,6 +76,14 @@ TEST_F(LuaBindingTest, StringParametersStopAtAZeroByte) {
     run(state, "probe.print('ab\\0cd')");
     ASSERT_EQ(1u, probe.printed.size());
     EXPECT_EQ("ab", probe.printed[0]);
+    // Longer than a string keeps in place, with and without a zero byte, and
+    // a string made by the script at the call (nothing else holds it).
+    run(state,
+        "probe.print(string.rep('x', 100)) probe.print(string.rep('y', 50) .. '\\0' .. 'z') probe.print('')");
+    ASSERT_EQ(4u, probe.printed.size());
+    EXPECT_EQ(std::string(100, 'x'), probe.printed[1]);
+    EXPECT_EQ(std::string(50, 'y'), probe.printed[2]);
+    EXPECT_EQ("", probe.printed[3]);
 }
 
 TEST_F(LuaBindingTest, TypeErrorsNameTheTypesAndTheScriptFrames) {
@@ -262,3 +270,41 @@ TEST(LuaObjectTest, MethodsWorkInsideCoroutines) {
 }
 
 }  // namespace
+
+// Dispatchers find their state through the interpreter's allocator, which
+// every thread of one interpreter shares; an interpreter that no LuaState
+// made has no state to find.
+TEST(LuaDispatchContextTest, StateIsFoundForItsThreadsAndOnlyForThem) {
+    LuaState first;
+    LuaState second;
+    lua_State* L = first.getInterpreter();
+    lua_State* thread = lua_newthread(L);
+    EXPECT_EQ(&first, lua::dispatchStateOf(L));
+    EXPECT_EQ(&first, lua::dispatchStateOf(thread));
+    EXPECT_EQ(&second, lua::dispatchStateOf(second.getInterpreter()));
+    lua_pop(L, 1);
+
+    lua_State* bare = luaL_newstate();
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(nullptr, lua::dispatchStateOf(bare));
+    // A bound closure copied into such an interpreter raises an error there
+    // instead of using a state that is not its own.
+    void* words[3] = {nullptr, nullptr, nullptr};
+    for (void* w : words) lua_pushlightuserdata(bare, w);
+    lua_pushcclosure(bare, &lua::LuaRawMethodDispatcher<LuaProbe, void (LuaProbe::*)(std::string)>::dispatch,
+                     3);
+    EXPECT_NE(0, lua_pcall(bare, 0, 0, 0));
+    EXPECT_STREQ("no Lua state is recorded for this interpreter", lua_tostring(bare, -1));
+    lua_close(bare);
+}
+
+TEST(LuaDispatchContextTest, EachStateDispatchesToItsOwnObjects) {
+    LuaState a;
+    LuaState b;
+    LuaProbe probeA(&a);
+    LuaProbe probeB(&b);
+    run(a, "probe.print('a')");
+    run(b, "probe.print('b') probe.print('bb')");
+    EXPECT_EQ((std::vector<std::string>{"a"}), probeA.printed);
+    EXPECT_EQ((std::vector<std::string>{"b", "bb"}), probeB.printed);
+}

@@ -2,7 +2,9 @@
 // parsed back (by both) to the same value.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <random>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -22,6 +24,9 @@ JSON fromRapid(const rapidjson::Value& r) {
         v = r.GetBool();
     } else if (r.IsInt64()) {
         v = static_cast<int64_t>(r.GetInt64());
+    } else if (r.IsUint64()) {
+        // From 2^63 up: the integer field wraps, the double keeps the value.
+        v = static_cast<uint64_t>(r.GetUint64());
     } else if (r.IsNumber()) {
         v = r.GetDouble();
     } else if (r.IsString()) {
@@ -38,10 +43,9 @@ JSON fromRapid(const rapidjson::Value& r) {
     return v;
 }
 
-// Exact equality; with approximate set, numbers may differ by the rounding of
-// the 16 significant digits the writer keeps.
-::testing::AssertionResult same(const JSON& a, const JSON& b, bool approximate,
-                                const std::string& path = "$") {
+// Equal values, numbers with both of their fields. With bitwise set doubles
+// must have the same bits (so -0.0 differs from 0.0), else compare equal.
+::testing::AssertionResult same(const JSON& a, const JSON& b, bool bitwise, const std::string& path = "$") {
     if (a.getType() != b.getType())
         return ::testing::AssertionFailure() << path << ": kinds " << a.getType() << " and " << b.getType();
     switch (a.getType()) {
@@ -50,15 +54,9 @@ JSON fromRapid(const rapidjson::Value& r) {
             break;
         case JSON::Number: {
             double x = a.getDouble(), y = b.getDouble();
-            if (approximate) {
-                if (std::fabs(x - y) > 1e-15 * std::max(std::fabs(x), std::fabs(y)))
-                    return ::testing::AssertionFailure() << path << ": " << x << " vs " << y;
-                if (std::fabs(x) < 1e15 && a.getInt64() != b.getInt64())
-                    return ::testing::AssertionFailure() << path << ": integers differ";
-            } else if (x != y || a.getInt64() != b.getInt64()) {
-                return ::testing::AssertionFailure()
-                       << path << ": " << x << "/" << a.getInt64() << " vs " << y << "/" << b.getInt64();
-            }
+            if ((bitwise ? std::memcmp(&x, &y, sizeof x) != 0 : x != y) || a.getInt64() != b.getInt64())
+                return ::testing::AssertionFailure() << path << ": " << std::setprecision(17) << x << "/"
+                                                     << a.getInt64() << " vs " << y << "/" << b.getInt64();
             break;
         }
         case JSON::String:
@@ -71,7 +69,7 @@ JSON fromRapid(const rapidjson::Value& r) {
             const auto& y = b.getArray();
             if (x.size() != y.size()) return ::testing::AssertionFailure() << path << ": sizes differ";
             for (size_t i = 0; i < x.size(); ++i) {
-                auto r = same(x[i], y[i], approximate, path + "[" + std::to_string(i) + "]");
+                auto r = same(x[i], y[i], bitwise, path + "[" + std::to_string(i) + "]");
                 if (!r) return r;
             }
             break;
@@ -83,7 +81,7 @@ JSON fromRapid(const rapidjson::Value& r) {
                 return ::testing::AssertionFailure() << path << ": member counts differ";
             for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
                 if (i->first != j->first) return ::testing::AssertionFailure() << path << ": keys differ";
-                auto r = same(i->second, j->second, approximate, path + "." + i->first);
+                auto r = same(i->second, j->second, bitwise, path + "." + i->first);
                 if (!r) return r;
             }
             break;
@@ -176,8 +174,55 @@ private:
         out += '"';
     }
 
+    // An integer of any magnitude: near a power of two or of ten, up to and
+    // beyond 64 bits, of either sign.
+    void integer(std::string& out) {
+        std::string digits;
+        if (pick(2)) {
+            // 2^k + d for k up to 66, as exact decimal digits.
+            unsigned k = pick(67);
+            std::vector<int> n(1, 1);  // little-endian decimal digits
+            for (unsigned i = 0; i < k; ++i) {
+                int carry = 0;
+                for (int& d : n) {
+                    d = d * 2 + carry;
+                    carry = d / 10;
+                    d %= 10;
+                }
+                if (carry) n.push_back(carry);
+            }
+            int delta = static_cast<int>(pick(5)) - 2;  // -2 .. 2
+            if (delta < 0 && n.size() == 1 && n[0] < 2) delta = 0;
+            for (int step = 0; step < (delta < 0 ? -delta : delta); ++step) {
+                for (size_t i = 0; i < n.size(); ++i) {
+                    if (delta > 0) {
+                        if (++n[i] < 10) break;
+                        n[i] = 0;
+                        if (i + 1 == n.size()) n.push_back(0);
+                    } else {
+                        if (--n[i] >= 0) break;
+                        n[i] = 9;
+                    }
+                }
+                while (n.size() > 1 && n.back() == 0) n.pop_back();
+            }
+            for (auto it = n.rbegin(); it != n.rend(); ++it) digits += static_cast<char>('0' + *it);
+        } else {
+            // 1 to 25 digits.
+            unsigned count = 1 + pick(25);
+            digits += static_cast<char>('1' + pick(9));
+            for (unsigned i = 1; i < count; ++i) digits += static_cast<char>('0' + pick(10));
+        }
+        if (pick(2) && digits != "0") out += '-';
+        out += digits;
+    }
+
     void number(std::string& out) {
         char buffer[64];
+        if (pick(3) == 0) {
+            integer(out);
+            return;
+        }
         switch (pick(6)) {
             case 0:
                 snprintf(buffer, sizeof buffer, "%d", static_cast<int>(pick(2000)) - 1000);
@@ -283,6 +328,7 @@ void checkDocument(const std::string& text) {
     JSON theirs = parseRapid(text);
     EXPECT_TRUE(same(ours, theirs, false));
 
+    // Our text reads back as the very same value, integers and doubles included.
     std::string written = ours.toString(0);
     JSON back;
     ASSERT_NO_THROW(back.parse(written)) << written;
@@ -302,6 +348,9 @@ TEST(JSONDifferentialTest, HandMadeDocuments) {
         "[9223372036854775807,-9223372036854775808,-1,0,-0,4294967296,9007199254740993]",
         "[1e308,-1e-308,5e-324,2.2250738585072014e-308,0.1,1.797693134862315e308,123456789012345678]",
         "[0.30000000000000004,1E+2,1e-2,-0.0,3.141592653589793238462643383279]",
+        "[9007199254740992,9007199254740993,-9007199254740993,9223372036854775806,9223372036854775808,"
+        "18446744073709551615,18446744073709551616,-9223372036854775809,99999999999999999999999,1e19,"
+        "-1e19,1.8446744073709552e19,4.5e15,0.1e1,123456789012345678901234567890]",
         R"({"":"empty key","B":1,"a":2,"10":3,"9":4,"\u00e9":5})",
         R"({"x":1,"x":{"y":2},"x":[3]})",
         " \n[\n\t1 ,\r\n\t2\n]  \n",

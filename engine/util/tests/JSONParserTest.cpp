@@ -5,6 +5,7 @@
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/util/JSON.h"
 #include "engine/util/JSONBlockAllocator.h"
+#include "engine/util/JSONTokenizer.h"
 #include "testing/CommaLocale.h"
 
 using util::JSON;
@@ -44,8 +45,10 @@ TEST(JSONParserTest, Numbers) {
     JSON r = parsed("[-2.5]");
     EXPECT_EQ(r[0u].getInt64(), -2);
     EXPECT_EQ(r[0u].getDouble(), -2.5);
-    EXPECT_EQ(parsed("[18446744073709551617]")[0u].getInt64(), 1);
+    // Beyond 64 bits an integer token is read as a double instead of wrapping.
+    EXPECT_EQ(parsed("[18446744073709551617]")[0u].getDouble(), 18446744073709551616.0);
     EXPECT_EQ(parsed("[9223372036854775808]")[0u].getInt64(), INT64_MIN);
+    EXPECT_EQ(parsed("[9223372036854775808]")[0u].getDouble(), 9223372036854775808.0);
     EXPECT_EQ(parsed("[-9223372036854775807]")[0u].getInt64(), -9223372036854775807LL);
     EXPECT_EQ(parsed("[18446744073709551615]")[0u].getUInt64(), 18446744073709551615ULL);
     JSON big = parsed("[5000000000]");
@@ -103,6 +106,37 @@ TEST(JSONParserTest, KeylessMember) {
     } catch (const JSON::ParseError& e) {
         EXPECT_STREQ(e.what(), "Parsing JSON failed!\nReason: Object \"o\" contains value without key");
     }
+    // The first such value names its object, wherever the object is.
+    try {
+        parsed("[{\"x\":}, {\"a\\n\":1, 2}, {3}]");
+        FAIL();
+    } catch (const JSON::ParseError& e) {
+        EXPECT_STREQ(e.what(), "Parsing JSON failed!\nReason: Object \"x\" contains value without key");
+    }
+    // A tokenizer error later in the text takes precedence.
+    try {
+        parsed("{\"a\":1, 2, @}");
+        FAIL();
+    } catch (const JSON::ParseError& e) {
+        EXPECT_EQ(e.reason, "Unexpected character");
+    }
+}
+
+TEST(JSONParserTest, AFailedParseLeavesTheValueAsItWas) {
+    for (const char* text : {"{\"a\":1, 2}", "{\"a\":{\"b\":[1,2,3]}, \"c\":[[]], 5}", "[{\"a\":1},{1}]",
+                             "{\"a\":[1,2", "[1,2,3]]"}) {
+        JSON v;
+        v["kept"][0] = "x";
+        const std::string before = v.toString();
+        EXPECT_THROW(v.parse(text), JSON::ParseError) << text;
+        EXPECT_EQ(v.toString(), before) << text;
+    }
+}
+
+TEST(JSONParserTest, ParsingTheValuesOwnText) {
+    JSON v("[1,{\"a\":\"b\"}]");
+    v.parse(v.getString());
+    EXPECT_EQ(v.toString(), "[1,{\"a\":\"b\"}]");
 }
 
 struct ErrorCase {
@@ -224,6 +258,66 @@ TEST(JSONParserTest, BlockAllocatorServesLargeRequests) {
     char* after = static_cast<char*>(allocator.allocate(16));
     after[0] = 1;
     EXPECT_NE(after, b + 16);
+}
+
+// The parse tree of util::tokenizeJSON, converted by fromParseTree, gives the
+// value JSON::parse builds straight from the tokens, and the same errors.
+TEST(JSONParserTest, TheParseTreeGivesTheSameValue) {
+    const std::string texts[] = {
+        "{}",
+        "[]",
+        "[1 2,,3,]",
+        "{\"a\" \"b\"}",
+        "{\"o\":{\"a\":}, 1}",
+        "{\"a\":1,\"a\":{\"b\":2},\"a\":[3]}",
+        "[-,-0,007,1e2,-2.5,18446744073709551615,9223372036854775808,18446744073709551617,-"
+        "9223372036854775809]",
+        "[\"a\\u00e9\",\"\\uD83D\\uDE00\",\"\\uD83D!\",\"a\\u0000b\",\"\\\"\\/"
+        "\\\\\\b\\f\\n\\r\\t\",\"\xC3\xA9\xFF\"]",
+        "{\"k\\u0041\":{\"\":[null,true,false]},\"B\":1,\"10\":2,\"9\":3}",
+        "{\"a\":1, 2}",
+        "[1",
+        "[\"x\\q\"]",
+        "[0x1.8p1]",
+        "[\"\xC0\xAE\"]",
+        std::string("\0{}", 3),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string direct, tree;
+        try {
+            direct = parsed(text).toString();
+        } catch (const JSON::ParseError& e) {
+            direct = std::string("error: ") + e.what();
+        }
+        std::string copy = text;
+        util::JSONBlockAllocator allocator(0x20000);
+        char* errorPosition = nullptr;
+        const char* reason = nullptr;
+        int32_t line = 0;
+        util::JSONParseNode* root = util::tokenizeJSON(copy.data(), errorPosition, reason, line, allocator);
+        EXPECT_EQ(copy, text);  // the text is read, not written
+        if (root) {
+            JSON v;
+            v = "unchanged";
+            try {
+                v.fromParseTree(*root);
+                tree = v.toString();
+            } catch (const JSON::ParseError& e) {
+                tree = std::string("error: ") + e.what();
+                EXPECT_EQ(v.getString(), "unchanged");
+            }
+        } else if (reason) {
+            tree = std::string("error: ") + reason;
+            EXPECT_NE(direct.find(reason), std::string::npos);
+            continue;
+        } else {
+            tree = "no root";
+            EXPECT_EQ(direct.rfind("error: ", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(direct, tree);
+    }
 }
 
 TEST(JSONParserTest, FromStream) {

@@ -201,6 +201,73 @@ TEST(JSONTest, CopiesAreDeep) {
     EXPECT_EQ(a.getArray("list").size(), 1u);
 }
 
+// A parsed object keeps its members in a compact form until a reference
+// into them is asked for; none of that may show.
+TEST(JSONTest, ParsedObjectsBehaveAsMaps) {
+    JSON v;
+    v.parse("{\"b\":1,\"B\":2,\"a\":{\"x\":true},\"10\":\"s\",\"9\":[1],\"b\":3}");
+    EXPECT_TRUE(v.hasKey("a"));
+    EXPECT_FALSE(v.hasKey("c"));
+    EXPECT_TRUE(v.hasNumber("b"));
+    EXPECT_FALSE(v.hasString("b"));
+    EXPECT_TRUE(v.hasObject("a"));
+    EXPECT_TRUE(v.hasArray("9"));
+    EXPECT_EQ(v.getInt("b"), 3);
+    EXPECT_EQ(v.getDouble("B"), 2.0);
+    EXPECT_THROW(v.getInt("c"), JSON::KeyNotFound);
+    EXPECT_THROW(v.getInt("10"), JSON::BadType);
+    Recorder r;
+    v.accept("", r);
+    EXPECT_EQ(r.events, "{()str(10,s)[(9)num(,1)]num(B,2){(a)bool(x,1)}num(b,3)}");
+
+    // References handed out stay valid while members are added.
+    const JSON& a = v.get("a");
+    std::string& s = v.getString("10");
+    for (int i = 0; i < 100; ++i) v["k" + std::to_string(i)] = i;
+    EXPECT_TRUE(a.getBool("x"));
+    s += "t";
+    EXPECT_EQ(v.getString("10"), "st");
+    EXPECT_EQ(v.getObject().size(), 105u);
+    Recorder again;
+    JSON(v.get("a")).accept("", again);
+    EXPECT_EQ(again.events, "{()bool(x,1)}");
+
+    // The map a parsed object hands out is the value's own.
+    JSON w;
+    w.parse("{\"z\":1,\"y\":2}");
+    JSON::ObjectType& map = w.getObject();
+    EXPECT_EQ(map.begin()->first, "y");
+    map.erase("z");
+    map["w"] = 5;
+    EXPECT_EQ(w.toString(), "{\"w\":5,\"y\":2}");
+
+    // Copies of a parsed object are deep, in either form.
+    JSON x;
+    x.parse("{\"list\":[1],\"o\":{\"p\":1}}");
+    JSON y(x);
+    y["list"][0] = 2;
+    y["o"]["q"] = 1;
+    EXPECT_EQ(x.toString(), "{\"list\":[1],\"o\":{\"p\":1}}");
+    EXPECT_EQ(y.toString(), "{\"list\":[2],\"o\":{\"p\":1,\"q\":1}}");
+    JSON z;
+    z = y;
+    EXPECT_EQ(z.toString(), y.toString());
+
+    // A member assigned to its own object.
+    JSON n;
+    n.parse("{\"inner\":{\"x\":2},\"other\":1}");
+    n = n["inner"];
+    EXPECT_EQ(n.toString(), "{\"x\":2}");
+    JSON m;
+    m.parse("{\"inner\":{\"x\":2}}");
+    m = std::move(m["inner"]);
+    EXPECT_EQ(m.toString(), "{\"x\":2}");
+}
+
+TEST(JSONTest, ValuesStayCompact) {
+    EXPECT_EQ(sizeof(JSON), 64u);
+}
+
 TEST(JSONTest, MapOfStrings) {
     EXPECT_TRUE(JSON(std::map<std::string, std::string>{}).isNull());
     JSON v(std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}});

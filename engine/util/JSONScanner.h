@@ -1,0 +1,434 @@
+#pragma once
+
+#include <charconv>
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+#include "engine/util/JSON.h"
+#include "engine/util/JSONBlockAllocator.h"
+
+namespace util {
+
+// The one pass of the JSON tokenizer over zero-terminated text, which it
+// never writes. It keeps the lenient separators, the pending key and the
+// errors of the tokenizer, and hands each value to a handler as it is met:
+//
+//   void beginContainer(bool object, Key key);  // { or [
+//   void endContainer(bool object);             // } or ]
+//   void null(Key key);
+//   void boolean(Key key, bool value);
+//   void integer(Key key, int64_t integer, double number);
+//   void real(Key key, double number);
+//   void string(Key key, const char* data, size_t size);
+//
+// A key's bytes stay valid until the scan ends; a string's only during the
+// call. Both are decoded and end before the first zero byte an escape made.
+class JSONScanner {
+public:
+    struct Key {
+        const char* data;  // null when the value has no key
+        size_t size;
+    };
+
+    struct Error {
+        size_t offset = 0;  // into the text
+        const char* reason = nullptr;
+        int32_t line = 1;
+    };
+
+    explicit JSONScanner(const char* text) : m_text(text), m_keys(0x4000) {}
+
+    // Scans the whole text; false after storing the error.
+    template <class Handler>
+    bool scan(Handler& handler, Error& error);
+
+    // Whether the text held a root container.
+    bool hadRoot() const { return m_hadRoot; }
+
+private:
+    static int hexValue(unsigned char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits at p, or -1.
+    static int32_t readUnit(const char* p) {
+        int32_t unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            int v = hexValue(static_cast<unsigned char>(p[i]));
+            if (v < 0) return -1;
+            unit = unit * 16 + v;
+        }
+        return unit;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    static bool endsNumber(char c) { return c == 0 || isSpace(c) || c == ',' || c == ']' || c == '}'; }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // An overlong form or a surrogate at a lead byte: these are refused so
+    // that no later decoder can turn them into other characters ("\xC0\xAE"
+    // into "."). Other bytes from 0x80 up pass unchanged.
+    static bool refusedSequence(const unsigned char* p) {
+        switch (p[0]) {
+            case 0xC0:
+            case 0xC1:
+                return p[1] >= 0x80 && p[1] <= 0xBF;
+            case 0xE0:
+                return p[1] >= 0x80 && p[1] <= 0x9F;
+            case 0xED:
+                return p[1] >= 0xA0 && p[1] <= 0xBF;
+            case 0xF0:
+                return p[1] >= 0x80 && p[1] <= 0x8F;
+            default:
+                return false;
+        }
+    }
+
+    // Bytes a string's fast scan stops at: the quote, the backslash, control
+    // characters and the lead bytes refusedSequence looks at.
+    static bool stopsString(unsigned char c) {
+        static const struct Table {
+            bool stop[256];
+            constexpr Table() : stop() {
+                for (int i = 0; i < 0x20; ++i) stop[i] = true;
+                stop[static_cast<unsigned char>('"')] = stop[static_cast<unsigned char>('\\')] = true;
+                stop[0xC0] = stop[0xC1] = stop[0xE0] = stop[0xED] = stop[0xF0] = true;
+            }
+        } table;
+        return table.stop[c];
+    }
+
+    static void appendUTF8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // The string whose content starts at start. On success sets end to the
+    // character after the closing quote (or to the zero byte that ends the
+    // text) and the decoded bytes; returns the error reason otherwise, with
+    // its position in errorAt.
+    const char* readString(const char* start, const char*& end, const char*& data, size_t& size,
+                           const char*& errorAt);
+
+    static double parseReal(const char* begin, const char* end);
+
+    const char* m_text;
+    bool m_hadRoot = false;
+    std::string m_decoded;      // the decoded string with escapes
+    JSONBlockAllocator m_keys;  // decoded keys with escapes, kept to the end
+};
+
+inline const char* JSONScanner::readString(const char* start, const char*& end, const char*& data,
+                                           size_t& size, const char*& errorAt) {
+    const char* r = start;
+    // Plain bytes need no decoding: the string is the text itself.
+    for (;;) {
+        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        unsigned char b = static_cast<unsigned char>(*r);
+        if (b == '"' || b == 0) {
+            data = start;
+            size = static_cast<size_t>(r - start);
+            end = b ? r + 1 : r;
+            return nullptr;
+        }
+        if (b == '\\') break;
+        if (b < 0x20) {
+            errorAt = start;
+            return "Control characters not allowed in strings";
+        }
+        if (refusedSequence(reinterpret_cast<const unsigned char*>(r))) {
+            errorAt = start;
+            return "Overlong UTF-8 forms and surrogates not allowed in strings";
+        }
+        ++r;
+    }
+    m_decoded.assign(start, r);
+    size_t cut = std::string::npos;  // where an escaped zero byte ends the string
+    for (;;) {
+        const char* plain = r;
+        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        m_decoded.append(plain, r);
+        unsigned char b = static_cast<unsigned char>(*r);
+        if (b == '"' || b == 0) {
+            end = b ? r + 1 : r;
+            break;
+        }
+        if (b < 0x20) {
+            errorAt = start;
+            return "Control characters not allowed in strings";
+        }
+        if (b != '\\') {
+            if (refusedSequence(reinterpret_cast<const unsigned char*>(r))) {
+                errorAt = start;
+                return "Overlong UTF-8 forms and surrogates not allowed in strings";
+            }
+            m_decoded += static_cast<char>(b);
+            ++r;
+            continue;
+        }
+        char e = r[1];
+        switch (e) {
+            case '"':
+            case '/':
+            case '\\':
+                m_decoded += e;
+                break;
+            case 'b':
+                m_decoded += '\b';
+                break;
+            case 'f':
+                m_decoded += '\f';
+                break;
+            case 'n':
+                m_decoded += '\n';
+                break;
+            case 'r':
+                m_decoded += '\r';
+                break;
+            case 't':
+                m_decoded += '\t';
+                break;
+            case 'u': {
+                int32_t unit = readUnit(r + 2);
+                if (unit < 0) {
+                    errorAt = r;
+                    return "Bad unicode codepoint";
+                }
+                if (unit == 0 && cut == std::string::npos) cut = m_decoded.size();
+                // A high and a low surrogate in a row are one character; a
+                // lone half keeps its own three-byte form.
+                if (unit >= 0xD800 && unit < 0xDC00 && r[6] == '\\' && r[7] == 'u') {
+                    int32_t low = readUnit(r + 8);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        appendUTF8(m_decoded, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
+                                                  (static_cast<uint32_t>(low) - 0xDC00));
+                        r += 12;
+                        continue;
+                    }
+                }
+                appendUTF8(m_decoded, static_cast<uint32_t>(unit));
+                r += 6;
+                continue;
+            }
+            default:
+                errorAt = start;
+                return "Unrecognized escape sequence";
+        }
+        r += 2;
+    }
+    data = m_decoded.data();
+    size = cut == std::string::npos ? m_decoded.size() : cut;
+    return nullptr;
+}
+
+// A real token already checked to have the shape of a JSON number. Read in
+// the C locale, whatever LC_NUMERIC says.
+inline double JSONScanner::parseReal(const char* begin, const char* end) {
+    double value = 0.0;
+    auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end) return value;
+    // Out of range: strtod's infinity, or its denormal or zero.
+    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    std::string token(begin, end);
+    return strtod_l(token.c_str(), nullptr, cLocale);
+}
+
+template <class Handler>
+bool JSONScanner::scan(Handler& handler, Error& error) {
+    // The kinds of the open containers, innermost last.
+    bool isObject[JSON::MAX_DEPTH];
+    int depth = 0;
+    Key pendingKey{nullptr, 0};
+    int32_t lineNumber = 1;
+    const char* p = m_text;
+
+    auto fail = [&](const char* at, const char* why) {
+        error.offset = static_cast<size_t>(at - m_text);
+        error.reason = why;
+        error.line = lineNumber;
+        return false;
+    };
+    auto takeKey = [&pendingKey] {
+        Key key = pendingKey;
+        pendingKey = Key{nullptr, 0};
+        return key;
+    };
+
+    for (;;) {
+        char c = *p;
+        if (c == 0) {
+            if (depth > 0) return fail(p, "Not all objects/arrays have been properly closed");
+            return true;
+        }
+        switch (c) {
+            case '{':
+            case '[': {
+                if (depth >= JSON::MAX_DEPTH) return fail(p, "Nesting deeper than 512 levels");
+                if (depth == 0 && m_hadRoot) return fail(p + 1, "Second root. Only one root allowed");
+                m_hadRoot = true;
+                isObject[depth++] = c == '{';
+                handler.beginContainer(c == '{', takeKey());
+                ++p;
+                break;
+            }
+            case '}':
+            case ']': {
+                // The pending key stays: it names the next value created anywhere.
+                if (depth == 0 || isObject[depth - 1] != (c == '}'))
+                    return fail(p, "Mismatch closing brace/bracket");
+                --depth;
+                handler.endContainer(c == '}');
+                ++p;
+                break;
+            }
+            case ',':
+                if (depth == 0) return fail(p, "Unexpected character");
+                ++p;
+                break;
+            case ':':
+                if (depth == 0 || !isObject[depth - 1]) return fail(p, "Unexpected character");
+                ++p;
+                break;
+            case '"': {
+                if (depth == 0) return fail(p, "Unexpected character");
+                const char* end = nullptr;
+                const char* data = nullptr;
+                size_t size = 0;
+                const char* errorAt = nullptr;
+                if (const char* why = readString(p + 1, end, data, size, errorAt)) return fail(errorAt, why);
+                if (isObject[depth - 1] && !pendingKey.data) {
+                    if (data != p + 1) {
+                        // Decoded: kept apart, since the next string reuses the buffer.
+                        char* kept = static_cast<char*>(m_keys.allocate(size + 1));
+                        std::memcpy(kept, data, size);
+                        kept[size] = 0;
+                        data = kept;
+                    }
+                    pendingKey = Key{data, size};
+                } else {
+                    handler.string(takeKey(), data, size);
+                }
+                p = end;
+                break;
+            }
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9': {
+                if (depth == 0) return fail(p, "Unexpected character");
+                const char* q = p;
+                bool real = false;
+                while (!endsNumber(*q)) {
+                    if (*q == '.' || *q == 'e' || *q == 'E') real = true;
+                    ++q;
+                }
+                const bool negative = *p == '-';
+                const char* d = negative ? p + 1 : p;
+                if (real) {
+                    // The shape of a JSON number (leading zeros allowed, as in
+                    // integers): no hexadecimal floats, infinities or NaNs.
+                    const char* s = d;
+                    bool ok = s < q && isDigit(*s);
+                    while (s < q && isDigit(*s)) ++s;
+                    if (ok && s < q && *s == '.') {
+                        ++s;
+                        ok = s < q && isDigit(*s);
+                        while (s < q && isDigit(*s)) ++s;
+                    }
+                    if (ok && s < q && (*s == 'e' || *s == 'E')) {
+                        ++s;
+                        if (s < q && (*s == '+' || *s == '-')) ++s;
+                        ok = s < q && isDigit(*s);
+                        while (s < q && isDigit(*s)) ++s;
+                    }
+                    if (!ok || s != q) return fail(p, "Bad float number");
+                    handler.real(takeKey(), parseReal(p, q));
+                } else {
+                    uint64_t value = 0;
+                    bool overflow = false;
+                    for (const char* s = d; s < q; ++s) {
+                        if (!isDigit(*s)) return fail(p, "Bad integer number");
+                        if (__builtin_mul_overflow(value, 10u, &value) ||
+                            __builtin_add_overflow(value, static_cast<uint64_t>(*s - '0'), &value))
+                            overflow = true;
+                    }
+                    if (overflow || (negative && value > (uint64_t(1) << 63))) {
+                        // Beyond 64 bits: read as a double instead of wrapping.
+                        handler.real(takeKey(), parseReal(p, q));
+                    } else if (negative) {
+                        int64_t integer = static_cast<int64_t>(0 - value);
+                        // "-0" keeps its sign in the double, so that -0.0 survives a write and a read.
+                        handler.integer(takeKey(), integer, value == 0 ? -0.0 : static_cast<double>(integer));
+                    } else {
+                        // From 2^63 up the integer field wraps; the double keeps the value.
+                        handler.integer(takeKey(), static_cast<int64_t>(value), static_cast<double>(value));
+                    }
+                }
+                p = q;
+                break;
+            }
+            case 'n':
+            case 't':
+            case 'f': {
+                if (depth == 0) return fail(p, "Unexpected character");
+                // Compared a character at a time, so nothing past the end is read.
+                auto spells = [p](const char* word) {
+                    size_t i = 0;
+                    while (word[i] && p[i] == word[i]) ++i;
+                    return word[i] == 0;
+                };
+                if (spells("null")) {
+                    handler.null(takeKey());
+                    p += 4;
+                } else if (spells("true")) {
+                    handler.boolean(takeKey(), true);
+                    p += 4;
+                } else if (spells("false")) {
+                    handler.boolean(takeKey(), false);
+                    p += 5;
+                } else {
+                    return fail(p, "Unknown identifier");
+                }
+                break;
+            }
+            default:
+                return fail(p, "Unexpected character");
+        }
+        while (isSpace(*p)) {
+            if (*p == '\n') ++lineNumber;
+            ++p;
+        }
+    }
+}
+
+}  // namespace util

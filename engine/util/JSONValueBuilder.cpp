@@ -1,0 +1,83 @@
+#include "engine/util/JSONValueBuilder.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace util {
+
+JSONValueBuilder::JSONValueBuilder() {
+    m_frames.reserve(16);
+}
+
+void JSONValueBuilder::noteKeyless() {
+    // Reported once the whole text has been read, since a tokenizer error
+    // after it takes precedence.
+    if (m_keyless) return;
+    m_keyless = true;
+    const Key& own = m_frames.back().key;
+    if (own.data) m_keylessObject.assign(own.data, own.size);
+}
+
+JSON& JSONValueBuilder::place(const Frame& frame) {
+    if (frame.slot == kRoot) return m_root;
+    return frame.inObject ? m_members[frame.slot].value : m_elements[frame.slot];
+}
+
+void JSONValueBuilder::beginContainer(bool object, Key key) {
+    Frame frame{object, false, kRoot, 0, key};
+    if (!m_frames.empty()) {
+        frame.inObject = m_frames.back().object;
+        slot(key);
+        frame.slot = frame.inObject ? m_members.size() - 1 : m_elements.size() - 1;
+    }
+    frame.base = object ? m_members.size() : m_elements.size();
+    m_frames.push_back(frame);
+}
+
+void JSONValueBuilder::endContainer(bool object) {
+    Frame frame = m_frames.back();
+    m_frames.pop_back();
+    JSON& target = place(frame);
+    if (object) {
+        closeObject(target, frame.base);
+        return;
+    }
+    auto first = m_elements.begin() + static_cast<std::ptrdiff_t>(frame.base);
+    new (&target.m_array)
+        JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+    target.m_type = JSON::Array;
+    m_elements.resize(frame.base);
+}
+
+void JSONValueBuilder::closeObject(JSON& target, size_t base) {
+    const size_t n = m_members.size() - base;
+    JSON::Member* members = m_members.data() + base;
+    // Sort the positions, not the members: each member then moves once. The
+    // sort is stable, so of a repeated key the last one in the text is last.
+    m_order.resize(n);
+    for (size_t i = 0; i < n; ++i) m_order[i] = static_cast<uint32_t>(i);
+    auto less = [members](uint32_t a, uint32_t b) { return members[a].key < members[b].key; };
+    if (n <= 16) {
+        for (size_t i = 1; i < n; ++i) {
+            uint32_t v = m_order[i];
+            size_t j = i;
+            for (; j > 0 && less(v, m_order[j - 1]); --j) m_order[j] = m_order[j - 1];
+            m_order[j] = v;
+        }
+    } else {
+        std::stable_sort(m_order.begin(), m_order.end(), less);
+    }
+    size_t unique = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (i + 1 == n || members[m_order[i]].key != members[m_order[i + 1]].key)
+            m_order[unique++] = m_order[i];
+    std::vector<JSON::Member> sorted;
+    sorted.reserve(unique);
+    for (size_t i = 0; i < unique; ++i) sorted.push_back(std::move(members[m_order[i]]));
+    m_members.resize(base);
+    new (&target.m_members) std::vector<JSON::Member>(std::move(sorted));
+    target.m_type = JSON::Object;
+    target.m_map = false;
+}
+
+}  // namespace util

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/util/JSON.h"
+#include "engine/util/JSONScanner.h"
+
+namespace util {
+
+// Builds a JSON value straight from the scanner's tokens, without a parse
+// tree. Array elements and object members wait on two shared stacks and move
+// into a container of the exact size when it closes; an object's members are
+// then sorted by key (the last of a repeated key kept) into the compact form.
+class JSONValueBuilder {
+public:
+    using Key = JSONScanner::Key;
+
+    JSONValueBuilder();
+
+    void beginContainer(bool object, Key key);
+    void endContainer(bool object);
+    void null(Key key) { slot(key); }
+    void boolean(Key key, bool value) {
+        JSON& v = slot(key);
+        v.m_type = JSON::Bool;
+        v.m_number = {0.0, value ? 1 : 0};
+    }
+    void integer(Key key, int64_t integer, double number) {
+        JSON& v = slot(key);
+        v.m_type = JSON::Number;
+        v.m_number = {number, integer};
+    }
+    void real(Key key, double number) {
+        JSON& v = slot(key);
+        v.m_type = JSON::Number;
+        v.m_number = {number, JSON::truncated(number)};
+    }
+    void string(Key key, const char* data, size_t size) {
+        JSON& v = slot(key);
+        new (&v.m_string) std::string(data, size);
+        v.m_type = JSON::String;
+    }
+
+    // The value built; Null when the text held no root.
+    JSON& root() { return m_root; }
+    // Whether an object held a value without key, and that object's own key.
+    bool keyless() const { return m_keyless; }
+    const std::string& keylessObject() const { return m_keylessObject; }
+
+private:
+    static constexpr size_t kRoot = ~size_t(0);
+
+    struct Frame {
+        bool object;
+        bool inObject;  // whether the container's own place is on the member stack
+        size_t slot;    // that place's index on its stack, or kRoot
+        size_t base;    // the size of the container's stack when it opened
+        Key key;        // the container's own key
+    };
+
+    // A new Null value at the end of the current container.
+    JSON& slot(Key key) {
+        if (m_frames.empty()) return m_root;
+        if (!m_frames.back().object) return m_elements.emplace_back();
+        JSON::Member& member = m_members.emplace_back();
+        if (key.data)
+            member.key.assign(key.data, key.size);
+        else
+            noteKeyless();
+        return member.value;
+    }
+    // A value without key in an object: noted, and kept under the empty key.
+    void noteKeyless();
+    JSON& place(const Frame& frame);
+    void closeObject(JSON& target, size_t base);
+
+    JSON m_root;
+    std::vector<Frame> m_frames;
+    std::vector<JSON> m_elements;
+    std::vector<JSON::Member> m_members;
+    std::vector<uint32_t> m_order;  // scratch for sorting an object's members
+    bool m_keyless = false;
+    std::string m_keylessObject;
+};
+
+}  // namespace util
