@@ -5,6 +5,7 @@
 #include "engine/game/CompoSprite.h"
 #include "engine/game/SceneLog.h"
 #include "engine/game/SystemFont.h"
+#include "engine/lua/LuaArgument.h"
 #include "engine/lua/LuaStackGuard.h"
 
 namespace game {
@@ -22,7 +23,7 @@ int32_t truncate(float v) {
 // Script numbers taken as counts, pixels or flags: truncated toward zero,
 // saturated at the ends of int.
 int toInt(lua::LuaState* s, int index) {
-    return lua::LuaArgument<int>::get(s, index);
+    return truncate(s->toNumber(index));
 }
 
 // An optional boolean read only when it is one.

@@ -143,8 +143,9 @@ void SystemFont::Impl::drawString(gr::Context* context, const std::string& text,
     if (!font->measure(drawn, width, height)) return;
     const int stroke = std::max(strokeWidth, 0);
     const double w = static_cast<double>(width) + 2.0 * stroke, h = static_cast<double>(height) + 2.0 * stroke;
-    // A label no texture could hold is not drawn at all.
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return;
+    // A label no texture could hold, or one whose pixels alone would take
+    // more than 64 MiB, is not drawn at all.
+    if (w < 1 || h < 1 || w > MAX_LABEL_SIDE || h > MAX_LABEL_SIDE || w * h > MAX_LABEL_PIXELS) return;
     const int W = static_cast<int>(w), H = static_cast<int>(h);
     const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
     lang::Ptr<gr::Image> image = context->createImage(W, H, 0, format, 0);

@@ -21,6 +21,10 @@ namespace game {
 // ranges count characters.
 class SystemFont : public IFont {
 public:
+    // The largest label drawn: sides and pixels.
+    static constexpr int MAX_LABEL_SIDE = 16384;
+    static constexpr double MAX_LABEL_PIXELS = 16.0 * 1024 * 1024;
+
     class Impl : public lang::Object {
     public:
         // Throws lang::Exception "Font {0} is not available." for a name the

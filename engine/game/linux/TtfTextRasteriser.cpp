@@ -125,9 +125,9 @@ TtfTextRasteriser::TtfTextRasteriser() {
     FcInit();
 }
 
-TtfTextRasteriser::~TtfTextRasteriser() {
-    TTF_Quit();
-}
+// The library stays up for the process: fonts made through this rasteriser
+// may be closed after it is gone (at exit, in any order).
+TtfTextRasteriser::~TtfTextRasteriser() = default;
 
 bool TtfTextRasteriser::findFont(const std::string& name, std::string& file, int& index) {
     if (name.empty() || name.find('\0') != std::string::npos) return false;

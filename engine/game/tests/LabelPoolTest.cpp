@@ -113,6 +113,24 @@ TEST_F(LabelPoolTest, AnOversizeLabelIsDrawnWithoutBeingKept) {
     EXPECT_EQ(drawn[2], (std::vector<float>{1, 2, 0, 0, 3000, 2048, 3000, 2048}));
 }
 
+TEST_F(LabelPoolTest, ALabelBeyondTheLargestImageIsNotDrawnAtAll) {
+    struct Case {
+        int size;
+        int characters;
+    } cases[] = {
+        {8192, 400},    // 2400 by 8192: more pixels than a label may take
+        {100, 3000},    // 18000 wide: wider than a texture
+        {20000, 1},     // taller than a texture
+    };
+    for (const Case& c : cases) {
+        lang::Ptr<SystemFont> f = font(c.size);
+        f->drawString(context.get(), std::string(static_cast<size_t>(c.characters), 'w'), 0, 0, TOP_LEFT);
+    }
+    EXPECT_TRUE(engine.fake->renders.empty());
+    EXPECT_TRUE(regions().empty());
+    EXPECT_EQ(pool.getLabelCount(), 0u);
+}
+
 TEST_F(LabelPoolTest, TextsWhoseHashesCollideKeepTheirOwnLabels) {
     ASSERT_EQ(LabelPool::hashKey("Fake", "aA", 10, 0xFFFFFFFF, 0, 0xFF000000, 0),
               LabelPool::hashKey("Fake", "b ", 10, 0xFFFFFFFF, 0, 0xFF000000, 0));
