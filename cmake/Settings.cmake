@@ -13,6 +13,28 @@ function(tessel_key_setting name default doc)
   endif()
 endfunction()
 
+# A setting of fixed length in characters (a text that is not a key).
+function(tessel_text_setting name default length doc)
+  set(${name} "${default}" CACHE STRING "${doc}, ${length} characters")
+  string(LENGTH "${${name}}" actual)
+  if(NOT actual EQUAL ${length} OR NOT "${${name}}" MATCHES "^[A-Za-z0-9._~+=-]+$")
+    message(FATAL_ERROR "${name} must be ${length} characters of A-Z a-z 0-9 . _ ~ + = -")
+  endif()
+endfunction()
+
+# The game's saved tables (app-data *.lua files) are encrypted with this key;
+# `tessel datapack save` writes fixtures with it.
+tessel_key_setting(TESSEL_SAVE_DATA_KEY "7B3E91C05AD2486F1C0E5B97A43D2F68E1549C0B7D36A2F85E0C4B91D7263AF4"
+                   "AES-256 key of the game's saved tables")
+# The analytics back end's application key and the cloud client's secret.
+tessel_text_setting(TESSEL_ANALYTICS_KEY "DEVANALYTICSKEY00000" 20 "Analytics application key")
+tessel_text_setting(TESSEL_CLOUD_CLIENT_SECRET "dev-client-secret01" 19 "Cloud client secret")
+# The store identifier the rating prompt opens.
+set(TESSEL_APP_STORE_ID "000000000" CACHE STRING "Store identifier of the game")
+if(NOT TESSEL_APP_STORE_ID MATCHES "^[0-9A-Za-z._-]+$")
+  message(FATAL_ERROR "TESSEL_APP_STORE_ID must be letters, digits, dots, dashes or underscores")
+endif()
+
 # The game reads its packed scripts and data with this key; `tessel pack`
 # writes them with it.
 tessel_key_setting(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC314F609C37C3F6D0FCA21C51FF"

@@ -7,18 +7,22 @@
 #   tessel_module(io TEST_LIBS tessel_testing)
 #   tessel_module(audio SERIAL_TESTS Suite.Name)   # runs alone: it keeps real time
 #   tessel_module(game WHOLE_ARCHIVE)
+#   tessel_module(core DIR ${CMAKE_CURRENT_SOURCE_DIR}/core PREFIX pemberlock LABEL pemberlock)
 #
 # WHOLE_ARCHIVE: the module's classes register themselves from static
 # initialisers that nothing else references, so every program linking the
 # module takes all of its objects (the archive is tessel_<name>_archive,
 # reached only through tessel_<name>).
 function(tessel_module name)
-  cmake_parse_arguments(M "WHOLE_ARCHIVE" "DIR;PREFIX" "DEPS;LIBS;TEST_LIBS;SERIAL_TESTS" ${ARGN})
+  cmake_parse_arguments(M "WHOLE_ARCHIVE" "DIR;PREFIX;LABEL" "DEPS;LIBS;TEST_LIBS;SERIAL_TESTS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${name})
   endif()
   if(NOT M_PREFIX)
     set(M_PREFIX tessel)
+  endif()
+  if(NOT M_LABEL)
+    set(M_LABEL ${name})
   endif()
   set(target ${M_PREFIX}_${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.c)
@@ -46,7 +50,7 @@ function(tessel_module name)
       gtest_discover_tests(${test_target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES LABELS ${name})
+        PROPERTIES LABELS ${M_LABEL})
       if(M_SERIAL_TESTS)
         # Discovered tests exist only when CTest runs; a later include file
         # marks these once they do.

@@ -1,0 +1,272 @@
+#include "pemberlock/core/GameApp.h"
+
+#include <map>
+
+#include "engine/framework/OSInterface.h"
+#include "engine/gr/SceneScope.h"
+#include "engine/io/PathName.h"
+#include "engine/io/SchemeRegistry.h"
+#include "engine/io/URI.h"
+#include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/LuaManager.h"
+#include "pemberlock/core/Secrets.h"
+#include "pemberlock/core/standin/DeviceInfo.h"
+#include "pemberlock/online/AgeGenderSystem.h"
+#include "pemberlock/online/AssetDownloader.h"
+#include "pemberlock/online/GameCenter.h"
+#include "pemberlock/online/LuaGetTimeStamp.h"
+#include "pemberlock/online/QuilmShelfLuaObject.h"
+#include "pemberlock/presentation/UniformBSplineManager.h"
+
+std::string GameApp::dataFolder;
+std::string GameApp::imageFolder;
+std::string GameApp::fontFolder;
+std::string GameApp::audioFolder;
+std::string GameApp::localizationFolder;
+std::string GameApp::levelFolder;
+std::string GameApp::scriptFolder;
+std::string GameApp::commonScriptFolder;
+std::string GameApp::shaderFolder;
+std::string GameApp::deviceFolder;
+
+namespace {
+
+// The value under key of the scripts' table "settings", when that is a
+// table and the value has the Lua type wanted.
+bool readSetting(GameLua& gameLua, const char* key, int type, lua::LuaTable& settings) {
+    if (!gameLua.findTable("settings", settings)) return false;
+    lua_State* L = settings.getState()->getInterpreter();
+    lua::LuaStackGuard guard(L);
+    settings.push();
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    return lua_type(L, -1) == type;
+}
+
+}  // namespace
+
+void GameApp::configure(framework::App::Configuration& config) {
+    dataFolder = "data";
+    imageFolder = "images";
+    fontFolder = "fonts";
+    audioFolder = "audio";
+    localizationFolder = "localization";
+    levelFolder = "levels";
+    scriptFolder = "scripts";
+    commonScriptFolder = "scripts_common";
+    shaderFolder = "shaders";
+    deviceFolder = "ipad";
+    config.name = "Pemberlock";
+    config.fullscreen = true;
+    config.renderer.push_back(gr::Context::PLATFORM_GLES2);
+    config.autoOrientations.push_back(gr::Context::ORIENTATION_LANDSCAPE_RIGHT);
+    config.autoOrientations.push_back(gr::Context::ORIENTATION_LANDSCAPE_LEFT);
+}
+
+std::string GameApp::getDeviceFolder() {
+    return deviceFolder;
+}
+
+GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(os, ""), context(ctx) {
+    zoom = 1.0f;
+    zooming = false;
+    previousZoom = 1.0f;
+    hasFocus = false;
+
+    luaState = new lua::LuaState();
+
+    flurry = new standin::Flurry(getAnalyticsKey());
+    flurryLua = new standin::FlurryLuaInterface(luaState.get(), flurry.get());
+
+    luaResources = new standin::LuaResources(luaState.get(), context);
+    appRater.setResources(luaResources->getResources());
+
+    syslog = std::make_unique<Syslog>();
+
+    setDataPath(dataFolder);
+
+    context->setShaderPath(io::PathName(getResourcePath(shaderFolder), context->getPlatformName()).toString());
+
+    luaResources->setPath(getResourcePath(""));
+
+    GameFolders folders;
+    folders.image = imageFolder;
+    folders.font = fontFolder;
+    folders.audio = audioFolder;
+    folders.localization = localizationFolder;
+    folders.level = levelFolder;
+    folders.script = scriptFolder;
+    folders.commonScript = commonScriptFolder;
+    folders.device = deviceFolder;
+    folders.isHDVersion = false;
+    gameLua = new GameLua(this, luaResources.get(), luaState.get(), context, folders);
+
+    gameLua->resetTimer();
+
+    gameLua->loadLuaFile(scriptFolder + "/starLimits.lua", "starTable");
+    gameLua->loadLuaFile(scriptFolder + "/ipad-free/leaderboards.lua", "leaderboards");
+    gameLua->loadLuaFile(scriptFolder + "/ipad-free/achievements.lua", "");
+
+    gameLua->updateValues(getResourcePath(commonScriptFolder + "/gamelogic.lua"));
+
+    luaState->getGlobals()->set("gamelua", static_cast<const lua::LuaTable&>(*gameLua));
+
+    luaManager = std::make_unique<LuaManager>(luaState.get(), std::vector<std::string>{scriptFolder, commonScriptFolder});
+
+    timeStamp = std::make_unique<LuaGetTimeStamp>(luaManager.get(), luaState.get());
+    splineManager = std::make_unique<UniformBSplineManager>(luaManager.get(), luaState.get(), context);
+    ageGender = std::make_unique<AgeGenderSystem>(luaManager.get(), luaState.get());
+    shelf = std::make_unique<QuilmShelfLuaObject>(context, gameLua->getCloudManager().get(), luaManager.get(),
+                                                  luaState.get());
+
+    assetDownloader = new AssetDownloader(luaManager.get(), luaState.get(), gameLua.get(), dataFolder);
+
+    io::mount(io::URI("bundle:///" + dataFolder + "/levels/"), "/levels/");
+    io::mount(io::URI("bundle:///" + dataFolder + "/vehicles/"), "/vehicles/");
+
+    for (std::string* folder : {&dataFolder, &imageFolder, &fontFolder, &audioFolder, &localizationFolder,
+                                &levelFolder, &scriptFolder, &commonScriptFolder, &deviceFolder})
+        folder->clear();
+
+    const int platform = context->getPlatformType();
+    if (platform == gr::Context::PLATFORM_DX11 || platform == gr::Context::PLATFORM_GLES2 ||
+        platform == gr::Context::PLATFORM_GL2) {
+        for (const char* name : {"2d-sprite-alpha-masked", "2d-sprite", "2d-sprite-alpha", "2d-vertexcolor-alpha",
+                                 "2d-vertexcolor"})
+            effects.push_back(lang::Ptr<gr::Shader>(
+                context->getShader(io::PathName(context->getShaderPath(), name).toString(), 0)));
+    }
+
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        keyPressedEvents[k] = false;
+        keyReleasedEvents[k] = false;
+        const char* name = getKeyName(static_cast<KeyType>(k));
+        gameLua->getKeyPressed().set(name, false);
+        gameLua->getKeyReleased().set(name, false);
+        gameLua->getKeyHold().set(name, false);
+    }
+
+    gameLua->set("g_quilm_account_enabled", true);
+
+    gameCenter = std::make_unique<GameCenter>(this, gameLua.get(), context);
+    if (gameCenter->isAvailable()) {
+        gameLua->set("gameCenterSupported", true);
+        gameCenter->init();
+    } else {
+        gameLua->set("gameCenterSupported", false);
+    }
+
+    lua::LuaTable settings;
+    float volume = 1.0f;
+    if (readSetting(*gameLua, "volume", LUA_TNUMBER, settings)) volume = settings.get<float>("volume");
+    luaResources->getResources()->setMasterVolume(volume);
+
+    if (os && os->spareQuery7() == 1 && gameLua->findTable("settings", settings))
+        settings.set("audioEnabled", false);
+
+    lua_State* L = luaState->getInterpreter();
+    {
+        lua::LuaStackGuard guard(L);
+        gameLua->push();
+        lua_pushstring(L, "customerString");
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TSTRING) flurry->logEvent("Customer String", "ID", lua_tostring(L, -1));
+    }
+
+    flurry->logEvent("Device Info", std::map<std::string, std::string>{
+                                        {"Hardware Model", standin::DeviceInfo::getModel()},
+                                        {"OS Version", standin::DeviceInfo::getOSVersion()}});
+
+    zoomTime = -1.0f;
+    zoomDuration = -1.0f;
+
+    appRater.registerLuaObject(luaManager.get(), luaState.get());
+
+    gameLua->createStartUpAssets();
+}
+
+GameApp::~GameApp() {
+    if (flurry) flurry->endSession();
+    dataFolder.clear();
+    syslog.reset();
+    assetDownloader = nullptr;
+    effects.clear();
+    appRater.release();
+    luaResources = nullptr;
+    flurryLua = nullptr;
+    flurry = nullptr;
+    gameCenter.reset();
+    shelf.reset();
+    ageGender.reset();
+    splineManager.reset();
+    timeStamp.reset();
+    luaManager.reset();
+    gameLua = nullptr;
+    luaState = nullptr;
+}
+
+void GameApp::update(float dt, gr::Context*) {
+    // The full frame (zoom, keys, physics) comes with the game update.
+    if (!gameLua || !gameLua->isUpdating()) return;
+    {
+        gr::SceneScope scene(context);
+        context->clear(gameLua->getBackgroundColour(), true, true, true);
+        gameLua->update(dt);
+    }
+    context->present();
+}
+
+void GameApp::keyDown(KeyType key) {
+    if (key >= 0 && key < KEY_COUNT) keyPressedEvents[key] = true;
+}
+
+void GameApp::keyUp(KeyType key) {
+    if (key >= 0 && key < KEY_COUNT) keyReleasedEvents[key] = true;
+}
+
+bool GameApp::isKeyPressedEvent(KeyType key) const {
+    return key >= 0 && key < KEY_COUNT && keyPressedEvents[key];
+}
+
+bool GameApp::isKeyReleasedEvent(KeyType key) const {
+    return key >= 0 && key < KEY_COUNT && keyReleasedEvents[key];
+}
+
+void GameApp::orientationChanged() {
+    if (gameCenter && context) gameCenter->setOrientation(context->getOrientation());
+}
+
+void GameApp::activate(bool active) {
+    framework::App::activate(active);
+    if (gameLua) {
+        if (assetDownloader) assetDownloader->refresh();
+        gameLua->setActive(active);
+    }
+}
+
+void GameApp::openURL(std::string url) {
+    if (gameLua) gameLua->handleOpenUrl(url);
+}
+
+bool GameApp::focus(bool focused) {
+    hasFocus = focused;
+    bool audioEnabled = true;
+    lua::LuaTable settings;
+    if (gameLua && readSetting(*gameLua, "audioEnabled", LUA_TBOOLEAN, settings))
+        audioEnabled = settings.get<bool>("audioEnabled");
+    standin::Resources* resources = luaResources ? luaResources->getResources() : nullptr;
+    if (!resources) return true;
+    bool result = true;
+    if (focused) {
+        if (audioEnabled && resources->getAudioOutput()) result = resources->startAudioOutput();
+        if (resources->getAudioInput()) resources->startAudioInput();
+    } else {
+        resources->stopAudioInput();
+        resources->stopAudioOutput();
+    }
+    return result;
+}
+
+bool GameApp::isSafeToQuit() {
+    return gameLua && gameLua->isSafeToQuit();
+}

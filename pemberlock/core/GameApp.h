@@ -1,0 +1,108 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/framework/App.h"
+#include "engine/gr/Context.h"
+#include "engine/gr/Shader.h"
+#include "engine/lang/Ptr.h"
+#include "engine/lua/LuaState.h"
+#include "pemberlock/core/AppRaterBridge.h"
+#include "pemberlock/core/Syslog.h"
+#include "pemberlock/core/standin/Flurry.h"
+#include "pemberlock/core/standin/FlurryLuaInterface.h"
+#include "pemberlock/core/standin/LuaResources.h"
+
+class AgeGenderSystem;
+class AssetDownloader;
+class GameCenter;
+class GameLua;
+class LuaGetTimeStamp;
+class LuaManager;
+class QuilmShelfLuaObject;
+class UniformBSplineManager;
+
+// The game's application object: owns the Lua state and every long-lived
+// game object, builds them in a fixed order when constructed and tears them
+// down in a fixed order when destroyed. PemberlockClassic is the class the
+// host actually makes.
+class GameApp : public framework::App {
+public:
+    // The folders, filled by configure and consumed by the constructor (all
+    // but the shader folder are empty once an application is built).
+    static std::string dataFolder;
+    static std::string imageFolder;
+    static std::string fontFolder;
+    static std::string audioFolder;
+    static std::string localizationFolder;
+    static std::string levelFolder;
+    static std::string scriptFolder;
+    static std::string commonScriptFolder;
+    static std::string shaderFolder;
+    static std::string deviceFolder;
+
+    // Called by the host before the application exists: the folders, full
+    // screen, OpenGL ES 2, the two landscape orientations.
+    static void configure(framework::App::Configuration& config);
+    static std::string getDeviceFolder();
+
+    GameApp(gr::Context* context, framework::OSInterface* os);
+    ~GameApp() override;
+
+    void update(float dt, gr::Context* context) override;
+    void keyDown(KeyType key) override;
+    void keyUp(KeyType key) override;
+    void orientationChanged() override;
+    void resized() override {}
+    void activate(bool active) override;
+    void openURL(std::string url) override;
+    bool focus(bool focused) override;
+    bool isSafeToQuit() override;
+
+    gr::Context* getContext() const { return context; }
+    GameLua* getGameLua() const { return gameLua.get(); }
+    lua::LuaState* getLuaState() const { return luaState.get(); }
+    LuaManager* getLuaManager() const { return luaManager.get(); }
+    GameCenter* getGameCenter() const { return gameCenter.get(); }
+    AssetDownloader* getAssetDownloader() const { return assetDownloader.get(); }
+    standin::Flurry* getFlurry() const { return flurry.get(); }
+    standin::LuaResources* getLuaResources() const { return luaResources.get(); }
+    const std::vector<lang::Ptr<gr::Shader>>& getEffects() const { return effects; }
+    bool getHasFocus() const { return hasFocus; }
+    float getZoom() const { return zoom; }
+    void setZoom(float value) { zoom = value; }
+    bool isKeyPressedEvent(KeyType key) const;
+    bool isKeyReleasedEvent(KeyType key) const;
+
+protected:
+    gr::Context* context;
+    float zoom = 1.0f;
+    bool zooming = false;
+    float zoomFrom = 1.0f;
+    float zoomTo = 1.0f;
+    float zoomTime = -1.0f;
+    float zoomDuration = -1.0f;
+    float previousZoom = 1.0f;
+    bool hasFocus = false;
+
+private:
+    lang::Ptr<lua::LuaState> luaState;
+    lang::Ptr<GameLua> gameLua;
+    std::unique_ptr<LuaManager> luaManager;
+    std::unique_ptr<LuaGetTimeStamp> timeStamp;
+    std::unique_ptr<UniformBSplineManager> splineManager;
+    std::unique_ptr<AgeGenderSystem> ageGender;
+    std::unique_ptr<QuilmShelfLuaObject> shelf;
+    std::unique_ptr<GameCenter> gameCenter;
+    lang::Ptr<standin::Flurry> flurry;
+    lang::Ptr<standin::FlurryLuaInterface> flurryLua;
+    lang::Ptr<standin::LuaResources> luaResources;
+    std::vector<lang::Ptr<gr::Shader>> effects;
+    bool keyPressedEvents[KEY_COUNT] = {};
+    bool keyReleasedEvents[KEY_COUNT] = {};
+    AppRaterBridge appRater;
+    lang::Ptr<AssetDownloader> assetDownloader;
+    std::unique_ptr<Syslog> syslog;
+};

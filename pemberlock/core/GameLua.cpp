@@ -1,0 +1,246 @@
+#include "pemberlock/core/GameLua.h"
+
+#include <exception>
+
+#include "engine/lang/Clock.h"
+#include "engine/lang/Log.h"
+#include "pemberlock/core/CoordinateTransforms.h"
+#include "pemberlock/core/GameApp.h"
+#include "pemberlock/core/Secrets.h"
+#include "pemberlock/core/api/DrawingApi.h"
+#include "pemberlock/core/api/FilesApi.h"
+#include "pemberlock/core/api/JointsApi.h"
+#include "pemberlock/core/api/LevelsApi.h"
+#include "pemberlock/core/api/ObjectsApi.h"
+#include "pemberlock/core/api/PhysicsApi.h"
+#include "pemberlock/core/api/PlatformApi.h"
+#include "pemberlock/core/api/UpdateInputApi.h"
+#include "pemberlock/core/standin/DeviceInfo.h"
+#include "pemberlock/online/AnalyticsService.h"
+#include "pemberlock/online/CloudConfiguration.h"
+#include "pemberlock/online/IapManager.h"
+#include "pemberlock/presentation/AnimationWrapper.h"
+#include "pemberlock/presentation/DebugConsole.h"
+#include "pemberlock/presentation/DrawUtils.h"
+#include "pemberlock/presentation/MaskedImage.h"
+#include "pemberlock/presentation/Particles.h"
+
+namespace {
+
+// The last number registered before "iapEnabled" is set, and the one
+// registered after everything else.
+constexpr int LAST_BEFORE_IAP = 129;
+constexpr int LAST_FUNCTION = 170;
+
+}  // namespace
+
+GameLua::GameLua(framework::App* app, standin::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
+                 const GameFolders& folders)
+    : lua::LuaObject(state),
+      m_context(context),
+      m_app(app),
+      m_luaResources(luaResources),
+      m_resources(luaResources ? luaResources->getResources() : nullptr),
+      m_keyPressed(state),
+      m_keyReleased(state),
+      m_keyHold(state),
+      m_cursor(state),
+      m_multitouchSweep(state),
+      m_multitouchZoom(state),
+      m_objects(state),
+      m_clippedText(state) {
+    // The level's containers and the collision matrix come with the physics.
+    m_maskedImage = std::make_unique<MaskedImage>(context);
+    m_maskedImage2 = std::make_unique<MaskedImage>(context);
+    m_webView = std::make_unique<standin::WebViewLuaInterface>(state);
+    m_drawUtils = std::make_unique<DrawUtils>(context, m_resources);
+
+    m_saveDataKey = getSaveDataKey();
+
+    m_debugConsole = std::make_unique<DebugConsole>(this);
+    m_coordinates = new CoordinateTransforms(this);
+    m_animationWrapper = std::make_unique<AnimationWrapper>(this);
+
+    {
+        lua::LuaTable options(state);
+        loadLuaFileToObject(folders.script + "/options.lua", options, "_", true, false);
+    }
+
+    m_objectsApi = std::make_unique<ObjectsApi>(*this);
+    m_physicsApi = std::make_unique<PhysicsApi>(*this);
+    m_jointsApi = std::make_unique<JointsApi>(*this);
+    m_updateInputApi = std::make_unique<UpdateInputApi>(*this);
+    m_levelsApi = std::make_unique<LevelsApi>(*this);
+    m_drawingApi = std::make_unique<DrawingApi>(*this);
+    m_platformApi = std::make_unique<PlatformApi>(*this);
+    m_filesApi = std::make_unique<FilesApi>(*this);
+    LuaApi api;
+    m_objectsApi->describe(api);
+    m_physicsApi->describe(api);
+    m_jointsApi->describe(api);
+    m_updateInputApi->describe(api);
+    m_levelsApi->describe(api);
+    m_drawingApi->describe(api);
+    m_platformApi->describe(api);
+    m_filesApi->describe(api);
+    const std::vector<LuaApi::Function> functions = api.sorted();
+    publish(functions, 1, LAST_BEFORE_IAP);
+    set("iapEnabled", true);
+    publish(functions, LAST_BEFORE_IAP + 1, LAST_FUNCTION - 1);
+
+    set("uniqueDeviceId", standin::DeviceInfo::getDeviceID());
+    set("uniqueInstallationId", standin::DeviceInfo::getInstallationID());
+    set("screenWidth", static_cast<float>(context ? context->getWidth() : 0));
+    set("screenHeight", static_cast<float>(context ? context->getHeight() : 0));
+    set("keyPressed", m_keyPressed);
+    set("keyReleased", m_keyReleased);
+    set("keyHold", m_keyHold);
+    m_cursor.set("x", 0.0f);
+    m_cursor.set("y", 0.0f);
+    set("cursor", m_cursor);
+    set("multitouchSweep", m_multitouchSweep);
+    m_multitouchZoom.set("zoomCoolingTime", -1.0f);
+    set("multitouchZoom", m_multitouchZoom);
+    set("clippedText", m_clippedText);
+    set("objects", m_objects);
+
+    createPhysicsWorld();
+
+    m_screenshotRequested = false;
+    m_screenshotPath.clear();
+
+    m_nuked = lua::LuaTable(state);
+    set("nuked", m_nuked);
+    set("highscores", loadAppDataTable("highscores.lua"));
+    set("settings", loadAppDataTable("settings.lua"));
+    set("bi_data", loadAppDataTable("bi_data.lua"));
+
+    fillCollisionMatrix();
+
+    const std::string customer = get<std::string>("customerString");
+    m_cloudManager = new QuilmCloudManager(this, m_resources, folders.audio, m_saveDataKey, state, customer);
+
+    if (!m_serverTime) {
+        m_serverTime = new ServerTime(state, CloudConfiguration::getIdentity());
+        m_serverTimeLink = lang::event::listen(m_serverTime->RESULT,
+                                               [this](ServerTime::EServerTimeError e) { onServerTimeError(e); });
+        m_serverTime->synchronizeServerTime();
+    }
+
+    m_particles = std::make_unique<Particles>(state, this, m_resources);
+    m_particles->setSoftLimit(40, 0.5f);
+    m_particles->setHardLimit(125);
+
+    m_iapManager = std::make_unique<IapManager>(GameApp::getDeviceFolder(), folders.isHDVersion, state, this);
+
+    m_videoPlayer = std::make_unique<standin::VideoPlayer>(1);
+    m_appSettings = std::make_unique<standin::AppSettings>();
+    m_localNotifications = std::make_unique<standin::LocalNotifications>();
+    m_localNotifications->addListener(this);
+
+    m_trailSprites = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "PROJECTILE_SPECIAL"};
+
+    m_accelerometer = std::make_unique<standin::Accelerometer>();
+    m_accelerometerActive = false;
+    m_accelerometerValue = 0.0f;
+
+    publish(functions, LAST_FUNCTION, LAST_FUNCTION);
+
+    set("imagePath", folders.image);
+    set("fontPath", folders.font);
+    set("audioPath", folders.audio);
+    set("localizationPath", folders.localization);
+    set("levelPath", folders.level);
+    set("scriptPath", folders.script);
+    set("commonScriptPath", folders.commonScript);
+    set("deviceModel", folders.device);
+    set("isHDVersion", folders.isHDVersion);
+}
+
+GameLua::~GameLua() {
+    // A script failure here must not leave a destructor: it is logged.
+    try {
+        call("calculatePlaytime");
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                         "calculatePlaytime failed: %s", e.what());
+    }
+    destroyPhysicsWorld();
+    if (m_localNotifications) m_localNotifications->removeListener(this);
+    m_serverTimeLink = nullptr;
+}
+
+void GameLua::publish(const std::vector<LuaApi::Function>& functions, int first, int last) {
+    for (const LuaApi::Function& f : functions) {
+        if (f.number < first || f.number > last) continue;
+        f.publish(*this);
+        m_published.push_back(f);
+    }
+}
+
+bool GameLua::findTable(const std::string& name, lua::LuaTable& out) const {
+    lua::LuaState* s = getState();
+    lua_State* L = s->getInterpreter();
+    lua::LuaStackGuard guard(L);
+    lua::LuaState::pushTable(L, this);
+    lua_pushlstring(L, name.data(), name.size());
+    s->rawGet(-2);
+    if (lua_type(L, -1) != LUA_TTABLE) return false;
+    out = lua::LuaTable(s, -1);
+    return true;
+}
+
+void GameLua::resetTimer() {
+    m_timerStart = lang::currentTimeMillis();
+}
+
+int GameLua::getGameTimer() const {
+    const int64_t elapsed = static_cast<int64_t>(lang::currentTimeMillis() - m_timerStart);
+    return static_cast<int>((elapsed + 500) / 1000);
+}
+
+void GameLua::notifyEventManager(const std::string& eventName, const lua::LuaTable& details) {
+    call("notifyEventManager", eventName, details);
+}
+
+void GameLua::onLocalNotificationReceived(const std::string& eventName) {
+    if (lang::Ptr<AnalyticsService> analytics = m_cloudManager ? m_cloudManager->getService<AnalyticsService>()
+                                                               : lang::Ptr<AnalyticsService>())
+        analytics->startSession();
+    lua::LuaTable details(getState());
+    details.set("type", eventName);
+    details.set("textString", "");
+    notifyEventManager("EID_ANALYTICS_PUSH_NOTIFICATION_WORKED", details);
+    if (!m_notificationCallbackName.empty()) call(m_notificationCallbackName.c_str(), eventName);
+}
+
+void GameLua::setActive(bool active) {
+    m_active = active;
+    lang::Ptr<AnalyticsService> analytics;
+    if (m_cloudManager) analytics = m_cloudManager->getService<AnalyticsService>();
+    if (active) {
+        if (analytics) analytics->startSession();
+        const lua::LuaFunction fetched = get<lua::LuaFunction>("onServerTimeFetched");
+        if (m_serverTime) m_serverTime->synchronizeServerTime(fetched);
+    }
+    if (m_valuesUpdated) {
+        bool cancel = m_appSettings->hasKey("notifications") && !m_appSettings->getBool("notifications");
+        if (!cancel) cancel = m_appSettings->hasKey("gamenotifications") && !m_appSettings->getBool("gamenotifications");
+        if (cancel) m_localNotifications->removeAllNotifications();
+        if (!active || (m_cloudManager && m_cloudManager->isAnyServiceBusy()))
+            call("gamePaused");
+        else
+            call("gameResumed");
+    }
+    if (!active && analytics) analytics->endSession();
+}
+
+void GameLua::handleOpenUrl(const std::string& url) {
+    if (m_cloudManager && m_context)
+        m_cloudManager->handleOpenUrl(url, m_context->getWidth(), m_context->getHeight());
+}
+
+void GameLua::update(float dt) {
+    m_safeToQuit = get<bool>("g_safeToQuit");
+    call("update", dt, dt);
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/framework/App.h"
+#include "engine/gr/Context.h"
+#include "engine/lang/Mutex.h"
+#include "engine/lang/Ptr.h"
+#include "engine/lang/event/Link.h"
+#include "engine/lua/LuaObject.h"
+#include "pemberlock/core/GameFolders.h"
+#include "pemberlock/core/LuaApi.h"
+#include "pemberlock/core/NookStoreStatusListener.h"
+#include "pemberlock/core/standin/Accelerometer.h"
+#include "pemberlock/core/standin/AppSettings.h"
+#include "pemberlock/core/standin/LocalNotifications.h"
+#include "pemberlock/core/standin/LuaResources.h"
+#include "pemberlock/core/standin/VideoPlayer.h"
+#include "pemberlock/core/standin/VideoPlayerListener.h"
+#include "pemberlock/core/standin/WebViewLuaInterface.h"
+#include "pemberlock/online/QuilmCloudManager.h"
+#include "pemberlock/online/ServerTime.h"
+
+class AnimationWrapper;
+class CoordinateTransforms;
+class DebugConsole;
+class DrawUtils;
+class DrawingApi;
+class FilesApi;
+class IapManager;
+class JointsApi;
+class LevelsApi;
+class MaskedImage;
+class ObjectsApi;
+class Particles;
+class PhysicsApi;
+class PlatformApi;
+class UpdateInputApi;
+
+// The object through which the game's scripts reach the native game. Its own
+// table is the scripts' environment (and the global "gamelua"): the 170
+// published functions, the seven coordinate functions and the shared tables
+// ("settings", "highscores", "bi_data", "nuked", "objects", "keyPressed",
+// "keyReleased", "keyHold", ...) are globals to the scripts. It owns the
+// game's native services; the physics world is created by the physics
+// seam (createPhysicsWorld), which is empty until the physics lands.
+//
+// Main thread only.
+class GameLua : public lua::LuaObject,
+                public standin::VideoPlayerListener,
+                public standin::LocalNotificationsListener,
+                public NookStoreStatusListener {
+public:
+    GameLua(framework::App* app, standin::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
+            const GameFolders& folders);
+    // Calls the scripts' "calculatePlaytime" first (a failure is logged, never
+    // thrown), then frees the physics world and the services.
+    ~GameLua() override;
+
+    // Saved tables and data files.
+    // The saved table N of the app-data folder, decrypted with the save-data
+    // key and run as a text-only data chunk. Never throws: a missing file
+    // gives an empty table; one that fails to decrypt or to run is moved
+    // aside to N.corrupt and logged (its content never is), and one whose
+    // chunk raised an error also sets nuked[N] = true and gives what it
+    // assigned before the error.
+    lua::LuaTable loadAppDataTable(const std::string& fileName);
+    // Writes the table as Lua text: encrypted into the app-data folder
+    // (an atomic save), or plain at the resource path inside the bundle.
+    // Failures go to the caller.
+    void saveTableFile(const std::string& fileName, const lua::LuaTable& table, bool encrypt);
+    // Reads a data file (path relative to the data folder) and runs it into
+    // target, or into a new object stored as target[name]; never throws, logs
+    // "Unable to load lua file %s" when log is set.
+    void loadLuaFileToObject(const std::string& path, lua::LuaTable& target, const std::string& name, bool log,
+                             bool check);
+    // Runs a data file into a new table stored under tableName, or into the
+    // scripts' environment when the name is empty; failures are logged.
+    void loadLuaFile(const std::string& path, const std::string& tableName);
+    // The start-up script: runs it in the scripts' environment, calls
+    // "updateValues" and marks the values as loaded; a failure is logged and
+    // leaves them unloaded.
+    void updateValues(const std::string& resolvedPath);
+    // Loads scriptPath/blocks.lua into "blockTable", keeps it, calls
+    // "createStartUpAssets" and limits the audio tracks.
+    void createStartUpAssets();
+
+    // Script events and activation.
+    void notifyEventManager(const std::string& eventName, const lua::LuaTable& details);
+    void onLocalNotificationReceived(const std::string& eventName) override;
+    void setActive(bool active);
+    void onStoreStatusChanged(int) override {}
+    void handleOpenUrl(const std::string& url);
+    lang::Ptr<QuilmCloudManager> getCloudManager() const { return m_cloudManager; }
+
+    // The frame: until the game update lands, copies "g_safeToQuit" and
+    // calls the scripts' "update"(dt, dt).
+    void update(float dt);
+
+    // The game timer.
+    void resetTimer();
+    int getGameTimer() const;
+
+    // The view: screen = (world - top-left) * world scale.
+    float getTopLeftX() const { return m_topLeftX; }
+    float getTopLeftY() const { return m_topLeftY; }
+    void setTopLeft(float x, float y) {
+        m_topLeftX = x;
+        m_topLeftY = y;
+    }
+    float getWorldScale() const { return m_worldScale; }
+    void setWorldScale(float scale) { m_worldScale = scale; }
+    CoordinateTransforms* getCoordinateTransforms() const { return m_coordinates.get(); }
+
+    uint32_t getBackgroundColour() const { return m_backgroundColour; }
+    void setBackgroundColour(uint32_t argb) { m_backgroundColour = argb; }
+    bool isSafeToQuit() const { return m_safeToQuit; }
+    bool isUpdating() const { return m_updating; }
+    void setUpdating(bool updating) { m_updating = updating; }
+    bool areValuesUpdated() const { return m_valuesUpdated; }
+    bool isActive() const { return m_active; }
+    const std::string& getNotificationCallbackName() const { return m_notificationCallbackName; }
+    void setNotificationCallbackName(const std::string& name) { m_notificationCallbackName = name; }
+    const std::vector<std::string>& getTrailSprites() const { return m_trailSprites; }
+
+    framework::App* getApp() const { return m_app; }
+    gr::Context* getContext() const { return m_context; }
+    standin::Resources* getResources() const { return m_resources; }
+    const lua::LuaTable& getBlockTable() const { return m_blockTable; }
+    lua::LuaTable& getKeyPressed() { return m_keyPressed; }
+    lua::LuaTable& getKeyReleased() { return m_keyReleased; }
+    lua::LuaTable& getKeyHold() { return m_keyHold; }
+    ServerTime* getServerTime() const { return m_serverTime.get(); }
+    standin::LocalNotifications& getLocalNotifications() { return *m_localNotifications; }
+    Particles* getParticles() const { return m_particles.get(); }
+
+    // The published functions in the order they were registered.
+    const std::vector<LuaApi::Function>& getPublishedFunctions() const { return m_published; }
+
+    // The table held by a global of the scripts' environment; false when it
+    // holds no table.
+    bool findTable(const std::string& name, lua::LuaTable& out) const;
+
+private:
+    // The physics seams: the world and the collision rules come with the physics.
+    void createPhysicsWorld() {}
+    void fillCollisionMatrix() {}
+    void destroyPhysicsWorld() {}
+    void publish(const std::vector<LuaApi::Function>& functions, int first, int last);
+    void onServerTimeError(ServerTime::EServerTimeError) {}
+    // The file name of N's corrupt copy; moves it there and logs why.
+    void setAside(const std::string& fileName, const char* why);
+
+    gr::Context* m_context;
+    framework::App* m_app;
+    lang::Ptr<standin::LuaResources> m_luaResources;
+    standin::Resources* m_resources;
+
+    lua::LuaTable m_keyPressed;
+    lua::LuaTable m_keyReleased;
+    lua::LuaTable m_keyHold;
+    lua::LuaTable m_cursor;
+    lua::LuaTable m_multitouchSweep;
+    lua::LuaTable m_multitouchZoom;
+
+    bool m_screenshotRequested = false;
+    std::string m_screenshotPath;
+    uint32_t m_backgroundColour = 0xFFFFFFFF;
+
+    lua::LuaTable m_objects;
+    lua::LuaTable m_collisionTableA;
+    lua::LuaTable m_collisionTableB;
+    lua::LuaTable m_blockTable;
+    lua::LuaTable m_clippedText;
+
+    float m_physicsSimulationScale = 1.0f;
+    float m_topLeftX = 0.0f;
+    float m_topLeftY = 0.0f;
+    float m_worldScale = 1.0f;
+    float m_minWorldScale = 1.0f;
+
+    std::unique_ptr<MaskedImage> m_maskedImage;
+    std::unique_ptr<MaskedImage> m_maskedImage2;
+    std::unique_ptr<standin::WebViewLuaInterface> m_webView;
+    lang::Mutex m_urlMutex;
+    lang::Mutex m_secondMutex;
+    std::unique_ptr<DrawUtils> m_drawUtils;
+
+    std::vector<uint8_t> m_saveDataKey;
+
+    std::unique_ptr<DebugConsole> m_debugConsole;
+    lang::Ptr<CoordinateTransforms> m_coordinates;
+    std::unique_ptr<AnimationWrapper> m_animationWrapper;
+
+    uint64_t m_timerStart = 0;
+    bool m_safeToQuit = false;
+    bool m_updating = true;
+    bool m_valuesUpdated = false;
+    bool m_active = false;
+    std::string m_notificationCallbackName;
+
+    std::unique_ptr<ObjectsApi> m_objectsApi;
+    std::unique_ptr<PhysicsApi> m_physicsApi;
+    std::unique_ptr<JointsApi> m_jointsApi;
+    std::unique_ptr<UpdateInputApi> m_updateInputApi;
+    std::unique_ptr<LevelsApi> m_levelsApi;
+    std::unique_ptr<DrawingApi> m_drawingApi;
+    std::unique_ptr<PlatformApi> m_platformApi;
+    std::unique_ptr<FilesApi> m_filesApi;
+    std::vector<LuaApi::Function> m_published;
+
+    lua::LuaTable m_nuked;
+    lang::Ptr<QuilmCloudManager> m_cloudManager;
+    lang::Ptr<ServerTime> m_serverTime;
+    lang::Ptr<lang::event::Link> m_serverTimeLink;
+    std::unique_ptr<Particles> m_particles;
+    std::unique_ptr<IapManager> m_iapManager;
+    std::unique_ptr<standin::VideoPlayer> m_videoPlayer;
+    std::unique_ptr<standin::AppSettings> m_appSettings;
+    std::unique_ptr<standin::LocalNotifications> m_localNotifications;
+    std::vector<std::string> m_trailSprites;
+    std::unique_ptr<standin::Accelerometer> m_accelerometer;
+    bool m_accelerometerActive = false;
+    float m_accelerometerValue = 0.0f;
+};

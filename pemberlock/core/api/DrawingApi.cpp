@@ -1,0 +1,182 @@
+#include "pemberlock/core/api/DrawingApi.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/LuaApi.h"
+
+void DrawingApi::describe(LuaApi& api) {
+    api.add(7, "setBGColor", this, &DrawingApi::setBGColor);
+    api.add(51, "setEditing", this, &DrawingApi::setEditing);
+    api.add(52, "isEditing", this, &DrawingApi::isEditing);
+    api.add(53, "setWorldScale", this, &DrawingApi::setWorldScale);
+    api.add(54, "drawRect", this, &DrawingApi::drawRect);
+    api.add(55, "drawTexturedRect", this, &DrawingApi::drawTexturedRect);
+    api.add(56, "clearParticles", this, &DrawingApi::clearParticles);
+    api.addRaw(58, "setRenderState", this, &DrawingApi::setRenderState);
+    api.add(59, "setAlpha", this, &DrawingApi::setAlpha);
+    api.add(60, "drawLevelParticlesNative", this, &DrawingApi::drawLevelParticlesNative);
+    api.add(61, "drawMenuParticlesInAdvance", this, &DrawingApi::drawMenuParticlesInAdvance);
+    api.add(62, "saveParticleFile", this, &DrawingApi::saveParticleFile);
+    api.add(63, "setParticleEditorActive", this, &DrawingApi::setParticleEditorActive);
+    api.add(74, "drawGameNative", this, &DrawingApi::drawGameNative);
+    api.add(75, "drawBackgroundNative", this, &DrawingApi::drawBackgroundNative);
+    api.add(76, "drawLayer", this, &DrawingApi::drawLayer);
+    api.add(77, "drawParticlesNative", this, &DrawingApi::drawParticlesNative);
+    api.add(78, "setSprite", this, &DrawingApi::setSprite);
+    api.add(79, "setRollingSound", this, &DrawingApi::setRollingSound);
+    api.add(80, "setTexture", this, &DrawingApi::setTexture);
+    api.add(83, "drawLine2D", this, &DrawingApi::drawLine2D);
+    api.add(84, "drawRectLines", this, &DrawingApi::drawRectLines);
+    api.add(85, "drawSlingScopeNative", this, &DrawingApi::drawSlingScopeNative);
+    api.add(86, "drawRubberband", this, &DrawingApi::drawRubberband);
+    api.add(95, "drawForegroundNative", this, &DrawingApi::drawForegroundNative);
+    api.add(100, "clipText", this, &DrawingApi::clipText);
+    api.addRaw(106, "drawBoxNative", this, &DrawingApi::drawBoxNative);
+    api.addRaw(107, "drawUITextNative", this, &DrawingApi::drawUITextNative);
+    api.add(112, "captureScreen", this, &DrawingApi::captureScreen);
+    api.add(114, "enableSpotlight", this, &DrawingApi::enableSpotlight);
+    api.add(115, "disableSpotlight", this, &DrawingApi::disableSpotlight);
+    api.add(125, "setOffsetedViewport", this, &DrawingApi::setOffsetedViewport);
+    api.add(168, "setFlashAnimationEnabled", this, &DrawingApi::setFlashAnimationEnabled);
+    api.add(169, "native_reloadIngameSprites", this, &DrawingApi::native_reloadIngameSprites);
+}
+
+void DrawingApi::setEditing(bool) {
+    notBuiltYet("setEditing");
+}
+
+bool DrawingApi::isEditing() {
+    notBuiltYet("isEditing");
+}
+
+void DrawingApi::setWorldScale(float) {
+    notBuiltYet("setWorldScale");
+}
+
+void DrawingApi::drawRect(float, float, float, float, float, float, float, float, bool) {
+    notBuiltYet("drawRect");
+}
+
+void DrawingApi::drawTexturedRect(std::string, float, float, float, float, bool) {
+    notBuiltYet("drawTexturedRect");
+}
+
+void DrawingApi::clearParticles() {
+    notBuiltYet("clearParticles");
+}
+
+int DrawingApi::setRenderState(lua::LuaState*) {
+    notBuiltYet("setRenderState");
+}
+
+void DrawingApi::setAlpha(float) {
+    notBuiltYet("setAlpha");
+}
+
+void DrawingApi::drawLevelParticlesNative(float) {
+    notBuiltYet("drawLevelParticlesNative");
+}
+
+void DrawingApi::drawMenuParticlesInAdvance() {
+    notBuiltYet("drawMenuParticlesInAdvance");
+}
+
+void DrawingApi::saveParticleFile(std::string) {
+    notBuiltYet("saveParticleFile");
+}
+
+void DrawingApi::setParticleEditorActive(bool) {
+    notBuiltYet("setParticleEditorActive");
+}
+
+void DrawingApi::drawGameNative() {
+    notBuiltYet("drawGameNative");
+}
+
+void DrawingApi::drawBackgroundNative() {
+    notBuiltYet("drawBackgroundNative");
+}
+
+void DrawingApi::drawLayer(float) {
+    notBuiltYet("drawLayer");
+}
+
+void DrawingApi::drawParticlesNative() {
+    notBuiltYet("drawParticlesNative");
+}
+
+void DrawingApi::setSprite(std::string, std::string) {
+    notBuiltYet("setSprite");
+}
+
+void DrawingApi::setRollingSound(std::string, std::string) {
+    notBuiltYet("setRollingSound");
+}
+
+void DrawingApi::setTexture(std::string, std::string) {
+    notBuiltYet("setTexture");
+}
+
+void DrawingApi::drawLine2D(float, float, float, float, float, float, float, float, float) {
+    notBuiltYet("drawLine2D");
+}
+
+void DrawingApi::drawRectLines(float, float, float, float, float, float, float, float, float) {
+    notBuiltYet("drawRectLines");
+}
+
+void DrawingApi::drawSlingScopeNative(float, float, float) {
+    notBuiltYet("drawSlingScopeNative");
+}
+
+void DrawingApi::drawRubberband(float, float, float, float, float, std::string) {
+    notBuiltYet("drawRubberband");
+}
+
+void DrawingApi::drawForegroundNative() {
+    notBuiltYet("drawForegroundNative");
+}
+
+void DrawingApi::clipText(std::string, std::string, float) {
+    notBuiltYet("clipText");
+}
+
+int DrawingApi::drawBoxNative(lua::LuaState*) {
+    notBuiltYet("drawBoxNative");
+}
+
+int DrawingApi::drawUITextNative(lua::LuaState*) {
+    notBuiltYet("drawUITextNative");
+}
+
+void DrawingApi::captureScreen(std::string) {
+    notBuiltYet("captureScreen");
+}
+
+void DrawingApi::enableSpotlight(float, float) {
+    notBuiltYet("enableSpotlight");
+}
+
+void DrawingApi::disableSpotlight() {
+    notBuiltYet("disableSpotlight");
+}
+
+void DrawingApi::setOffsetedViewport(float, float) {
+    notBuiltYet("setOffsetedViewport");
+}
+
+void DrawingApi::setFlashAnimationEnabled(std::string, bool) {
+    notBuiltYet("setFlashAnimationEnabled");
+}
+
+void DrawingApi::native_reloadIngameSprites() {
+    notBuiltYet("native_reloadIngameSprites");
+}
+void DrawingApi::setBGColor(float r, float g, float b) {
+    // The current theme's background tint scales the channels; themes come with the levels.
+    // NaN counts as 0: it has no place in a colour channel.
+    auto channel = [](float v) { return v > 0.0f ? static_cast<uint32_t>(std::min(v, 255.0f)) : 0u; };
+    m_gameLua.setBackgroundColour(0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "engine/lua/LuaState.h"
+#include "engine/lua/LuaTable.h"
+
+class GameLua;
+class LuaApi;
+
+// The scripts' functions on the physics world: its switches and settings,
+// trajectories and queries.
+// Every name is published; a function whose body is not built yet raises
+// "NAME is not built yet" into the calling script.
+class PhysicsApi {
+public:
+    explicit PhysicsApi(GameLua& gameLua) : m_gameLua(gameLua) {}
+
+    // Adds this concern's functions under their registration numbers.
+    void describe(LuaApi& api);
+
+    void setPhysicsSimulationScale(float);
+    void setPhysicsEnabled(bool);
+    bool isPhysicsEnabled();
+    void setTopLeft(float, float);
+    void startNewTrajectory();
+    void addToTrajectory(float, float, float);
+    void addPuffToTrajectory(float, float, float);
+    void setWorldGravity(float, float);
+    int getIntersectingObjects(lua::LuaState* state);
+    int getWorldPoint(lua::LuaState* state);
+    int getLocalPoint(lua::LuaState* state);
+    float getAngularVelocity(std::string);
+    lua::LuaTable getTrajectory(std::string);
+    float getSpeed(std::string);
+    void setMaxTranslation(float);
+    int raycast(lua::LuaState* state);
+    int raycastAll(lua::LuaState* state);
+
+private:
+    GameLua& m_gameLua;
+};

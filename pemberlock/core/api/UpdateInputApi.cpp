@@ -1,0 +1,111 @@
+#include "pemberlock/core/api/UpdateInputApi.h"
+
+#include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/LuaApi.h"
+
+void UpdateInputApi::describe(LuaApi& api) {
+    api.add(1, "resetTimer", this, &UpdateInputApi::resetTimer);
+    api.add(2, "getGameTimer", this, &UpdateInputApi::getGameTimer);
+    api.add(3, "requestExit", this, &UpdateInputApi::requestExit);
+    api.add(87, "createTextInputField", this, &UpdateInputApi::createTextInputField);
+    api.add(88, "removeTextInputField", this, &UpdateInputApi::removeTextInputField);
+    api.add(89, "activateTextInputField", this, &UpdateInputApi::activateTextInputField);
+    api.add(90, "deactivateTextInputField", this, &UpdateInputApi::deactivateTextInputField);
+    api.add(99, "toggleZoomSteps", this, &UpdateInputApi::toggleZoomSteps);
+    api.add(113, "setAccelerometerActive", this, &UpdateInputApi::setAccelerometerActive);
+    api.add(128, "activateDebugConsole", this, &UpdateInputApi::activateDebugConsole);
+    api.add(129, "deactivateDebugConsole", this, &UpdateInputApi::deactivateDebugConsole);
+    api.add(154, "captureMouse", this, &UpdateInputApi::captureMouse);
+    api.add(155, "isMouseCaptured", this, &UpdateInputApi::isMouseCaptured);
+    api.add(156, "setFullScreenMode", this, &UpdateInputApi::setFullScreenMode);
+    api.add(157, "setResolution", this, &UpdateInputApi::setResolution);
+    api.add(158, "isInFullScreenMode", this, &UpdateInputApi::isInFullScreenMode);
+    api.add(159, "getClipboardText", this, &UpdateInputApi::getClipboardText);
+    api.add(160, "setMousePosition", this, &UpdateInputApi::setMousePosition);
+    api.add(161, "enableMotion", this, &UpdateInputApi::enableMotion);
+    api.add(162, "isMotionEnabled", this, &UpdateInputApi::isMotionEnabled);
+    api.add(165, "setUpdating", this, &UpdateInputApi::setUpdating);
+}
+
+void UpdateInputApi::createTextInputField(std::string) {
+    notBuiltYet("createTextInputField");
+}
+
+void UpdateInputApi::removeTextInputField(std::string) {
+    notBuiltYet("removeTextInputField");
+}
+
+void UpdateInputApi::activateTextInputField(std::string, std::string) {
+    notBuiltYet("activateTextInputField");
+}
+
+void UpdateInputApi::deactivateTextInputField(std::string) {
+    notBuiltYet("deactivateTextInputField");
+}
+
+void UpdateInputApi::toggleZoomSteps(float, float, float) {
+    notBuiltYet("toggleZoomSteps");
+}
+
+void UpdateInputApi::setAccelerometerActive(bool) {
+    notBuiltYet("setAccelerometerActive");
+}
+
+void UpdateInputApi::activateDebugConsole(std::string) {
+    notBuiltYet("activateDebugConsole");
+}
+
+void UpdateInputApi::deactivateDebugConsole() {
+    notBuiltYet("deactivateDebugConsole");
+}
+
+void UpdateInputApi::captureMouse(bool) {
+    notBuiltYet("captureMouse");
+}
+
+bool UpdateInputApi::isMouseCaptured() {
+    notBuiltYet("isMouseCaptured");
+}
+
+void UpdateInputApi::setFullScreenMode(bool) {
+    notBuiltYet("setFullScreenMode");
+}
+
+void UpdateInputApi::setResolution(float, float) {
+    notBuiltYet("setResolution");
+}
+
+bool UpdateInputApi::isInFullScreenMode() {
+    notBuiltYet("isInFullScreenMode");
+}
+
+std::string UpdateInputApi::getClipboardText() {
+    notBuiltYet("getClipboardText");
+}
+
+bool UpdateInputApi::setMousePosition(float, float) {
+    notBuiltYet("setMousePosition");
+}
+
+void UpdateInputApi::enableMotion(bool) {
+    notBuiltYet("enableMotion");
+}
+
+bool UpdateInputApi::isMotionEnabled() {
+    notBuiltYet("isMotionEnabled");
+}
+
+void UpdateInputApi::setUpdating(bool) {
+    notBuiltYet("setUpdating");
+}
+void UpdateInputApi::resetTimer() {
+    m_gameLua.resetTimer();
+}
+
+int UpdateInputApi::getGameTimer() {
+    return m_gameLua.getGameTimer();
+}
+
+void UpdateInputApi::requestExit() {
+    if (m_gameLua.isSafeToQuit() && m_gameLua.getApp()) m_gameLua.getApp()->requestExit(0);
+}

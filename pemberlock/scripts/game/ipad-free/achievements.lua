@@ -1,0 +1,2 @@
+-- Achievement identifiers, run in the scripts' environment.
+achievements = {}

@@ -1,0 +1,2 @@
+-- Leaderboard categories by name.
+total = "pemberlock.total"
