@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pemberlock/core/physics/tests/PhysicsFixture.h"
+#include "pemberlock/physics/tests/PhysicsFixture.h"
 
 TEST(Trajectories, SwitchingAndLists) {
     Trajectories t;

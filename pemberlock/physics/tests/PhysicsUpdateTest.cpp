@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pemberlock/core/physics/tests/PhysicsFixture.h"
+#include "pemberlock/physics/tests/PhysicsFixture.h"
 
 using Update = PhysicsFixture;
 

@@ -1,11 +1,11 @@
-#include "pemberlock/core/physics/GamePhysics.h"
+#include "pemberlock/physics/GamePhysics.h"
 
 #include <cmath>
 
 #include "engine/lang/Log.h"
-#include "pemberlock/core/physics/ContactHandlers.h"
-#include "pemberlock/core/physics/LuaFields.h"
-#include "pemberlock/core/physics/PhysicsHost.h"
+#include "pemberlock/physics/ContactHandlers.h"
+#include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/physics/PhysicsHost.h"
 
 namespace {
 

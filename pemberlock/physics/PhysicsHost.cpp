@@ -1,6 +1,6 @@
-#include "pemberlock/core/physics/PhysicsHost.h"
+#include "pemberlock/physics/PhysicsHost.h"
 
-#include "pemberlock/core/physics/GameObject.h"
+#include "pemberlock/physics/GameObject.h"
 
 void PhysicsHost::changeSprite(GameObject& object, const std::string& sprite) {
     object.sprite = sprite;

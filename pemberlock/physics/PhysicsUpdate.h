@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "pemberlock/core/physics/ObjectForces.h"
+#include "pemberlock/physics/ObjectForces.h"
 
 class GamePhysics;
 class Trajectories;

@@ -9,11 +9,11 @@
 #include "engine/lang/Log.h"
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaState.h"
-#include "pemberlock/core/physics/ContactHandlers.h"
-#include "pemberlock/core/physics/GamePhysics.h"
-#include "pemberlock/core/physics/PhysicsHost.h"
-#include "pemberlock/core/physics/PhysicsUpdate.h"
-#include "pemberlock/core/physics/Trajectories.h"
+#include "pemberlock/physics/ContactHandlers.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/PhysicsHost.h"
+#include "pemberlock/physics/PhysicsUpdate.h"
+#include "pemberlock/physics/Trajectories.h"
 
 // Log lines of the test, kept for inspection.
 class RecordingLog : public lang::log::Listener {

@@ -1,12 +1,12 @@
-#include "pemberlock/core/physics/PhysicsUpdate.h"
+#include "pemberlock/physics/PhysicsUpdate.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "pemberlock/core/physics/GameObject.h"
-#include "pemberlock/core/physics/GamePhysics.h"
-#include "pemberlock/core/physics/LuaFields.h"
-#include "pemberlock/core/physics/Trajectories.h"
+#include "pemberlock/physics/GameObject.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/physics/Trajectories.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaTable.h"
-#include "pemberlock/core/physics/CollisionMatrix.h"
-#include "pemberlock/core/physics/GameObject.h"
-#include "pemberlock/core/physics/JointRecord.h"
+#include "pemberlock/physics/CollisionMatrix.h"
+#include "pemberlock/physics/GameObject.h"
+#include "pemberlock/physics/JointRecord.h"
 
 class ContactHandlers;
 class PhysicsHost;

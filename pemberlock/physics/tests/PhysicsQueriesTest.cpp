@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pemberlock/core/physics/PhysicsQueries.h"
-#include "pemberlock/core/physics/tests/PhysicsFixture.h"
+#include "pemberlock/physics/PhysicsQueries.h"
+#include "pemberlock/physics/tests/PhysicsFixture.h"
 
 class Queries : public PhysicsFixture {
 protected:

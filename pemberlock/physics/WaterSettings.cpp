@@ -1,6 +1,6 @@
-#include "pemberlock/core/physics/WaterSettings.h"
+#include "pemberlock/physics/WaterSettings.h"
 
-#include "pemberlock/core/physics/LuaFields.h"
+#include "pemberlock/physics/LuaFields.h"
 
 WaterSettings::WaterSettings(const lua::LuaTable& objects) {
     if (auto level = LuaFields::number(objects, "waterLevel")) {

@@ -1,11 +1,11 @@
-#include "pemberlock/core/physics/Trajectories.h"
+#include "pemberlock/physics/Trajectories.h"
 
 #include <cmath>
 
 #include "engine/lang/Log.h"
-#include "pemberlock/core/physics/GameObject.h"
-#include "pemberlock/core/physics/GamePhysics.h"
-#include "pemberlock/core/physics/LuaFields.h"
+#include "pemberlock/physics/GameObject.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/LuaFields.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "pemberlock/core/physics/CollisionMatrix.h"
-#include "pemberlock/core/physics/tests/PhysicsFixture.h"
+#include "pemberlock/physics/CollisionMatrix.h"
+#include "pemberlock/physics/tests/PhysicsFixture.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "pemberlock/core/physics/PhysicsQueries.h"
+#include "pemberlock/physics/PhysicsQueries.h"
 
-#include "pemberlock/core/physics/GameObject.h"
-#include "pemberlock/core/physics/GamePhysics.h"
-#include "pemberlock/core/physics/QueryCallback.h"
-#include "pemberlock/core/physics/RayCastAllCallback.h"
-#include "pemberlock/core/physics/RaycastFindNearestCallback.h"
+#include "pemberlock/physics/GameObject.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/QueryCallback.h"
+#include "pemberlock/physics/RayCastAllCallback.h"
+#include "pemberlock/physics/RaycastFindNearestCallback.h"
 
 std::string PhysicsQueries::nameOf(const b2Body* body) {
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {

@@ -1,4 +1,4 @@
-#include "pemberlock/core/physics/CollisionMatrix.h"
+#include "pemberlock/physics/CollisionMatrix.h"
 
 void CollisionMatrix::setPair(int32_t i, int32_t j, bool collide, Handler begin) {
     cells[i][j].collide = cells[j][i].collide = collide;

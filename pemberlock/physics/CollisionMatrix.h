@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pemberlock/core/physics/ContactHandlers.h"
+#include "pemberlock/physics/ContactHandlers.h"
 
 struct b2Manifold;
 

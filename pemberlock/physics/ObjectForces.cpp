@@ -1,13 +1,13 @@
-#include "pemberlock/core/physics/ObjectForces.h"
+#include "pemberlock/physics/ObjectForces.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "pemberlock/core/physics/GameObject.h"
-#include "pemberlock/core/physics/GamePhysics.h"
-#include "pemberlock/core/physics/LuaFields.h"
-#include "pemberlock/core/physics/PhysicsHost.h"
-#include "pemberlock/core/physics/WaterSettings.h"
+#include "pemberlock/physics/GameObject.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/physics/PhysicsHost.h"
+#include "pemberlock/physics/WaterSettings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "pemberlock/core/physics/ObjectForces.h"
-#include "pemberlock/core/physics/WaterSettings.h"
-#include "pemberlock/core/physics/tests/PhysicsFixture.h"
+#include "pemberlock/physics/ObjectForces.h"
+#include "pemberlock/physics/WaterSettings.h"
+#include "pemberlock/physics/tests/PhysicsFixture.h"
 
 class Forces : public PhysicsFixture {
 protected:

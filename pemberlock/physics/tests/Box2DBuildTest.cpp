@@ -2,7 +2,7 @@
 
 #include <box2d/box2d.h>
 
-#include "pemberlock/core/physics/GamePhysics.h"
+#include "pemberlock/physics/GamePhysics.h"
 
 // The game links its own Box2D build: slop 0.05 (skin 0.1) and a per-step
 // translation limit that can change at run time.

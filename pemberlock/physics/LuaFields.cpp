@@ -1,4 +1,4 @@
-#include "pemberlock/core/physics/LuaFields.h"
+#include "pemberlock/physics/LuaFields.h"
 
 #include "engine/lua/LuaStackGuard.h"
 

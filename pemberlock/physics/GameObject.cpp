@@ -1,4 +1,4 @@
-#include "pemberlock/core/physics/GameObject.h"
+#include "pemberlock/physics/GameObject.h"
 
 GameObject::GameObject(b2World* w) : world(w) {}
 
