@@ -62,6 +62,12 @@ GamePhysics::~GamePhysics() {
 
 lua::LuaTable GamePhysics::getWorldTable() const { return objects.get<lua::LuaTable>("world"); }
 
+lua::LuaTable GamePhysics::requireWorldTable() {
+    // Objects made before any level gave the scripts a world table get one.
+    if (LuaFields::isNil(objects, "world")) objects.set("world", lua::LuaTable(objects.getState()));
+    return getWorldTable();
+}
+
 GameObject* GamePhysics::find(const std::string& name) const {
     auto it = gameObjects.find(name);
     return it == gameObjects.end() ? nullptr : it->second.get();
@@ -103,7 +109,7 @@ GameObject* GamePhysics::createObject(const Common& c, const char* function,
     o->collides = c.collides;
     // The table is written before the object enters the map, so a script
     // error there leaves no half-made object behind.
-    lua::LuaTable worldTable = getWorldTable();
+    lua::LuaTable worldTable = requireWorldTable();
     o->createBody();
     try {
         o->writeLuaTable(worldTable);
@@ -442,12 +448,11 @@ void GamePhysics::weldPendingGlue() {
 }
 
 void GamePhysics::destroyBreakableJoints(const std::string& name, float force) {
-    lua::LuaTable joints = objects.get<lua::LuaTable>("joints");
-    // The scripts may change the records from the callback: walk a copy.
+    // The scripts may change the records from the callback: collect first.
     std::vector<std::string> breaking;
     for (const JointRecord& record : jointRecords) {
         if (record.end1 != name && record.end2 != name) continue;
-        lua::LuaTable entry = joints.get<lua::LuaTable>(record.name);
+        lua::LuaTable entry = objects.get<lua::LuaTable>("joints").get<lua::LuaTable>(record.name);
         if (!LuaFields::boolean(entry, "breakable").value_or(false)) continue;
         const float breakForce = static_cast<float>(LuaFields::numberOr(entry, "breakForce", 0));
         if (force > breakForce) breaking.push_back(record.name);

@@ -48,6 +48,8 @@ public:
     const lua::LuaTable& getObjectsTable() const { return objects; }
     // objects.world, fetched afresh (the scripts and level loading replace it).
     lua::LuaTable getWorldTable() const;
+    // The same, made (an empty table) when objects has no "world" yet.
+    lua::LuaTable requireWorldTable();
     PhysicsHost* getHost() const { return host; }
     void setHost(PhysicsHost* value) { host = value; }
     void setContactHandlers(ContactHandlers* value) { handlers = value; }

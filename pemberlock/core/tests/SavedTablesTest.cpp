@@ -78,7 +78,9 @@ TEST_F(SavedTables, LoadAppDataTableCases) {
         EXPECT_EQ(game.eval("nuked['t.lua']"), c.nuked ? "true" : "nil");
         EXPECT_EQ(own.hasAppDataFile("t.lua.corrupt"), c.setAside);
         EXPECT_EQ(own.hasAppDataFile("t.lua"), !c.setAside && std::string(c.what) != "missing");
-        if (c.setAside) EXPECT_TRUE(log.contains("set aside as t.lua.corrupt"));
+        if (c.setAside) {
+            EXPECT_TRUE(log.contains("set aside as t.lua.corrupt"));
+        }
         // The saved text never reaches the log.
         EXPECT_FALSE(log.contains("broken"));
     }
