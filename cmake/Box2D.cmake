@@ -7,6 +7,8 @@
 # TESSEL_BOX2D_SOURCE_DIR; configuring unpacks the original tarball into the
 # build tree, checks its SHA-256, applies cmake/box2d/game-settings.patch and
 # the library `box2d_game` is linked statically. Nothing is downloaded here.
+# The patch also mends b2Joint::Destroy, which read the joint after its
+# destructor ran (undefined behaviour the sanitizer build stops at).
 set(TESSEL_BOX2D_SOURCE_DIR "/usr/local/src/box2d" CACHE PATH
     "Folder holding Debian's box2d source package (box2d_2.4.1.orig.tar.gz); tools/install-deps puts it there")
 
