@@ -29,6 +29,9 @@ tessel_key_setting(TESSEL_SAVE_DATA_KEY "7B3E91C05AD2486F1C0E5B97A43D2F68E1549C0
 # The analytics back end's application key and the cloud client's secret.
 tessel_text_setting(TESSEL_ANALYTICS_KEY "DEVANALYTICSKEY00000" 20 "Analytics application key")
 tessel_text_setting(TESSEL_CLOUD_CLIENT_SECRET "dev-client-secret01" 19 "Cloud client secret")
+# The "meta"/"app" value that marks a JSON sheet in the texture packer's
+# array layout; set it to what your exporter writes there.
+set(TESSEL_ARRAY_SHEET_APP "tessel:array-sheet" CACHE STRING "App value of array-layout JSON sheets")
 # The store identifier the rating prompt opens.
 set(TESSEL_APP_STORE_ID "000000000" CACHE STRING "Store identifier of the game")
 if(NOT TESSEL_APP_STORE_ID MATCHES "^[0-9A-Za-z._-]+$")
@@ -41,6 +44,17 @@ tessel_key_setting(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC3
                    "AES-256 key of the encrypted data files")
 tessel_key_setting(TESSEL_REGISTRY_KEY "5A1C93E07B24D86F0E4B7A35C2918DF6A37E05B9C4D2168F7B0A3E59D1C6482E"
                    "AES-256 key of the settings registry file")
+
+# Device identifiers are keyed hashes of the hardware address, so the address
+# cannot be recovered from them by trying every value.
+tessel_key_setting(TESSEL_DEVICE_ID_KEY "9C41E2B7053FD86A1E7C24B95AD0F3681B57E29C4A06D3F8E5B1273C9D48A06E"
+                   "HMAC key of the device identifiers")
+# The app store the rater and the store launcher open (hosts of its pages,
+# the web host whose addresses carry an app's id, a six-character affiliate token).
+set(TESSEL_STORE_HOST "apps.tessel.app" CACHE STRING "Host of the store's app pages")
+set(TESSEL_STORE_LEGACY_HOST "legacy.tessel.app" CACHE STRING "Host of the store's pages for old systems")
+set(TESSEL_STORE_WEB_HOST "store.tessel.app" CACHE STRING "Web host of the store's app addresses")
+set(TESSEL_STORE_AFFILIATE_TOKEN "tsl001" CACHE STRING "Affiliate token added to store links")
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -23,4 +23,31 @@ void parseAnchor(Anchor& anchor, const std::string& token) {
     throw lang::Exception(lang::Format("Invalid anchor: {0}", token));
 }
 
+int anchorOffsetX(const Anchor& anchor, int width, int pivotX) {
+    switch (anchor.horizontal) {
+    case Anchor::HCENTER:
+        return width >> 1;
+    case Anchor::RIGHT:
+        return width;
+    case Anchor::HPIVOT:
+        return pivotX;
+    default:
+        return 0;
+    }
+}
+
+int anchorOffsetY(const Anchor& anchor, int height, int pivotY) {
+    switch (anchor.vertical) {
+    case Anchor::VCENTER:
+        return height >> 1;
+    case Anchor::BOTTOM:
+        return height;
+    case Anchor::BASELINE:
+    case Anchor::VPIVOT:
+        return pivotY;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace game

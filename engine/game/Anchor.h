@@ -24,4 +24,13 @@ struct Anchor {
 // "Invalid anchor: {0}" and changes nothing.
 void parseAnchor(Anchor& anchor, const std::string& token);
 
+// How far the anchored point lies from the left edge of something width
+// wide whose pivot column is pivotX: 0 for LEFT, width >> 1 for HCENTER
+// (an arithmetic shift: an odd width loses its half), width for RIGHT,
+// pivotX for HPIVOT; 0 for values outside the list.
+int anchorOffsetX(const Anchor& anchor, int width, int pivotX);
+// The same downwards from the top edge: 0 for TOP, height >> 1 for VCENTER,
+// height for BOTTOM, pivotY for BASELINE and VPIVOT.
+int anchorOffsetY(const Anchor& anchor, int height, int pivotY);
+
 }  // namespace game

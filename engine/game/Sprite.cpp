@@ -42,9 +42,43 @@ Sprite::Sprite(SpriteSheet* sheet, const std::string& name, int x, int y, int wi
     }
 }
 
+Sprite::~Sprite() = default;
+
+// A sheet alive when a count was taken stays alive until that count is
+// given back (the count holds it), and a sheet gone stays gone, so add and
+// release always agree on whether the sheet was counted.
+void Sprite::addReference() const noexcept {
+    lang::Object::addReference();
+    if (SpriteSheet* sheet = m_sheet.get()) sheet->addReference();
+}
+
+void Sprite::releaseReference() const noexcept {
+    SpriteSheet* sheet = m_sheet.get();
+    lang::Object::releaseReference();  // may delete this
+    if (sheet) sheet->releaseReference();
+}
+
+bool Sprite::tryAddReference() const noexcept {
+    if (!lang::Object::tryAddReference()) return false;
+    if (SpriteSheet* sheet = m_sheet.get()) sheet->addReference();
+    return true;
+}
+
+void Sprite::draw(gr::Context* context, float x, float y, Anchor anchor) const {
+    drawScaled(context, x, y, static_cast<float>(m_width), static_cast<float>(m_height), anchor);
+}
+
+void Sprite::drawScaled(gr::Context* context, float x, float y, float width, float height, Anchor anchor) const {
+    gr::Image* image = getSheet() ? getSheet()->getImage() : nullptr;
+    if (!image || !context) return;
+    x -= static_cast<float>(anchorOffsetX(anchor, m_width, m_pivotX));
+    y -= static_cast<float>(anchorOffsetY(anchor, m_height, m_pivotY));
+    image->draw(context, x, y, width, height, m_uv);
+}
+
 void Sprite::drawTransformed(gr::Context* context, const Transform& t, const math::float2 corners[4],
                              gr::Shader* shader, const math::float4* colours) const {
-    gr::Image* image = m_sheet ? m_sheet->getImage() : nullptr;
+    gr::Image* image = getSheet() ? getSheet()->getImage() : nullptr;
     if (!image || !context) return;
     math::float3 points[4];
     for (int i = 0; i < 4; ++i) {

@@ -389,14 +389,17 @@ TEST_F(SceneDrawing, AComponentThatIsNotRenderableIsRefusedByTheGraphicsSystem) 
     EXPECT_TRUE(graphics->getRenderables().getItems().empty());
 }
 
-TEST_F(SceneDrawing, ASpriteOutlivingItsSheetDrawsNothing) {
+TEST_F(SceneDrawing, AHeldSpriteKeepsItsSheetAfterTheSheetsOwnerLetsGo) {
     Entity* e = spriteEntity(world.get(), "s");
     camera(world.get(), {"ALL_LAYERS"});
     lang::event::process(0);
-    sheets.clear();  // the only sheet of "s" goes
+    lang::WeakPtr<SpriteSheet> sheet(sheets.back().get());
+    sheets.clear();  // the owner of the sheet of "s" lets go
     render();
-    EXPECT_TRUE(testing::quads(*context).empty());
-    EXPECT_NE(e->findComponent<SpriteComponent>()->getSprite(), nullptr);
+    EXPECT_EQ(testing::drawn(*context), std::vector<std::string>{"s"});
+    ASSERT_TRUE(sheet.alive());
+    e->findComponent<SpriteComponent>()->setSprite(nullptr);
+    EXPECT_FALSE(sheet.alive());  // the component's was the last hold
 }
 
 TEST_F(SceneDrawing, ASpriteOfARotatedRegionGetsItsTextureCoordinates) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/pf/SimProduct.h"
+
+namespace pf {
+
+// Hears the answer of a product request (main thread).
+class SimProductsRequestDelegate {
+public:
+    virtual void productsRequestDidReceiveResponse(const std::vector<SimProduct>& products,
+                                                   const std::vector<std::string>& invalidProductIdentifiers) = 0;
+
+protected:
+    ~SimProductsRequestDelegate() = default;
+};
+
+}  // namespace pf

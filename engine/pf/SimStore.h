@@ -1,0 +1,89 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/lang/Object.h"
+#include "engine/lang/Ptr.h"
+#include "engine/pf/PrivateJSONFile.h"
+#include "engine/pf/SimProduct.h"
+#include "engine/pf/SimProductsRequestDelegate.h"
+#include "engine/pf/SimStoreObserver.h"
+#include "engine/pf/SimTransaction.h"
+#include "engine/util/JSON.h"
+
+namespace pf {
+
+// The app store on the desktop: a simulation whose products and payment
+// outcomes come from a JSON configuration, shared by every part that sells
+// (the engine's commerce observers, the cloud client's payments).
+//
+// Configuration (the bundle's "SimStore.json", or configure()):
+//   {"products": [{"id": "coins", "title": "100 coins", "description": "...",
+//                  "price": 0.99, "priceText": "$0.99", "priceLocale": "en_US",
+//                  "consumable": true,
+//                  "outcome": "purchased" | "cancelled" | "failed",
+//                  "error": 5, "errorMessage": "..."}],
+//    "restorable": ["noads"]}
+// A requested identifier that is no product is invalid.
+//
+// Like the platform's queue it keeps every transaction until its observer
+// finishes it, across runs: unfinished transactions and the purchases a
+// restore brings back live in the private file "SimStore.json" of the
+// app-data folder (a corrupt one is set aside and logged). Answers arrive in
+// the main loop's next turn, as the platform's do. Main thread.
+class SimStore : public lang::Object {
+public:
+    SimStore();
+
+    // Replaces the products; throws lang::Exception naming what is wrong
+    // (the products met so far are kept out).
+    void configure(const util::JSON& configuration);
+    // The bundle's "SimStore.json" when there is one; false when missing or
+    // bad (logged).
+    bool configureFromBundle();
+
+    void addObserver(SimStoreObserver* observer);
+    void removeObserver(SimStoreObserver* observer);
+
+    void requestProducts(const std::vector<std::string>& identifiers, SimProductsRequestDelegate* delegate);
+    // Cancels the delegate's unanswered requests (it is going away).
+    void cancelRequests(SimProductsRequestDelegate* delegate);
+    void addPayment(const std::string& productIdentifier, int quantity);
+    void restoreCompletedTransactions();
+    void finishTransaction(const lang::Ptr<SimTransaction>& transaction);
+
+    // Unfinished transactions, oldest first.
+    std::vector<lang::Ptr<SimTransaction>> getTransactions() const { return m_pending; }
+    const std::map<std::string, SimProduct>& getProducts() const { return m_products; }
+    SimProduct* findProduct(const std::string& identifier);
+
+    static std::string describeError(int code);
+
+    // The store in use; null brings a new one (configured from the bundle).
+    static lang::Ptr<SimStore> get();
+    static void set(lang::Ptr<SimStore> store);
+
+    static constexpr const char* BUNDLE_FILE = "SimStore.json";
+    static constexpr const char* STATE_FILE = "SimStore.json";
+
+private:
+    void loadState();
+    void saveState();
+    void deliver(std::vector<lang::Ptr<SimTransaction>> transactions);
+    bool observing(SimStoreObserver* observer) const;
+    lang::Ptr<SimTransaction> newTransaction(const std::string& productIdentifier, int quantity);
+
+    std::map<std::string, SimProduct> m_products;
+    std::set<std::string> m_restorable;
+    std::vector<SimStoreObserver*> m_observers;
+    std::vector<SimProductsRequestDelegate*> m_requesters;
+    std::vector<lang::Ptr<SimTransaction>> m_pending;
+    std::vector<lang::Ptr<SimTransaction>> m_purchases;  // what a restore brings back
+    PrivateJSONFile m_state;
+    bool m_stateLoaded = false;
+};
+
+}  // namespace pf

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/lang/Ptr.h"
+#include "engine/pf/SimTransaction.h"
+
+namespace pf {
+
+// Observes the simulated store's payment queue (main thread).
+class SimStoreObserver {
+public:
+    virtual void paymentQueueUpdatedTransactions(const std::vector<lang::Ptr<SimTransaction>>& transactions) = 0;
+    virtual void paymentQueueRestoreCompletedTransactionsFinished() = 0;
+
+protected:
+    ~SimStoreObserver() = default;
+};
+
+}  // namespace pf

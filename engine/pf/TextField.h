@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "engine/lang/Object.h"
+
+namespace pf {
+
+class TextFieldDelegate;
+
+// Our own single-line edit buffer in place of the platform's hidden text
+// field: its text in UTF-16 code units (the unit of edit ranges), whether it
+// is in the window's view and whether it owns the keyboard. The insertion
+// point is always at the end, as on a hidden field.
+class TextField : public lang::Object {
+public:
+    const std::u16string& text() const { return m_text; }
+    void setText(const std::u16string& text) { m_text = text; }
+
+    // Replaces length units from location by replacement (UTF-8), if the
+    // delegate allows it. A range outside the text is clamped to it.
+    // Returns whether the text changed.
+    bool edit(size_t location, size_t length, const std::string& replacement);
+    // Typing at the end of the text.
+    bool insert(const std::string& text);
+    // Deleting the code point before the end.
+    bool deleteBackward();
+
+    TextFieldDelegate* delegate = nullptr;
+    bool inView = false;
+    bool hasKeyboard = false;
+
+private:
+    std::u16string m_text;
+};
+
+}  // namespace pf

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/pf/Commerce.h"
+#include "engine/pf/ScriptedAlertPresenter.h"
+#include "engine/pf/SimStore.h"
+#include "engine/pf/tests/PlatformTestSupport.h"
+
+namespace {
+
+using pftest::PlatformTest;
+
+const char* kProducts = R"({"products": [
+    {"id": "coins", "title": "100 coins", "description": "A bag of coins", "price": 0.99, "priceText": "$0.99",
+     "priceLocale": "en_US"},
+    {"id": "noads", "title": "No ads", "description": "Forever", "price": 2.99, "consumable": false},
+    {"id": "gems", "title": "Gems", "outcome": "cancelled"},
+    {"id": "broken", "title": "Broken", "outcome": "failed", "error": 0, "errorMessage": "The store is closed"},
+    {"id": "strict", "title": "Strict", "outcome": "failed", "error": 4}],
+    "restorable": ["oldlevel"]})";
+
+class RecordingCommerceListener : public pf::CommerceListener {
+public:
+    void onCommerceEvent(const std::string& id, int status, int error) override {
+        events.push_back(id + " " + std::to_string(status) + " " + std::to_string(error));
+        if (throwOnce) {
+            throwOnce = false;
+            throw std::runtime_error("delivery failed");
+        }
+    }
+    std::vector<std::string> events;
+    bool throwOnce = false;
+};
+
+class CommerceTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        loop.useManualClock(1000);
+        alerts = new pf::ScriptedAlertPresenter;
+        pf::AlertPresenter::set(alerts);
+        configure();
+    }
+    void configure() {
+        lang::Ptr<pf::SimStore> store(new pf::SimStore);
+        store->configure(util::JSON().parse(kProducts));
+        pf::SimStore::set(store);
+    }
+    // A new process on the same folders.
+    void nextRun() { configure(); }
+
+    framework::MainLoop loop;
+    lang::Ptr<pf::ScriptedAlertPresenter> alerts;
+    RecordingCommerceListener listener;
+};
+
+TEST_F(CommerceTest, AnInvalidIdentifierFailsTheResponseButListsTheValidProducts) {
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->requestProducts({"coins", "nosuch", "noads"});
+    loop.turn(false);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{" 2 5"}));
+    const auto& items = commerce->getItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->productIdentifier, "coins");
+    EXPECT_EQ(items[0]->type, 1);
+    EXPECT_EQ(items[0]->title, "100 coins");
+    EXPECT_EQ(items[0]->description, "A bag of coins");
+    EXPECT_EQ(items[0]->price, "$0.99");
+    EXPECT_EQ(items[1]->price, "2.99");
+    commerce->requestProducts({"coins"});
+    loop.turn(false);
+    EXPECT_EQ(listener.events.back(), " 1 0");
+    EXPECT_EQ(commerce->getItems().size(), 1u);  // replaced by the new response
+}
+
+TEST_F(CommerceTest, ACancelledPaymentReportsCancelledAndShowsNoAlert) {
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->purchase("gems");
+    loop.turn(false);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"gems 2 2"}));
+    EXPECT_TRUE(alerts->shown.empty());
+    EXPECT_TRUE(pf::SimStore::get()->getTransactions().empty());  // finished
+}
+
+TEST_F(CommerceTest, OtherFailuresShowTheErrorAndMapTheCode) {
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->purchase("broken");
+    commerce->purchase("strict");
+    loop.turn(false);
+    loop.turn(false);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"broken 2 6", "strict 2 4"}));
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[0].title, "The store is closed");
+    EXPECT_EQ(alerts->shown[0].message, "");
+    EXPECT_EQ(alerts->shown[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(alerts->shown[1].title, "Payments are not allowed on this device.");
+}
+
+TEST_F(CommerceTest, APurchaseSetsQuantityAndReceiptThenFinishes) {
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->requestProducts({"coins"});
+    loop.turn(false);
+    commerce->purchase("coins", 3);
+    loop.turn(false);
+    EXPECT_EQ(listener.events.back(), "coins 1 0");
+    const lang::Ptr<pf::CommerceItem>& item = commerce->getItems()[0];
+    EXPECT_EQ(item->quantity, 3);
+    std::string receipt(item->receipt.begin(), item->receipt.end());
+    util::JSON parsed;
+    parsed.parse(receipt);
+    EXPECT_EQ(parsed.getString("product"), "coins");
+    EXPECT_EQ(parsed.getInt("quantity"), 3);
+    EXPECT_TRUE(pf::SimStore::get()->getTransactions().empty());
+}
+
+TEST_F(CommerceTest, APurchaseWhoseDeliveryFailedComesAgainAtTheNextStart) {
+    {
+        listener.throwOnce = true;
+        pftest::LogCapture log;
+        lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+        commerce->purchase("coins");
+        loop.turn(false);
+        EXPECT_TRUE(log.contains("stays unfinished"));
+        EXPECT_EQ(pf::SimStore::get()->getTransactions().size(), 1u);
+    }
+    nextRun();
+    listener.events.clear();
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    loop.turn(false);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"coins 1 0"}));
+    EXPECT_TRUE(pf::SimStore::get()->getTransactions().empty());
+    nextRun();
+    lang::Ptr<pf::Commerce> third(new pf::Commerce(&listener));
+    loop.turn(false);
+    EXPECT_EQ(listener.events.size(), 1u);  // finished for good
+}
+
+TEST_F(CommerceTest, ARestoreBringsBackNonConsumablesAndEndsWithSuccess) {
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->purchase("noads");
+    commerce->purchase("coins");
+    loop.turn(false);
+    loop.turn(false);
+    listener.events.clear();
+    nextRun();
+    lang::Ptr<pf::Commerce> later(new pf::Commerce(&listener));
+    later->requestProducts({"noads"});
+    loop.turn(false);
+    listener.events.clear();
+    later->restorePurchases();
+    loop.turn(false);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"noads 3 0", "oldlevel 3 0", " 1 0"}));
+    EXPECT_EQ(later->getItems()[0]->quantity, 1);
+    EXPECT_TRUE(later->getItems()[0]->receipt.empty());
+}
+
+TEST_F(CommerceTest, NothingReachesACommerceObjectThatIsGone) {
+    {
+        lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+        commerce->requestProducts({"coins"});
+        commerce->purchase("coins");
+    }
+    loop.turn(false);
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_EQ(pf::SimStore::get()->getTransactions().size(), 1u);  // waits for the next observer
+}
+
+TEST_F(CommerceTest, BadConfigurationsAndStateFilesAreRefusedWithAReason) {
+    lang::Ptr<pf::SimStore> store(new pf::SimStore);
+    for (const char* bad : {R"([1])", R"({"products": 3})", R"({"products": [{"title": "no id"}]})",
+                            R"({"products": [{"id": "x", "outcome": "maybe"}]})"})
+        EXPECT_THROW(store->configure(util::JSON().parse(bad)), lang::Exception) << bad;
+    testing_support::writeFile(bundle + "/SimStore.json", "{\"products\": [");
+    pftest::LogCapture log;
+    EXPECT_FALSE(store->configureFromBundle());
+    EXPECT_TRUE(log.contains("not JSON"));
+
+    const std::string state = appData + "/SimStore.json";
+    testing_support::writeFile(state, "{\"pending\": [{\"id\"");
+    lang::Ptr<pf::SimStore> fresh(new pf::SimStore);
+    pf::SimStore::set(fresh);
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    EXPECT_EQ(testing_support::readFile(state + ".corrupt"), "{\"pending\": [{\"id\"");
+}
+
+}  // namespace

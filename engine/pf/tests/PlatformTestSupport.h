@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/io/AppFolders.h"
+#include "engine/lang/Log.h"
+#include "engine/pf/AlertPresenter.h"
+#include "engine/pf/DevicePlatform.h"
+#include "engine/pf/GameCenterPresenter.h"
+#include "engine/pf/Keyboard.h"
+#include "engine/pf/KeychainStore.h"
+#include "engine/pf/LocalNotifications.h"
+#include "engine/pf/LocaleSource.h"
+#include "engine/pf/MotionSource.h"
+#include "engine/pf/NotificationScheduler.h"
+#include "engine/pf/PushRegistration.h"
+#include "engine/pf/RemoteNotifications.h"
+#include "engine/pf/SimStore.h"
+#include "engine/pf/StorePage.h"
+#include "engine/pf/UrlOpener.h"
+#include "engine/pf/UserDefaults.h"
+#include "engine/pf/WallClock.h"
+#include "engine/pf/apprater/Apprater.h"
+#include "engine/pf/flurry/AnalyticsSink.h"
+#include "testing/TempDir.h"
+
+namespace pftest {
+
+// Keeps the log entries written while it lives.
+class LogCapture : public lang::log::Listener {
+public:
+    LogCapture() { lang::log::addListener(this); }
+    ~LogCapture() override { lang::log::removeListener(this); }
+    void write(const lang::log::Entry& e) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(e.message);
+    }
+    std::vector<std::string> messages() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+    // Whether some entry contains the text.
+    bool contains(const std::string& text) const {
+        for (const std::string& m : messages())
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+};
+
+// Puts every back end back to its default and forgets the process-wide
+// state, so that each test starts as a fresh process would.
+inline void resetPlatformServices() {
+    pf::AlertPresenter::set(nullptr);
+    pf::DevicePlatform::set(nullptr);
+    pf::GameCenterPresenter::set(nullptr);
+    pf::Keyboard::set(nullptr);
+    pf::KeychainStore::set(nullptr);
+    pf::LocaleSource::set(nullptr);
+    pf::MotionSource::set(nullptr);
+    pf::NotificationScheduler::set(nullptr);
+    pf::PushRegistration::set(nullptr);
+    pf::SimStore::set(nullptr);
+    pf::StorePage::set(nullptr);
+    pf::UrlOpener::set(nullptr);
+    pf::UserDefaults::set(nullptr);
+    flurry::AnalyticsSink::set(nullptr);
+    pf::LocalNotifications::resetProcessState();
+    pf::RemoteNotifications::resetProcessState();
+    apprater::Apprater::resetProcessState();
+    pf::WallClock::setSource(nullptr);
+}
+
+// A test whose app-data, cache and bundle folders are fresh temporary ones
+// and whose platform services start from scratch.
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appData = dir.file("appdata");
+        cache = dir.file("cache");
+        bundle = dir.file("bundle");
+        for (const std::string& d : {appData, cache, bundle}) ASSERT_EQ(::mkdir(d.c_str(), 0700), 0) << d;
+        io::setAppDataRoot(appData + "/");
+        io::setCacheRoot(cache + "/");
+        io::setBundleRoot(bundle + "/");
+        resetPlatformServices();
+    }
+    void TearDown() override { resetPlatformServices(); }
+
+    // From now on the wall clock is `now`, which the test moves.
+    void useFakeClock(double start = 1.7e9) {
+        now = start;
+        pf::WallClock::setSource([this] { return now; });
+    }
+
+    testing_support::TempDir dir;
+    std::string appData, cache, bundle;
+    double now = 0;
+};
+
+}  // namespace pftest

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/pf/webview/WebViewBackend.h"
+
+struct duk_hthread;
+
+namespace framework {
+class MainLoop;
+}
+
+namespace pf {
+
+// A page without a screen: its HTML's inline scripts run in a duktape
+// interpreter against a small document model (title, elements, frames made
+// with createElement('IFRAME') and src, setTimeout, location), so the bridge
+// the controller injects runs as in a browser: a frame whose src is set in
+// the document, and every assignment to location, becomes a request the
+// delegate decides on. Loads and timers run in later turns of the host's
+// main loop, which must exist and outlive the page.
+//
+// The page is outside input: it reaches native code only through those
+// requests, its heap is capped, and its timers are counted. (duktape offers
+// no interruption here, so a script that loops for ever still hangs.)
+class HeadlessPageBackend : public WebViewBackend {
+public:
+    HeadlessPageBackend();
+    ~HeadlessPageBackend() override;
+
+    // Gives the HTML of a URL, or an error. The default serves file URLs of
+    // files inside the bundle root and refuses the rest.
+    using PageLoader = std::function<bool(const std::string& url, std::string& html, Error& error)>;
+    static void setPageLoader(PageLoader loader);
+    static bool loadBundleFile(const std::string& url, std::string& html, Error& error);
+
+    void loadRequest(const std::string& url) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
+    void reload() override;
+    void stopLoading() override;
+    std::optional<std::string> evaluateScript(const std::string& script) override;
+    std::string getPageURL() const override { return m_url; }
+
+    // A user's click on a link of the page, relative links resolved.
+    bool clickLink(const std::string& url);
+
+    // The page's address ("about:blank" before the first load).
+    const std::string& getURL() const { return m_url; }
+    bool isLoading() const { return m_loadTask != 0; }
+    std::size_t getTimerCount() const { return m_timers.size(); }
+    int getPagesLoaded() const { return m_pagesLoaded; }
+
+    static constexpr std::size_t HEAP_LIMIT = 32u << 20;
+    static constexpr std::size_t MAX_TIMERS = 1000;
+    static constexpr std::size_t MAX_PAGE_BYTES = 16u << 20;
+
+    // The address ref names when found on the page at base.
+    static std::string resolveURL(const std::string& base, const std::string& ref);
+
+    // For the interpreter's native functions; main thread only.
+    bool pageRequest(const std::string& url, bool mainFrame) noexcept;
+    bool addPageTimer(int id, double milliseconds) noexcept;
+    void clearPageTimer(int id) noexcept;
+    void pageLog(const std::string& text) noexcept;
+
+private:
+    struct Load {
+        std::string url;
+        bool hasHTML = false;
+        std::string html;
+        bool ask = false;  // asks the delegate before it starts
+    };
+    struct Heap;
+
+    void schedule(Load load);
+    void runLoad();
+    void createPage(const std::string& html, const std::string& url);
+    void destroyPage();
+    void firePageTimer(int id);
+    // Runs text in the page; false (and the error logged) when it throws.
+    bool run(const char* source, std::size_t length, const char* name, std::optional<std::string>* result);
+
+    framework::MainLoop* m_loop;
+    duk_hthread* m_ctx = nullptr;
+    Heap* m_heap = nullptr;
+
+    std::string m_url = "about:blank";
+    Load m_current;
+    std::optional<Load> m_pending;
+    int m_cancelled = 0;
+    uint64_t m_loadTask = 0;
+    std::map<int, uint64_t> m_timers;  // page id -> loop timer
+    int m_pagesLoaded = 0;
+};
+
+}  // namespace pf

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/lang/Object.h"
+#include "engine/lang/Ptr.h"
+
+namespace pf {
+
+// The page half of a web view: what shows and runs the page. The web view's
+// controller drives it and hears back from it through its Delegate. A
+// backend also keeps the model of the view it is shown in (frame, alpha,
+// place in the view tree), in points.
+//
+// Backends on Linux: the headless page over duktape (the default) and the
+// scripted page that tests drive. Main thread only.
+class WebViewBackend : public lang::Object {
+public:
+    struct Frame {
+        float x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Frame&) const = default;
+    };
+
+    // Why a load failed: an error domain and code as the page loader gives
+    // them. A load cancelled by a newer one is URL_ERROR_DOMAIN, -999.
+    struct Error {
+        std::string domain;
+        int code = 0;
+    };
+    static const char* const URL_ERROR_DOMAIN;  // "NSURLErrorDomain"
+    static constexpr int URL_ERROR_CANCELLED = -999;
+    static constexpr int URL_ERROR_UNSUPPORTED_URL = -1002;
+    static constexpr int URL_ERROR_FILE_DOES_NOT_EXIST = -1100;
+
+    // What started a request.
+    enum NavigationType {
+        NAVIGATION_LINK_CLICKED = 0,
+        NAVIGATION_FORM_SUBMITTED = 1,
+        NAVIGATION_BACK_FORWARD = 2,
+        NAVIGATION_RELOAD = 3,
+        NAVIGATION_FORM_RESUBMITTED = 4,
+        NAVIGATION_OTHER = 5,  // script navigation, frames, redirects
+    };
+
+    // The controller's side. A backend calls it only from the main loop's
+    // own turns or from inside its own operations, and holds a reference to
+    // itself while it does, so the delegate may release the backend there.
+    class Delegate {
+    public:
+        // Every request the page makes before it starts; false refuses it.
+        virtual bool shouldStartLoad(const std::string& url, NavigationType type) = 0;
+        virtual void didFinishLoad() = 0;
+        virtual void didFailLoad(const Error& error) = 0;
+
+    protected:
+        ~Delegate() = default;
+    };
+
+    WebViewBackend() = default;
+    ~WebViewBackend() override = default;
+    WebViewBackend(const WebViewBackend&) = delete;
+    WebViewBackend& operator=(const WebViewBackend&) = delete;
+
+    // Null detaches: nothing is reported afterwards.
+    void setDelegate(Delegate* delegate) { m_delegate = delegate; }
+    Delegate* getDelegate() const { return m_delegate; }
+
+    // The page.
+    virtual void loadRequest(const std::string& url) = 0;
+    virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
+    virtual void reload() = 0;
+    virtual void stopLoading() = 0;
+    // Runs script in the page now; its result as text, or nothing when the
+    // page gives no text back (no page, an error, undefined, an object).
+    virtual std::optional<std::string> evaluateScript(const std::string& script) = 0;
+    // The address of the page shown now ("about:blank" before the first
+    // load): whose page a request of the page comes from.
+    virtual std::string getPageURL() const = 0;
+
+    // The view, in points. It starts outside the view tree, transparent
+    // (alpha 0).
+    virtual void createView(const Frame& frame, bool transparentBackground);
+    virtual void setFrame(const Frame& frame) { m_frame = frame; }
+    const Frame& getFrame() const { return m_frame; }
+    // Seconds above 0 animate the change (the value is the end value at once).
+    virtual void setAlpha(float alpha, double animationSeconds);
+    float getAlpha() const { return m_alpha; }
+    double getLastAlphaAnimation() const { return m_alphaAnimation; }
+    virtual void bringToFront() { ++m_frontCount; }
+    int getFrontCount() const { return m_frontCount; }
+    virtual void removeFromSuperview() { m_inViewTree = false; }
+    bool isInViewTree() const { return m_inViewTree; }
+    bool hasTransparentBackground() const { return m_transparent; }
+    bool isVisible() const { return m_inViewTree && m_alpha > 0; }
+
+    // Pixels per point of the screen the view is shown on: the host window's
+    // content scale, 1 without a host.
+    virtual float getScreenScale() const;
+
+    // Where new web views get their backend; null restores the default (the
+    // headless page). Tests install their own for their lifetime.
+    using Factory = std::function<lang::Ptr<WebViewBackend>()>;
+    static void setFactory(Factory factory);
+    static lang::Ptr<WebViewBackend> create();
+
+private:
+    Delegate* m_delegate = nullptr;
+    Frame m_frame;
+    float m_alpha = 0;
+    double m_alphaAnimation = 0;
+    int m_frontCount = 0;
+    bool m_inViewTree = false;
+    bool m_transparent = false;
+};
+
+}  // namespace pf
