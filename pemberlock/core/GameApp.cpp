@@ -1,5 +1,6 @@
 #include "pemberlock/core/GameApp.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/framework/OSInterface.h"
@@ -10,6 +11,8 @@
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaManager.h"
 #include "pemberlock/core/Secrets.h"
+#include "pemberlock/core/TouchTable.h"
+#include "pemberlock/physics/LuaFields.h"
 #include "pemberlock/core/standin/DeviceInfo.h"
 #include "pemberlock/online/AgeGenderSystem.h"
 #include "pemberlock/online/AssetDownloader.h"
@@ -68,9 +71,9 @@ std::string GameApp::getDeviceFolder() {
 }
 
 GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(os, ""), context(ctx) {
-    zoom = 1.0f;
-    zooming = false;
-    previousZoom = 1.0f;
+    zoomState.zoom = 1.0f;
+    zoomState.zooming = false;
+    zoomState.previousZoom = 1.0f;
     hasFocus = false;
 
     luaState = new lua::LuaState();
@@ -177,8 +180,9 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
                                         {"Hardware Model", standin::DeviceInfo::getModel()},
                                         {"OS Version", standin::DeviceInfo::getOSVersion()}});
 
-    zoomTime = -1.0f;
-    zoomDuration = -1.0f;
+    zoomState.zoomTime = -1.0f;
+    zoomState.zoomDuration = -1.0f;
+    gameLua->setZoomSource(&zoomState);
 
     appRater.registerLuaObject(luaManager.get(), luaState.get());
 
@@ -206,14 +210,52 @@ GameApp::~GameApp() {
 }
 
 void GameApp::update(float dt, gr::Context*) {
-    // The full frame (zoom, keys, physics) comes with the game update.
-    if (!gameLua || !gameLua->isUpdating()) return;
-    {
-        gr::SceneScope scene(context);
-        context->clear(gameLua->getBackgroundColour(), true, true, true);
-        gameLua->update(dt);
+    const float dz = std::min(dt, 0.1f);
+    zoomState.frame(dz, getTouches());
+    if (gameLua) {
+        static const KeyType reported[] = {KEY_LBUTTON, KEY_BACK, KEY_MENU, KEY_VOLUME_UP, KEY_VOLUME_DOWN};
+        for (KeyType key : reported) {
+            const std::string name = getKeyName(key);
+            gameLua->getKeyPressed().set(name, keyPressedEvents[key]);
+            gameLua->getKeyReleased().set(name, keyReleasedEvents[key]);
+            gameLua->getKeyHold().set(name, isKeyDown(key));
+            keyPressedEvents[key] = keyReleasedEvents[key] = false;
+        }
+        for (auto [key, change] : {std::pair{KEY_VOLUME_UP, 0.1f}, std::pair{KEY_VOLUME_DOWN, -0.1f}}) {
+            if (!gameLua->getKeyPressed().get<bool>(getKeyName(key))) continue;
+            standin::Resources* resources = luaResources ? luaResources->getResources() : nullptr;
+            float v = (resources && resources->getAudioOutput() ? resources->getMasterVolume() : 0.0f) + change;
+            v = v >= 0 ? std::min(v, 1.0f) : 0.0f;
+            if (resources) resources->setMasterVolume(v);
+            gameLua->get<lua::LuaTable>("settings").set("volume", v);
+        }
+        if (gameLua->isUpdating()) {
+            gr::SceneScope scene(context);
+            context->clear(gameLua->getBackgroundColour(), true, true, true);
+            gameLua->update(dz);
+        }
     }
     context->present();
+    std::string screenshot;
+    if (gameLua && gameLua->takeScreenshotRequest(screenshot)) context->captureScreen(screenshot);
+    context->statistics.reset();
+    if (gameLua) gameLua->getCursor().set("wheelTriggered", false);
+}
+
+void GameApp::pointerMoved(float x, float y) {
+    if (!gameLua) return;
+    float ox = 0, oy = 0;
+    TouchTable::offsets(*gameLua, ox, oy);
+    gameLua->getCursor().set("x", ox + std::max(x, 0.0f));
+    gameLua->getCursor().set("y", oy + std::max(y, 0.0f));
+}
+
+void GameApp::mouseWheel(int delta) {
+    const bool disabled = gameLua && LuaFields::boolean(*gameLua, "g_disableWheelZooming").value_or(false);
+    if (!isKeyDown(KEY_CONTROL) && !disabled) zoomState.wheel(delta, isKeyDown(KEY_SHIFT));
+    if (!gameLua) return;
+    gameLua->getCursor().set("wheel", static_cast<float>(delta));
+    gameLua->getCursor().set("wheelTriggered", true);
 }
 
 void GameApp::keyDown(KeyType key) {

@@ -10,6 +10,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/lua/LuaState.h"
 #include "pemberlock/core/AppRaterBridge.h"
+#include "pemberlock/core/GameZoom.h"
 #include "pemberlock/core/Syslog.h"
 #include "pemberlock/core/standin/Flurry.h"
 #include "pemberlock/core/standin/FlurryLuaInterface.h"
@@ -51,9 +52,18 @@ public:
     GameApp(gr::Context* context, framework::OSInterface* os);
     ~GameApp() override;
 
+    // One frame: pinch and animated zoom, the five key codes into the key
+    // tables, the volume keys, the game update inside a scene cleared with
+    // the background colour, and the present (also while updating is off).
     void update(float dt, gr::Context* context) override;
     void keyDown(KeyType key) override;
     void keyUp(KeyType key) override;
+    // "cursor".x and .y: the position (negative values as 0) plus the touch offsets.
+    void pointerMoved(float x, float y) override;
+    // A wheel step zooms (unless CONTROL is held or the scripts set
+    // "g_disableWheelZooming") and sets "cursor".wheel and .wheelTriggered.
+    void mouseWheel(int delta) override;
+    void toggleZoomSteps(float minimum, float maximum, int count) { zoomState.toggleSteps(minimum, maximum, count); }
     void orientationChanged() override;
     void resized() override {}
     void activate(bool active) override;
@@ -71,20 +81,16 @@ public:
     standin::LuaResources* getLuaResources() const { return luaResources.get(); }
     const std::vector<lang::Ptr<gr::Shader>>& getEffects() const { return effects; }
     bool getHasFocus() const { return hasFocus; }
-    float getZoom() const { return zoom; }
-    void setZoom(float value) { zoom = value; }
+    float getZoom() const { return zoomState.zoom; }
+    void setZoom(float value) { zoomState.zoom = value; }
+    const GameZoom& getZoomState() const { return zoomState; }
+    GameZoom& getZoomState() { return zoomState; }
     bool isKeyPressedEvent(KeyType key) const;
     bool isKeyReleasedEvent(KeyType key) const;
 
 protected:
     gr::Context* context;
-    float zoom = 1.0f;
-    bool zooming = false;
-    float zoomFrom = 1.0f;
-    float zoomTo = 1.0f;
-    float zoomTime = -1.0f;
-    float zoomDuration = -1.0f;
-    float previousZoom = 1.0f;
+    GameZoom zoomState;
     bool hasFocus = false;
 
 private:

@@ -15,6 +15,8 @@
 #include "pemberlock/core/api/PhysicsApi.h"
 #include "pemberlock/core/api/PlatformApi.h"
 #include "pemberlock/core/api/UpdateInputApi.h"
+#include "pemberlock/core/GameZoom.h"
+#include "pemberlock/core/TouchTable.h"
 #include "pemberlock/core/standin/DeviceInfo.h"
 #include "pemberlock/online/AnalyticsService.h"
 #include "pemberlock/online/CloudConfiguration.h"
@@ -24,6 +26,7 @@
 #include "pemberlock/presentation/DrawUtils.h"
 #include "pemberlock/presentation/MaskedImage.h"
 #include "pemberlock/presentation/Particles.h"
+#include "pemberlock/physics/LuaFields.h"
 
 namespace {
 
@@ -138,7 +141,8 @@ GameLua::GameLua(framework::App* app, standin::LuaResources* luaResources, lua::
     m_localNotifications = std::make_unique<standin::LocalNotifications>();
     m_localNotifications->addListener(this);
 
-    m_trailSprites = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "PROJECTILE_SPECIAL"};
+    m_trajectories.sprites[m_trajectories.currentTrajectory / 3] = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3",
+                                                                    "PROJECTILE_SPECIAL"};
 
     m_accelerometer = std::make_unique<standin::Accelerometer>();
     m_accelerometerActive = false;
@@ -240,7 +244,54 @@ void GameLua::handleOpenUrl(const std::string& url) {
         m_cloudManager->handleOpenUrl(url, m_context->getWidth(), m_context->getHeight());
 }
 
+void GameLua::createPhysicsWorld() {
+    // Contact handlers (damage, portals, bubbles) come with the game's rules.
+    m_physics = std::make_unique<GamePhysics>(this, m_objects, nullptr, nullptr);
+    // The engine's translation limit is one for the process: a new world starts from the default.
+    GamePhysics::setMaxTranslation(2.0f);
+    m_physicsUpdate = std::make_unique<PhysicsUpdate>(*m_physics, m_trajectories);
+}
+
+void GameLua::fillCollisionMatrix() { m_physics->matrix.init(); }
+
+void GameLua::destroyPhysicsWorld() {
+    m_physicsUpdate.reset();
+    m_physics.reset();
+}
+
+bool GameLua::takeScreenshotRequest(std::string& path) {
+    if (!m_screenshotRequested) return false;
+    m_screenshotRequested = false;
+    path = m_screenshotPath;
+    return true;
+}
+
 void GameLua::update(float dt) {
+    // Audio that focus left off (switched off then) starts once the
+    // scripts switch it on while the game has focus.
+    auto* game = dynamic_cast<GameApp*>(m_app);
+    lua::LuaTable settings;
+    if (game && game->getHasFocus() && m_resources && findTable("settings", settings) &&
+        LuaFields::boolean(settings, "audioEnabled").value_or(false)) {
+        audio::AudioOutput* output = m_resources->getAudioOutput();
+        if (output && !output->isStarted()) m_resources->startAudioOutput();
+    }
     m_safeToQuit = get<bool>("g_safeToQuit");
+    if (m_context) {
+        set("g_updatedScreenWidth", static_cast<float>(m_context->getWidth()));
+        set("g_updatedScreenHeight", static_cast<float>(m_context->getHeight()));
+    }
+    if (m_zoom) {
+        set("zooming", m_zoom->zooming);
+        if (m_zoom->zoom != m_zoom->previousZoom) {
+            set("zoomLevel", get<float>("zoomLevel") + (m_zoom->zoom - m_zoom->previousZoom) * 0.5f);
+        }
+    }
+    if (m_app) TouchTable::write(*this, m_app->getTouches());
+    m_gameTimer += dt;
+    m_physicsUpdate->advance(dt);
+    // Rolling sounds play through the resource manager once it has named
+    // clips; until then the gathered volumes are dropped each frame.
+    m_physicsUpdate->rollingSoundVolumes.clear();
     call("update", dt, dt);
 }

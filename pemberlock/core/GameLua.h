@@ -24,12 +24,16 @@
 #include "pemberlock/core/standin/WebViewLuaInterface.h"
 #include "pemberlock/online/QuilmCloudManager.h"
 #include "pemberlock/online/ServerTime.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/PhysicsUpdate.h"
+#include "pemberlock/physics/Trajectories.h"
 
 class AnimationWrapper;
 class CoordinateTransforms;
 class DebugConsole;
 class DrawUtils;
 class DrawingApi;
+class GameZoom;
 class FilesApi;
 class IapManager;
 class JointsApi;
@@ -46,8 +50,8 @@ class UpdateInputApi;
 // published functions, the seven coordinate functions and the shared tables
 // ("settings", "highscores", "bi_data", "nuked", "objects", "keyPressed",
 // "keyReleased", "keyHold", ...) are globals to the scripts. It owns the
-// game's native services; the physics world is created by the physics
-// seam (createPhysicsWorld), which is empty until the physics lands.
+// game's native services and the physics world (GamePhysics) with its
+// fixed-step update.
 //
 // Main thread only.
 class GameLua : public lua::LuaObject,
@@ -97,9 +101,27 @@ public:
     void handleOpenUrl(const std::string& url);
     lang::Ptr<QuilmCloudManager> getCloudManager() const { return m_cloudManager; }
 
-    // The frame: until the game update lands, copies "g_safeToQuit" and
-    // calls the scripts' "update"(dt, dt).
+    // The frame: mirrors the application's state into the scripts
+    // ("g_safeToQuit", screen size, zoom, touches), advances the physics in
+    // fixed steps with their hooks and calls the scripts' "update"(dt, dt).
     void update(float dt);
+    // A screenshot to write after the frame is presented (the scripts'
+    // captureScreen); takeScreenshotRequest hands the path over once.
+    void requestScreenshot(const std::string& path) {
+        m_screenshotRequested = true;
+        m_screenshotPath = path;
+    }
+    bool takeScreenshotRequest(std::string& path);
+    // The zoom state the update mirrors into "zooming" and "zoomLevel"
+    // (the application's; none until it is given).
+    void setZoomSource(const GameZoom* zoom) { m_zoom = zoom; }
+
+    // The physics world, its objects and settings; the fixed-step update;
+    // the shots' trajectories.
+    GamePhysics& getPhysics() { return *m_physics; }
+    PhysicsUpdate& getPhysicsUpdate() { return *m_physicsUpdate; }
+    Trajectories& getTrajectories() { return m_trajectories; }
+    float getGameTimerSeconds() const { return m_gameTimer; }
 
     // The game timer.
     void resetTimer();
@@ -125,7 +147,9 @@ public:
     bool isActive() const { return m_active; }
     const std::string& getNotificationCallbackName() const { return m_notificationCallbackName; }
     void setNotificationCallbackName(const std::string& name) { m_notificationCallbackName = name; }
-    const std::vector<std::string>& getTrailSprites() const { return m_trailSprites; }
+    const std::vector<std::string>& getTrailSprites() const {
+        return m_trajectories.sprites[m_trajectories.currentTrajectory / 3];
+    }
 
     framework::App* getApp() const { return m_app; }
     gr::Context* getContext() const { return m_context; }
@@ -134,6 +158,7 @@ public:
     lua::LuaTable& getKeyPressed() { return m_keyPressed; }
     lua::LuaTable& getKeyReleased() { return m_keyReleased; }
     lua::LuaTable& getKeyHold() { return m_keyHold; }
+    lua::LuaTable& getCursor() { return m_cursor; }
     ServerTime* getServerTime() const { return m_serverTime.get(); }
     standin::LocalNotifications& getLocalNotifications() { return *m_localNotifications; }
     Particles* getParticles() const { return m_particles.get(); }
@@ -146,10 +171,11 @@ public:
     bool findTable(const std::string& name, lua::LuaTable& out) const;
 
 private:
-    // The physics seams: the world and the collision rules come with the physics.
-    void createPhysicsWorld() {}
-    void fillCollisionMatrix() {}
-    void destroyPhysicsWorld() {}
+    // The world (gravity (0, 20), GameLua's objects table), then the
+    // collision rules; destroyed before the services.
+    void createPhysicsWorld();
+    void fillCollisionMatrix();
+    void destroyPhysicsWorld();
     void publish(const std::vector<LuaApi::Function>& functions, int first, int last);
     void onServerTimeError(ServerTime::EServerTimeError) {}
     // The file name of N's corrupt copy; moves it there and logs why.
@@ -177,7 +203,6 @@ private:
     lua::LuaTable m_blockTable;
     lua::LuaTable m_clippedText;
 
-    float m_physicsSimulationScale = 1.0f;
     float m_topLeftX = 0.0f;
     float m_topLeftY = 0.0f;
     float m_worldScale = 1.0f;
@@ -222,7 +247,11 @@ private:
     std::unique_ptr<standin::VideoPlayer> m_videoPlayer;
     std::unique_ptr<standin::AppSettings> m_appSettings;
     std::unique_ptr<standin::LocalNotifications> m_localNotifications;
-    std::vector<std::string> m_trailSprites;
+    Trajectories m_trajectories;
+    std::unique_ptr<GamePhysics> m_physics;
+    std::unique_ptr<PhysicsUpdate> m_physicsUpdate;
+    const GameZoom* m_zoom = nullptr;
+    float m_gameTimer = 0;
     std::unique_ptr<standin::Accelerometer> m_accelerometer;
     bool m_accelerometerActive = false;
     float m_accelerometerValue = 0.0f;

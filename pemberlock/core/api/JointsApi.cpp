@@ -32,6 +32,6 @@ void JointsApi::destroyJoint(std::string) {
     notBuiltYet("destroyJoint");
 }
 
-void JointsApi::destroyBreakableJoints(std::string, float) {
-    notBuiltYet("destroyBreakableJoints");
+void JointsApi::destroyBreakableJoints(std::string name, float force) {
+    m_gameLua.getPhysics().destroyBreakableJoints(name, force);
 }

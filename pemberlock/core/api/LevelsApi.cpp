@@ -62,6 +62,6 @@ void LevelsApi::setTheme(std::string) {
     notBuiltYet("setTheme");
 }
 
-void LevelsApi::setLevelLimits(float, float, float, float) {
-    notBuiltYet("setLevelLimits");
+void LevelsApi::setLevelLimits(float left, float, float right, float) {
+    m_gameLua.getPhysics().setLevelLimits(left, right);
 }

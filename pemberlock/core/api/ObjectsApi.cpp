@@ -1,7 +1,30 @@
 #include "pemberlock/core/api/ObjectsApi.h"
 
 #include "pemberlock/core/GameLua.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/lang/Log.h"
 #include "pemberlock/core/LuaApi.h"
+#include "pemberlock/physics/LuaFields.h"
+
+namespace {
+
+// The low 16 bits of a number cut to a whole number; numbers no integer
+// holds are refused (logged).
+bool lowBits(const char* function, float bits, uint16_t& low) {
+    if (!std::isfinite(bits) || std::fabs(bits) >= 9.0e18f) {
+        lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING, "Filter bits %g are not a whole number",
+                         static_cast<double>(bits));
+        return false;
+    }
+    low = static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(bits)) & 0xFFFFu);
+    return true;
+}
+
+}  // namespace
 
 void ObjectsApi::describe(LuaApi& api) {
     api.add(8, "createDynamicHandler", this, &ObjectsApi::createDynamicHandler);
@@ -42,104 +65,160 @@ void ObjectsApi::createDynamicHandler(std::string) {
     notBuiltYet("createDynamicHandler");
 }
 
-void ObjectsApi::createBox(std::string, std::string, float, float, float, float, float, float, float, bool, bool, float) {
-    notBuiltYet("createBox");
+void ObjectsApi::createBox(std::string name, std::string sprite, float x, float y, float width, float height,
+                           float density, float friction, float restitution, bool collides, bool, float zOrder) {
+    m_gameLua.getPhysics().createBox(name, sprite, x, y, width, height, density, friction, restitution, collides,
+                                     zOrder);
 }
 
-void ObjectsApi::createCircle(std::string, std::string, float, float, float, float, float, float, bool, float) {
-    notBuiltYet("createCircle");
+void ObjectsApi::createCircle(std::string name, std::string sprite, float x, float y, float radius, float density,
+                              float friction, float restitution, bool moving, float zOrder) {
+    m_gameLua.getPhysics().createCircle(name, sprite, x, y, radius, density, friction, restitution, moving, zOrder);
 }
 
-void ObjectsApi::resizeCircle(std::string, float) {
-    notBuiltYet("resizeCircle");
+void ObjectsApi::resizeCircle(std::string name, float radius) {
+    m_gameLua.getPhysics().resizeCircle(name, radius);
 }
 
-float ObjectsApi::getRadius(std::string) {
-    notBuiltYet("getRadius");
+float ObjectsApi::getRadius(std::string name) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (!o) {
+        lang::log::write("", __FILE__, "getRadius", __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
+                         name.c_str());
+        return -1;
+    }
+    return o->shape == GameObject::SHAPE_CIRCLE ? o->radius : -1.0f;
 }
 
-void ObjectsApi::createPolygon(std::string, std::string, float, float, lua::LuaTable, float, float, float, bool, bool, float) {
-    notBuiltYet("createPolygon");
+void ObjectsApi::createPolygon(std::string name, std::string sprite, float x, float y, lua::LuaTable vertices,
+                               float density, float friction, float restitution, bool collides, bool, float zOrder) {
+    // Elements 1, 2, ... up to the first that is not a table.
+    std::vector<b2Vec2> outline;
+    lua_State* L = vertices.getState()->getInterpreter();
+    for (int i = 1;; ++i) {
+        lua::LuaStackGuard guard(L);
+        vertices.push();
+        lua_rawgeti(L, -1, i);
+        if (!lua_istable(L, -1)) break;
+        lua::LuaTable vertex(vertices.getState(), -1);
+        outline.emplace_back(static_cast<float>(LuaFields::numberOr(vertex, "x", 0)),
+                             static_cast<float>(LuaFields::numberOr(vertex, "y", 0)));
+        // More than Box2D can hold is refused by the creation anyway.
+        if (outline.size() > static_cast<size_t>(b2_maxPolygonVertices)) break;
+    }
+    m_gameLua.getPhysics().createPolygon(name, sprite, x, y, outline, density, friction, restitution, collides,
+                                         zOrder);
 }
 
-void ObjectsApi::setColliderType(std::string, float) {
-    notBuiltYet("setColliderType");
+void ObjectsApi::setColliderType(std::string name, float type) {
+    m_gameLua.getPhysics().setColliderType(name, type);
 }
 
-void ObjectsApi::setVisible(std::string, bool) {
-    notBuiltYet("setVisible");
+void ObjectsApi::setVisible(std::string name, bool visible) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (o) o->setVisible(visible);
 }
 
-void ObjectsApi::setFilterCategory(std::string, float) {
-    notBuiltYet("setFilterCategory");
+void ObjectsApi::setFilterCategory(std::string name, float bits) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    uint16_t low = 0;
+    if (o && lowBits("setFilterCategory", bits, low)) o->setFilterCategory(low);
 }
 
-void ObjectsApi::setFilterMask(std::string, float) {
-    notBuiltYet("setFilterMask");
+void ObjectsApi::setFilterMask(std::string name, float bits) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    uint16_t low = 0;
+    if (o && lowBits("setFilterMask", bits, low)) o->setFilterMask(low);
 }
 
-void ObjectsApi::setSensor(std::string, bool) {
-    notBuiltYet("setSensor");
+void ObjectsApi::setSensor(std::string name, bool sensor) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (o) o->setSensor(sensor);
 }
 
-void ObjectsApi::setGravityEnabled(std::string, bool) {
-    notBuiltYet("setGravityEnabled");
+void ObjectsApi::setGravityEnabled(std::string name, bool enabled) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (o) o->setGravityEnabled(enabled);
 }
 
-bool ObjectsApi::isGravityEnabled(std::string) {
-    notBuiltYet("isGravityEnabled");
+bool ObjectsApi::isGravityEnabled(std::string name) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    return o && o->isGravityEnabled();
 }
 
-void ObjectsApi::useAsBackgroundMask(std::string) {
-    notBuiltYet("useAsBackgroundMask");
+void ObjectsApi::useAsBackgroundMask(std::string name) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (o) o->setUseAsBackgroundMask();
 }
 
-int ObjectsApi::applyImpulse(lua::LuaState*) {
-    notBuiltYet("applyImpulse");
+int ObjectsApi::applyImpulse(lua::LuaState* state) {
+    const int n = state->getTop();
+    if (n < 3 || !state->isString(1) || !state->isNumber(2) || !state->isNumber(3) ||
+        (n >= 5 && (!state->isNumber(4) || !state->isNumber(5)))) {
+        throw lang::Exception(lang::Format("applyImpulse takes a name, two numbers and optionally a point"));
+    }
+    const std::string name = state->toString(1);
+    const float ix = state->toNumber(2);
+    const float iy = state->toNumber(3);
+    if (n >= 5) {
+        m_gameLua.getPhysics().applyImpulse(name, ix, iy, state->toNumber(4), state->toNumber(5));
+    } else {
+        m_gameLua.getPhysics().applyImpulse(name, ix, iy);
+    }
+    return 0;
 }
 
-void ObjectsApi::applyForceNative(std::string, float, float, float, float) {
-    notBuiltYet("applyForceNative");
+void ObjectsApi::applyForceNative(std::string name, float fx, float fy, float px, float py) {
+    m_gameLua.getPhysics().applyForce(name, fx, fy, px, py);
 }
 
-void ObjectsApi::applyTorque(std::string, float) {
-    notBuiltYet("applyTorque");
+void ObjectsApi::applyTorque(std::string name, float torque) {
+    m_gameLua.getPhysics().applyTorque(name, torque);
 }
 
-void ObjectsApi::setPosition(std::string, float, float) {
-    notBuiltYet("setPosition");
+void ObjectsApi::setPosition(std::string name, float x, float y) {
+    m_gameLua.getPhysics().setPosition(name, x, y);
 }
 
-void ObjectsApi::setRotation(std::string, float) {
-    notBuiltYet("setRotation");
+void ObjectsApi::setRotation(std::string name, float angle) {
+    m_gameLua.getPhysics().setRotation(name, angle);
 }
 
-void ObjectsApi::setVelocity(std::string, float, float) {
-    notBuiltYet("setVelocity");
+void ObjectsApi::setVelocity(std::string name, float vx, float vy) {
+    m_gameLua.getPhysics().setVelocity(name, vx, vy);
 }
 
-void ObjectsApi::setAngularDamping(std::string, float) {
-    notBuiltYet("setAngularDamping");
+void ObjectsApi::setAngularDamping(std::string name, float damping) {
+    m_gameLua.getPhysics().setAngularDamping(name, damping);
 }
 
-void ObjectsApi::setAngularVelocity(std::string, float) {
-    notBuiltYet("setAngularVelocity");
+void ObjectsApi::setAngularVelocity(std::string name, float w) {
+    m_gameLua.getPhysics().setAngularVelocity(name, w);
 }
 
-void ObjectsApi::setLinearDamping(std::string, float) {
-    notBuiltYet("setLinearDamping");
+void ObjectsApi::setLinearDamping(std::string name, float damping) {
+    m_gameLua.getPhysics().setLinearDamping(name, damping);
 }
 
-void ObjectsApi::setFriction(std::string, float) {
-    notBuiltYet("setFriction");
+void ObjectsApi::setFriction(std::string name, float value) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (o) o->setFriction(value);
 }
 
-void ObjectsApi::setRestitution(std::string, float) {
-    notBuiltYet("setRestitution");
+void ObjectsApi::setRestitution(std::string name, float value) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (o) o->setRestitution(value);
 }
 
-void ObjectsApi::setDensity(std::string, float) {
-    notBuiltYet("setDensity");
+void ObjectsApi::setDensity(std::string name, float value) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (!o) return;
+    if (!std::isfinite(value) || value < 0) {
+        lang::log::write("", __FILE__, "setDensity", __LINE__, lang::log::LEVEL_WARNING,
+                         "Density %g of %s is not a number of 0 or more, kept", static_cast<double>(value), name.c_str());
+        return;
+    }
+    o->setDensity(value);
 }
 
 void ObjectsApi::removeObject(std::string) {

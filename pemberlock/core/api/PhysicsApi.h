@@ -10,8 +10,6 @@ class LuaApi;
 
 // The scripts' functions on the physics world: its switches and settings,
 // trajectories and queries.
-// Every name is published; a function whose body is not built yet raises
-// "NAME is not built yet" into the calling script.
 class PhysicsApi {
 public:
     explicit PhysicsApi(GameLua& gameLua) : m_gameLua(gameLua) {}
@@ -38,5 +36,8 @@ public:
     int raycastAll(lua::LuaState* state);
 
 private:
+    // getWorldPoint and getLocalPoint: (name, x, y) to two numbers.
+    int transformPoint(lua::LuaState* state, const char* function, bool toWorld);
+
     GameLua& m_gameLua;
 };

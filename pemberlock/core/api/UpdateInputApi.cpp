@@ -2,6 +2,11 @@
 
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
+#include "pemberlock/core/GameApp.h"
+
+#include <cmath>
+
+#include "engine/lang/Log.h"
 
 void UpdateInputApi::describe(LuaApi& api) {
     api.add(1, "resetTimer", this, &UpdateInputApi::resetTimer);
@@ -43,8 +48,16 @@ void UpdateInputApi::deactivateTextInputField(std::string) {
     notBuiltYet("deactivateTextInputField");
 }
 
-void UpdateInputApi::toggleZoomSteps(float, float, float) {
-    notBuiltYet("toggleZoomSteps");
+void UpdateInputApi::toggleZoomSteps(float minimum, float maximum, float count) {
+    GameApp* app = dynamic_cast<GameApp*>(m_gameLua.getApp());
+    if (!app) return;
+    // A count that is not a small whole number cannot name a step.
+    if (!std::isfinite(count) || count < 1 || count > 1e6f) {
+        lang::log::write("", __FILE__, "toggleZoomSteps", __LINE__, lang::log::LEVEL_WARNING,
+                         "Zoom step count %g is not 1 or more", static_cast<double>(count));
+        return;
+    }
+    app->toggleZoomSteps(minimum, maximum, static_cast<int>(count));
 }
 
 void UpdateInputApi::setAccelerometerActive(bool) {

@@ -271,7 +271,8 @@ TEST_F(GameAppTest, FramesRunTheScriptsUpdateBetweenClearAndPresent) {
     game.context().clearRecords();
     game.run("setBGColor(300, 128, -5)");
     for (int i = 0; i < 3; ++i) game.app().update(0.5f, &game.context());
-    EXPECT_EQ(game.eval("frames .. ',' .. lastDt"), "3,0.5");
+    // The game update gets the frame step clamped to 0.1 s.
+    EXPECT_EQ(game.eval("frames .. ',' .. lastDt"), "3,0.10000000149012");
     const std::vector<std::string> ops = game.context().ops();
     ASSERT_GE(ops.size(), 4u);
     EXPECT_EQ(ops[0], "beginScene");

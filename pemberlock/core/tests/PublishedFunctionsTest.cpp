@@ -61,7 +61,20 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "setBGColor",         "saveLuaFile",          "createDirectory",
                                      "checkDirectory",     "getDirectoryFileList", "removeParticleFile",
                                      "loadLuaFile",        "loadLuaFileToObject",  "setNotificationCallback",
-                                     "registerStoreStatusListener"};
+                                     "registerStoreStatusListener",
+                                     // the physics
+                                     "createBox", "createCircle", "resizeCircle", "getRadius", "createPolygon",
+                                     "setColliderType", "setVisible", "setFilterCategory", "setFilterMask",
+                                     "setSensor", "setGravityEnabled", "isGravityEnabled", "useAsBackgroundMask",
+                                     "applyImpulse", "applyForceNative", "applyTorque", "setPosition", "setRotation",
+                                     "setVelocity", "setAngularDamping", "setAngularVelocity", "setLinearDamping",
+                                     "setFriction", "setRestitution", "setDensity", "setPhysicsSimulationScale",
+                                     "setPhysicsEnabled", "isPhysicsEnabled", "setTopLeft", "startNewTrajectory",
+                                     "addToTrajectory", "addPuffToTrajectory", "destroyBreakableJoints",
+                                     "setLevelLimits", "toggleZoomSteps", "setWorldGravity",
+                                     "getIntersectingObjects", "getWorldPoint", "getLocalPoint",
+                                     "getAngularVelocity", "getTrajectory", "getSpeed", "setMaxTranslation",
+                                     "raycast", "raycastAll"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
