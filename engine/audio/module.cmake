@@ -8,4 +8,5 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 tessel_module(audio DEPS tessel_io
               LIBS PkgConfig::OPENAL PkgConfig::OGG PkgConfig::VORBIS PkgConfig::MPG123
               TEST_LIBS PkgConfig::VORBISENC PkgConfig::VORBISFILE
-              SERIAL_TESTS AudioOutput.EightInstancesPlayTenSecondsWithoutARestart)
+              SERIAL_TESTS AudioOutput.EightInstancesPlayTenSecondsWithoutARestart
+                           AudioOutput.TwoOutputsDeliverTheirOwnMix)

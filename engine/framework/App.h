@@ -6,11 +6,8 @@
 
 #include "engine/framework/KeyTypes.h"
 #include "engine/framework/TouchEvent.h"
+#include "engine/gr/Context.h"
 #include "engine/io/PathName.h"
-
-namespace gr {
-class Context;
-}
 
 namespace framework {
 
@@ -38,11 +35,11 @@ public:
         AXIS_DPAD_Y = 12,
     };
 
-    // Renderer kinds (the renderer's platform types): 0 OpenGL ES 1, 1 OpenGL ES 2.
-    using PlatformType = int32_t;
+    // Renderer kinds: the renderer's platform types (1 is OpenGL ES 2).
+    using PlatformType = gr::Context::PlatformType;
     // Screen orientations: 0 portrait, 1 landscape (home button right),
     // 2 portrait upside down, 3 landscape (home button left).
-    using OrientationType = int32_t;
+    using OrientationType = gr::Context::OrientationType;
 
     // The start-up record the host fills before the application exists.
     struct Configuration {
@@ -59,7 +56,7 @@ public:
         bool captureMouse = false;
         int32_t iconResourceID = 0;
         bool debugMemoryAllocs = false;
-        OrientationType orientation = 0;
+        OrientationType orientation = gr::Context::ORIENTATION_PORTRAIT;
         std::vector<OrientationType> autoOrientations;
         int32_t framerate = 60;
         std::string publisher;

@@ -1,6 +1,7 @@
 #include "engine/gr/Context.h"
 
 #include "engine/gr/Image.h"
+#include "engine/gr/RenderBatcher.h"
 #include "engine/io/BundleInputStream.h"
 
 namespace gr {
@@ -11,9 +12,11 @@ const char* const kPlatformNames[] = {"gles1", "gles2", "gl1", "gl2", "dx11", "x
 
 }  // namespace
 
-Context::Context() = default;
+Context::Context() : m_batcher(new RenderBatcher(this, RenderBatcher::MODE_IMAGES)) {}
 
-Context::~Context() = default;
+Context::~Context() {
+    m_batcher = nullptr;
+}
 
 const char* Context::getPlatformName(int platformType) {
     if (platformType < 0 || platformType > PLATFORM_XNA) return "";

@@ -17,6 +17,7 @@ namespace gr {
 
 class Image;
 class Primitive;
+class RenderBatcher;
 class Shader;
 class Texture;
 
@@ -91,6 +92,8 @@ public:
     // and decoder errors pass through.
     Image* createImage(const std::string& name);
     bool textureShadowing() const { return m_textureShadowing; }
+    // The quad batcher all 2D drawing goes through; lives as long as the context.
+    RenderBatcher* getRenderBatcher() const { return m_batcher.get(); }
 
     // Effect by name: cached by base name; the first request loads the file
     // directory + "/" + base name + ".fx", later ones get a clone.
@@ -164,8 +167,10 @@ public:
     Statistics statistics;
 
 protected:
+    // Creates the batcher (with this context, mode 2).
     Context();
 
+    lang::Ptr<RenderBatcher> m_batcher;
     bool m_textureShadowing = false;
 };
 

@@ -236,6 +236,9 @@ void GameApp::update(float dt, gr::Context*) {
         }
     }
     context->present();
+    std::string screenshot;
+    if (gameLua && gameLua->takeScreenshotRequest(screenshot)) context->captureScreen(screenshot);
+    context->statistics.reset();
     if (gameLua) gameLua->getCursor().set("wheelTriggered", false);
 }
 

@@ -26,6 +26,7 @@
 #include "pemberlock/presentation/DrawUtils.h"
 #include "pemberlock/presentation/MaskedImage.h"
 #include "pemberlock/presentation/Particles.h"
+#include "pemberlock/physics/LuaFields.h"
 
 namespace {
 
@@ -261,7 +262,23 @@ void GameLua::destroyPhysicsWorld() {
     m_physics.reset();
 }
 
+bool GameLua::takeScreenshotRequest(std::string& path) {
+    if (!m_screenshotRequested) return false;
+    m_screenshotRequested = false;
+    path = m_screenshotPath;
+    return true;
+}
+
 void GameLua::update(float dt) {
+    // Audio that focus left off (switched off then) starts once the
+    // scripts switch it on while the game has focus.
+    auto* game = dynamic_cast<GameApp*>(m_app);
+    lua::LuaTable settings;
+    if (game && game->getHasFocus() && m_resources && findTable("settings", settings) &&
+        LuaFields::boolean(settings, "audioEnabled").value_or(false)) {
+        audio::AudioOutput* output = m_resources->getAudioOutput();
+        if (output && !output->isStarted()) m_resources->startAudioOutput();
+    }
     m_safeToQuit = get<bool>("g_safeToQuit");
     if (m_context) {
         set("g_updatedScreenWidth", static_cast<float>(m_context->getWidth()));

@@ -106,6 +106,13 @@ public:
     // ("g_safeToQuit", screen size, zoom, touches), advances the physics in
     // fixed steps with their hooks and calls the scripts' "update"(dt, dt).
     void update(float dt);
+    // A screenshot to write after the frame is presented (the scripts'
+    // captureScreen); takeScreenshotRequest hands the path over once.
+    void requestScreenshot(const std::string& path) {
+        m_screenshotRequested = true;
+        m_screenshotPath = path;
+    }
+    bool takeScreenshotRequest(std::string& path);
     // The zoom state the update mirrors into "zooming" and "zoomLevel"
     // (the application's; none until it is given).
     void setZoomSource(const GameZoom* zoom) { m_zoom = zoom; }

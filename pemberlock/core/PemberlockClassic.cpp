@@ -1,5 +1,7 @@
 #include "pemberlock/core/PemberlockClassic.h"
 
+#include "engine/lang/Exception.h"
+
 PemberlockClassic::PemberlockClassic(gr::Context* context, framework::OSInterface* os) : GameApp(context, os) {
     toyDetector = new ToyDetector(getGameLua(), context);
 }
@@ -14,5 +16,7 @@ void PemberlockClassic::update(float dt, gr::Context* ctx) {
 }
 
 framework::App* createApp(framework::OSInterface* os, gr::Context* context) {
+    // Without a renderer (the view chose none) the game cannot start.
+    if (!context) throw lang::Exception(lang::Format("The game needs an OpenGL ES 2 rendering context"));
     return new PemberlockClassic(context, os);
 }

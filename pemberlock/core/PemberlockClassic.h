@@ -17,5 +17,6 @@ private:
 };
 
 // The game's factory: note the order of the arguments, the reverse of the
-// constructor's. A constructor that throws leaves nothing behind.
+// constructor's. A constructor that throws leaves nothing behind; a null
+// context is refused with lang::Exception.
 framework::App* createApp(framework::OSInterface* os, gr::Context* context);

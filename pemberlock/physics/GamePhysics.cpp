@@ -1,6 +1,7 @@
 #include "pemberlock/physics/GamePhysics.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/lang/Log.h"
 #include "pemberlock/physics/ContactHandlers.h"
@@ -15,6 +16,18 @@ constexpr float PI = 3.1415927f;
     lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING, __VA_ARGS__)
 
 bool finite(float v) { return std::isfinite(v); }
+
+// A NaN or infinite force, impulse, velocity or damping would spread
+// through the body's island and corrupt the world: refused with a warning.
+bool finiteValues(const char* function, const std::string& name, std::initializer_list<float> values) {
+    for (float v : values) {
+        if (!std::isfinite(v)) {
+            PHYSICS_WARN(function, "%s of %s got a value that is not a finite number, ignored", function, name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
 
 // Box2D's polygon takes 3 to 8 points and, after merging points closer than
 // half the linear slop, needs an outline with an area; anything else trips
@@ -352,32 +365,34 @@ void GamePhysics::applyImpulse(const std::string& name, float ix, float iy) {
 
 void GamePhysics::applyImpulse(const std::string& name, float ix, float iy, float px, float py) {
     GameObject* o = find(name);
-    if (!o || o->body->GetType() != b2_dynamicBody) return;
+    if (!o || o->body->GetType() != b2_dynamicBody || !finiteValues("applyImpulse", name, {ix, iy, px, py})) return;
     o->body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
 }
 
 void GamePhysics::applyForce(const std::string& name, float fx, float fy, float px, float py) {
     GameObject* o = find(name);
-    if (!o || o->body->GetType() != b2_dynamicBody) return;
+    if (!o || o->body->GetType() != b2_dynamicBody || !finiteValues("applyForceNative", name, {fx, fy, px, py})) {
+        return;
+    }
     o->body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
 }
 
 void GamePhysics::applyTorque(const std::string& name, float torque) {
     GameObject* o = find(name);
-    if (!o || o->body->GetType() != b2_dynamicBody) return;
+    if (!o || o->body->GetType() != b2_dynamicBody || !finiteValues("applyTorque", name, {torque})) return;
     o->body->ApplyTorque(torque, true);
 }
 
 void GamePhysics::setVelocity(const std::string& name, float vx, float vy) {
     GameObject* o = find(name);
-    if (!o || o->body->GetType() == b2_staticBody) return;
+    if (!o || o->body->GetType() == b2_staticBody || !finiteValues("setVelocity", name, {vx, vy})) return;
     // Box2D 2.4 wakes a body given a non-zero velocity (2.1 did not).
     o->body->SetLinearVelocity(b2Vec2(vx, vy));
 }
 
 void GamePhysics::setAngularVelocity(const std::string& name, float w) {
     GameObject* o = find(name);
-    if (!o || o->body->GetType() == b2_staticBody) return;
+    if (!o || o->body->GetType() == b2_staticBody || !finiteValues("setAngularVelocity", name, {w})) return;
     o->body->SetAngularVelocity(w);
 }
 
@@ -387,7 +402,7 @@ void GamePhysics::setLinearDamping(const std::string& name, float damping) {
         PHYSICS_WARN("setLinearDamping", "Body name : %s", name.c_str());
         return;
     }
-    o->body->SetLinearDamping(damping);
+    if (finiteValues("setLinearDamping", name, {damping})) o->body->SetLinearDamping(damping);
 }
 
 void GamePhysics::setAngularDamping(const std::string& name, float damping) {
@@ -396,7 +411,7 @@ void GamePhysics::setAngularDamping(const std::string& name, float damping) {
         PHYSICS_WARN("setAngularDamping", "Body %s not found in GameLua::setAngularDamping", name.c_str());
         return;
     }
-    o->body->SetAngularDamping(damping);
+    if (finiteValues("setAngularDamping", name, {damping})) o->body->SetAngularDamping(damping);
 }
 
 bool GamePhysics::setMaxTranslation(float value) {

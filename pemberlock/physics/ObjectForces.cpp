@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/lang/Log.h"
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/LuaFields.h"
@@ -165,7 +166,18 @@ void ObjectForces::applyWaterForces(float h) {
                 } else {
                     def.set("timeWithoutMoving", 0.0f);
                 }
-                if (b->GetType() == b2_dynamicBody) b->ApplyForce(b2Vec2(fx, B), b2Vec2(o.x + e, o.y), true);
+                if (!std::isfinite(B) || !std::isfinite(fx)) {
+                    // A "waterMaxBuoyancyDepth" of 0 divides by 0: such a force
+                    // would turn the whole island to NaN.
+                    if (!warnedInfiniteBuoyancy) {
+                        lang::log::write("", __FILE__, "applyWaterForces", __LINE__, lang::log::LEVEL_WARNING,
+                                         "Water force on %s is not finite (waterMaxBuoyancyDepth %g), not applied",
+                                         name.c_str(), static_cast<double>(D));
+                        warnedInfiniteBuoyancy = true;
+                    }
+                } else if (b->GetType() == b2_dynamicBody) {
+                    b->ApplyForce(b2Vec2(fx, B), b2Vec2(o.x + e, o.y), true);
+                }
             }
         } else if (b->GetLinearDamping() != 0 && o.y < -5 - W) {
             b->SetLinearDamping(0);

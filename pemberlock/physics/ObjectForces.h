@@ -21,4 +21,6 @@ private:
     void splash(GameObject& object, const char* system);
 
     GamePhysics& physics;
+    // An infinite buoyancy was refused and logged (once, not every step).
+    bool warnedInfiniteBuoyancy = false;
 };

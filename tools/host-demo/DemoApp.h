@@ -16,7 +16,7 @@ inline Rgb colorOfFrame(int n) {
 }
 
 // The host's test application: each frame clears the screen to the colour of
-// its number with GL and presents through the host's present callback.
+// its number through the renderer's context and presents it.
 class DemoApp : public framework::App {
 public:
     explicit DemoApp(framework::OSInterface* os) : App(os, "") {}

@@ -104,7 +104,8 @@ void Host::finishLaunching() {
     m_config.width = width;
     m_config.height = height;
     // The window's shape stands for the status bar's orientation.
-    m_config.orientation = m_options.windowWidth > m_options.windowHeight ? 1 : 0;
+    m_config.orientation = m_options.windowWidth > m_options.windowHeight ? gr::Context::ORIENTATION_LANDSCAPE_RIGHT
+                                                                         : gr::Context::ORIENTATION_PORTRAIT;
     if (m_game.configure) m_game.configure(m_config);
     if (!m_config.autoOrientations.empty() && !isAllowedContextOrientation(m_config.orientation))
         m_config.orientation = m_config.autoOrientations.front();
@@ -112,7 +113,7 @@ void Host::finishLaunching() {
     const bool landscape = isLandscape(m_config.orientation);
     m_view = std::make_unique<GLView>(m_config.name.empty() ? "Tessel" : m_config.name, landscape ? height : width,
                                       landscape ? width : height, m_config.bits, m_config.depthbuffer,
-                                      m_config.renderer);
+                                      std::vector<int>(m_config.renderer.begin(), m_config.renderer.end()));
     m_viewController = std::make_unique<ViewController>(m_view.get());
     if (m_view->getSelectedRenderer() == 1)
         m_context = createRenderContext(*m_view, m_config.width, m_config.height, m_config.orientation,

@@ -11,9 +11,11 @@ class GLView;
 // The one place where the rendering context is made over the GL view's
 // context: the finishing step calls it when the view chose OpenGL ES 2, with
 // the configured portrait size, the orientation and the present callback
-// (Host::presentCallback). Until the renderer back end is built in it makes a
-// StandInContext; then it wraps the back end's context made with the same
-// arguments, and that context is what the game's factory receives.
+// (Host::presentCallback). It makes the renderer's gr::gles2::GL_Context with
+// the same arguments (landscape orientations exchange width and height) over
+// the view's current GL context; get() of the result is what the game's
+// factory receives, and the context's present() flushes the batcher and
+// calls the callback.
 std::unique_ptr<RenderContext> createRenderContext(GLView& view, int width, int height, int orientation,
                                                    void (*present)());
 

@@ -115,8 +115,8 @@ void configure(framework::App::Configuration& config, Record* record) {
     record->push_back("configure " + std::to_string(config.width) + "x" + std::to_string(config.height) + " o" +
                       std::to_string(config.orientation));
     config.fullscreen = true;
-    config.renderer = {1};
-    config.autoOrientations = {1, 3};
+    config.renderer = {gr::Context::PLATFORM_GLES2};
+    config.autoOrientations = {gr::Context::ORIENTATION_LANDSCAPE_RIGHT, gr::Context::ORIENTATION_LANDSCAPE_LEFT};
 }
 
 framework::Game makeGame(Record* record, std::function<void(framework::App::Configuration&)> adjust) {

@@ -61,6 +61,13 @@ TEST(HostTest, FinishingStepFillsTheConfigurationThenMakesTheApplication) {
     ASSERT_NE(host.getContext(), nullptr);
     EXPECT_EQ(host.getContext()->getWidth(), 320);  // the context exchanges them for landscape
     EXPECT_EQ(host.getContext()->getHeight(), 200);
+    // The application draws through the renderer's OpenGL ES 2 context.
+    gr::Context* context = host.getContext()->get();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getPlatformType(), gr::Context::PLATFORM_GLES2);
+    EXPECT_EQ(context->getWidth(), 320);
+    EXPECT_EQ(context->getOrientation(), gr::Context::ORIENTATION_LANDSCAPE_RIGHT);
+    EXPECT_EQ(currentApp()->getContext(), context);
     EXPECT_EQ(currentApp()->getOS(), host.getOS());
     EXPECT_EQ(io::getAppDataRoot(), dir.file("appdata") + "/");
     EXPECT_EQ(io::getCacheRoot(), dir.file("cache") + "/");
@@ -71,7 +78,7 @@ TEST(HostTest, AnOrientationTheGameDoesNotAllowIsReplacedByItsFirst) {
     testing_support::TempDir dir;
     Record record;
     Host host(fakegame::testOptions(dir), fakegame::makeGame(&record, [](framework::App::Configuration& c) {
-                  c.autoOrientations = {0, 2};
+                  c.autoOrientations = {gr::Context::ORIENTATION_PORTRAIT, gr::Context::ORIENTATION_PORTRAIT_UPSIDEDOWN};
               }));
     host.finishLaunching();
     EXPECT_EQ(host.getConfiguration().orientation, 0);
@@ -99,7 +106,7 @@ TEST(HostTest, WithoutOpenGLES2ThereIsNoContextAndFramesAreSkipped) {
     testing_support::TempDir dir;
     Record record;
     Host host(fakegame::testOptions(dir),
-              fakegame::makeGame(&record, [](framework::App::Configuration& c) { c.renderer = {0}; }));
+              fakegame::makeGame(&record, [](framework::App::Configuration& c) { c.renderer = {gr::Context::PLATFORM_GLES1}; }));
     host.finishLaunching();
     EXPECT_EQ(host.getView()->getSelectedRenderer(), 0);
     EXPECT_EQ(host.getContext(), nullptr);
@@ -112,7 +119,7 @@ TEST(HostTest, NoRendererFailsTheLaunch) {
     testing_support::TempDir dir;
     Record record;
     Host host(fakegame::testOptions(dir),
-              fakegame::makeGame(&record, [](framework::App::Configuration& c) { c.renderer = {2}; }));
+              fakegame::makeGame(&record, [](framework::App::Configuration& c) { c.renderer = {gr::Context::PLATFORM_GL1}; }));
     try {
         host.finishLaunching();
         FAIL() << "launched";

@@ -106,6 +106,7 @@
       (location, count, transpose, value))                                                                  \
     X(UseProgram, void, (GLuint program), (program))                                                        \
     X(ValidateProgram, void, (GLuint program), (program))                                                   \
+    X(VertexAttrib4f, void, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w), (index, x, y, z, w))  \
     X(VertexAttribPointer, void,                                                                            \
       (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),   \
       (index, size, type, normalized, stride, pointer))                                                     \

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/GameZoom.h"
+#include "pemberlock/core/standin/Resources.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 
 namespace {
@@ -161,4 +166,66 @@ TEST_F(GameFrame, TouchesBecomeAStringKeyedTable) {
     EXPECT_EQ(game.eval("touchcount"), "1");
     EXPECT_EQ(game.eval("touches['7'].x .. ',' .. touches['7'].y"), "11,22");
     EXPECT_EQ(game.eval("touches[7]"), "nil");
+}
+
+// The volume keys step the master volume by 0.1 within 0 and 1 and store
+// it in settings.volume; up and down in one frame both apply, up first.
+TEST_F(GameFrame, VolumeKeysStepWithinZeroAndOne) {
+    gametest::Game game;
+    standin::Resources* resources = game.app().getLuaResources()->getResources();
+    if (!resources->getAudioOutput()) GTEST_SKIP() << "no audio output on this machine";
+    struct Case {
+        float start;
+        bool up, down;
+        float expected;
+    } cases[] = {{0.95f, true, false, 1.0f}, {0.05f, false, true, 0.0f}, {0.5f, true, false, 0.6f},
+                 {0.5f, true, true, 0.5f}, {1.0f, true, false, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + (c.up ? " up" : "") + (c.down ? " down" : ""));
+        resources->setMasterVolume(c.start);
+        if (c.up) game.app().keyDown(framework::App::KEY_VOLUME_UP);
+        if (c.down) game.app().keyDown(framework::App::KEY_VOLUME_DOWN);
+        game.app().update(0.016f, &game.context());
+        EXPECT_NEAR(resources->getMasterVolume(), c.expected, 1e-6);
+        EXPECT_NEAR(std::stof(game.eval("settings.volume")), c.expected, 1e-6);
+        game.app().keyUp(framework::App::KEY_VOLUME_UP);
+        game.app().keyUp(framework::App::KEY_VOLUME_DOWN);
+        game.app().update(0.016f, &game.context());
+    }
+}
+
+// After the present: the requested screenshot once, then the frame's
+// statistics start again from 0.
+TEST_F(GameFrame, ScreenshotAfterThePresentThenStatisticsReset) {
+    gametest::Game game;
+    game.lua().requestScreenshot("shot.png");
+    game.context().statistics.drawCalls = 12;
+    game.context().clearRecords();
+    game.app().update(0.016f, &game.context());
+    const std::vector<std::string> ops = game.context().ops();
+    auto present = std::find(ops.begin(), ops.end(), "present");
+    auto capture = std::find(ops.begin(), ops.end(), "captureScreen");
+    ASSERT_NE(capture, ops.end());
+    EXPECT_LT(present, capture);
+    EXPECT_EQ(game.context().subjects("captureScreen"), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(game.context().statistics.drawCalls, 0);
+    game.context().clearRecords();
+    game.app().update(0.016f, &game.context());
+    EXPECT_TRUE(game.context().subjects("captureScreen").empty());
+}
+
+// Audio left off by focus (the switch was off) starts in the first frame
+// after the scripts switch it on.
+TEST_F(GameFrame, AudioStartsOnceTheScriptsSwitchItOn) {
+    folders.addSave("settings.lua", "audioEnabled = false\n");
+    gametest::Game game;
+    audio::AudioOutput* output = game.app().getLuaResources()->getResources()->getAudioOutput();
+    if (!output) GTEST_SKIP() << "no audio output on this machine";
+    game.app().focus(true);
+    game.app().update(0.016f, &game.context());
+    EXPECT_FALSE(output->isStarted());
+    game.run("settings.audioEnabled = true");
+    game.app().update(0.016f, &game.context());
+    EXPECT_TRUE(output->isStarted());
+    game.app().focus(false);
 }

@@ -64,6 +64,9 @@ TEST_F(SavedTables, LoadAppDataTableCases) {
          "nil", true, true},
         {"endless loop", [](const gametest::GameFolders& f) { f.addSave("t.lua", "a = 5 while true do end"); },
          "5", true, true},
+        {"memory without end", [](const gametest::GameFolders& f) {
+             f.addSave("t.lua", "a = 6 s = 'x' while true do s = s .. s end");
+         }, "6", true, true},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +173,15 @@ TEST_F(SavedTables, SaveLuaFileEncryptsIntoAppDataAndReadsBack) {
     EXPECT_EQ(game.eval("p.frac == 0.1"), "true");
     EXPECT_EQ(game.eval("p.scores[2]"), "20");
     EXPECT_EQ(game.eval("#p.name"), "10");
+}
+
+TEST_F(SavedTables, ASaveThatCannotBeWrittenLeavesTheEarlierOne) {
+    folders.addSave("settings.lua", "volume = 0.25\n");
+    gametest::Game game;
+    // A table that holds itself has no text form.
+    EXPECT_THROW(game.run("settings.self = settings saveLuaFile('settings.lua', 'settings', true)"), std::exception);
+    EXPECT_EQ(folders.readSave("settings.lua"), "volume = 0.25\n");
+    EXPECT_FALSE(folders.hasAppDataFile("settings.lua.corrupt"));
 }
 
 TEST_F(SavedTables, SaveLuaFileOfAVariableThatIsNoTableWritesNothing) {

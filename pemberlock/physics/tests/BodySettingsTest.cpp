@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "pemberlock/physics/tests/PhysicsFixture.h"
 
@@ -86,6 +88,39 @@ TEST_F(BodySettings, VelocityOfAKinematicBodyWakesIt) {
     EXPECT_TRUE(k->body->IsAwake());
     physics->setAngularVelocity("k", 3);
     EXPECT_FLOAT_EQ(k->body->GetAngularVelocity(), 3);
+}
+
+// A NaN or infinity from a script never reaches the body: each call is
+// refused with a warning and the world keeps stepping with finite numbers.
+TEST_F(BodySettings, ValuesThatAreNoFiniteNumbersAreRefused) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* function;
+        std::function<void(GamePhysics&)> call;
+    } cases[] = {
+        {"applyImpulse", [=](GamePhysics& p) { p.applyImpulse("b", nan, 1); }},
+        {"applyImpulse", [=](GamePhysics& p) { p.applyImpulse("b", 1, 1, 0, inf); }},
+        {"applyForceNative", [=](GamePhysics& p) { p.applyForce("b", 1, -inf, 0, 0); }},
+        {"applyTorque", [=](GamePhysics& p) { p.applyTorque("b", nan); }},
+        {"setVelocity", [=](GamePhysics& p) { p.setVelocity("b", inf, 0); }},
+        {"setAngularVelocity", [=](GamePhysics& p) { p.setAngularVelocity("b", nan); }},
+        {"setLinearDamping", [=](GamePhysics& p) { p.setLinearDamping("b", nan); }},
+        {"setAngularDamping", [=](GamePhysics& p) { p.setAngularDamping("b", inf); }},
+    };
+    GameObject* b = box("b", 0, 0, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        RecordingLog log;
+        c.call(*physics);
+        EXPECT_TRUE(log.contains(std::string(c.function) + " of b got a value that is not a finite number"));
+        stepWorld(1);
+        EXPECT_TRUE(b->body->GetPosition().IsValid());
+        EXPECT_TRUE(b->body->GetLinearVelocity().IsValid());
+        EXPECT_TRUE(std::isfinite(b->body->GetAngularVelocity()));
+        EXPECT_TRUE(std::isfinite(b->body->GetLinearDamping()));
+        EXPECT_FLOAT_EQ(b->body->GetAngularDamping(), 1.0f);
+    }
 }
 
 TEST_F(BodySettings, DampingOfUnknownNamesIsLogged) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "pemberlock/physics/ObjectForces.h"
@@ -185,6 +186,23 @@ TEST_F(Water, APlainBoxBobsAtTheSurface) {
     }
     EXPECT_FLOAT_EQ(b->body->GetLinearDamping(), 0.5f);
     EXPECT_EQ(number("splashes"), 1);  // bobbing does not splash again
+}
+
+// Without a buoyancy depth the formula divides by 0; the water still takes
+// the object in (damping, its flag), but no infinite force reaches Box2D.
+TEST_F(Water, NoBuoyancyDepthAppliesNoInfiniteForce) {
+    run("waterMaxBuoyancyDepth = 0");
+    RecordingLog log;
+    GameObject* b = box("b", 0, 2, 1, 1);
+    for (int i = 0; i < 10; ++i) update->advance(1.0f / 30);
+    EXPECT_TRUE(b->body->GetPosition().IsValid());
+    EXPECT_TRUE(b->body->GetLinearVelocity().IsValid());
+    EXPECT_FLOAT_EQ(b->body->GetLinearDamping(), 0.5f);
+    EXPECT_TRUE(boolean("objects.world.b.waterTimerIsActive"));
+    // Logged once, not in every step.
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("Water force on b") != std::string::npos; }),
+              1);
 }
 
 TEST_F(Water, HomingObjectsAndSleepersAreLeftAlone) {

@@ -1,0 +1,249 @@
+#include "engine/gr/gles2/GL_Primitive.h"
+
+#include <cstdint>
+
+#include "engine/gr/GraphicsException.h"
+#include "engine/gr/LockScope.h"
+#include "engine/gr/Shader.h"
+#include "engine/gr/gles2/GLExtensions.h"
+#include "engine/gr/gles2/GL_Context.h"
+#include "engine/gr/gles2/GL_Shader_Platform.h"
+#include "engine/gr/gles2/GL_StateCache.h"
+#include "engine/gr/gles2/gl.h"
+
+namespace gr::gles2 {
+
+namespace {
+
+bool g_vertexBuffers = false;
+
+// GL type and normalisation of an attribute by its data type's component size.
+void attributeType(int attribute, VertexFormat::DataType type, GLenum& glType, GLboolean& normalised) {
+    switch (getComponentSize(type)) {
+        case 4:
+            glType = GL_FLOAT;
+            normalised = GL_FALSE;
+            return;
+        case 2:
+            glType = GL_SHORT;
+            normalised = GL_FALSE;
+            return;
+        default:
+            glType = attribute == VertexFormat::DT_DIFFUSE ? GL_UNSIGNED_BYTE : GL_BYTE;
+            normalised = GL_TRUE;
+            return;
+    }
+}
+
+}  // namespace
+
+bool GL_Primitive::vertexBuffersSupported() {
+    return g_vertexBuffers;
+}
+
+GLenum GL_Primitive::glMode(int type) {
+    switch (type) {
+        case PRIMITIVE_LINE_LIST: return GL_LINES;
+        case PRIMITIVE_LINE_STRIP: return GL_LINE_STRIP;
+        case PRIMITIVE_TRIANGLE_LIST: return GL_TRIANGLES;
+        case PRIMITIVE_TRIANGLE_STRIP: return GL_TRIANGLE_STRIP;
+        case PRIMITIVE_TRIANGLE_FAN: return GL_TRIANGLE_FAN;
+        default: return GL_POINTS;
+    }
+}
+
+GL_Primitive::GL_Primitive(GL_Context* context, int type, const VertexFormat& format, int vertexCount,
+                           int indexCount, int usage)
+    : m_context(context), m_type(type), m_usage(usage) {
+    g_vertexBuffers = hasExtension("GL_ARB_vertex_buffer_object") || hasExtension("GL_OES_vertex_buffer_object");
+    if (!g_vertexBuffers) m_usage = USAGE_CLIENT_ARRAYS;
+    VertexFormat aligned = format;
+    aligned.setAttributeAlignment(4);
+    initialize(aligned, vertexCount, indexCount);
+}
+
+GL_Primitive::~GL_Primitive() {
+    freeStorage();
+}
+
+void GL_Primitive::allocateStorage(const VertexFormat& format, int vertexCount, int indexCount) {
+    DIPrimitive::allocateStorage(format, vertexCount, indexCount);
+    if (m_usage == USAGE_CLIENT_ARRAYS) return;
+    if (indexCount > 0) gl::GenBuffers(1, &m_indexBuffer);
+    if (isInterleaved()) {
+        gl::GenBuffers(1, &m_vertexBuffers[0]);
+        return;
+    }
+    for (int a = 0; a < VertexFormat::ATTRIBUTE_COUNT; ++a)
+        if (format.hasAttribute(a)) gl::GenBuffers(1, &m_vertexBuffers[a]);
+}
+
+void GL_Primitive::freeStorage() {
+    DIPrimitive::freeStorage();
+    if (m_indexBuffer) {
+        GL_StateCache::forgetBuffer(m_indexBuffer);
+        gl::DeleteBuffers(1, &m_indexBuffer);
+        m_indexBuffer = 0;
+    }
+    for (GLuint& buffer : m_vertexBuffers) {
+        if (!buffer) continue;
+        GL_StateCache::forgetBuffer(buffer);
+        gl::DeleteBuffers(1, &buffer);
+        buffer = 0;
+    }
+}
+
+void GL_Primitive::setShader(Shader* shader) {
+    m_shader = shader;
+}
+
+void GL_Primitive::unlock() {
+    const int flags = m_lockFlags;
+    m_lockFlags = 0;
+    if (m_usage == USAGE_CLIENT_ARRAYS || !(flags & ContextObject::LOCK_WRITE)) return;
+    if (!(flags & LOCK_KEEP_INDICES) && m_indexBuffer) {
+        uint16_t* indices = nullptr;
+        getIndexArray(&indices, nullptr);
+        GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(getMaxIndices()) * 2, indices, GL_STATIC_DRAW);
+        GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    const VertexFormat& format = getVertexFormat();
+    for (int a = 0; a < VertexFormat::ATTRIBUTE_COUNT; ++a) {
+        if (!format.hasAttribute(a)) continue;
+        void* data = nullptr;
+        int stride = 0;
+        getVertexArray(a, &data, &stride);
+        const GLuint buffer = isInterleaved() ? m_vertexBuffers[0] : m_vertexBuffers[a];
+        GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(stride) * getMaxVertices(), data, GL_STATIC_DRAW);
+        GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
+        // Interleaved storage is one array, uploaded from its first attribute.
+        if (isInterleaved()) break;
+    }
+}
+
+void GL_Primitive::sort() {
+    const int sortMode = m_shader->getSortMode();
+    if (sortMode == Shader::SORT_NONE || m_type != PRIMITIVE_TRIANGLE_LIST) return;
+    const int count = getMaxIndices() > 0 ? getMaxIndices() : getMaxVertices();
+    if (count < 3) return;
+    GL_Context* context = m_context.get();
+    if (!context) return;
+    SortInputs& in = context->getSortInputs();
+    // Locked for writing, so that unlock uploads the reordered indices.
+    LockScope scope(this, ContextObject::LOCK_READ | ContextObject::LOCK_WRITE);
+    const std::vector<math::float4x4>* bones = in.boneMatrices.empty() ? nullptr : &in.boneMatrices;
+    switch (sortMode) {
+        case Shader::SORT_BACKTOFRONT:
+            sortBackToFront(in.cameraPosition, in.worldTransform, bones, in.workBuffer);
+            break;
+        case Shader::SORT_FRONTTOBACK:
+            sortFrontToBack(in.cameraPosition, in.worldTransform, bones, in.workBuffer);
+            break;
+        case Shader::SORT_INSIDEOUT:
+            sortInsideOut(in.workBuffer);
+            break;
+        case Shader::SORT_OUTSIDEIN:
+            sortOutsideIn(in.workBuffer);
+            break;
+        default:
+            break;
+    }
+}
+
+void GL_Primitive::render() {
+    if (!m_shader) throw GraphicsException(lang::Format("Primitive drawn without a shader"));
+    GL_Shader_Platform* program = GL_StateCache::currentProgramObject();
+    if (!program) throw GraphicsException(lang::Format("Primitive drawn outside an effect pass"));
+    checkDrawRanges();
+    sort();
+
+    const bool buffers = g_vertexBuffers && m_usage != USAGE_CLIENT_ARRAYS;
+    if (g_vertexBuffers) {
+        if (m_usage == USAGE_CLIENT_ARRAYS)
+            GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
+        else if (isInterleaved())
+            GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
+    } else {
+        GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    const VertexFormat& format = getVertexFormat();
+    GLuint enabled[VertexFormat::ATTRIBUTE_COUNT];
+    int enabledCount = 0;
+    uint8_t* first = nullptr;
+    for (int a = 0; a < VertexFormat::ATTRIBUTE_COUNT && !first; ++a) {
+        if (!format.hasAttribute(a)) continue;
+        void* data = nullptr;
+        getVertexArray(a, &data, nullptr);
+        first = static_cast<uint8_t*>(data);
+    }
+    for (int a = 0; a < VertexFormat::ATTRIBUTE_COUNT; ++a) {
+        if (!format.hasAttribute(a)) continue;
+        const int location = program->getAttributeLocation(a);
+        if (location < 0) continue;
+        void* data = nullptr;
+        int stride = 0;
+        getVertexArray(a, &data, &stride);
+        const void* pointer = data;
+        if (buffers) {
+            if (isInterleaved()) {
+                pointer = reinterpret_cast<const void*>(static_cast<uint8_t*>(data) - first);
+            } else {
+                GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[a]);
+                pointer = nullptr;
+            }
+        }
+        const VertexFormat::DataType type = format.getDataType(a);
+        GLenum glType;
+        GLboolean normalised;
+        attributeType(a, type, glType, normalised);
+        gl::EnableVertexAttribArray(GLuint(location));
+        gl::VertexAttribPointer(GLuint(location), getComponentCount(type), glType, normalised, stride, pointer);
+        enabled[enabledCount++] = GLuint(location);
+    }
+    // A vertex without a colour of its own is white, whatever colour an
+    // earlier draw left in the attribute.
+    if (!format.hasAttribute(VertexFormat::DT_DIFFUSE)) {
+        const int location = program->getAttributeLocation(VertexFormat::DT_DIFFUSE);
+        if (location >= 0) gl::VertexAttrib4f(GLuint(location), 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    Context::Statistics* stats = nullptr;
+    if (GL_Context* context = m_context.get()) stats = &context->statistics;
+    const GLenum mode = glMode(m_type);
+    if (getMaxIndices() != 0) {
+        uint16_t* indices = nullptr;
+        getIndexArray(&indices, nullptr);
+        const int begin = getIndexBegin(), end = getIndexEnd();
+        const void* start = nullptr;
+        if (buffers) {
+            GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+            start = reinterpret_cast<const void*>(uintptr_t(begin) * 2);
+        } else {
+            if (g_vertexBuffers) GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            start = indices + begin;
+        }
+        // Client indices need the element buffer unbound whatever the extensions say.
+        if (!buffers) GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl::DrawElements(mode, end - begin, GL_UNSIGNED_SHORT, start);
+        if (stats) {
+            stats->vertices += getVertexEnd() - getVertexBegin();
+            stats->triangles += (end - begin) / 3;
+            stats->drawCalls += 1;
+        }
+    } else {
+        if (GL_StateCache::current().elementArrayBuffer) GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        const int count = getVertexEnd() - getVertexBegin();
+        gl::DrawArrays(mode, getVertexBegin(), count);
+        if (stats) {
+            stats->vertices += count;
+            stats->triangles += m_type == PRIMITIVE_TRIANGLE_LIST ? count / 3 : count - 2;
+            stats->drawCalls += 1;
+        }
+    }
+    for (int i = 0; i < enabledCount; ++i) gl::DisableVertexAttribArray(enabled[i]);
+}
+
+}  // namespace gr::gles2

@@ -1,0 +1,272 @@
+#include "engine/gr/gles2/GL_Texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/gr/GraphicsException.h"
+#include "engine/gr/gles2/GLExtensions.h"
+#include "engine/gr/gles2/GL_Context.h"
+#include "engine/gr/gles2/GL_StateCache.h"
+#include "engine/gr/gles2/gl.h"
+#include "engine/lang/Exception.h"
+
+namespace gr::gles2 {
+
+namespace {
+
+using img::SurfaceFormat;
+
+bool isPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+bool isPVRTC(const SurfaceFormat& f) {
+    return f.getType() >= SurfaceFormat::RGB_PVRTC_GL_2BPP && f.getType() <= SurfaceFormat::RGBA_PVRTC_GL_4BPP;
+}
+
+// Whether the device takes the block format as it is.
+bool deviceTakes(const SurfaceFormat& f) {
+    if (isPVRTC(f)) return hasExtension("GL_IMG_texture_compression_pvrtc");
+    if (f.getType() == SurfaceFormat::ETC1_RGB_4BPP) return hasExtension("GL_OES_compressed_ETC1_RGB8_texture");
+    return true;
+}
+
+// The layout of the bytes GL receives for a texture format: GL_RGB and
+// GL_RGBA take red first, which is B8G8R8 and A8B8G8R8 here.
+SurfaceFormat uploadLayout(const SurfaceFormat& f) {
+    switch (f.getType()) {
+        case SurfaceFormat::R8G8B8: return SurfaceFormat::B8G8R8;
+        case SurfaceFormat::A8R8G8B8: return SurfaceFormat::A8B8G8R8;
+        default: return f;
+    }
+}
+
+[[noreturn]] void unsupported(const SurfaceFormat& f) {
+    throw GraphicsException(lang::Format("Unsupported texture format: {0}", f.toString()));
+}
+
+std::string str(int64_t v) {
+    return std::to_string(v);
+}
+
+// Binds texture 0 on the active unit when the cache holds another.
+void unbindActive() {
+    if (GL_StateCache::boundTexture(GL_StateCache::activeUnit()) != 0) GL_StateCache::bindTexture(GLuint(0));
+}
+
+}  // namespace
+
+bool GL_Texture::glFormatOf(const SurfaceFormat& format, GLenum& glFormat, GLenum& glType) {
+    glType = GL_UNSIGNED_BYTE;
+    switch (format.getType()) {
+        case SurfaceFormat::R8G8B8:
+        case SurfaceFormat::B8G8R8: glFormat = GL_RGB; return true;
+        case SurfaceFormat::A8R8G8B8:
+        case SurfaceFormat::A8B8G8R8: glFormat = GL_RGBA; return true;
+        case SurfaceFormat::R5G6B5: glFormat = GL_RGB; glType = GL_UNSIGNED_SHORT_5_6_5; return true;
+        case SurfaceFormat::L8: glFormat = GL_LUMINANCE; return true;
+        case SurfaceFormat::A8L8: glFormat = GL_LUMINANCE_ALPHA; return true;
+        case SurfaceFormat::R4G4B4A4: glFormat = GL_RGBA; glType = GL_UNSIGNED_SHORT_4_4_4_4; return true;
+        case SurfaceFormat::R5G5B5A1: glFormat = GL_RGBA; glType = GL_UNSIGNED_SHORT_5_5_5_1; return true;
+        case SurfaceFormat::A8: glFormat = GL_ALPHA; return true;
+        case SurfaceFormat::RGB_PVRTC_GL_2BPP: glFormat = GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG; glType = 0; return true;
+        case SurfaceFormat::RGBA_PVRTC_GL_2BPP: glFormat = GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG; glType = 0; return true;
+        case SurfaceFormat::RGB_PVRTC_GL_4BPP: glFormat = GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG; glType = 0; return true;
+        case SurfaceFormat::RGBA_PVRTC_GL_4BPP: glFormat = GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG; glType = 0; return true;
+        case SurfaceFormat::ETC1_RGB_4BPP: glFormat = GL_ETC1_RGB8_OES; glType = 0; return true;
+        default: return false;
+    }
+}
+
+int GL_Texture::fullChainLength(int width, int height) {
+    int size = std::max(width, height), levels = 0;
+    while (size > 1) {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+GL_Texture::GL_Texture(GL_Context* context, int width, int height, int mipLevels, const SurfaceFormat& format,
+                       int usage)
+    : m_context(context) {
+    create(width, height, mipLevels, format, usage);
+}
+
+GL_Texture::~GL_Texture() {
+    if (GL_Context* context = m_context.get()) context->forgetTexture(this);
+    release();
+}
+
+void GL_Texture::lock(int flags) {
+    if (flags != LOCK_READ) throw lang::Exception(lang::Format("Only LOCK_READ is supported when locking texture"));
+    m_lockFlags = LOCK_READ;
+}
+
+void GL_Texture::unlock() {
+    std::vector<uint8_t>().swap(m_lockBuffer);
+    m_lockFlags = 0;
+}
+
+void GL_Texture::readPixels(int, int) {
+    throw lang::Exception(lang::Format("Texture readback is not supported by OpenGL ES"));
+}
+
+void GL_Texture::create(int width, int height, int mipLevels, const SurfaceFormat& format, int usage) {
+    release();
+    if (width < 0 || height < 0)
+        throw GraphicsException(lang::Format("Texture size {0}x{1} is not valid", str(width), str(height)));
+    const int maxSize = getMaxTextureSize();
+    if (width > maxSize || height > maxSize)
+        throw GraphicsException(lang::Format("Texture is too large: {0}x{1}, maximum supported size: {2}x{3}",
+                                             str(width), str(height), str(maxSize), str(maxSize)));
+    GLenum glFormat = 0, glType = 0;
+    if (!glFormatOf(format, glFormat, glType) || !deviceTakes(format)) unsupported(format);
+    // More levels than the size has would address sizes below 1 x 1.
+    mipLevels = std::clamp(mipLevels, 0, fullChainLength(width, height));
+    const bool npot = !isPowerOfTwo(width) || !isPowerOfTwo(height);
+    const bool npotSupported = hasExtension("GL_OES_texture_npot");
+    if (npot && !npotSupported && mipLevels > 0)
+        throw GraphicsException(lang::Format("Mipmapping is not supported with non power-of-two textures"));
+
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    m_mipLevels = mipLevels;
+    m_usage = usage;
+
+    gl::GenTextures(1, &m_texture);
+    GL_StateCache::bindTexture(0, m_texture);
+    m_minFilter = mipLevels == fullChainLength(width, height) ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_minFilter);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    m_wrap = GL_REPEAT;
+    if (npot && !npotSupported) m_wrap = GL_CLAMP_TO_EDGE;
+    if (!format.isCompressed()) {
+        for (int level = 0; level <= mipLevels; ++level)
+            gl::TexImage2D(GL_TEXTURE_2D, level, GLint(glFormat), std::max(1, width >> level),
+                           std::max(1, height >> level), 0, glFormat, glType, nullptr);
+    }
+    if (isRenderTarget()) {
+        GLint previous = 0;
+        gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        gl::GenFramebuffers(1, &m_framebuffer);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+        gl::GenRenderbuffers(1, &m_depthRenderbuffer);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, m_depthRenderbuffer);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthRenderbuffer);
+        m_wrap = GL_CLAMP_TO_EDGE;
+        const GLenum status = gl::CheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE) {
+            GL_StateCache::setDepthMask(true);
+            GL_StateCache::setClearColor(1, 0, 1, 0);
+            gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            GL_StateCache::setDepthMask(false);
+        }
+        gl::BindRenderbuffer(GL_RENDERBUFFER, 0);
+        // The framebuffer bound before stays bound: a target being drawn into keeps its drawing.
+        gl::BindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            release();
+            throw GraphicsException(lang::Format("Render target {0}x{1} of format {2} cannot be drawn into",
+                                                 str(width), str(height), format.toString()));
+        }
+    }
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m_wrap);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m_wrap);
+    unbindActive();
+}
+
+void GL_Texture::setSurfaceData(int x, int y, const void* pixels, int pitch, int mipLevel, int width, int height,
+                                const SurfaceFormat& pixelFormat) {
+    if (!m_texture) throw GraphicsException(lang::Format("Texture {0} has no device object", m_name));
+    if (mipLevel < 0 || mipLevel > m_mipLevels)
+        throw GraphicsException(lang::Format("Texture {0} has no mip level {1}", m_name, str(mipLevel)));
+    const int levelWidth = std::max(1, m_width >> mipLevel), levelHeight = std::max(1, m_height >> mipLevel);
+    if (width < 0 || height < 0 || x < 0 || y < 0 || int64_t(x) + width > levelWidth ||
+        int64_t(y) + height > levelHeight)
+        throw GraphicsException(lang::Format("Surface {0} at {1} lies outside mip level {2} of texture {3}",
+                                             str(width) + "x" + str(height), str(x) + "," + str(y),
+                                             str(mipLevel), m_name));
+    if (!pixels) return;
+    GL_Context* context = m_context.get();
+    if (context && context->textureShadowing() && !m_restoring) {
+        lang::Ptr<ShadowingSurfaceData> copy(new ShadowingSurfaceData());
+        copy->x = x;
+        copy->y = y;
+        copy->pitch = pitch;
+        copy->mipLevel = mipLevel;
+        copy->width = width;
+        copy->height = height;
+        copy->format = int32_t(pixelFormat.getType());
+        const auto* bytes = static_cast<const uint8_t*>(pixels);
+        copy->pixels.assign(bytes, bytes + pixelFormat.getMemoryUsage(width, height));
+        m_shadows.push_back(copy);
+    }
+
+    GLenum glFormat = 0, glType = 0;
+    if (!glFormatOf(m_format, glFormat, glType)) unsupported(m_format);
+    const SurfaceFormat layout = uploadLayout(m_format);
+    std::vector<uint8_t> converted;
+    const void* data = pixels;
+    if (pixelFormat != layout) {
+        // The pixels are turned into the texture's own layout first; a block
+        // format texture takes only its own blocks.
+        if (m_format.isCompressed() || pixelFormat.getType() == SurfaceFormat::UNKNOWN ||
+            pixelFormat.getType() >= SurfaceFormat::SURFACE_LAST)
+            throw GraphicsException(lang::Format("Cannot upload {0} pixels into the {1} texture {2}",
+                                                 pixelFormat.toString(), m_format.toString(), m_name));
+        converted.resize(size_t(layout.getMemoryUsage(width, height)));
+        const int64_t tight = pixelFormat.getMemoryUsage(width, 1);
+        const int sourcePitch = pixelFormat.isCompressed() || pitch < tight ? int(tight) : pitch;
+        layout.copyRect(converted.data(), int(layout.getMemoryUsage(width, 1)), SurfaceFormat(), nullptr,
+                        pixelFormat, pixels, sourcePitch, SurfaceFormat(), nullptr, width, height);
+        data = converted.data();
+    }
+
+    GL_StateCache::bindTexture(0, m_texture);
+    if (m_format.isCompressed()) {
+        gl::CompressedTexImage2D(GL_TEXTURE_2D, mipLevel, glFormat, width, height, 0,
+                                 GLsizei(m_format.getMemoryUsage(width, height)), data);
+    } else {
+        gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl::TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, glFormat, glType, data);
+    }
+    gl::Flush();
+    unbindActive();
+}
+
+void GL_Texture::release() {
+    if (m_texture) {
+        // GL unbinds a deleted texture from every unit itself; the cache follows.
+        gl::DeleteTextures(1, &m_texture);
+        GL_StateCache::forgetTexture(m_texture);
+        m_texture = 0;
+    }
+    if (m_depthRenderbuffer) {
+        gl::DeleteRenderbuffers(1, &m_depthRenderbuffer);
+        m_depthRenderbuffer = 0;
+    }
+    if (m_framebuffer) {
+        gl::DeleteFramebuffers(1, &m_framebuffer);
+        m_framebuffer = 0;
+    }
+}
+
+void GL_Texture::restore() {
+    create(m_width, m_height, m_mipLevels, m_format, m_usage);
+    m_restoring = true;
+    try {
+        for (const lang::Ptr<ShadowingSurfaceData>& s : m_shadows)
+            setSurfaceData(s->x, s->y, s->pixels.data(), s->pitch, s->mipLevel, s->width, s->height,
+                           SurfaceFormat(SurfaceFormat::Type(s->format)));
+    } catch (...) {
+        m_restoring = false;
+        throw;
+    }
+    m_restoring = false;
+}
+
+}  // namespace gr::gles2
