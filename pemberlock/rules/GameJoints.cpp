@@ -296,8 +296,8 @@ void GameJoints::setJointParameters(const lua::LuaTable& table) {
         case e_revoluteJoint:
         case e_prismaticJoint: {
             const bool revolute = joint->GetType() == e_revoluteJoint;
-            auto* r = static_cast<b2RevoluteJoint*>(joint);
-            auto* p = static_cast<b2PrismaticJoint*>(joint);
+            auto* r = revolute ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
+            auto* p = revolute ? nullptr : static_cast<b2PrismaticJoint*>(joint);
             if (auto motor = LuaFields::boolean(table, "motor")) {
                 revolute ? r->EnableMotor(*motor) : p->EnableMotor(*motor);
                 record.set("motor", *motor);

@@ -67,6 +67,8 @@ protected:
 TEST_F(PortalScene, TheEleventhConsecutivePassRemovesTheObject) {
     portals(0);
     ball();
+    run("local removed = onObjectRemoved\n"
+        "function onObjectRemoved(name) abortsBeforeRemoval = count('objectTeleportationAborted'); removed(name) end");
     int frame = 0;
     while (physics->find("ball") && frame < 30 * 40) {
         frames(1);
@@ -78,6 +80,9 @@ TEST_F(PortalScene, TheEleventhConsecutivePassRemovesTheObject) {
     EXPECT_EQ(argument("onObjectRemoved", 1, 1), "ball");
     EXPECT_GE(calls("projectileTravellingThroughPortal"), 11);
     EXPECT_TRUE(rules->getTeleporters().empty());
+    // Removing the body ends its contact with the portal it is passing: that
+    // is the pass itself, not an abort of it.
+    EXPECT_EQ(calls("objectTeleportationAborted"), number("abortsBeforeRemoval"));
     // The world goes on without it.
     frames(5);
 }
