@@ -61,3 +61,9 @@ target_include_directories(box2d_game SYSTEM PUBLIC "${box2d_src}/include")
 target_include_directories(box2d_game PRIVATE "${box2d_src}/src")
 # Third-party code: its own warnings are not ours to fix (CI turns ours into errors).
 target_compile_options(box2d_game PRIVATE -w)
+if(TESSEL_SANITIZE)
+  # Box2D reads a joint's type right after running its destructor when it
+  # frees it (b2Joint::Destroy): harmless, but the vptr check stops the
+  # process on every destroyed joint. The other checks stay on.
+  target_compile_options(box2d_game PRIVATE -fno-sanitize=vptr)
+endif()

@@ -250,11 +250,14 @@ void GameLua::createPhysicsWorld() {
     // The engine's translation limit is one for the process: a new world starts from the default.
     GamePhysics::setMaxTranslation(2.0f);
     m_physicsUpdate = std::make_unique<PhysicsUpdate>(*m_physics, m_trajectories);
+    // Portal effects show once the particle system and named sounds are there.
+    m_rules = std::make_unique<GameRules>(*m_physics, *m_physicsUpdate, nullptr);
 }
 
 void GameLua::fillCollisionMatrix() { m_physics->matrix.init(); }
 
 void GameLua::destroyPhysicsWorld() {
+    m_rules.reset();
     m_physicsUpdate.reset();
     m_physics.reset();
 }
@@ -287,6 +290,7 @@ void GameLua::update(float dt) {
             set("zoomLevel", get<float>("zoomLevel") + (m_zoom->zoom - m_zoom->previousZoom) * 0.5f);
         }
     }
+    m_menuParticlesDrawn = false;
     if (m_app) TouchTable::write(*this, m_app->getTouches());
     m_gameTimer += dt;
     m_physicsUpdate->advance(dt);

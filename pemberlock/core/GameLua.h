@@ -27,6 +27,7 @@
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/PhysicsUpdate.h"
 #include "pemberlock/physics/Trajectories.h"
+#include "pemberlock/rules/GameRules.h"
 
 class AnimationWrapper;
 class CoordinateTransforms;
@@ -122,6 +123,8 @@ public:
     PhysicsUpdate& getPhysicsUpdate() { return *m_physicsUpdate; }
     Trajectories& getTrajectories() { return m_trajectories; }
     float getGameTimerSeconds() const { return m_gameTimer; }
+    // Damage, portals and bubbles, teleporters, joints and removal.
+    GameRules& getRules() { return *m_rules; }
 
     // The game timer.
     void resetTimer();
@@ -136,6 +139,16 @@ public:
     }
     float getWorldScale() const { return m_worldScale; }
     void setWorldScale(float scale) { m_worldScale = scale; }
+    float getMinimumWorldScale() const { return m_minWorldScale; }
+    void setMinimumWorldScale(float scale) { m_minWorldScale = scale; }
+    // Level-editor mode, the particle editor switch and whether the menu
+    // particles were drawn in this frame.
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool on) { m_editing = on; }
+    bool isParticleEditorActive() const { return m_particleEditorActive; }
+    void setParticleEditorActive(bool on) { m_particleEditorActive = on; }
+    bool areMenuParticlesDrawn() const { return m_menuParticlesDrawn; }
+    void setMenuParticlesDrawn(bool drawn) { m_menuParticlesDrawn = drawn; }
     CoordinateTransforms* getCoordinateTransforms() const { return m_coordinates.get(); }
 
     uint32_t getBackgroundColour() const { return m_backgroundColour; }
@@ -207,6 +220,9 @@ private:
     float m_topLeftY = 0.0f;
     float m_worldScale = 1.0f;
     float m_minWorldScale = 1.0f;
+    bool m_editing = false;
+    bool m_particleEditorActive = false;
+    bool m_menuParticlesDrawn = false;
 
     std::unique_ptr<MaskedImage> m_maskedImage;
     std::unique_ptr<MaskedImage> m_maskedImage2;
@@ -250,6 +266,7 @@ private:
     Trajectories m_trajectories;
     std::unique_ptr<GamePhysics> m_physics;
     std::unique_ptr<PhysicsUpdate> m_physicsUpdate;
+    std::unique_ptr<GameRules> m_rules;
     const GameZoom* m_zoom = nullptr;
     float m_gameTimer = 0;
     std::unique_ptr<standin::Accelerometer> m_accelerometer;

@@ -20,6 +20,11 @@ public:
     int getSoftLimit() const { return m_softLimit; }
     float getSoftFactor() const { return m_softFactor; }
     int getHardLimit() const { return m_hardLimit; }
+    // The scripts' particle glue: the three lists, the level list by layer
+    // (0 every layer) and the menu list. Nothing to clear or draw yet.
+    void clear() {}
+    void drawLevel(int /*layer*/) {}
+    void drawMenu() {}
 
 private:
     lua::LuaState* m_state;

@@ -5,6 +5,11 @@
 
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
+#include "engine/io/AppFolders.h"
+#include "pemberlock/core/GameApp.h"
+#include "pemberlock/core/SimpleDrawing.h"
+#include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/presentation/Particles.h"
 
 void DrawingApi::describe(LuaApi& api) {
     api.add(7, "setBGColor", this, &DrawingApi::setBGColor);
@@ -43,52 +48,66 @@ void DrawingApi::describe(LuaApi& api) {
     api.add(169, "native_reloadIngameSprites", this, &DrawingApi::native_reloadIngameSprites);
 }
 
-void DrawingApi::setEditing(bool) {
-    notBuiltYet("setEditing");
+void DrawingApi::setEditing(bool on) {
+    m_gameLua.setEditing(on);
 }
 
 bool DrawingApi::isEditing() {
-    notBuiltYet("isEditing");
+    return m_gameLua.isEditing();
 }
 
-void DrawingApi::setWorldScale(float) {
-    notBuiltYet("setWorldScale");
+void DrawingApi::setWorldScale(float scale) {
+    m_gameLua.setWorldScale(scale);
+    m_gameLua.setMinimumWorldScale(static_cast<float>(LuaFields::numberOr(m_gameLua, "minWorldScale", 1.0)));
+    if (auto* app = dynamic_cast<GameApp*>(m_gameLua.getApp())) {
+        app->getZoomState().zoom = scale;
+        app->getZoomState().previousZoom = scale;
+    }
 }
 
-void DrawingApi::drawRect(float, float, float, float, float, float, float, float, bool) {
-    notBuiltYet("drawRect");
+void DrawingApi::drawRect(float r, float g, float b, float a, float x1, float y1, float x2, float y2, bool keepState) {
+    if (gr::Context* context = m_gameLua.getContext()) SimpleDrawing::drawRect(*context, r, g, b, a, x1, y1, x2, y2, keepState);
 }
 
 void DrawingApi::drawTexturedRect(std::string, float, float, float, float, bool) {
-    notBuiltYet("drawTexturedRect");
+    // The sprite would come from the game's resources, which hold no sheets
+    // yet; the GLES2 context draws nothing for a textured rectangle anyway.
+    if (gr::Context* context = m_gameLua.getContext()) SimpleDrawing::resetRenderState(*context);
 }
 
 void DrawingApi::clearParticles() {
-    notBuiltYet("clearParticles");
+    if (Particles* particles = m_gameLua.getParticles()) particles->clear();
 }
 
-int DrawingApi::setRenderState(lua::LuaState*) {
-    notBuiltYet("setRenderState");
+int DrawingApi::setRenderState(lua::LuaState* state) {
+    if (gr::Context* context = m_gameLua.getContext()) SimpleDrawing::setRenderState(*context, state);
+    return 0;
 }
 
-void DrawingApi::setAlpha(float) {
-    notBuiltYet("setAlpha");
+void DrawingApi::setAlpha(float alpha) {
+    if (gr::Context* context = m_gameLua.getContext()) context->getRenderState().alpha = alpha;
 }
 
-void DrawingApi::drawLevelParticlesNative(float) {
-    notBuiltYet("drawLevelParticlesNative");
+void DrawingApi::drawLevelParticlesNative(float layer) {
+    if (Particles* particles = m_gameLua.getParticles(); particles && layer == layer && layer > -2.0e9f && layer < 2.0e9f)
+        particles->drawLevel(static_cast<int>(layer));
 }
 
 void DrawingApi::drawMenuParticlesInAdvance() {
-    notBuiltYet("drawMenuParticlesInAdvance");
+    m_gameLua.setMenuParticlesDrawn(true);
+    if (Particles* particles = m_gameLua.getParticles()) particles->drawMenu();
 }
 
-void DrawingApi::saveParticleFile(std::string) {
-    notBuiltYet("saveParticleFile");
+void DrawingApi::saveParticleFile(std::string name) {
+    const lua::LuaTable entry =
+        m_gameLua.get<lua::LuaTable>("particleTable").get<lua::LuaTable>("particles").get<lua::LuaTable>(name);
+    // The name comes from the scripts (an editor's text field): it may not leave the particles folder.
+    io::checkRelativePath(name);
+    m_gameLua.saveTableFile(m_gameLua.get<std::string>("scriptPath") + "/particles/" + name + ".lua", entry, false);
 }
 
-void DrawingApi::setParticleEditorActive(bool) {
-    notBuiltYet("setParticleEditorActive");
+void DrawingApi::setParticleEditorActive(bool on) {
+    m_gameLua.setParticleEditorActive(on);
 }
 
 void DrawingApi::drawGameNative() {

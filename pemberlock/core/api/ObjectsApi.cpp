@@ -221,12 +221,24 @@ void ObjectsApi::setDensity(std::string name, float value) {
     o->setDensity(value);
 }
 
-void ObjectsApi::removeObject(std::string) {
-    notBuiltYet("removeObject");
+void ObjectsApi::removeObject(std::string name) {
+    m_gameLua.getRules().removeObject(name);
 }
 
-void ObjectsApi::inheritTeleportation(std::string, lua::LuaTable) {
-    notBuiltYet("inheritTeleportation");
+void ObjectsApi::inheritTeleportation(std::string source, lua::LuaTable names) {
+    // Elements 1, 2, ... up to the first that is not a string.
+    std::vector<std::string> list;
+    lua_State* L = names.getState()->getInterpreter();
+    for (int i = 1;; ++i) {
+        lua::LuaStackGuard guard(L);
+        names.push();
+        lua_rawgeti(L, -1, i);
+        if (lua_type(L, -1) != LUA_TSTRING) break;
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        list.emplace_back(text, length);
+    }
+    m_gameLua.getRules().inheritTeleportation(source, list);
 }
 
 void ObjectsApi::setSleeping(std::string, bool) {
