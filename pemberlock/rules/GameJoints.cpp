@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/lang/Log.h"
+#include "pemberlock/physics/DistanceJointSpring.h"
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/LuaFields.h"
@@ -31,23 +32,6 @@ struct Parameters {
     bool flag(const char* key, bool fallback) const { return LuaFields::boolean(t, key).value_or(fallback); }
     std::string text(const char* key) const { return LuaFields::string(t, key).value_or(""); }
 };
-
-// The spring of a distance joint: frequency and damping ratio become
-// stiffness and damping for the two bodies' masses; a frequency of 0 keeps
-// the joint rigid at its length (a spring needs room between its limits).
-void setSpring(b2DistanceJoint* joint, float frequency, float dampingRatio) {
-    float stiffness = 0, damping = 0;
-    if (frequency > 0) b2LinearStiffness(stiffness, damping, frequency, dampingRatio, joint->GetBodyA(), joint->GetBodyB());
-    joint->SetStiffness(stiffness);
-    joint->SetDamping(damping);
-    if (frequency > 0) {
-        joint->SetMaxLength(FLT_MAX);
-        joint->SetMinLength(0);
-    } else {
-        joint->SetMinLength(joint->GetLength());
-        joint->SetMaxLength(joint->GetLength());
-    }
-}
 
 }  // namespace
 
@@ -153,7 +137,7 @@ void GameJoints::create(const lua::LuaTable& table, const std::optional<std::arr
             def.minLength = def.maxLength = def.length;
             def.collideConnected = collide;
             joint = physics.getWorld()->CreateJoint(&def);
-            setSpring(static_cast<b2DistanceJoint*>(joint), frequency, dampingRatio);
+            DistanceJointSpring::apply(*static_cast<b2DistanceJoint*>(joint), frequency, dampingRatio);
             record.set("frequency", frequency);
             record.set("dampingRatio", dampingRatio);
             record.set("collideConnected", collide);
@@ -288,7 +272,7 @@ void GameJoints::setJointParameters(const lua::LuaTable& table) {
             if (!frequency && !ratio) break;
             const float f = frequency.value_or(static_cast<float>(LuaFields::numberOr(record, "frequency", 4.0)));
             const float z = ratio.value_or(static_cast<float>(LuaFields::numberOr(record, "dampingRatio", 0.5)));
-            setSpring(static_cast<b2DistanceJoint*>(joint), f, z);
+            DistanceJointSpring::apply(*static_cast<b2DistanceJoint*>(joint), f, z);
             if (frequency) record.set("frequency", *frequency);
             if (ratio) record.set("dampingRatio", *ratio);
             break;
