@@ -1,8 +1,6 @@
 // The data packer: encrypted data files are a 7z archive with the content as
 // its only entry, encrypted whole with AES-CBC (zero vector, PKCS#7, no
 // header) under the data-file key.
-#include <archive.h>
-#include <archive_entry.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +20,9 @@
 #include "engine/io/MemoryAliasInputStream.h"
 #include "engine/io/ZipFileInputStream.h"
 #include "engine/lang/Ptr.h"
-#include "engine/util/AES.h"
 #include "engine/util/BaseN.h"
 #include "engine/util/DecryptFile.h"
+#include "pemberlock/core/DataPack.h"
 #include "tools/cli/Command.h"
 
 namespace {
@@ -98,44 +96,6 @@ std::vector<uint8_t> loadKey(const std::string& keyFile) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-la_ssize_t appendToVector(archive*, void* clientData, const void* buffer, size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(clientData);
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    out->insert(out->end(), p, p + length);
-    return static_cast<la_ssize_t>(length);
-}
-
-// A 7z archive (LZMA2) with one entry.
-std::vector<uint8_t> make7z(const std::string& name, const std::string& content) {
-    std::vector<uint8_t> out;
-    std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
-    auto check = [&](int r, const char* what) {
-        if (r != ARCHIVE_OK) {
-            const char* e = archive_error_string(a.get());
-            throw std::runtime_error(std::string("7z writer: ") + what + ": " + (e ? e : "failed"));
-        }
-    };
-    check(archive_write_set_format_7zip(a.get()), "format");
-    check(archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2"), "compression");
-    // No blocking: the archive ends where its data ends, without padding to 10 KiB.
-    check(archive_write_set_bytes_per_block(a.get(), 0), "block size");
-    check(archive_write_open(a.get(), &out, nullptr, appendToVector, nullptr), "open");
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
-    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
-    check(archive_write_header(a.get(), entry.get()), "header");
-    size_t done = 0;
-    while (done < content.size()) {
-        const la_ssize_t n = archive_write_data(a.get(), content.data() + done, content.size() - done);
-        if (n <= 0) check(ARCHIVE_FATAL, "data");
-        done += static_cast<size_t>(n);
-    }
-    check(archive_write_close(a.get()), "close");
-    return out;
-}
-
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -144,10 +104,8 @@ std::string baseName(const std::string& path) {
 int pack(const std::vector<std::string>& args) {
     const Arguments a = parse(args, 2, "tessel pack [--key-file F] IN OUT");
     const std::string content = readWholeFile(a.paths[0]);
-    const std::vector<uint8_t> archiveBytes = make7z(baseName(a.paths[0]), content);
     std::vector<uint8_t> key = loadKey(a.keyFile);
-    std::vector<uint8_t> cipher;
-    util::AES(key, util::AES::KEY_LENGTH_AUTO, util::AES::PAD_MODE_PKCS7).encrypt(archiveBytes, cipher);
+    const std::vector<uint8_t> cipher = DataPack::dataFile(baseName(a.paths[0]), content, key);
     std::fill(key.begin(), key.end(), 0);
     writeWholeFile(a.paths[1], cipher.data(), cipher.size());
     return 0;
