@@ -242,5 +242,7 @@ void GameLua::handleOpenUrl(const std::string& url) {
 
 void GameLua::update(float dt) {
     m_safeToQuit = get<bool>("g_safeToQuit");
+    m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
+    captureRequestedScreen();
 }

@@ -101,6 +101,11 @@ public:
     // calls the scripts' "update"(dt, dt).
     void update(float dt);
 
+    // Asks for a screenshot into the app-data file of that name at the end
+    // of this frame's update; a name that leaves the app-data folder is
+    // refused (logged).
+    void requestScreenshot(const std::string& fileName);
+
     // The game timer.
     void resetTimer();
     int getGameTimer() const;
@@ -152,6 +157,8 @@ private:
     void destroyPhysicsWorld() {}
     void publish(const std::vector<LuaApi::Function>& functions, int first, int last);
     void onServerTimeError(ServerTime::EServerTimeError) {}
+    // Writes the requested screenshot, if any.
+    void captureRequestedScreen();
     // The file name of N's corrupt copy; moves it there and logs why.
     void setAside(const std::string& fileName, const char* why);
 

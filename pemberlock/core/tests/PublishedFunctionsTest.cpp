@@ -61,7 +61,15 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "setBGColor",         "saveLuaFile",          "createDirectory",
                                      "checkDirectory",     "getDirectoryFileList", "removeParticleFile",
                                      "loadLuaFile",        "loadLuaFileToObject",  "setNotificationCallback",
-                                     "registerStoreStatusListener"};
+                                     "registerStoreStatusListener",
+                                     // the platform functions
+                                     "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
+                                     "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
+                                     "addNotificationAfter", "removeNotification", "removeAllNotifications",
+                                     "openProgram", "canOpenProgram", "getOSName", "getOSVersion", "getModel",
+                                     "getManufacturer", "getFullScreenWidth", "getFullScreenHeight",
+                                     "loadTableFromFile", "setOffsetedViewport", "native_startURLThread",
+                                     "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;

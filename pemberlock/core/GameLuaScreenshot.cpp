@@ -1,0 +1,35 @@
+#include <exception>
+#include <stdexcept>
+
+#include "engine/io/AppFolders.h"
+#include "engine/lang/Log.h"
+#include "pemberlock/core/GameLua.h"
+
+void GameLua::requestScreenshot(const std::string& fileName) {
+    std::string path;
+    try {
+        // Inside the app-data folder whatever the script passes: ".." and NUL are refused.
+        if (fileName.empty()) throw std::invalid_argument("empty");
+        path = io::rootPath(io::getAppDataRoot(), fileName);
+    } catch (const std::exception&) {
+        lang::log::write("", __FILE__, "captureScreen", __LINE__, lang::log::LEVEL_ERROR,
+                         "Refusing a screenshot to \"%s\": not a file of the app data", fileName.c_str());
+        return;
+    }
+    m_screenshotRequested = true;
+    m_screenshotPath = path;
+}
+
+void GameLua::captureRequestedScreen() {
+    if (!m_screenshotRequested) return;
+    m_screenshotRequested = false;
+    const std::string path = std::move(m_screenshotPath);
+    m_screenshotPath.clear();
+    if (!m_context) return;
+    try {
+        m_context->captureScreen(path);
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, "captureScreen", __LINE__, lang::log::LEVEL_ERROR, "The screenshot failed: %s",
+                         e.what());
+    }
+}
