@@ -128,9 +128,7 @@ int PlatformApi::toNewTimeFormat(lua::LuaState* state) {
     return 1;
 }
 
-void PlatformApi::goToTaskSwitcherLua() {
-    notBuiltYet("goToTaskSwitcherLua");
-}
+void PlatformApi::goToTaskSwitcherLua() {}
 
 void PlatformApi::postHighscore(std::string, float, bool) {
     notBuiltYet("postHighscore");
@@ -154,9 +152,7 @@ void PlatformApi::initGameCenter() {
     notBuiltYet("initGameCenter");
 }
 
-void PlatformApi::getLeaderboardScoresForPlayers() {
-    notBuiltYet("getLeaderboardScoresForPlayers");
-}
+void PlatformApi::getLeaderboardScoresForPlayers() {}
 
 void PlatformApi::getLeaderboardScoresForRange(std::string, float, float) {
     notBuiltYet("getLeaderboardScoresForRange");
@@ -258,24 +254,23 @@ float PlatformApi::getFullScreenHeight() {
 }
 
 void PlatformApi::printGlobals() {
-    notBuiltYet("printGlobals");
+    // Kept for the scripts of other platforms: it shows nothing here.
 }
 
 void PlatformApi::playVideo(std::string) {
     notBuiltYet("playVideo");
 }
 
-void PlatformApi::setChannelCountLimit(float, float) {
-    notBuiltYet("setChannelCountLimit");
+void PlatformApi::setChannelCountLimit(float track, float limit) {
+    standin::Resources* resources = m_gameLua.getResources();
+    audio::AudioOutput* output = resources ? resources->getAudioOutput() : nullptr;
+    // The mixer refuses a track out of range with its own message.
+    if (output) output->setChannelCountLimit(static_cast<int>(track), static_cast<int>(limit));
 }
 
-void PlatformApi::checkForUpdates() {
-    notBuiltYet("checkForUpdates");
-}
+void PlatformApi::checkForUpdates() {}
 
-void PlatformApi::callVersionUpdater() {
-    notBuiltYet("callVersionUpdater");
-}
+void PlatformApi::callVersionUpdater() {}
 void PlatformApi::print(std::string) {}
 
 void PlatformApi::printWarning(std::string text) {

@@ -266,4 +266,16 @@ TEST_F(PlatformApiTest, AScreenshotIsWrittenAtTheFramesEndAndOnlyIntoTheAppData)
     }
 }
 
+TEST_F(PlatformApiTest, TheChannelLimitReachesTheMixerWhichRefusesATrackOutOfRange) {
+    start();
+    if (!game->lua().getResources()->getAudioOutput()) GTEST_SKIP() << "no audio output on this machine";
+    game->run("setChannelCountLimit(2.7, 3) setChannelCountLimit(7, -1)");
+    try {
+        game->run("setChannelCountLimit(8, 2)");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Track 8 out of bounds! Range [0-7]"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace

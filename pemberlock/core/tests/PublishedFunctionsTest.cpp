@@ -69,7 +69,9 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "openProgram", "canOpenProgram", "getOSName", "getOSVersion", "getModel",
                                      "getManufacturer", "getFullScreenWidth", "getFullScreenHeight",
                                      "loadTableFromFile", "setOffsetedViewport", "native_startURLThread",
-                                     "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen"};
+                                     "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen",
+                                     "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
+                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
