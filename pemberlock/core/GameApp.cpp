@@ -1,6 +1,7 @@
 #include "pemberlock/core/GameApp.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 #include "engine/framework/OSInterface.h"
@@ -8,6 +9,7 @@
 #include "engine/io/PathName.h"
 #include "engine/io/SchemeRegistry.h"
 #include "engine/io/URI.h"
+#include "engine/lang/Log.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaManager.h"
 #include "pemberlock/core/Secrets.h"
@@ -237,7 +239,14 @@ void GameApp::update(float dt, gr::Context*) {
     }
     context->present();
     std::string screenshot;
-    if (gameLua && gameLua->takeScreenshotRequest(screenshot)) context->captureScreen(screenshot);
+    if (gameLua && gameLua->takeScreenshotRequest(screenshot)) {
+        try {
+            context->captureScreen(screenshot);
+        } catch (const std::exception& e) {
+            lang::log::write("", __FILE__, "captureScreen", __LINE__, lang::log::LEVEL_ERROR,
+                             "The screenshot failed: %s", e.what());
+        }
+    }
     context->statistics.reset();
     if (gameLua) gameLua->getCursor().set("wheelTriggered", false);
 }

@@ -297,5 +297,6 @@ void GameLua::update(float dt) {
     // Rolling sounds play through the resource manager once it has named
     // clips; until then the gathered volumes are dropped each frame.
     m_physicsUpdate->rollingSoundVolumes.clear();
+    m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
 }

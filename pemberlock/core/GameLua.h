@@ -106,12 +106,8 @@ public:
     // ("g_safeToQuit", screen size, zoom, touches), advances the physics in
     // fixed steps with their hooks and calls the scripts' "update"(dt, dt).
     void update(float dt);
-    // A screenshot to write after the frame is presented (the scripts'
-    // captureScreen); takeScreenshotRequest hands the path over once.
-    void requestScreenshot(const std::string& path) {
-        m_screenshotRequested = true;
-        m_screenshotPath = path;
-    }
+    // The requested screenshot's path, handed over once, for the frame to
+    // write after it is presented.
     bool takeScreenshotRequest(std::string& path);
     // The zoom state the update mirrors into "zooming" and "zoomLevel"
     // (the application's; none until it is given).
@@ -125,6 +121,11 @@ public:
     float getGameTimerSeconds() const { return m_gameTimer; }
     // Damage, portals and bubbles, teleporters, joints and removal.
     GameRules& getRules() { return *m_rules; }
+
+    // Asks for a screenshot into the app-data file of that name after this
+    // frame is presented; a name that leaves the app-data folder is refused
+    // (logged).
+    void requestScreenshot(const std::string& fileName);
 
     // The game timer.
     void resetTimer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/framework/TouchEvent.h"
@@ -8,16 +9,27 @@
 
 class GameLua;
 
-// Toy detection; a stand-in until the platform-facing game functions land:
-// it looks at the touches and detects nothing.
+// Recognises a toy standing on the screen: three touches forming a fixed
+// triangle. Once the triangle has held for 11 frames in a row the scripts
+// get "EID_TOY_ACTIVATED" (nil details), once per placement.
 class ToyDetector : public lang::Object {
 public:
     ToyDetector(GameLua* gameLua, gr::Context* context) : m_gameLua(gameLua), m_context(context) {}
 
-    void update(const std::vector<framework::TouchEvent>& touches) { m_lastTouchCount = touches.size(); }
+    // Once per frame with the current touches.
+    void update(const std::vector<framework::TouchEvent>& touches);
+
+    // Whether three points (in points, not pixels) form the toy's triangle in
+    // any of the six assignments.
+    static bool matches(const float x[3], const float y[3]);
 
 private:
+    void fire();
+
     GameLua* m_gameLua;
     gr::Context* m_context;
-    size_t m_lastTouchCount = 0;
+    bool m_matching = false;
+    int32_t m_frameCount = 0;
+    int32_t m_firstMatchFrame = 0;
+    bool m_fired = false;
 };

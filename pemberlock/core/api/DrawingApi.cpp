@@ -170,8 +170,8 @@ int DrawingApi::drawUITextNative(lua::LuaState*) {
     notBuiltYet("drawUITextNative");
 }
 
-void DrawingApi::captureScreen(std::string) {
-    notBuiltYet("captureScreen");
+void DrawingApi::captureScreen(std::string fileName) {
+    m_gameLua.requestScreenshot(fileName);
 }
 
 void DrawingApi::enableSpotlight(float, float) {
@@ -182,8 +182,11 @@ void DrawingApi::disableSpotlight() {
     notBuiltYet("disableSpotlight");
 }
 
-void DrawingApi::setOffsetedViewport(float, float) {
-    notBuiltYet("setOffsetedViewport");
+void DrawingApi::setOffsetedViewport(float x, float y) {
+    gr::Context* context = m_gameLua.getContext();
+    if (!context) return;
+    const int left = static_cast<int>(x), top = static_cast<int>(y);
+    context->setViewport(gr::Rect(left, top, left + context->getWidth(), top + context->getHeight()));
 }
 
 void DrawingApi::setFlashAnimationEnabled(std::string, bool) {

@@ -1,5 +1,12 @@
 #include "pemberlock/core/api/FilesApi.h"
 
+#include <exception>
+#include <stdexcept>
+
+#include "engine/lang/Log.h"
+#include "engine/lua/JSONExporter.h"
+#include "engine/lua/JSONImporter.h"
+#include "engine/util/JSONTextVisit.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
 
@@ -21,16 +28,42 @@ bool FilesApi::checkForLuaFile(std::string) {
     notBuiltYet("checkForLuaFile");
 }
 
-void FilesApi::loadTableFromFile(std::string, std::string) {
-    notBuiltYet("loadTableFromFile");
+void FilesApi::loadTableFromFile(std::string fileName, std::string key) {
+    // Only a file of the app-data folder itself: no path the script makes climbs out.
+    if (fileName.empty() || fileName.find_first_of(std::string("/\\\0", 3)) != std::string::npos || fileName == "." ||
+        fileName == "..") {
+        lang::log::write("", __FILE__, "loadTableFromFile", __LINE__, lang::log::LEVEL_ERROR,
+                         "Refusing to load a table from \"%s\": not a file name of the app data", fileName.c_str());
+        return;
+    }
+    m_gameLua.set(key, m_gameLua.loadAppDataTable(fileName));
 }
 
-std::string FilesApi::exportLuaTableAsJSON(std::string) {
-    notBuiltYet("exportLuaTableAsJSON");
+std::string FilesApi::exportLuaTableAsJSON(std::string key) {
+    lua::LuaTable table;
+    if (!m_gameLua.findTable(key, table)) return std::string();
+    try {
+        lua::JSONExporter exporter;
+        table.visit(exporter);
+        return exporter.getJSON();
+    } catch (const std::exception&) {
+        // A cycle, a key that is not text or a number, or nesting too deep.
+        lang::log::write("", __FILE__, "exportLuaTableAsJSON", __LINE__, lang::log::LEVEL_ERROR,
+                         "AN EXCEPTION WAS THROWN");
+        return std::string();
+    }
 }
 
-void FilesApi::importJSONToLuaTable(std::string, std::string) {
-    notBuiltYet("importJSONToLuaTable");
+void FilesApi::importJSONToLuaTable(std::string text, std::string key) {
+    lua::LuaTable table;
+    try {
+        if (!m_gameLua.findTable(key, table)) throw std::runtime_error("no table");
+        lua::JSONImporter importer(&table);
+        util::visitJSONText(text.c_str(), importer);
+    } catch (const std::exception&) {
+        lang::log::write("", __FILE__, "importJSONToLuaTable", __LINE__, lang::log::LEVEL_ERROR,
+                         "JSON import to lua table failed!");
+    }
 }
 void FilesApi::saveLuaFile(std::string fileName, std::string variable, bool encrypt) {
     lua::LuaTable table;

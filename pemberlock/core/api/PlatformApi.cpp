@@ -1,8 +1,36 @@
 #include "pemberlock/core/api/PlatformApi.h"
 
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <utility>
+#include <vector>
+
 #include "engine/lang/Log.h"
+#include "engine/lua/LuaStackGuard.h"
+#include "engine/pf/AppSettings.h"
+#include "engine/pf/DeviceInfo.h"
+#include "engine/pf/Launcher.h"
+#include "engine/pf/LocalNotifications.h"
+#include "engine/pf/UrlOpener.h"
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/LocaleChoice.h"
 #include "pemberlock/core/LuaApi.h"
+#include "pemberlock/core/TimeTable.h"
+#include "pemberlock/core/UrlFetcher.h"
+
+PlatformApi::PlatformApi(GameLua& gameLua)
+    : m_gameLua(gameLua), m_forwarder(gameLua), m_urlFetcher(std::make_unique<UrlFetcher>()) {
+    pf::LocalNotifications::addListener(&m_forwarder);
+}
+
+PlatformApi::~PlatformApi() {
+    pf::LocalNotifications::removeListener(&m_forwarder);
+}
+
+void PlatformApi::NotificationForwarder::onLocalNotificationReceived(const std::string& eventName) {
+    m_gameLua.onLocalNotificationReceived(eventName);
+}
 
 void PlatformApi::describe(LuaApi& api) {
     api.add(4, "print", this, &PlatformApi::print);
@@ -45,24 +73,62 @@ void PlatformApi::describe(LuaApi& api) {
 }
 
 lua::LuaTable PlatformApi::getCurrentTime() {
-    notBuiltYet("getCurrentTime");
+    return TimeTable::write(m_gameLua.getState(), TimeTable::now());
 }
 
-int PlatformApi::getTimeDifference(lua::LuaState*) {
-    notBuiltYet("getTimeDifference");
+namespace {
+
+// The stamps of the two time tables at arguments 1 and 2.
+std::pair<double, double> twoStamps(lua::LuaState* state) {
+    state->checkType(1, LUA_TTABLE);
+    state->checkType(2, LUA_TTABLE);
+    lua::LuaTable a, b;
+    state->toTable(1, a);
+    state->toTable(2, b);
+    return {TimeTable::toStamp(TimeTable::read(a)), TimeTable::toStamp(TimeTable::read(b))};
 }
 
-int PlatformApi::getTimeDifferenceInSeconds(lua::LuaState*) {
-    notBuiltYet("getTimeDifferenceInSeconds");
+}  // namespace
+
+int PlatformApi::getTimeDifference(lua::LuaState* state) {
+    const auto [a, b] = twoStamps(state);
+    const double d = std::fabs(a - b);
+    // Far beyond any calendar the scripts use; keeps the cut defined.
+    const int64_t s = d < 9.0e15 ? static_cast<int64_t>(d) : 0;
+    lua::LuaTable difference(state);
+    difference.set("days", static_cast<float>(s / 86400));
+    difference.set("hours", static_cast<float>((s / 3600) % 24));
+    difference.set("minutes", static_cast<float>((s / 60) % 60));
+    difference.set("seconds", static_cast<float>(s % 60));
+    lua::LuaState::pushTable(state->getInterpreter(), &difference);
+    return 1;
 }
 
-int PlatformApi::toNewTimeFormat(lua::LuaState*) {
-    notBuiltYet("toNewTimeFormat");
+int PlatformApi::getTimeDifferenceInSeconds(lua::LuaState* state) {
+    const auto [a, b] = twoStamps(state);
+    state->pushNumber(static_cast<float>(a - b));
+    return 1;
 }
 
-void PlatformApi::goToTaskSwitcherLua() {
-    notBuiltYet("goToTaskSwitcherLua");
+int PlatformApi::toNewTimeFormat(lua::LuaState* state) {
+    state->checkType(1, LUA_TTABLE);
+    lua_State* L = state->getInterpreter();
+    const std::tm now = TimeTable::localFields(TimeTable::now());
+    lua::LuaTable result(state);
+    result.set("year", static_cast<float>(now.tm_year + 1900));
+    result.set("month", static_cast<float>(now.tm_mon + 1));
+    const char* const from[] = {"d", "h", "m", "s"};
+    const char* const to[] = {"day", "hour", "minutes", "seconds"};
+    for (int i = 0; i < 4; ++i) {
+        lua_getfield(L, 1, from[i]);
+        result.set(to[i], static_cast<float>(lua_tonumber(L, -1)));
+        lua_pop(L, 1);
+    }
+    lua::LuaState::pushTable(L, &result);
+    return 1;
 }
+
+void PlatformApi::goToTaskSwitcherLua() {}
 
 void PlatformApi::postHighscore(std::string, float, bool) {
     notBuiltYet("postHighscore");
@@ -73,16 +139,20 @@ void PlatformApi::unlockAchievement(std::string, std::string) {
 }
 
 void PlatformApi::getCurrentLocale() {
-    notBuiltYet("getCurrentLocale");
+    standin::Resources* resources = m_gameLua.getResources();
+    if (!resources) return;
+    std::vector<std::string> available;
+    // Without the basic texts only the fallback can be chosen.
+    if (lang::Ptr<game::TextGroupSet> texts = resources->findTextGroupSet("TEXTS_BASIC"))
+        available = texts->getLanguages();
+    resources->setLocale(LocaleChoice::choose(LocaleChoice::candidates(), available));
 }
 
 void PlatformApi::initGameCenter() {
     notBuiltYet("initGameCenter");
 }
 
-void PlatformApi::getLeaderboardScoresForPlayers() {
-    notBuiltYet("getLeaderboardScoresForPlayers");
-}
+void PlatformApi::getLeaderboardScoresForPlayers() {}
 
 void PlatformApi::getLeaderboardScoresForRange(std::string, float, float) {
     notBuiltYet("getLeaderboardScoresForRange");
@@ -100,77 +170,107 @@ void PlatformApi::setGCPopupAllowed(bool) {
     notBuiltYet("setGCPopupAllowed");
 }
 
-void PlatformApi::native_startURLThread(std::string) {
-    notBuiltYet("native_startURLThread");
+void PlatformApi::native_startURLThread(std::string url) {
+    m_urlFetcher->start(url);
 }
 
-void PlatformApi::setNotificationsEnabled(bool) {
-    notBuiltYet("setNotificationsEnabled");
+void PlatformApi::deliverUrlResponses() {
+    // Taken out of the fetcher first: the callback may start the next fetch.
+    for (const auto& [url, answer] : m_urlFetcher->take()) {
+        try {
+            m_gameLua.call("nativecallback_urlResponse", url, answer);
+        } catch (const std::exception& e) {
+            // One failing callback must not lose the other answers.
+            lang::log::write("", __FILE__, "deliverUrlResponses", __LINE__, lang::log::LEVEL_ERROR,
+                             "nativecallback_urlResponse failed: %s", e.what());
+        }
+    }
 }
 
-bool PlatformApi::addNotificationAfter(std::string, float, std::string, std::string) {
-    notBuiltYet("addNotificationAfter");
+void PlatformApi::setNotificationsEnabled(bool on) {
+    // The cloud manager has no push service yet to queue the switch for.
+    if (!on) pf::LocalNotifications::removeAllNotifications();
 }
 
-bool PlatformApi::removeNotification(std::string) {
-    notBuiltYet("removeNotification");
+bool PlatformApi::addNotificationAfter(std::string identifier, float delay, std::string text, std::string) {
+    lang::Ptr<pf::AppSettings> settings(new pf::AppSettings());
+    if (settings->hasKey("gamenotifications") && !settings->getBool("gamenotifications")) return false;
+    const lua::LuaTable scriptSettings = m_gameLua.get<lua::LuaTable>("settings");
+    {
+        lua_State* L = m_gameLua.getState()->getInterpreter();
+        lua::LuaStackGuard guard(L);
+        scriptSettings.push();
+        lua_pushstring(L, "notificationsEnabled");
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) != LUA_TNIL && !lua_toboolean(L, -1)) return false;
+    }
+    lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications());
+    return notifications->addNotification(identifier, delay, text);
+}
+
+bool PlatformApi::removeNotification(std::string identifier) {
+    return pf::LocalNotifications::removeNotification(identifier);
 }
 
 void PlatformApi::removeAllNotifications() {
-    notBuiltYet("removeAllNotifications");
+    pf::LocalNotifications::removeAllNotifications();
 }
 
-bool PlatformApi::openProgram(std::string) {
-    notBuiltYet("openProgram");
+bool PlatformApi::openProgram(std::string url) {
+    lang::Ptr<pf::Launcher> launcher(new pf::Launcher());
+    return launcher->openURL(url);
 }
 
-bool PlatformApi::canOpenProgram(std::string) {
-    notBuiltYet("canOpenProgram");
+bool PlatformApi::canOpenProgram(std::string url) {
+    return pf::Launcher::isAcceptableURL(url) && pf::UrlOpener::get()->canOpen(url);
 }
 
 std::string PlatformApi::getOSName() {
-    notBuiltYet("getOSName");
+    lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo());
+    return device->getOSName();
 }
 
 std::string PlatformApi::getOSVersion() {
-    notBuiltYet("getOSVersion");
+    lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo());
+    return device->getOSVersion();
 }
 
 std::string PlatformApi::getModel() {
-    notBuiltYet("getModel");
+    lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo());
+    return device->getModel();
 }
 
 std::string PlatformApi::getManufacturer() {
-    notBuiltYet("getManufacturer");
+    lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo());
+    return device->getManufacturer();
 }
 
 float PlatformApi::getFullScreenWidth() {
-    notBuiltYet("getFullScreenWidth");
+    return 0.0f;
 }
 
 float PlatformApi::getFullScreenHeight() {
-    notBuiltYet("getFullScreenHeight");
+    return 0.0f;
 }
 
 void PlatformApi::printGlobals() {
-    notBuiltYet("printGlobals");
+    // Kept for the scripts of other platforms: it shows nothing here.
 }
 
 void PlatformApi::playVideo(std::string) {
     notBuiltYet("playVideo");
 }
 
-void PlatformApi::setChannelCountLimit(float, float) {
-    notBuiltYet("setChannelCountLimit");
+void PlatformApi::setChannelCountLimit(float track, float limit) {
+    standin::Resources* resources = m_gameLua.getResources();
+    audio::AudioOutput* output = resources ? resources->getAudioOutput() : nullptr;
+    // The mixer refuses a track out of range with its own message.
+    if (output) output->setChannelCountLimit(static_cast<int>(track), static_cast<int>(limit));
 }
 
-void PlatformApi::checkForUpdates() {
-    notBuiltYet("checkForUpdates");
-}
+void PlatformApi::checkForUpdates() {}
 
-void PlatformApi::callVersionUpdater() {
-    notBuiltYet("callVersionUpdater");
-}
+void PlatformApi::callVersionUpdater() {}
 void PlatformApi::print(std::string) {}
 
 void PlatformApi::printWarning(std::string text) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
+#include "engine/pf/LocalNotificationsListener.h"
 
 class GameLua;
 class LuaApi;
+class UrlFetcher;
 
 // The scripts' functions that reach the platform: logging, dates, Game
 // Center, notifications, programs, device data, video, audio limits and
@@ -15,7 +18,11 @@ class LuaApi;
 // "NAME is not built yet" into the calling script.
 class PlatformApi {
 public:
-    explicit PlatformApi(GameLua& gameLua) : m_gameLua(gameLua) {}
+    // Hears the platform's due local notifications for the game.
+    explicit PlatformApi(GameLua& gameLua);
+    ~PlatformApi();
+    PlatformApi(const PlatformApi&) = delete;
+    PlatformApi& operator=(const PlatformApi&) = delete;
 
     // Adds this concern's functions under their registration numbers.
     void describe(LuaApi& api);
@@ -58,6 +65,23 @@ public:
     void callVersionUpdater();
     void registerStoreStatusListener();
 
+    // Hands the finished background downloads to the scripts'
+    // "nativecallback_urlResponse"(url, answer); main thread, once a frame.
+    void deliverUrlResponses();
+    UrlFetcher& getUrlFetcher() { return *m_urlFetcher; }
+
 private:
+    // Hands the platform's notifications to GameLua.
+    class NotificationForwarder : public pf::LocalNotificationsListener {
+    public:
+        explicit NotificationForwarder(GameLua& gameLua) : m_gameLua(gameLua) {}
+        void onLocalNotificationReceived(const std::string& eventName) override;
+
+    private:
+        GameLua& m_gameLua;
+    };
+
     GameLua& m_gameLua;
+    NotificationForwarder m_forwarder;
+    std::unique_ptr<UrlFetcher> m_urlFetcher;
 };

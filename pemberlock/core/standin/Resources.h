@@ -1,9 +1,11 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "engine/audio/AudioInput.h"
 #include "engine/audio/AudioOutput.h"
+#include "engine/game/TextGroupSet.h"
 #include "engine/lang/Object.h"
 #include "engine/lang/Ptr.h"
 
@@ -32,11 +34,22 @@ public:
     void setMasterVolume(float volume);
     float getMasterVolume() const { return m_volume; }
 
+    // The text-group sets by name and the current text language.
+    void addTextGroupSet(const std::string& name, lang::Ptr<game::TextGroupSet> set) { m_textGroupSets[name] = set; }
+    lang::Ptr<game::TextGroupSet> findTextGroupSet(const std::string& name) const {
+        auto it = m_textGroupSets.find(name);
+        return it == m_textGroupSets.end() ? lang::Ptr<game::TextGroupSet>() : it->second;
+    }
+    void setLocale(const std::string& locale) { m_locale = locale; }
+    const std::string& getLocale() const { return m_locale; }
+
 private:
     std::string m_path;
     lang::Ptr<audio::AudioOutput> m_output;
     lang::Ptr<audio::AudioInput> m_input;
     float m_volume = 1.0f;
+    std::map<std::string, lang::Ptr<game::TextGroupSet>> m_textGroupSets;
+    std::string m_locale;
 };
 
 }  // namespace standin

@@ -207,7 +207,9 @@ TEST_F(GameFrame, ScreenshotAfterThePresentThenStatisticsReset) {
     auto capture = std::find(ops.begin(), ops.end(), "captureScreen");
     ASSERT_NE(capture, ops.end());
     EXPECT_LT(present, capture);
-    EXPECT_EQ(game.context().subjects("captureScreen"), std::vector<std::string>{"shot.png"});
+    const std::vector<std::string> shots = game.context().subjects("captureScreen");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shots[0].size() > 9 && shots[0].compare(shots[0].size() - 9, 9, "/shot.png") == 0) << shots[0];
     EXPECT_EQ(game.context().statistics.drawCalls, 0);
     game.context().clearRecords();
     game.app().update(0.016f, &game.context());

@@ -80,7 +80,17 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "destroyJoint", "removeObject", "inheritTeleportation", "setEditing",
                                      "isEditing", "setWorldScale", "drawRect", "drawTexturedRect", "clearParticles",
                                      "setRenderState", "setAlpha", "drawLevelParticlesNative",
-                                     "drawMenuParticlesInAdvance", "setParticleEditorActive"};
+                                     "drawMenuParticlesInAdvance", "setParticleEditorActive",
+                                     // the platform functions
+                                     "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
+                                     "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
+                                     "addNotificationAfter", "removeNotification", "removeAllNotifications",
+                                     "openProgram", "canOpenProgram", "getOSName", "getOSVersion", "getModel",
+                                     "getManufacturer", "getFullScreenWidth", "getFullScreenHeight",
+                                     "loadTableFromFile", "setOffsetedViewport", "native_startURLThread",
+                                     "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen",
+                                     "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
+                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit"};
 // Built, and raising without the script data they read.
 const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile"};
 
