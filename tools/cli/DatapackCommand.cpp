@@ -28,6 +28,7 @@
 #include "engine/util/DecryptFile.h"
 #include "pemberlock/core/DataPack.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/FileOutput.h"
 
 namespace {
 
@@ -75,34 +76,6 @@ Options parse(const std::vector<std::string>& args) {
     return o;
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
-
-// NAME.tmp, synced, then renamed over NAME: a failure never leaves half a file.
-void writeWhole(const std::string& path, const std::vector<uint8_t>& data) {
-    const std::string tmp = path + ".tmp";
-    std::remove(tmp.c_str());
-    FILE* f = std::fopen(tmp.c_str(), "wbx");
-    if (!f) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 &&
-                    ::fsync(fileno(f)) == 0;
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(tmp.c_str());
-        throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(ok ? errno : err));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int renameErr = errno;
-        std::remove(tmp.c_str());
-        throw std::runtime_error("cannot rename " + tmp + " to " + path + ": " + std::strerror(renameErr));
-    }
-}
-
 std::vector<uint8_t> keyFromHex(std::string hex, const std::string& source) {
     std::string digits;
     for (char c : hex) {
@@ -121,7 +94,7 @@ std::vector<uint8_t> keyFromHex(std::string hex, const std::string& source) {
 // The key: a key file (hex), the bytes of a text (levels), or the build's
 // data-file or save-data key.
 std::vector<uint8_t> keyFor(const Options& o, bool saveKey) {
-    if (!o.keyFile.empty()) return keyFromHex(readWhole(o.keyFile), "the key file " + o.keyFile);
+    if (!o.keyFile.empty()) return keyFromHex(cli::readWholeFile(o.keyFile), "the key file " + o.keyFile);
     if (o.haveKeyBytes) {
         if (o.keyBytes.size() != 16 && o.keyBytes.size() != 24 && o.keyBytes.size() != 32)
             throw std::runtime_error("--key-bytes must be 16, 24 or 32 bytes long");
@@ -143,7 +116,7 @@ std::vector<uint8_t> decode(const Options& o, const std::string& bytes, bool unp
 }
 
 int pack(const Options& o) {
-    const std::string content = readWhole(o.paths[0]);
+    const std::string content = cli::readWholeFile(o.paths[0]);
     std::vector<uint8_t> key = keyFor(o, o.mode == "save");
     std::vector<uint8_t> out;
     if (o.mode == "save") {
@@ -155,17 +128,17 @@ int pack(const Options& o) {
         out = DataPack::dataFile(o.entryName.empty() ? baseName(o.paths[0]) : o.entryName, content, key);
     }
     std::fill(key.begin(), key.end(), 0);
-    writeWhole(o.paths[1], out);
+    cli::writeFileAtomically(o.paths[1], out.data(), out.size());
     return 0;
 }
 
 int unpack(const Options& o) {
-    const std::vector<uint8_t> plain = decode(o, readWhole(o.paths[0]), !o.save);
+    const std::vector<uint8_t> plain = decode(o, cli::readWholeFile(o.paths[0]), !o.save);
     if (o.paths[1] == "-") {
         std::fwrite(plain.data(), 1, plain.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    writeWhole(o.paths[1], plain);
+    cli::writeFileAtomically(o.paths[1], plain.data(), plain.size());
     return 0;
 }
 
@@ -185,7 +158,7 @@ std::string runAsData(const std::vector<uint8_t>& text, int& fields) {
 }
 
 int inspect(const Options& o) {
-    const std::string bytes = readWhole(o.paths[0]);
+    const std::string bytes = cli::readWholeFile(o.paths[0]);
     std::printf("file: %s, %zu bytes\n", o.paths[0].c_str(), bytes.size());
     std::vector<uint8_t> plain;
     try {

@@ -24,6 +24,7 @@
 #include "engine/util/DecryptFile.h"
 #include "pemberlock/core/DataPack.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/FileOutput.h"
 
 namespace {
 
@@ -51,36 +52,10 @@ Arguments parse(const std::vector<std::string>& args, size_t expectedPaths, cons
     return parsed;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
-
-// Writes NAME.tmp and renames it over NAME, so a failure never leaves half a file.
-void writeWholeFile(const std::string& path, const void* data, size_t size) {
-    const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
-    const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(tmp.c_str());
-        throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(ok ? errno : err));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int renameErr = errno;
-        std::remove(tmp.c_str());
-        throw std::runtime_error("cannot rename " + tmp + " to " + path + ": " + std::strerror(renameErr));
-    }
-}
-
 // The key from a key file (hex digits, either case, surrounding white space
 // ignored) or else the build's data-file key. Neither is ever printed.
 std::vector<uint8_t> loadKey(const std::string& keyFile) {
-    std::string hex = keyFile.empty() ? std::string(settings::kDataFileKeyHex) : readWholeFile(keyFile);
+    std::string hex = keyFile.empty() ? std::string(settings::kDataFileKeyHex) : cli::readWholeFile(keyFile);
     std::string digits;
     for (char c : hex) {
         if (std::isspace(static_cast<unsigned char>(c))) continue;
@@ -103,16 +78,16 @@ std::string baseName(const std::string& path) {
 
 int pack(const std::vector<std::string>& args) {
     const Arguments a = parse(args, 2, "tessel pack [--key-file F] IN OUT");
-    const std::string content = readWholeFile(a.paths[0]);
+    const std::string content = cli::readWholeFile(a.paths[0]);
     std::vector<uint8_t> key = loadKey(a.keyFile);
     const std::vector<uint8_t> cipher = DataPack::dataFile(baseName(a.paths[0]), content, key);
     std::fill(key.begin(), key.end(), 0);
-    writeWholeFile(a.paths[1], cipher.data(), cipher.size());
+    cli::writeFileAtomically(a.paths[1], cipher.data(), cipher.size());
     return 0;
 }
 
 std::vector<uint8_t> decrypted(const std::string& path, const std::string& keyFile, bool unpack) {
-    const std::string bytes = readWholeFile(path);
+    const std::string bytes = cli::readWholeFile(path);
     io::MemoryAliasInputStream stream(bytes.data(), static_cast<int>(bytes.size()), path);
     std::vector<uint8_t> key = loadKey(keyFile);
     lang::optional<std::vector<uint8_t>> optionalKey(std::move(key));
@@ -124,7 +99,7 @@ std::vector<uint8_t> decrypted(const std::string& path, const std::string& keyFi
 int unpack(const std::vector<std::string>& args) {
     const Arguments a = parse(args, 2, "tessel unpack [--key-file F] IN OUT");
     const std::vector<uint8_t> content = decrypted(a.paths[0], a.keyFile, true);
-    writeWholeFile(a.paths[1], content.data(), content.size());
+    cli::writeFileAtomically(a.paths[1], content.data(), content.size());
     return 0;
 }
 

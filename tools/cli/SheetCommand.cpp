@@ -51,6 +51,7 @@
 #include "engine/util/JSON.h"
 #include "testing/ZE3VWriter.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/FileOutput.h"
 
 namespace {
 
@@ -104,28 +105,11 @@ struct Problem : std::runtime_error {
 
 // --- writing -----------------------------------------------------------------
 
-// Writes bytes to a new file in target's folder and renames it over target:
-// a planted link at the target is replaced, never followed, and a failure
-// leaves the old file as it was.
 void writeAtomically(const std::string& target, const std::string& bytes) {
-    std::string name = target + ".XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw Problem(target + ": cannot create a file beside it: " + std::strerror(errno));
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    const int error = ok ? 0 : errno;
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(name.c_str(), target.c_str()) != 0) {
-        const std::string why = std::strerror(error ? error : errno);
-        ::unlink(name.c_str());
-        throw Problem(target + ": cannot write it: " + why);
+    try {
+        cli::writeFileAtomically(target, bytes.data(), bytes.size());
+    } catch (const std::runtime_error& e) {
+        throw Problem(e.what());
     }
 }
 

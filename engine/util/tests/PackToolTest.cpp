@@ -103,3 +103,19 @@ TEST_F(PackToolTest, BadInputIsAnErrorAndLeavesNoOutput) {
     EXPECT_EQ(run(tool_ + " pack x.lua"), 1);
     EXPECT_EQ(file("err.txt").find(keyHex_), std::string::npos);
 }
+
+// Links planted at the output and at the name the old writer used for its
+// temporary file: the output replaces the link, and neither link's target
+// is written.
+TEST_F(PackToolTest, PlantedLinksAtTheOutputAreReplacedNotFollowed) {
+    writeFile(dir_.file("x.lua"), "x = 1\n");
+    writeFile(dir_.file("victim"), "keep");
+    writeFile(dir_.file("victim2"), "keep too");
+    ASSERT_EQ(run("ln -s victim x.dat && ln -s victim2 x.dat.tmp"), 0);
+    ASSERT_EQ(run(tool_ + " pack --key-file key.hex x.lua x.dat"), 0) << file("err.txt");
+    EXPECT_EQ(file("victim"), "keep");
+    EXPECT_EQ(file("victim2"), "keep too");
+    EXPECT_NE(run("test -L x.dat"), 0) << "x.dat is still a link";
+    ASSERT_EQ(run(tool_ + " unpack --key-file key.hex x.dat out.lua"), 0) << file("err.txt");
+    EXPECT_EQ(file("out.lua"), "x = 1\n");
+}
