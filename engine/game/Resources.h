@@ -87,6 +87,8 @@ public:
     const std::string& getFontName() const { return m_fontName; }
     TextGroupSet* createTextGroupSet(const std::string& file, bool reload);
     void releaseTextGroupSet(const std::string& file);
+    // Files that are not on disk (built in memory) go in under their key.
+    void addTextGroupSet(const std::string& key, const lang::Ptr<TextGroupSet>& set) { m_textSets[key] = set; }
     TextGroupSet* findTextGroupSet(const std::string& key) const;
     // Loads language of the set (nothing without the set), then forgets its
     // other languages; a failed load keeps what was loaded.

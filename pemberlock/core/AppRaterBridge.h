@@ -4,7 +4,7 @@
 
 #include "engine/lang/Ptr.h"
 #include "engine/lua/LuaObject.h"
-#include "pemberlock/core/standin/Resources.h"
+#include "engine/game/Resources.h"
 
 class LuaManager;
 
@@ -13,7 +13,7 @@ class LuaManager;
 // the game's texts.
 class AppRaterBridge {
 public:
-    void setResources(standin::Resources* resources) { m_resources = resources; }
+    void setResources(game::Resources* resources) { m_resources = resources; }
     // Publishes "apprater" in the table of "native".
     void registerLuaObject(LuaManager* manager, lua::LuaState* state);
 
@@ -23,7 +23,7 @@ public:
     void showAlert(bool flag, std::string message);
 
 private:
-    standin::Resources* m_resources = nullptr;
+    game::Resources* m_resources = nullptr;
     // Kept: its functions work only while it lives.
     lang::Ptr<lua::LuaObject> m_object;
 };

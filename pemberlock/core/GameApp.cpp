@@ -83,8 +83,14 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     flurry = new standin::Flurry(getAnalyticsKey());
     flurryLua = new standin::FlurryLuaInterface(luaState.get(), flurry.get());
 
-    luaResources = new standin::LuaResources(luaState.get(), context);
-    appRater.setResources(luaResources->getResources());
+    luaResources = new game::LuaResources(luaState.get(), context);
+    appRater.setResources(&luaResources->getResources());
+    try {
+        luaResources->getResources().createAudioOutput(audio::AudioConfiguration(2, 16, 44100));
+    } catch (const std::exception& e) {
+        // The game runs silent on a machine with no audio device.
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No audio output: %s", e.what());
+    }
 
     syslog = std::make_unique<Syslog>();
 
@@ -92,7 +98,7 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     context->setShaderPath(io::PathName(getResourcePath(shaderFolder), context->getPlatformName()).toString());
 
-    luaResources->setPath(getResourcePath(""));
+    luaResources->getResources().setPath(getResourcePath(""));
 
     GameFolders folders;
     folders.image = imageFolder;
@@ -164,7 +170,7 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     lua::LuaTable settings;
     float volume = 1.0f;
     if (readSetting(*gameLua, "volume", LUA_TNUMBER, settings)) volume = settings.get<float>("volume");
-    luaResources->getResources()->setMasterVolume(volume);
+    luaResources->getResources().setMasterVolume(volume);
 
     if (os && os->spareQuery7() == 1 && gameLua->findTable("settings", settings))
         settings.set("audioEnabled", false);
@@ -225,7 +231,7 @@ void GameApp::update(float dt, gr::Context*) {
         }
         for (auto [key, change] : {std::pair{KEY_VOLUME_UP, 0.1f}, std::pair{KEY_VOLUME_DOWN, -0.1f}}) {
             if (!gameLua->getKeyPressed().get<bool>(getKeyName(key))) continue;
-            standin::Resources* resources = luaResources ? luaResources->getResources() : nullptr;
+            game::Resources* resources = luaResources ? &luaResources->getResources() : nullptr;
             float v = (resources && resources->getAudioOutput() ? resources->getMasterVolume() : 0.0f) + change;
             v = v >= 0 ? std::min(v, 1.0f) : 0.0f;
             if (resources) resources->setMasterVolume(v);
@@ -305,7 +311,7 @@ bool GameApp::focus(bool focused) {
     lua::LuaTable settings;
     if (gameLua && readSetting(*gameLua, "audioEnabled", LUA_TBOOLEAN, settings))
         audioEnabled = settings.get<bool>("audioEnabled");
-    standin::Resources* resources = luaResources ? luaResources->getResources() : nullptr;
+    game::Resources* resources = luaResources ? &luaResources->getResources() : nullptr;
     if (!resources) return true;
     bool result = true;
     if (focused) {

@@ -14,7 +14,7 @@
 #include "pemberlock/core/Syslog.h"
 #include "pemberlock/core/standin/Flurry.h"
 #include "pemberlock/core/standin/FlurryLuaInterface.h"
-#include "pemberlock/core/standin/LuaResources.h"
+#include "engine/game/LuaResources.h"
 
 class AgeGenderSystem;
 class AssetDownloader;
@@ -78,7 +78,7 @@ public:
     GameCenter* getGameCenter() const { return gameCenter.get(); }
     AssetDownloader* getAssetDownloader() const { return assetDownloader.get(); }
     standin::Flurry* getFlurry() const { return flurry.get(); }
-    standin::LuaResources* getLuaResources() const { return luaResources.get(); }
+    game::LuaResources* getLuaResources() const { return luaResources.get(); }
     const std::vector<lang::Ptr<gr::Shader>>& getEffects() const { return effects; }
     bool getHasFocus() const { return hasFocus; }
     float getZoom() const { return zoomState.zoom; }
@@ -104,7 +104,7 @@ private:
     std::unique_ptr<GameCenter> gameCenter;
     lang::Ptr<standin::Flurry> flurry;
     lang::Ptr<standin::FlurryLuaInterface> flurryLua;
-    lang::Ptr<standin::LuaResources> luaResources;
+    lang::Ptr<game::LuaResources> luaResources;
     std::vector<lang::Ptr<gr::Shader>> effects;
     bool keyPressedEvents[KEY_COUNT] = {};
     bool keyReleasedEvents[KEY_COUNT] = {};

@@ -37,13 +37,13 @@ constexpr int LAST_FUNCTION = 170;
 
 }  // namespace
 
-GameLua::GameLua(framework::App* app, standin::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
+GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
                  const GameFolders& folders)
     : lua::LuaObject(state),
       m_context(context),
       m_app(app),
       m_luaResources(luaResources),
-      m_resources(luaResources ? luaResources->getResources() : nullptr),
+      m_resources(luaResources ? &luaResources->getResources() : nullptr),
       m_keyPressed(state),
       m_keyReleased(state),
       m_keyHold(state),

@@ -18,7 +18,7 @@
 #include "pemberlock/core/standin/Accelerometer.h"
 #include "pemberlock/core/standin/AppSettings.h"
 #include "pemberlock/core/standin/LocalNotifications.h"
-#include "pemberlock/core/standin/LuaResources.h"
+#include "engine/game/LuaResources.h"
 #include "pemberlock/core/standin/VideoPlayer.h"
 #include "pemberlock/core/standin/VideoPlayerListener.h"
 #include "pemberlock/core/standin/WebViewLuaInterface.h"
@@ -60,7 +60,7 @@ class GameLua : public lua::LuaObject,
                 public standin::LocalNotificationsListener,
                 public NookStoreStatusListener {
 public:
-    GameLua(framework::App* app, standin::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
+    GameLua(framework::App* app, game::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
             const GameFolders& folders);
     // Calls the scripts' "calculatePlaytime" first (a failure is logged, never
     // thrown), then frees the physics world and the services.
@@ -167,7 +167,7 @@ public:
 
     framework::App* getApp() const { return m_app; }
     gr::Context* getContext() const { return m_context; }
-    standin::Resources* getResources() const { return m_resources; }
+    game::Resources* getResources() const { return m_resources; }
     const lua::LuaTable& getBlockTable() const { return m_blockTable; }
     lua::LuaTable& getKeyPressed() { return m_keyPressed; }
     lua::LuaTable& getKeyReleased() { return m_keyReleased; }
@@ -197,8 +197,8 @@ private:
 
     gr::Context* m_context;
     framework::App* m_app;
-    lang::Ptr<standin::LuaResources> m_luaResources;
-    standin::Resources* m_resources;
+    lang::Ptr<game::LuaResources> m_luaResources;
+    game::Resources* m_resources;
 
     lua::LuaTable m_keyPressed;
     lua::LuaTable m_keyReleased;

@@ -1,6 +1,6 @@
 #include "pemberlock/online/QuilmCloudManager.h"
 
-QuilmCloudManager::QuilmCloudManager(GameLua*, standin::Resources*, const std::string&, const std::vector<uint8_t>&,
+QuilmCloudManager::QuilmCloudManager(GameLua*, game::Resources*, const std::string&, const std::vector<uint8_t>&,
                                      lua::LuaState*, const std::string& customer)
     : m_customer(customer) {}
 

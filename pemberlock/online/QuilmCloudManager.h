@@ -6,7 +6,7 @@
 #include "engine/lang/Object.h"
 #include "engine/lang/Ptr.h"
 #include "engine/lua/LuaState.h"
-#include "pemberlock/core/standin/Resources.h"
+#include "engine/game/Resources.h"
 
 class GameLua;
 
@@ -15,7 +15,7 @@ class GameLua;
 // nothing of the save-data key it is given.
 class QuilmCloudManager : public lang::Object {
 public:
-    QuilmCloudManager(GameLua* gameLua, standin::Resources* resources, const std::string& audioFolder,
+    QuilmCloudManager(GameLua* gameLua, game::Resources* resources, const std::string& audioFolder,
                       const std::vector<uint8_t>& saveDataKey, lua::LuaState* state, const std::string& customer);
 
     // The service of type T, or an empty pointer: none exists here.

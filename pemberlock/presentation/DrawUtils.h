@@ -1,14 +1,14 @@
 #pragma once
 
 #include "engine/gr/Context.h"
-#include "pemberlock/core/standin/Resources.h"
+#include "engine/game/Resources.h"
 
 // The drawing helpers; a stand-in until the presentation lands.
 class DrawUtils {
 public:
-    DrawUtils(gr::Context* context, standin::Resources* resources) : m_context(context), m_resources(resources) {}
+    DrawUtils(gr::Context* context, game::Resources* resources) : m_context(context), m_resources(resources) {}
 
 private:
     gr::Context* m_context;
-    standin::Resources* m_resources;
+    game::Resources* m_resources;
 };

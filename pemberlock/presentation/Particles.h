@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/lua/LuaState.h"
-#include "pemberlock/core/standin/Resources.h"
+#include "engine/game/Resources.h"
 
 class GameLua;
 
@@ -9,7 +9,7 @@ class GameLua;
 // its limits and draws nothing.
 class Particles {
 public:
-    Particles(lua::LuaState* state, GameLua* gameLua, standin::Resources* resources)
+    Particles(lua::LuaState* state, GameLua* gameLua, game::Resources* resources)
         : m_state(state), m_gameLua(gameLua), m_resources(resources) {}
 
     void setSoftLimit(int count, float factor) {
@@ -29,7 +29,7 @@ public:
 private:
     lua::LuaState* m_state;
     GameLua* m_gameLua;
-    standin::Resources* m_resources;
+    game::Resources* m_resources;
     int m_softLimit = 0;
     float m_softFactor = 1.0f;
     int m_hardLimit = 0;

@@ -139,7 +139,7 @@ void PlatformApi::unlockAchievement(std::string, std::string) {
 }
 
 void PlatformApi::getCurrentLocale() {
-    standin::Resources* resources = m_gameLua.getResources();
+    game::Resources* resources = m_gameLua.getResources();
     if (!resources) return;
     std::vector<std::string> available;
     // Without the basic texts only the fallback can be chosen.
@@ -262,7 +262,7 @@ void PlatformApi::playVideo(std::string) {
 }
 
 void PlatformApi::setChannelCountLimit(float track, float limit) {
-    standin::Resources* resources = m_gameLua.getResources();
+    game::Resources* resources = m_gameLua.getResources();
     audio::AudioOutput* output = resources ? resources->getAudioOutput() : nullptr;
     // The mixer refuses a track out of range with its own message.
     if (output) output->setChannelCountLimit(static_cast<int>(track), static_cast<int>(limit));

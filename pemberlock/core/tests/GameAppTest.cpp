@@ -204,8 +204,8 @@ TEST_F(GameAppTest, FocusAndTheAudioSwitch) {
     folders.addStartScripts();
     {
         gametest::Game game;
-        EXPECT_EQ(game.app().getLuaResources()->getResources()->getMasterVolume(), 1.0f);
-        if (auto* output = game.app().getLuaResources()->getResources()->getAudioOutput()) {
+        EXPECT_EQ(game.app().getLuaResources()->getResources().getMasterVolume(), 1.0f);
+        if (auto* output = game.app().getLuaResources()->getResources().getAudioOutput()) {
             EXPECT_TRUE(game.app().focus(true));
             EXPECT_TRUE(output->isStarted());
             EXPECT_TRUE(game.app().focus(false));
@@ -215,10 +215,10 @@ TEST_F(GameAppTest, FocusAndTheAudioSwitch) {
     }
     folders.addSave("settings.lua", "audioEnabled = false\nvolume = 0.5\n");
     gametest::Game game;
-    EXPECT_EQ(game.app().getLuaResources()->getResources()->getMasterVolume(), 0.5f);
+    EXPECT_EQ(game.app().getLuaResources()->getResources().getMasterVolume(), 0.5f);
     EXPECT_TRUE(game.app().focus(true));
     EXPECT_TRUE(game.app().getHasFocus());
-    if (auto* output = game.app().getLuaResources()->getResources()->getAudioOutput()) {
+    if (auto* output = game.app().getLuaResources()->getResources().getAudioOutput()) {
         EXPECT_FALSE(output->isStarted());
     }
 }

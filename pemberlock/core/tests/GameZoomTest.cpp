@@ -7,7 +7,7 @@
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/GameZoom.h"
-#include "pemberlock/core/standin/Resources.h"
+#include "engine/game/Resources.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 
 namespace {
@@ -172,7 +172,7 @@ TEST_F(GameFrame, TouchesBecomeAStringKeyedTable) {
 // it in settings.volume; up and down in one frame both apply, up first.
 TEST_F(GameFrame, VolumeKeysStepWithinZeroAndOne) {
     gametest::Game game;
-    standin::Resources* resources = game.app().getLuaResources()->getResources();
+    game::Resources* resources = &game.app().getLuaResources()->getResources();
     if (!resources->getAudioOutput()) GTEST_SKIP() << "no audio output on this machine";
     struct Case {
         float start;
@@ -221,7 +221,7 @@ TEST_F(GameFrame, ScreenshotAfterThePresentThenStatisticsReset) {
 TEST_F(GameFrame, AudioStartsOnceTheScriptsSwitchItOn) {
     folders.addSave("settings.lua", "audioEnabled = false\n");
     gametest::Game game;
-    audio::AudioOutput* output = game.app().getLuaResources()->getResources()->getAudioOutput();
+    audio::AudioOutput* output = game.app().getLuaResources()->getResources().getAudioOutput();
     if (!output) GTEST_SKIP() << "no audio output on this machine";
     game.app().focus(true);
     game.app().update(0.016f, &game.context());

@@ -17,7 +17,7 @@
 #include "engine/pf/ScriptedUserDefaults.h"
 #include "engine/pf/UrlOpener.h"
 #include "engine/pf/UserDefaults.h"
-#include "pemberlock/core/standin/Resources.h"
+#include "engine/game/Resources.h"
 #include "pemberlock/core/tests/PlatformApiTestSupport.h"
 #include "testing/ZE3VWriter.h"
 
