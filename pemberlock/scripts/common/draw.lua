@@ -186,10 +186,10 @@ end
 
 local function drawHud()
     local w = screenSize()
-    res.drawSprite("panel", w - 250, 12, "TOP", "LEFT", 236, 96)
-    res.drawString(TEXTS, "SCORE", w - 236, 22, "TOP", "LEFT")
+    res.drawSprite("panel", w - 310, 12, "TOP", "LEFT", 296, 96)
+    res.drawString(TEXTS, "SCORE", w - 296, 22, "TOP", "LEFT")
     drawNumber(game.score, w - 26, 20)
-    res.drawString(TEXTS, "SHOTS", w - 236, 66, "TOP", "LEFT")
+    res.drawString(TEXTS, "SHOTS", w - 296, 66, "TOP", "LEFT")
     for i = 1, game.shotsLeft do
         res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
     end

@@ -19,6 +19,10 @@ function readLevel(name)
     return nil
 end
 
+-- loadLevel asks for the level's particle scripts; there are none yet.
+function loadParticles(editing)
+end
+
 -- View: 400 world pixels of height fill the screen; the level's left edge at 0.
 view = { left = 0, top = 0, scale = 1 }
 
@@ -79,6 +83,8 @@ function clearLevel()
     for name in pairs(objects.world) do names[#names + 1] = name end
     table.sort(names)
     for _, name in ipairs(names) do removeObject(name) end
+    -- loadLevel dismantles the objects without touching this table: wipe it in place.
+    for _, name in ipairs(names) do objects.world[name] = nil end
     for name in pairs(deadBlocks) do deadBlocks[name] = nil end
     flyingProjectile = nil
 end
