@@ -134,6 +134,17 @@ TEST_F(LevelFiles, SavedPackedAndLoadedAgainGivesTheSameWorldAndJoints) {
     EXPECT_TRUE(game->lua().getPhysics().jointRecords.empty());
 }
 
+TEST_F(LevelFiles, ThePackerRefusesALevelNameTheLoaderCannotFind) {
+    const std::string plain = folders.bundle() + "/level.txt";
+    testing_support::writeFile(plain, "world = {}");
+    for (const std::string& out : {levels() + "/edit1", levels() + "/edit1.lua.txt", levels() + "/.lua"}) {
+        const gametest::ProgramRun run = gametest::runProgram("tessel", {"datapack", "level", plain, out});
+        EXPECT_NE(run.status, 0) << out;
+        EXPECT_NE(run.out.find("level name and \".lua\""), std::string::npos) << run.out;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
 TEST_F(LevelFiles, SavingWithoutAWorldWritesAnEmptyOne) {
     game->run("objects.world = 'none'\nsaveLevel('levels/bare')");
     const std::string file = levels() + "/bare.lua";
