@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/game/tests/AssetFixtures.h"
 #include "pemberlock/core/DataPack.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/Secrets.h"
@@ -18,15 +19,6 @@
 #include "testing/TempDir.h"
 
 namespace {
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -252,7 +244,7 @@ TEST_F(LevelFiles, LoadingResetsTheLevelsState) {
 TEST_F(LevelFiles, AnErrorOfTheScriptsParticleLoaderReachesTheCaller) {
     addLevel("levels/one.lua", "filename = 'one.lua'", getDataFileKey());
     game->run("function loadParticles() error('no particles') end");
-    EXPECT_NE(messageOf([&] { game->run("loadLevel('levels/one', '')"); }).find("no particles"), std::string::npos);
+    EXPECT_NE(game::testing::thrown([&] { game->run("loadLevel('levels/one', '')"); }).find("no particles"), std::string::npos);
     EXPECT_FALSE(game->lua().getPhysics().levelLoading);
 }
 
@@ -267,12 +259,12 @@ TEST_F(LevelFiles, SavedNamesStayInsideTheBundle) {
     EXPECT_NE(testing_support::readFile(levels() + "/linked.lua").find("theme"), std::string::npos);
     // A folder that leads outside the bundle is refused.
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), (levels() + "/out").c_str()), 0);
-    EXPECT_NE(messageOf([&] { game->run("saveLevel('levels/out/x')"); }).find("outside the bundle"),
+    EXPECT_NE(game::testing::thrown([&] { game->run("saveLevel('levels/out/x')"); }).find("outside the bundle"),
               std::string::npos);
     EXPECT_FALSE(exists(elsewhere.file("x.lua")));
     for (const char* name : {"../x", "levels/../../x", "/../x"}) {
         SCOPED_TRACE(name);
-        EXPECT_NE(messageOf([&] { game->run(std::string("saveLevel('") + name + "')"); }), "(no exception)");
+        EXPECT_NE(game::testing::thrown([&] { game->run(std::string("saveLevel('") + name + "')"); }), "");
     }
     EXPECT_FALSE(exists(folders.bundle() + "/x.lua"));
     EXPECT_FALSE(exists(folders.bundle() + "/../x.lua"));
@@ -280,18 +272,18 @@ TEST_F(LevelFiles, SavedNamesStayInsideTheBundle) {
     game->run("saveLevel('levels/keep')");
     const std::string before = testing_support::readFile(levels() + "/keep.lua");
     game->run("objects.counts = {}\nobjects.counts.self = objects.counts");
-    EXPECT_NE(messageOf([&] { game->run("saveLevel('levels/keep')"); }), "(no exception)");
+    EXPECT_NE(game::testing::thrown([&] { game->run("saveLevel('levels/keep')"); }), "");
     EXPECT_EQ(testing_support::readFile(levels() + "/keep.lua"), before);
     // A missing folder is the stream layer's error.
     game->run("objects.counts = nil");
-    EXPECT_NE(messageOf([&] { game->run("saveLevel('levels/nofolder/x')"); }).find("Failed to open"),
+    EXPECT_NE(game::testing::thrown([&] { game->run("saveLevel('levels/nofolder/x')"); }).find("Failed to open"),
               std::string::npos);
 }
 
 TEST_F(LevelFiles, RemovingTemporaryLevels) {
     auto add = [&](const std::string& relative) { folders.addBundleFile("data/" + relative, "level"); };
     add("levels/level1.lua");
-    EXPECT_EQ(messageOf([&] { game->run("removeTemporaryLevel('levels/level1')"); }),
+    EXPECT_EQ(game::testing::thrown([&] { game->run("removeTemporaryLevel('levels/level1')"); }),
               "Attempted to remove level levels/level1 that apparently isn't temporary.");
     EXPECT_TRUE(exists(levels() + "/level1.lua"));
 
@@ -318,11 +310,11 @@ TEST_F(LevelFiles, RemovingTemporaryLevels) {
     ::mkdir((folders.bundle() + "/data/temp/dir.lua").c_str(), 0700);
     for (const char* name : {"temp/../../x", "/../temp/x", "temp/dir"}) {
         SCOPED_TRACE(name);
-        EXPECT_NE(messageOf([&] { game->run(std::string("removeTemporaryLevel('") + name + "')"); }),
-                  "(no exception)");
+        EXPECT_NE(game::testing::thrown([&] { game->run(std::string("removeTemporaryLevel('") + name + "')"); }),
+                  "");
     }
     EXPECT_TRUE(exists(folders.bundle() + "/x.lua"));
     EXPECT_TRUE(exists(folders.bundle() + "/data/temp/dir.lua"));
-    EXPECT_NE(messageOf([&] { game->run("removeTemporaryLevel('temp/missing')"); }).find("Failed to remove"),
+    EXPECT_NE(game::testing::thrown([&] { game->run("removeTemporaryLevel('temp/missing')"); }).find("Failed to remove"),
               std::string::npos);
 }

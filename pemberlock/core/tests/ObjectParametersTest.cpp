@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 class ObjectParameters : public ::testing::Test {
 protected:
     ObjectParameters() {
@@ -125,7 +116,7 @@ TEST_F(ObjectParameters, ScalesAndNamesOfNoObject) {
     EXPECT_EQ(game->lua().getPhysics().find("ghost"), nullptr);
     EXPECT_EQ(game->lua().getPhysics().gameObjects.size(), 1u);
     EXPECT_TRUE(log.contains("ghost"));
-    EXPECT_NE(messageOf([&] { game->run("getScale(5)"); }), "(no exception)");
+    EXPECT_NE(game::testing::thrown([&] { game->run("getScale(5)"); }), "");
 }
 
 namespace {
@@ -204,7 +195,7 @@ TEST_F(TextClipping, LinesFromABitmapFont) {
 }
 
 TEST_F(TextClipping, WithoutAFontTheMeasureFails) {
-    EXPECT_EQ(messageOf([&] { game->run("clipText('none', 'abc', 100)"); }),
+    EXPECT_EQ(game::testing::thrown([&] { game->run("clipText('none', 'abc', 100)"); }),
               "No font is set while trying to get string width");
     EXPECT_EQ(clip("'none', '', 100"), "#0#0");  // nothing to measure
     EXPECT_EQ(clip("'none', 'abc', 0"), "#1#0");
