@@ -119,6 +119,12 @@ public:
     PhysicsUpdate& getPhysicsUpdate() { return *m_physicsUpdate; }
     Trajectories& getTrajectories() { return m_trajectories; }
     float getGameTimerSeconds() const { return m_gameTimer; }
+    // A new level: the game timer starts again and the block table the
+    // scripts' "blockTable" now holds is the one kept.
+    void restartGameTimer() { m_gameTimer = 0; }
+    void refreshBlockTable() {
+        if (!findTable("blockTable", m_blockTable)) m_blockTable = lua::LuaTable();
+    }
     // Damage, portals and bubbles, teleporters, joints and removal.
     GameRules& getRules() { return *m_rules; }
 

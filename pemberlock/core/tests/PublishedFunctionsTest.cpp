@@ -90,9 +90,12 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "loadTableFromFile", "setOffsetedViewport", "native_startURLThread",
                                      "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen",
                                      "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
-                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit"};
+                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit",
+                                     // levels and object parameters
+                                     "saveLevel", "setObjectParameter", "setScale", "getScale"};
 // Built, and raising without the script data they read.
-const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile"};
+const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
+                                                   "clipText"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
