@@ -16,7 +16,11 @@ namespace {
 class ParticleGlue : public ::testing::Test {
 protected:
     void SetUp() override {
-        folders.addStartScripts();
+        folders.addStartScripts("function applyForcesAtPhysicsStep() end\n"
+                                "function updatePhysicsStep(dt) end\n"
+                                "function clearLuaForceFunctions() end\n"
+                                "function updateObjectProperties() end\n"
+                                "function removeBlocks() end\n");
         game = std::make_unique<gametest::Game>();
         lang::Ptr<gr::Image> image(game->context().createImage(8, 8, 0, img::SurfaceFormat::A8B8G8R8, 0));
         lang::Ptr<game::SpriteSheet> sheet(new game::SpriteSheet(image));
@@ -76,6 +80,7 @@ TEST_F(ParticleGlue, LevelLayersAndClearParticles) {
 
 TEST_F(ParticleGlue, TheUpdateDrawsTheMenuListOnlyWhenTheScriptsDidNot) {
     game->run("_G.particles.addParticles('dot', 1, 40, 30, 0, 0, 0, true, true)");
+    SCOPED_TRACE("physics off");
     frame();
     EXPECT_EQ(draws(), 1u);  // physics off: the update drew it
     game->context().clearRecords();
