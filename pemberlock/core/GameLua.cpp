@@ -299,4 +299,5 @@ void GameLua::update(float dt) {
     m_physicsUpdate->rollingSoundVolumes.clear();
     m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
+    m_particles->updateFrame(dt, m_physics->physicsEnabled, m_menuParticlesDrawn);
 }

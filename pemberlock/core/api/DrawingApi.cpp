@@ -126,7 +126,7 @@ void DrawingApi::drawLayer(float) {
 }
 
 void DrawingApi::drawParticlesNative() {
-    notBuiltYet("drawParticlesNative");
+    if (Particles* particles = m_gameLua.getParticles()) particles->drawInGame();
 }
 
 void DrawingApi::setSprite(std::string, std::string) {

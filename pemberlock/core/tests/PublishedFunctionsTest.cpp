@@ -80,7 +80,7 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "destroyJoint", "removeObject", "inheritTeleportation", "setEditing",
                                      "isEditing", "setWorldScale", "drawRect", "drawTexturedRect", "clearParticles",
                                      "setRenderState", "setAlpha", "drawLevelParticlesNative",
-                                     "drawMenuParticlesInAdvance", "setParticleEditorActive",
+                                     "drawMenuParticlesInAdvance", "setParticleEditorActive", "drawParticlesNative",
                                      // the platform functions
                                      "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
                                      "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
