@@ -23,6 +23,9 @@
 #include "pemberlock/online/IapManager.h"
 #include "pemberlock/presentation/AnimationWrapper.h"
 #include "pemberlock/presentation/DebugConsole.h"
+#include "pemberlock/presentation/DynamicHandler.h"
+#include "pemberlock/presentation/ResourceDynamicAssets.h"
+#include "pemberlock/presentation/TextInput.h"
 #include "pemberlock/presentation/DrawUtils.h"
 #include "pemberlock/presentation/MaskedImage.h"
 #include "pemberlock/presentation/Particles.h"
@@ -172,6 +175,12 @@ GameLua::~GameLua() {
     destroyPhysicsWorld();
     if (m_localNotifications) m_localNotifications->removeListener(this);
     m_serverTimeLink = nullptr;
+}
+
+void GameLua::setDynamicHandler(std::unique_ptr<ResourceDynamicAssets> assets,
+                                std::unique_ptr<DynamicHandler> handler) {
+    m_dynamicHandler = std::move(handler);
+    m_dynamicAssets = std::move(assets);
 }
 
 void GameLua::publish(const std::vector<LuaApi::Function>& functions, int first, int last) {

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/lang/Log.h"
 #include "engine/math/random.h"
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/presentation/DynamicHandler.h"
+#include "pemberlock/presentation/ResourceDynamicAssets.h"
 
 namespace {
 
@@ -63,8 +66,12 @@ void ObjectsApi::describe(LuaApi& api) {
     api.addRaw(98, "getScale", this, &ObjectsApi::getScale);
 }
 
-void ObjectsApi::createDynamicHandler(std::string) {
-    notBuiltYet("createDynamicHandler");
+void ObjectsApi::createDynamicHandler(std::string name) {
+    if (m_gameLua.getDynamicHandler()) throw lang::Exception(lang::Format("Dynamic asset handler already initialized"));
+    auto assets = std::make_unique<ResourceDynamicAssets>(m_gameLua.getResources(), m_gameLua.getContext());
+    auto handler = std::make_unique<DynamicHandler>(m_gameLua, assets.get(), m_gameLua.get<std::string>("imagePath"));
+    m_gameLua.set(name, static_cast<const lua::LuaTable&>(*handler));
+    m_gameLua.setDynamicHandler(std::move(assets), std::move(handler));
 }
 
 void ObjectsApi::createBox(std::string name, std::string sprite, float x, float y, float width, float height,
