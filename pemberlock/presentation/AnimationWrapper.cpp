@@ -627,34 +627,32 @@ game::Entity* AnimationWrapper::findEntity(lua::LuaState* s, game::Transform& lo
     return entity;
 }
 
-int AnimationWrapper::getEntityPosition(lua::LuaState* s) {
+int AnimationWrapper::pushEntityQuery(lua::LuaState* s, bool relativeToScene, bool scale) {
     game::Transform local, relative;
     const bool found = findEntity(s, local, relative) != nullptr;
-    s->pushNumber(found ? local(0, 3) : 0.0f);
-    s->pushNumber(found ? local(1, 3) : 0.0f);
+    const game::Transform& t = relativeToScene ? relative : local;
+    if (scale) {
+        s->pushNumber(found ? columnLength(t, 0) : 1.0f);
+        s->pushNumber(found ? columnLength(t, 1) : 1.0f);
+    } else {
+        s->pushNumber(found ? t(0, 3) : 0.0f);
+        s->pushNumber(found ? t(1, 3) : 0.0f);
+    }
     return 2;
+}
+
+int AnimationWrapper::getEntityPosition(lua::LuaState* s) {
+    return pushEntityQuery(s, false, false);
 }
 
 int AnimationWrapper::getEntityWorldPosition(lua::LuaState* s) {
-    game::Transform local, relative;
-    const bool found = findEntity(s, local, relative) != nullptr;
-    s->pushNumber(found ? relative(0, 3) : 0.0f);
-    s->pushNumber(found ? relative(1, 3) : 0.0f);
-    return 2;
+    return pushEntityQuery(s, true, false);
 }
 
 int AnimationWrapper::getEntityScale(lua::LuaState* s) {
-    game::Transform local, relative;
-    const bool found = findEntity(s, local, relative) != nullptr;
-    s->pushNumber(found ? columnLength(local, 0) : 1.0f);
-    s->pushNumber(found ? columnLength(local, 1) : 1.0f);
-    return 2;
+    return pushEntityQuery(s, false, true);
 }
 
 int AnimationWrapper::getEntityWorldScale(lua::LuaState* s) {
-    game::Transform local, relative;
-    const bool found = findEntity(s, local, relative) != nullptr;
-    s->pushNumber(found ? columnLength(relative, 0) : 1.0f);
-    s->pushNumber(found ? columnLength(relative, 1) : 1.0f);
-    return 2;
+    return pushEntityQuery(s, true, true);
 }

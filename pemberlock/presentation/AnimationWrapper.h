@@ -121,6 +121,9 @@ private:
     int getEntityScale(lua::LuaState* s);
     int getEntityWorldScale(lua::LuaState* s);
     game::Entity* findEntity(lua::LuaState* s, game::Transform& local, game::Transform& relative);
+    // The translation or the column lengths of the entity's local transform
+    // or of its transform relative to the scene entity.
+    int pushEntityQuery(lua::LuaState* s, bool relativeToScene, bool scale);
 
     // Reads both files, then loads; a failure is logged and refused.
     void load(const std::string& tag, const std::string& file, bool bundle);

@@ -209,10 +209,14 @@ TEST_F(CutscenePlayer, MisuseIsLoggedAsThePlayerWordsIt) {
     };
     for (const Case& c : cases) {
         run(c.chunk);
-        if (c.message) EXPECT_TRUE(m_log.contains(c.message)) << c.chunk;
+        if (c.message) {
+            EXPECT_TRUE(m_log.contains(c.message)) << c.chunk;
+        }
     }
     for (const auto& line : m_log.lines())
-        if (line.message.rfind("AnimationWrapper::", 0) == 0) EXPECT_EQ(line.level, 1) << line.message;
+        if (line.message.rfind("AnimationWrapper::", 0) == 0) {
+            EXPECT_EQ(line.level, 1) << line.message;
+        }
     // An invalid mode still records the control: it plays, and without an
     // end handler of its own it finishes once.
     EXPECT_EQ(eval("AnimationWrapperNative.isPlaying('hero')"), "true");
@@ -304,7 +308,9 @@ TEST_F(CutscenePlayer, ABadCutsceneIsLoggedAndRefusedAndTheGameGoesOn) {
         {"bad key", heroAnimation, heroSkins, true},
         {"bad JSON", R"({"name": "scene", "comps": [)", heroSkins, false},
         {"not an object", "[1, 2, 3]", heroSkins, false},
-        {"comps of the wrong kind", R"({"name": "scene", "comps": "game::Animation"})", heroSkins, false},
+        {"component type not a string", R"({"name": "scene", "comps": [{"type": 5}]})", heroSkins, false},
+        {"placement not numbers", R"({"name": "scene", "children": [{"name": "x", "tm": ["a", "b"]}]})", heroSkins,
+         false},
         {"unknown component", R"({"name": "scene", "children": [{"name": "x", "comps": [{"type": "game::Nope"}]}]})",
          heroSkins, false},
         {"skins of the wrong kind", heroAnimation, R"({"default": {"body": {"body": {"x": "forty"}}}})", false},
