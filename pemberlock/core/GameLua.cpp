@@ -65,7 +65,8 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
 
     m_debugConsole = std::make_unique<DebugConsole>(this);
     m_coordinates = new CoordinateTransforms(this);
-    m_animationWrapper = std::make_unique<AnimationWrapper>(this);
+    m_animationWrapper = std::make_unique<AnimationWrapper>(
+        AnimationWrapper::Owner{state, context, app, m_resources, getDataFileKey()});
 
     {
         lua::LuaTable options(state);
