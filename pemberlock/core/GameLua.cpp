@@ -25,6 +25,7 @@
 #include "pemberlock/presentation/DebugConsole.h"
 #include "pemberlock/presentation/DrawUtils.h"
 #include "pemberlock/presentation/MaskedImage.h"
+#include "pemberlock/presentation/Spotlight.h"
 #include "pemberlock/presentation/Particles.h"
 #include "pemberlock/physics/LuaFields.h"
 
@@ -299,4 +300,12 @@ void GameLua::update(float dt) {
     m_physicsUpdate->rollingSoundVolumes.clear();
     m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
+}
+
+Spotlight* GameLua::getSpotlight() const {
+    return m_spotlight.get();
+}
+
+void GameLua::setSpotlight(Spotlight* spotlight) {
+    m_spotlight = spotlight;
 }

@@ -9,6 +9,7 @@
 #include "engine/lang/Log.h"
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/core/GameDrawing.h"
 
 namespace {
 
@@ -241,8 +242,12 @@ void ObjectsApi::inheritTeleportation(std::string source, lua::LuaTable names) {
     m_gameLua.getRules().inheritTeleportation(source, list);
 }
 
-void ObjectsApi::setSleeping(std::string, bool) {
-    notBuiltYet("setSleeping");
+void ObjectsApi::setSleeping(std::string object, bool sleeping) {
+    if (GameObject* o = m_gameLua.getPhysics().find(object))
+        GameDrawing::setSleeping(*o, sleeping);
+    else
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
+                         object.c_str());
 }
 
 void ObjectsApi::setObjectParameter(std::string, float, float) {
