@@ -10,6 +10,7 @@
 #include "engine/io/SchemeRegistry.h"
 #include "engine/io/URI.h"
 #include "engine/lang/Log.h"
+#include "engine/pf/Launcher.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaManager.h"
 #include "pemberlock/core/Secrets.h"
@@ -85,6 +86,11 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     luaResources = new game::LuaResources(luaState.get(), context);
     appRater.setResources(&luaResources->getResources());
+    // The scripts' "res.openURL" goes through the launcher's URL checks.
+    luaResources->setUrlOpener([](const std::string& url) {
+        lang::Ptr<pf::Launcher> launcher(new pf::Launcher());
+        return launcher->openURL(url);
+    });
     try {
         luaResources->getResources().createAudioOutput(audio::AudioConfiguration(2, 16, 44100));
     } catch (const std::exception& e) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/io/IOException.h"
 #include "engine/lang/Exception.h"
@@ -115,7 +115,7 @@ TEST_F(AudioMixerTest, ConvertsBetweenEightAndSixteenBits) {
 
 // What no output can take ends at the first block with a warning, and stops counting.
 TEST_F(AudioMixerTest, UnplayableClipsEndWithAWarning) {
-    LogCapture log;
+    testing_support::LogCapture log;
     std::vector<uint8_t> bytes(30, 1);
     lang::Ptr<audio::AudioClip> wide(
         new audio::AudioClip(bytes.data(), 30, audio::AudioConfiguration(1, 24, 44100)));
@@ -129,7 +129,7 @@ TEST_F(AudioMixerTest, UnplayableClipsEndWithAWarning) {
     EXPECT_FALSE(mixer.isPlaying(a));
     EXPECT_FALSE(mixer.isPlaying(b));
     EXPECT_EQ(mixer.getPlayingCount(0), 0);
-    EXPECT_TRUE(log.contains("Audio|WARNING|AudioMixer: a clip of 1 channels and 24 bits cannot play"));
+    EXPECT_TRUE(log.contains("Audio", lang::log::LEVEL_WARNING, "AudioMixer: a clip of 1 channels and 24 bits cannot play"));
     EXPECT_TRUE(log.contains("a clip of 6 channels and 16 bits"));
 }
 
@@ -248,11 +248,11 @@ TEST_F(AudioMixerTest, LoopingInstancesWrapAndEmptyOnesEnd) {
 
 // A clip whose decoding fails ends its own instance; the others play on.
 TEST_F(AudioMixerTest, ADecoderErrorEndsOnlyItsInstance) {
-    LogCapture log;
+    testing_support::LogCapture log;
     const int bad = mixer.play(lang::Ptr<audio::AudioClip>(new ThrowingClip()), 1.0f, true, 0);
     const int good = mixer.play(clip16({7, 7, 7, 7}, 1), 1.0f, false, 1);
     EXPECT_EQ(mix16(mixer, 1, 2), (Samples{7, 7}));
     EXPECT_FALSE(mixer.isPlaying(bad));
     EXPECT_TRUE(mixer.isPlaying(good));
-    EXPECT_TRUE(log.contains("Audio|ERROR|AudioMixer: instance 0 stopped: OggDecoder::read_packet()"));
+    EXPECT_TRUE(log.contains("Audio", lang::log::LEVEL_ERROR, "AudioMixer: instance 0 stopped: OggDecoder::read_packet()"));
 }

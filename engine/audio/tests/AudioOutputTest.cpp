@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AudioFixtures.h"
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "engine/audio/AudioInput.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/audio/AudioSession.h"
@@ -161,9 +161,9 @@ TEST(AudioOutput, AnInterruptionStopsEveryOutputAndItsEndStartsThemAll) {
 }
 
 TEST(AudioOutput, WithoutADeviceNothingStarts) {
-    LogCapture log;
+    testing_support::LogCapture log;
     AudioOutput output(AudioConfiguration(), lang::Ptr<audio::AudioDeviceFactory>(new NoDevice()));
-    EXPECT_TRUE(log.contains("Audio|ERROR|AudioOutput: no OpenAL device could be opened"));
+    EXPECT_TRUE(log.contains("Audio", lang::log::LEVEL_ERROR, "AudioOutput: no OpenAL device could be opened"));
     EXPECT_FALSE(output.startOutput());
     EXPECT_FALSE(output.isStarted());
     // Nothing piles up in a mixer that nobody drains.
@@ -186,7 +186,7 @@ TEST(AudioOutput, ALateRefillRestartsTheSource) {
 
 // A decoding error on the output thread ends that instance; the output and the process go on.
 TEST(AudioOutput, ADecoderErrorOnTheOutputThreadEndsOnlyItsInstance) {
-    LogCapture log;
+    testing_support::LogCapture log;
     const std::string chained = makeOgg(2, 44100, 0.2, 440, 0.3, 1) + makeOgg(2, 44100, 0.2, 440, 0.3, 2);
     AudioOutput output(AudioConfiguration(2, 16, 44100));
     ASSERT_TRUE(output.startOutput());

@@ -165,7 +165,7 @@ TEST_P(MalformedDocuments, ResultLinesAndException) {
         EXPECT_EQ(thrown, "") << m.what;
         EXPECT_EQ(result, m.result) << m.what;
     }
-    EXPECT_EQ(withoutAddresses(log.lines()), m.lines) << m.what;
+    EXPECT_EQ(withoutAddresses(log.messages()), m.lines) << m.what;
 }
 
 const std::string failedTimeline = "loadTimelineJSON( ., [%p] ) - Error: Failed to load animation::Timeline<>.\n";

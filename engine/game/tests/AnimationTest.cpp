@@ -178,7 +178,7 @@ TEST_F(Playback, SpeedScalesTheStepAndZeroFreezes) {
     for (int i = 0; i < 3; ++i) anim->update(0.5f);
     EXPECT_EQ(c->time, 1.0f);
     EXPECT_TRUE(active(c));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
 TEST_F(Playback, RestartAllKeepsControlsActiveAndStoppedAtZero) {

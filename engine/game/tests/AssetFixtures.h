@@ -19,6 +19,7 @@
 #include "engine/io/FileFormat.h"
 #include "engine/io/FileOutputStream.h"
 #include "engine/lang/Log.h"
+#include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 #include "testing/ZE3VWriter.h"
 
@@ -79,14 +80,8 @@ inline lang::Ptr<io::ByteArrayInputStream> streamOf(const std::string& bytes) {
     return new io::ByteArrayInputStream(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// Collects log lines while it lives.
-class AssetLog : public lang::log::Listener {
-public:
-    AssetLog() { lang::log::addListener(this); }
-    ~AssetLog() override { lang::log::removeListener(this); }
-    void write(const lang::log::Entry& e) override { lines.push_back(e.message); }
-    std::vector<std::string> lines;
-};
+// Collects log entries while it lives.
+using AssetLog = testing_support::LogCapture;
 
 // The message of what body throws, or "" when it throws nothing.
 template <class Body>

@@ -135,7 +135,7 @@ TEST_F(Composites, EntriesByNameAndReplacement) {
     compo->addEntry("box", 0, 0, box);
     ASSERT_NE(compo->getSpriteEntry("arm#left"), nullptr);
     EXPECT_EQ(compo->getSpriteEntry("arm"), nullptr);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Composite part(arm) not found!"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Composite part(arm) not found!"});
 
     compo->setSpriteEntry("arm#left", "hand", box);
     EXPECT_EQ(compo->getEntry(0)->name, "hand");  // same place in the order
@@ -143,7 +143,7 @@ TEST_F(Composites, EntriesByNameAndReplacement) {
     EXPECT_EQ(compo->getSpriteEntry("hand"), compo->getEntry(0));
     EXPECT_EQ(compo->getWidth(), 10);  // bounds follow the new sprite
     compo->setSpriteEntry("nothing", "x", arm);
-    EXPECT_EQ(log.lines.back(), "Composite part(nothing) not found!");
+    EXPECT_EQ(log.messages().back(), "Composite part(nothing) not found!");
     EXPECT_EQ(compo->getEntryCount(), 2);
     EXPECT_EQ(compo->getEntry(2), nullptr);
     EXPECT_EQ(compo->getEntry(-1), nullptr);

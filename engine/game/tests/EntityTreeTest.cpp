@@ -97,7 +97,7 @@ TEST_F(EntityTree, BadEditsAreRefusedAndLogged) {
     p->setParent(gc.get());
     lang::event::process(0);
 
-    EXPECT_EQ(log.count("refused"), 3) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.count("refused"), 3) << ::testing::PrintToString(log.messages());
     EXPECT_EQ(c->getParent(), p.get());
     EXPECT_EQ(q->getFirstChild(), nullptr);
     EXPECT_EQ(n->getParent(), nullptr);

@@ -151,11 +151,12 @@ TEST_F(LuaResourcesTest, CompositesShadowSpritesAndTheirEntriesCanBeReadAndSet) 
     ASSERT_NE(flag, nullptr);
     EXPECT_EQ(flag->getEntry(1)->getSprite(), resources().findSpriteSheet("menu")->findSprite("star"));
     EXPECT_EQ(resources().getCompoSpriteSets().count("empty"), 0u);
-    EXPECT_NE(std::find(captured.lines.begin(), captured.lines.end(), "Could not find composprite (for get): nothing"),
-              captured.lines.end());
-    EXPECT_NE(std::find(captured.lines.begin(), captured.lines.end(), "Could not find composprite (for set): nothing"),
-              captured.lines.end());
-    EXPECT_NE(std::find(captured.lines.begin(), captured.lines.end(), "Composite part(nope) not found!"), captured.lines.end());
+    const std::vector<std::string> lines = captured.messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Could not find composprite (for get): nothing"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Could not find composprite (for set): nothing"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Composite part(nope) not found!"), lines.end());
     // Releasing the composites brings the sprite back.
     run(R"(res.releaseCompoSpriteSet("compos.json"))");
     EXPECT_NE(resources().getSprite("play"), nullptr);

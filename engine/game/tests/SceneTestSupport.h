@@ -14,6 +14,7 @@
 #include "engine/lang/Exception.h"
 #include "engine/game/Host.h"
 #include "engine/lang/Log.h"
+#include "testing/LogCapture.h"
 #include "engine/lang/event/Queue.h"
 #include "engine/util/JSON.h"
 
@@ -40,33 +41,8 @@ protected:
     }
 };
 
-// Collects log lines while it lives.
-class LogCapture : public lang::log::Listener {
-public:
-    LogCapture() { lang::log::addListener(this); }
-    ~LogCapture() override { lang::log::removeListener(this); }
-    void write(const lang::log::Entry& e) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(e.message);
-        m_levels.push_back(e.level);
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    // How many lines contain text.
-    int count(const std::string& text) const {
-        int n = 0;
-        for (const auto& l : lines())
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-    std::vector<int> m_levels;
-};
+// Collects log entries while it lives.
+using LogCapture = testing_support::LogCapture;
 
 // A component that writes its attach and detach into the journal; it
 // requires the system "test::System".

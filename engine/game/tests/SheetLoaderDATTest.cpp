@@ -251,7 +251,7 @@ TEST_F(SheetsDAT, AFileStreamedFromTheBundleNamesItselfInMessages) {
     put("plain.dat", "not a sheet at all");
     testing::AssetLog log;
     EXPECT_TRUE(loader.loadSheet(context.get(), "plain.dat")->getSprites().empty());
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Not a ZE3V sheet, no sprites read: " + dir.file("plain.dat")});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Not a ZE3V sheet, no sprites read: " + dir.file("plain.dat")});
     EXPECT_NE(thrown([&] { loader.loadSheet(context.get(), "../outside.dat"); }), "");
 }
 

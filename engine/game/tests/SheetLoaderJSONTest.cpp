@@ -130,7 +130,7 @@ TEST_F(SheetsJSON, CompositesAndTheirOrder) {
     // A later composite of one name replaces the earlier.
     EXPECT_EQ(set->getCompoSprites().at("abc")->getEntryCount(), 0);
     EXPECT_EQ(set->getCompoSprites().size(), 3u);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Could not find sprite ghost"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Could not find sprite ghost"});
     const CompoSprite* other = set->getCompoSprites().at("other").get();
     ASSERT_EQ(other->getEntryCount(), 1);
     EXPECT_EQ(other->getEntry(0)->scaleX, 2);

@@ -83,7 +83,7 @@ TEST_F(StateMachine, EventNames) {
     EXPECT_STREQ(Machine::getEventName(0), "ENTER");
     EXPECT_STREQ(Machine::getEventName(1), "EXIT");
     EXPECT_STREQ(Machine::getEventName(2), "<fail>");
-    EXPECT_EQ(log.lines(),
+    EXPECT_EQ(log.messages(),
               std::vector<std::string>{"ExclusiveStateMachine::getEventName( 2 ) - Given value is not enumerated. (Or "
                                        "this function is not up to date)"});
 }
@@ -113,9 +113,9 @@ TEST_F(StateMachine, TheComponentDeliversTransitionsToEveryComponentOfItsEntity)
     journal().clear();
     state->sendMessage<std::string>(StateComponent::SET_STATE_MESSAGE, "B");
     EXPECT_TRUE(journal().empty());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
     state->sendMessage<std::string>(StateComponent::SET_STATE_MESSAGE, "C");
-    EXPECT_EQ(log.lines(),
+    EXPECT_EQ(log.messages(),
               std::vector<std::string>{"Entity[door].StateComponent::setState( C ) - Target state does not exist."});
     EXPECT_TRUE(journal().empty());
     // Going with the component, the machine leaves its state unheard.

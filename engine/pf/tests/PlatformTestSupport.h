@@ -28,34 +28,13 @@
 #include "engine/pf/WallClock.h"
 #include "engine/pf/apprater/Apprater.h"
 #include "engine/pf/flurry/AnalyticsSink.h"
+#include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 
 namespace pftest {
 
 // Keeps the log entries written while it lives.
-class LogCapture : public lang::log::Listener {
-public:
-    LogCapture() { lang::log::addListener(this); }
-    ~LogCapture() override { lang::log::removeListener(this); }
-    void write(const lang::log::Entry& e) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(e.message);
-    }
-    std::vector<std::string> messages() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-    // Whether some entry contains the text.
-    bool contains(const std::string& text) const {
-        for (const std::string& m : messages())
-            if (m.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-};
+using LogCapture = testing_support::LogCapture;
 
 // Puts every back end back to its default and forgets the process-wide
 // state, so that each test starts as a fresh process would.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/io/AppFolders.h"
 #include "engine/lang/Ptr.h"
@@ -110,7 +110,7 @@ TEST_F(HeadlessFixture, PagesOfOtherOriginsLoadButCannotCallNativeCode) {
     turns(4);
     EXPECT_EQ(listener.record, (std::vector<std::string>{"loaded 1 Start", "call f()"}));
 
-    LogCapture log;
+    testing_support::LogCapture log;
     listener.record.clear();
     EXPECT_TRUE(page()->clickLink("https://ads.test/landing.html"));  // the listener lets it load here
     turns(4);
@@ -217,7 +217,7 @@ TEST_F(HeadlessFixture, LoadFailuresAndCancelledLoads) {
 }
 
 TEST_F(HeadlessFixture, BadPagesAreLoggedAndTheProcessGoesOn) {
-    LogCapture log;
+    testing_support::LogCapture log;
     server.pages["https://game.test/bad"] =
         "<title>Bad</title>"
         "<script>syntax error here</script>"
@@ -247,7 +247,7 @@ TEST_F(HeadlessFixture, APageCannotExhaustMemoryOrTimers) {
     turns(2);
     EXPECT_EQ(eval("n"), std::to_string(HeadlessPageBackend::MAX_TIMERS));
     EXPECT_EQ(page()->getTimerCount(), HeadlessPageBackend::MAX_TIMERS);
-    LogCapture log;
+    testing_support::LogCapture log;
     EXPECT_EQ(eval("var s = 'x'; while (true) s = s + s; s.length"), "<none>");
     EXPECT_TRUE(log.contains("Page script error"));
     EXPECT_EQ(eval("'still ' + 'here'"), "still here");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "engine/lang/Ptr.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
@@ -134,11 +134,11 @@ TEST_F(WebViewLuaFixture, LinkCallbackAnswersDecideWhereLinksOpen) {
     };
     for (const Case& c : cases) {
         run(std::string("answer = ") + c.answer);
-        LogCapture log;
+        testing_support::LogCapture log;
         opened.urls.clear();
         EXPECT_EQ(page()->clickLink("https://a.test/l"), c.loads) << c.answer;
         EXPECT_EQ(opened.urls.size(), c.outside ? 1u : 0u) << c.answer;
-        EXPECT_EQ(log.contains("WebView Lua|ERROR|Unknown return code from onLinkClicked()"), c.logged) << c.answer;
+        EXPECT_EQ(log.contains("WebView Lua", lang::log::LEVEL_ERROR, "Unknown return code from onLinkClicked()"), c.logged) << c.answer;
     }
     run("ok = tostring(seenView) .. ' ' .. seenUrl");
     EXPECT_EQ(global("ok"), "true https://a.test/l");
@@ -154,14 +154,14 @@ TEST_F(WebViewLuaFixture, FailingCallbacksAreLoggedAndLeaveTheStackAsItWas) {
         "v:setOnLinkClickedCallback(function() local t = nil; return t.x end)");
     lua_pushinteger(L, 7);  // something of the caller's on the stack
     const int top = lua_gettop(L);
-    LogCapture log;
+    testing_support::LogCapture log;
     page()->finishLoad("T1");
     EXPECT_EQ(lua_gettop(L), top);
-    EXPECT_TRUE(log.contains("WebView Lua|ERROR|Error: ")) << (log.entries().empty() ? "" : log.entries()[0]);
+    EXPECT_TRUE(log.contains("WebView Lua", lang::log::LEVEL_ERROR, "Error: ")) << (log.messages().empty() ? "" : log.messages()[0]);
     EXPECT_TRUE(log.contains("broken T1"));
     EXPECT_TRUE(page()->clickLink("https://a.test/"));  // a failed link callback counts as 1
     EXPECT_EQ(lua_gettop(L), top);
-    EXPECT_EQ(log.entries().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 2u);
     lua_pop(L, 1);
     // The interpreter goes on.
     run("after = 'fine'");
@@ -200,19 +200,19 @@ TEST_F(WebViewLuaFixture, PageCallsReachTheOpenedTableOnly) {
     EXPECT_EQ(global("kind"), "1.5");
 
     const int top = lua_gettop(L);
-    LogCapture log;
+    testing_support::LogCapture log;
     page()->navigateByScript("js-call:secret()");  // not in the table
     page()->navigateByScript("js-call:_G.secret()");
     run("s = tostring(stolen)");
     EXPECT_EQ(global("s"), "nil");
-    EXPECT_EQ(log.entries().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 2u);
     // A path that leads nowhere, or through a value that is not a table.
     for (const char* path : {"game.missing", "game.web.addScore", "nothing.at.all", "game..web"}) {
         run(std::string("v:allowCallsFromJavaScript('") + path + "')");
         page()->navigateByScript("js-call:f()");
         EXPECT_EQ(lua_gettop(L), top) << path;
     }
-    EXPECT_EQ(log.entries().size(), 5u);  // "game..web" skips the empty element and works
+    EXPECT_EQ(log.lines().size(), 5u);  // "game..web" skips the empty element and works
     run("v:allowCallsFromJavaScript('game.web')");
     // Many arguments, then more than the interpreter's stack may hold.
     auto callWith = [&](int count) {
@@ -223,7 +223,7 @@ TEST_F(WebViewLuaFixture, PageCallsReachTheOpenedTableOnly) {
         return global("kind");
     };
     EXPECT_EQ(callWith(5000), "5000");
-    LogCapture overflow;
+    testing_support::LogCapture overflow;
     EXPECT_EQ(callWith(20000), "5000");
     EXPECT_TRUE(overflow.contains("too many arguments from the page"));
     EXPECT_EQ(lua_gettop(L), top);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "engine/io/AppFolders.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/WebView.h"
@@ -259,11 +259,11 @@ TEST_F(LocalPageFixture, LocalPagesComeFromTheBundleAsText) {
     EXPECT_EQ(page()->getLoads()[0], "html file://" + pf::WebViewScript::percentEncodePath(bundle.path()) + "/pages/a%20b.html");
     EXPECT_EQ(page()->getLastHTML(), "<title>A</title>");
 
-    LogCapture log;
+    testing_support::LogCapture log;
     for (const char* path : {"pages/missing.html", "bad.html", "../bad.html", "//etc/passwd", "pages"})
         view->loadLocalURL(path);
     EXPECT_EQ(page()->getLoads().size(), 1u);
-    EXPECT_EQ(log.entries().size(), 5u);
+    EXPECT_EQ(log.lines().size(), 5u);
 }
 
 TEST(WebViewScriptTest, OriginsOfAddresses) {
@@ -324,7 +324,7 @@ TEST_F(WebViewFixture, OnlyTrustedPagesCallTheListenerAndCallsAreCapped) {
         {"about:blank", false},
         {"data:text/html,x", false},
     };
-    LogCapture log;
+    testing_support::LogCapture log;
     for (const Case& c : cases) {
         listener.record.clear();
         page()->setPageURL(c.page);

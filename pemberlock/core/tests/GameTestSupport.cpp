@@ -107,30 +107,6 @@ void GameFolders::addStartScripts(const std::string& extraGameLogic) const {
                     extraGameLogic);
 }
 
-LogRecorder::LogRecorder() {
-    lang::log::addListener(this);
-}
-
-LogRecorder::~LogRecorder() {
-    lang::log::removeListener(this);
-}
-
-void LogRecorder::write(const lang::log::Entry& entry) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_lines.push_back(Line{entry.level, entry.tag, entry.function ? entry.function : "", entry.message});
-}
-
-std::vector<LogRecorder::Line> LogRecorder::lines() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_lines;
-}
-
-bool LogRecorder::contains(const std::string& text) const {
-    for (const Line& l : lines())
-        if (l.message.find(text) != std::string::npos) return true;
-    return false;
-}
-
 Game::Game(gr::Context::PlatformType platform) : m_context(new PlatformContext(platform)) {
     framework::App::Configuration config;
     GameApp::configure(config);

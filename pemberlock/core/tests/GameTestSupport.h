@@ -10,6 +10,7 @@
 #include "engine/lang/Log.h"
 #include "engine/lang/Ptr.h"
 #include "pemberlock/core/PemberlockClassic.h"
+#include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 
 // Test support of the game: folders for the file layer's roots, packed
@@ -50,26 +51,7 @@ private:
 };
 
 // Records log entries while it lives.
-class LogRecorder : public lang::log::Listener {
-public:
-    LogRecorder();
-    ~LogRecorder() override;
-    void write(const lang::log::Entry& entry) override;
-
-    struct Line {
-        int level;
-        std::string tag;
-        std::string function;
-        std::string message;
-    };
-    std::vector<Line> lines() const;
-    // True when some message contains text.
-    bool contains(const std::string& text) const;
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<Line> m_lines;
-};
+using LogRecorder = testing_support::LogCapture;
 
 // The OS services the game sees in tests.
 class TestOS : public framework::OSInterface {

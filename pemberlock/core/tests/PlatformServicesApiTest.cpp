@@ -195,6 +195,15 @@ TEST_F(PlatformApiTest, ProgramsOpenThroughTheCheckedLauncher) {
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://example.org/page", "unknownscheme://x"}));
 }
 
+TEST_F(PlatformApiTest, TheResourcesOpenUrlsThroughTheCheckedLauncher) {
+    lang::Ptr<pf::RecordingUrlOpener> opener(new pf::RecordingUrlOpener());
+    pf::UrlOpener::set(opener);
+    start();
+    EXPECT_EQ(game->eval("res.openURL('https://example.org/res')"), "true");
+    EXPECT_EQ(game->eval("res.openURL('https://example.org/a b')"), "false");
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://example.org/res"}));
+}
+
 TEST_F(PlatformApiTest, DeviceStringsComeFromThePlatformAndFullScreenSizesAreZero) {
     lang::Ptr<pf::ScriptedDevicePlatform> device(new pf::ScriptedDevicePlatform());
     device->osName = "Linux";
