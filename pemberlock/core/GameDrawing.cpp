@@ -253,6 +253,14 @@ void GameDrawing::drawRubberband(GameLua& lua, float x1, float y1, float x2, flo
     image->drawQuad(context, corners, sprite->getTexCoords(), nullptr);
 }
 
+GameObject* GameDrawing::findObject(GameLua& lua, const std::string& name) {
+    GameObject* o = lua.getPhysics().find(name);
+    if (!o)
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
+                         name.c_str());
+    return o;
+}
+
 bool GameDrawing::resolveSprite(game::Resources* resources, GameObject& object) {
     object.spriteRef = nullptr;
     object.compoSpriteRef = nullptr;

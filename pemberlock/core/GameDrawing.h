@@ -38,6 +38,9 @@ public:
     static void drawRubberband(GameLua& gameLua, float x1, float y1, float x2, float y2, float width,
                                const std::string& sprite);
 
+    // The object of that name; null after a warning when there is none (no
+    // object is made for it).
+    static GameObject* findObject(GameLua& gameLua, const std::string& name);
     // The object's sprite (else composite) of object.sprite from the
     // resources; false when the name is not empty and neither exists.
     static bool resolveSprite(game::Resources* resources, GameObject& object);

@@ -131,27 +131,15 @@ void DrawingApi::drawParticlesNative() {
 }
 
 void DrawingApi::setSprite(std::string object, std::string sprite) {
-    if (GameObject* o = m_gameLua.getPhysics().find(object))
-        GameDrawing::setSprite(m_gameLua, *o, sprite);
-    else
-        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
-                         object.c_str());
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) GameDrawing::setSprite(m_gameLua, *o, sprite);
 }
 
 void DrawingApi::setRollingSound(std::string object, std::string sound) {
-    if (GameObject* o = m_gameLua.getPhysics().find(object))
-        o->rollingSound = sound;
-    else
-        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
-                         object.c_str());
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) o->rollingSound = sound;
 }
 
 void DrawingApi::setTexture(std::string object, std::string texture) {
-    if (GameObject* o = m_gameLua.getPhysics().find(object))
-        GameDrawing::setTexture(m_gameLua, *o, texture);
-    else
-        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
-                         object.c_str());
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) GameDrawing::setTexture(m_gameLua, *o, texture);
 }
 
 void DrawingApi::drawLine2D(float x1, float y1, float x2, float y2, float width, float r, float g, float b,

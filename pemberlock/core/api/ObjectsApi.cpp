@@ -243,11 +243,7 @@ void ObjectsApi::inheritTeleportation(std::string source, lua::LuaTable names) {
 }
 
 void ObjectsApi::setSleeping(std::string object, bool sleeping) {
-    if (GameObject* o = m_gameLua.getPhysics().find(object))
-        GameDrawing::setSleeping(*o, sleeping);
-    else
-        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No game object %s",
-                         object.c_str());
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) GameDrawing::setSleeping(*o, sleeping);
 }
 
 void ObjectsApi::setObjectParameter(std::string, float, float) {

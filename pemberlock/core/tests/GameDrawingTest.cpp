@@ -166,13 +166,14 @@ TEST_F(GameDrawingTest, SetSpriteFollowsTheResourcesAndWarnsForUnknownNames) {
     box("a", 1, 1, 0);
     gametest::LogRecorder log;
     game->run("setSprite('a', 'missing')");
-    EXPECT_TRUE(log.contains("Sprite missing not found for game object a"));
+    EXPECT_TRUE(log.contains("", lang::log::LEVEL_WARNING, "Sprite missing not found for game object a"));
     EXPECT_EQ(game->eval("objects.world.a.sprite"), "missing");
     drawGame();
     EXPECT_TRUE(records("draw").empty());
     game->run("setSprite('a', 'box')\nsetSprite('nobody', 'box')\nsetRollingSound('a', 'roll')");
     EXPECT_EQ(game->lua().getPhysics().find("a")->rollingSound, "roll");
     EXPECT_EQ(game->lua().getPhysics().find("nobody"), nullptr);
+    EXPECT_TRUE(log.contains("No game object nobody")) << "refused, and no object is made";
     // The sprite stays drawable after its sheet is released.
     game->lua().getResources()->releaseSpriteSheet("blocks", false);
     sheet = nullptr;

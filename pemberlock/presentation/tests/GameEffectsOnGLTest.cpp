@@ -14,6 +14,7 @@
 #include "pemberlock/presentation/GameEffects.h"
 #include "pemberlock/presentation/MaskedImage.h"
 #include "pemberlock/presentation/Spotlight.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ TEST_F(GameEffectsOnGL, EveryEffectTheGameLoadsCompilesOnThisRenderer) {
 
 TEST_F(GameEffectsOnGL, AMissingEffectIsLoggedAndLeavesTheHelpersWithoutEffects) {
     context->setShaderPath("nowhere");
+    testing_support::LogCapture log;
     EXPECT_EQ(GameEffects::load(*context, "composite-spotlight"), nullptr);
+    EXPECT_TRUE(log.contains("", lang::log::LEVEL_WARNING, "Effect composite-spotlight not loaded"));
     lang::Ptr<DrawUtils> utils(new DrawUtils(context.get(), nullptr));
     EXPECT_FALSE(utils->effectsAvailable()) << "the flag never promises an effect that is not there";
     EXPECT_EQ(utils->getFillShader(), nullptr);

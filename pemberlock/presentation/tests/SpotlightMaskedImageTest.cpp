@@ -110,7 +110,8 @@ TEST_F(MaskedImageTest, EffectByRendererType) {
     for (const Case& c : {Case{gr::Context::PLATFORM_GL1, "sprite-straightalpha"},
                           Case{gr::Context::PLATFORM_GLES2, "2d-sprite-alpha-masked"},
                           Case{gr::Context::PLATFORM_GL2, "2d-sprite-alpha-masked"},
-                          Case{gr::Context::PLATFORM_DX11, "2d-sprite-alpha-masked"}, Case{gr::Context::PLATFORM_GLES1, ""},
+                          Case{gr::Context::PLATFORM_DX11, "2d-sprite-alpha-masked"},
+                          Case{gr::Context::PLATFORM_GLES1, ""},
                           Case{gr::Context::PLATFORM_XNA, ""}}) {
         lang::Ptr<PlatformContext> ctx(new PlatformContext(c.platform));
         lang::Ptr<MaskedImage> m(new MaskedImage(ctx.get()));
