@@ -32,6 +32,8 @@
 class AnimationWrapper;
 class CoordinateTransforms;
 class DebugConsole;
+class DynamicHandler;
+class ResourceDynamicAssets;
 class DrawUtils;
 class DrawingApi;
 class GameZoom;
@@ -45,6 +47,7 @@ class Particles;
 class PhysicsApi;
 class PlatformApi;
 class Spotlight;
+class TextInput;
 class UpdateInputApi;
 
 // The object through which the game's scripts reach the native game. Its own
@@ -120,6 +123,12 @@ public:
     PhysicsUpdate& getPhysicsUpdate() { return *m_physicsUpdate; }
     Trajectories& getTrajectories() { return m_trajectories; }
     float getGameTimerSeconds() const { return m_gameTimer; }
+    // A new level: the game timer starts again and the block table the
+    // scripts' "blockTable" now holds is the one kept.
+    void restartGameTimer() { m_gameTimer = 0; }
+    void refreshBlockTable() {
+        if (!findTable("blockTable", m_blockTable)) m_blockTable = lua::LuaTable();
+    }
     // Damage, portals and bubbles, teleporters, joints and removal.
     GameRules& getRules() { return *m_rules; }
 
@@ -184,6 +193,13 @@ public:
     // The spotlight between enableSpotlight and disableSpotlight, else null.
     Spotlight* getSpotlight() const;
     void setSpotlight(Spotlight* spotlight);
+    DebugConsole& getDebugConsole() { return *m_debugConsole; }
+    // The scripts' text fields by name.
+    std::map<std::string, std::unique_ptr<TextInput>>& getTextInputFields() { return m_textInputFields; }
+    // The dynamic asset handler (null until the scripts create it) and what
+    // it loads through.
+    DynamicHandler* getDynamicHandler() const { return m_dynamicHandler.get(); }
+    void setDynamicHandler(std::unique_ptr<ResourceDynamicAssets> assets, std::unique_ptr<DynamicHandler> handler);
 
     // The published functions in the order they were registered.
     const std::vector<LuaApi::Function>& getPublishedFunctions() const { return m_published; }
@@ -244,6 +260,9 @@ private:
     std::vector<uint8_t> m_saveDataKey;
 
     std::unique_ptr<DebugConsole> m_debugConsole;
+    std::map<std::string, std::unique_ptr<TextInput>> m_textInputFields;
+    std::unique_ptr<ResourceDynamicAssets> m_dynamicAssets;
+    std::unique_ptr<DynamicHandler> m_dynamicHandler;
     lang::Ptr<CoordinateTransforms> m_coordinates;
     std::unique_ptr<AnimationWrapper> m_animationWrapper;
 

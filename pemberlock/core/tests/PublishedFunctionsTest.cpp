@@ -80,7 +80,7 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "destroyJoint", "removeObject", "inheritTeleportation", "setEditing",
                                      "isEditing", "setWorldScale", "drawRect", "drawTexturedRect", "clearParticles",
                                      "setRenderState", "setAlpha", "drawLevelParticlesNative",
-                                     "drawMenuParticlesInAdvance", "setParticleEditorActive",
+                                     "drawMenuParticlesInAdvance", "setParticleEditorActive", "drawParticlesNative",
                                      // the game drawing
                                      "drawGameNative", "setSprite", "setRollingSound", "setTexture", "setSleeping",
                                      "drawLine2D", "drawRectLines", "drawRubberband", "enableSpotlight",
@@ -94,9 +94,12 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "loadTableFromFile", "setOffsetedViewport", "native_startURLThread",
                                      "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen",
                                      "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
-                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit"};
+                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit",
+                                     // levels and object parameters
+                                     "saveLevel", "setObjectParameter", "setScale", "getScale"};
 // Built, and raising without the script data they read.
-const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "drawSlingScopeNative"};
+const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
+                                                   "clipText", "drawSlingScopeNative"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
