@@ -28,6 +28,7 @@
 #include "pemberlock/presentation/TextInput.h"
 #include "pemberlock/presentation/DrawUtils.h"
 #include "pemberlock/presentation/MaskedImage.h"
+#include "pemberlock/presentation/Spotlight.h"
 #include "pemberlock/presentation/Particles.h"
 #include "pemberlock/physics/LuaFields.h"
 
@@ -310,4 +311,12 @@ void GameLua::update(float dt) {
     m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
     m_particles->updateFrame(dt, m_physics->physicsEnabled, m_menuParticlesDrawn);
+}
+
+Spotlight* GameLua::getSpotlight() const {
+    return m_spotlight.get();
+}
+
+void GameLua::setSpotlight(Spotlight* spotlight) {
+    m_spotlight = spotlight;
 }

@@ -46,6 +46,7 @@ class ObjectsApi;
 class Particles;
 class PhysicsApi;
 class PlatformApi;
+class Spotlight;
 class TextInput;
 class UpdateInputApi;
 
@@ -185,6 +186,13 @@ public:
     ServerTime* getServerTime() const { return m_serverTime.get(); }
     standin::LocalNotifications& getLocalNotifications() { return *m_localNotifications; }
     Particles* getParticles() const { return m_particles.get(); }
+    // The drawing helpers and the two masked-image batches of the objects.
+    DrawUtils* getDrawUtils() const { return m_drawUtils.get(); }
+    MaskedImage* getBackgroundMaskBatch() const { return m_maskedImage.get(); }
+    MaskedImage* getTexturedObjectBatch() const { return m_maskedImage2.get(); }
+    // The spotlight between enableSpotlight and disableSpotlight, else null.
+    Spotlight* getSpotlight() const;
+    void setSpotlight(Spotlight* spotlight);
     DebugConsole& getDebugConsole() { return *m_debugConsole; }
     // The scripts' text fields by name.
     std::map<std::string, std::unique_ptr<TextInput>>& getTextInputFields() { return m_textInputFields; }
@@ -247,6 +255,7 @@ private:
     lang::Mutex m_urlMutex;
     lang::Mutex m_secondMutex;
     std::unique_ptr<DrawUtils> m_drawUtils;
+    lang::Ptr<Spotlight> m_spotlight;
 
     std::vector<uint8_t> m_saveDataKey;
 

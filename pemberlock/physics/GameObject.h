@@ -6,15 +6,11 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/game/CompoSprite.h"
+#include "engine/game/Sprite.h"
+#include "engine/gr/Image.h"
+#include "engine/lang/Ptr.h"
 #include "engine/lua/LuaTable.h"
-
-namespace game {
-class Sprite;
-}
-namespace gr {
-class Texture;
-}
-class CompoSprite;
 
 // One named physical thing of a level: one Box2D body with exactly one
 // fixture, plus what the game draws and decides with beside the physics.
@@ -113,9 +109,10 @@ public:
     std::string name;
     std::string sprite;
     std::string textureName;
-    game::Sprite* spriteRef = nullptr;
-    CompoSprite* compoSpriteRef = nullptr;
-    gr::Texture* texture = nullptr;
+    // Counted: the look stays drawable when its sheet is released meanwhile.
+    lang::Ptr<game::Sprite> spriteRef;
+    lang::Ptr<game::CompoSprite> compoSpriteRef;
+    lang::Ptr<gr::Image> texture;  // the image of the sheet named textureName
     float radius = -1;
     float x = 0;
     float y = 0;

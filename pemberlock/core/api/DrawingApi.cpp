@@ -13,6 +13,10 @@
 #include "pemberlock/core/SimpleDrawing.h"
 #include "pemberlock/physics/LuaFields.h"
 #include "pemberlock/presentation/Particles.h"
+#include "pemberlock/presentation/Spotlight.h"
+#include "pemberlock/core/GameDrawing.h"
+#include "engine/lang/Log.h"
+#include "pemberlock/physics/GameObject.h"
 
 void DrawingApi::describe(LuaApi& api) {
     api.add(7, "setBGColor", this, &DrawingApi::setBGColor);
@@ -114,7 +118,7 @@ void DrawingApi::setParticleEditorActive(bool on) {
 }
 
 void DrawingApi::drawGameNative() {
-    notBuiltYet("drawGameNative");
+    GameDrawing::drawGame(m_gameLua);
 }
 
 void DrawingApi::drawBackgroundNative() {
@@ -129,32 +133,36 @@ void DrawingApi::drawParticlesNative() {
     if (Particles* particles = m_gameLua.getParticles()) particles->drawInGame();
 }
 
-void DrawingApi::setSprite(std::string, std::string) {
-    notBuiltYet("setSprite");
+void DrawingApi::setSprite(std::string object, std::string sprite) {
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) GameDrawing::setSprite(m_gameLua, *o, sprite);
 }
 
-void DrawingApi::setRollingSound(std::string, std::string) {
-    notBuiltYet("setRollingSound");
+void DrawingApi::setRollingSound(std::string object, std::string sound) {
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) o->rollingSound = sound;
 }
 
-void DrawingApi::setTexture(std::string, std::string) {
-    notBuiltYet("setTexture");
+void DrawingApi::setTexture(std::string object, std::string texture) {
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) GameDrawing::setTexture(m_gameLua, *o, texture);
 }
 
-void DrawingApi::drawLine2D(float, float, float, float, float, float, float, float, float) {
-    notBuiltYet("drawLine2D");
+void DrawingApi::drawLine2D(float x1, float y1, float x2, float y2, float width, float r, float g, float b,
+                            float a) {
+    if (gr::Context* context = m_gameLua.getContext())
+        GameDrawing::drawLine(*context, x1, y1, x2, y2, width, r, g, b, a);
 }
 
-void DrawingApi::drawRectLines(float, float, float, float, float, float, float, float, float) {
-    notBuiltYet("drawRectLines");
+void DrawingApi::drawRectLines(float x1, float y1, float x2, float y2, float width, float r, float g, float b,
+                               float a) {
+    if (gr::Context* context = m_gameLua.getContext())
+        GameDrawing::drawRectLines(*context, x1, y1, x2, y2, width, r, g, b, a);
 }
 
-void DrawingApi::drawSlingScopeNative(float, float, float) {
-    notBuiltYet("drawSlingScopeNative");
+void DrawingApi::drawSlingScopeNative(float vx, float vy, float force) {
+    GameDrawing::drawSlingScope(m_gameLua, vx, vy, force);
 }
 
-void DrawingApi::drawRubberband(float, float, float, float, float, std::string) {
-    notBuiltYet("drawRubberband");
+void DrawingApi::drawRubberband(float x1, float y1, float x2, float y2, float width, std::string sprite) {
+    GameDrawing::drawRubberband(m_gameLua, x1, y1, x2, y2, width, sprite);
 }
 
 void DrawingApi::drawForegroundNative() {
@@ -205,12 +213,14 @@ void DrawingApi::captureScreen(std::string fileName) {
     m_gameLua.requestScreenshot(fileName);
 }
 
-void DrawingApi::enableSpotlight(float, float) {
-    notBuiltYet("enableSpotlight");
+void DrawingApi::enableSpotlight(float x, float y) {
+    lang::Ptr<Spotlight> spotlight(new Spotlight(m_gameLua.getContext()));
+    spotlight->setPosition(float(GameDrawing::pixel(x)), float(GameDrawing::pixel(y)));
+    m_gameLua.setSpotlight(spotlight.get());
 }
 
 void DrawingApi::disableSpotlight() {
-    notBuiltYet("disableSpotlight");
+    m_gameLua.setSpotlight(nullptr);
 }
 
 void DrawingApi::setOffsetedViewport(float x, float y) {

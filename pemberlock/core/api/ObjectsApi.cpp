@@ -12,6 +12,7 @@
 #include "engine/math/random.h"
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/core/GameDrawing.h"
 #include "pemberlock/presentation/DynamicHandler.h"
 #include "pemberlock/presentation/ResourceDynamicAssets.h"
 
@@ -250,8 +251,8 @@ void ObjectsApi::inheritTeleportation(std::string source, lua::LuaTable names) {
     m_gameLua.getRules().inheritTeleportation(source, list);
 }
 
-void ObjectsApi::setSleeping(std::string, bool) {
-    notBuiltYet("setSleeping");
+void ObjectsApi::setSleeping(std::string object, bool sleeping) {
+    if (GameObject* o = GameDrawing::findObject(m_gameLua, object)) GameDrawing::setSleeping(*o, sleeping);
 }
 
 void ObjectsApi::setObjectParameter(std::string name, float parameter, float value) {

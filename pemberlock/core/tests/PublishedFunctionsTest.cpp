@@ -81,6 +81,10 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "isEditing", "setWorldScale", "drawRect", "drawTexturedRect", "clearParticles",
                                      "setRenderState", "setAlpha", "drawLevelParticlesNative",
                                      "drawMenuParticlesInAdvance", "setParticleEditorActive", "drawParticlesNative",
+                                     // the game drawing
+                                     "drawGameNative", "setSprite", "setRollingSound", "setTexture", "setSleeping",
+                                     "drawLine2D", "drawRectLines", "drawRubberband", "enableSpotlight",
+                                     "disableSpotlight",
                                      // the platform functions
                                      "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
                                      "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
@@ -95,7 +99,7 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "saveLevel", "setObjectParameter", "setScale", "getScale"};
 // Built, and raising without the script data they read.
 const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
-                                                   "clipText"};
+                                                   "clipText", "drawSlingScopeNative"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
