@@ -27,6 +27,7 @@
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/PhysicsUpdate.h"
 #include "pemberlock/physics/Trajectories.h"
+#include "pemberlock/presentation/ThemeData.h"
 #include "pemberlock/rules/GameRules.h"
 
 class AnimationWrapper;
@@ -176,6 +177,13 @@ public:
     ServerTime* getServerTime() const { return m_serverTime.get(); }
     standin::LocalNotifications& getLocalNotifications() { return *m_localNotifications; }
     Particles* getParticles() const { return m_particles.get(); }
+    // The level's theme: none until the scripts first choose one; a new one
+    // replaces (and destroys) the old.
+    ThemeData* getTheme() const { return m_theme.get(); }
+    void setTheme(std::unique_ptr<ThemeData> theme) { m_theme = std::move(theme); }
+    DrawUtils* getDrawUtils() const { return m_drawUtils.get(); }
+    // The low-pass filtered sideways tilt of the accelerometer.
+    float getFilteredAccelerationX() const { return m_accelerometerValue; }
 
     // The published functions in the order they were registered.
     const std::vector<LuaApi::Function>& getPublishedFunctions() const { return m_published; }
@@ -273,4 +281,5 @@ private:
     std::unique_ptr<standin::Accelerometer> m_accelerometer;
     bool m_accelerometerActive = false;
     float m_accelerometerValue = 0.0f;
+    std::unique_ptr<ThemeData> m_theme;
 };
