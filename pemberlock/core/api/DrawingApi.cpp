@@ -8,6 +8,7 @@
 #include "engine/io/AppFolders.h"
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/SimpleDrawing.h"
+#include "pemberlock/core/ThemeDrawing.h"
 #include "pemberlock/physics/LuaFields.h"
 #include "pemberlock/presentation/Particles.h"
 
@@ -115,11 +116,11 @@ void DrawingApi::drawGameNative() {
 }
 
 void DrawingApi::drawBackgroundNative() {
-    notBuiltYet("drawBackgroundNative");
+    ThemeDrawing(m_gameLua).drawBackground();
 }
 
-void DrawingApi::drawLayer(float) {
-    notBuiltYet("drawLayer");
+void DrawingApi::drawLayer(float layer) {
+    ThemeDrawing(m_gameLua).drawLayer(layer);
 }
 
 void DrawingApi::drawParticlesNative() {
@@ -155,7 +156,7 @@ void DrawingApi::drawRubberband(float, float, float, float, float, std::string) 
 }
 
 void DrawingApi::drawForegroundNative() {
-    notBuiltYet("drawForegroundNative");
+    ThemeDrawing(m_gameLua).drawForeground();
 }
 
 void DrawingApi::clipText(std::string, std::string, float) {
