@@ -81,6 +81,10 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "isEditing", "setWorldScale", "drawRect", "drawTexturedRect", "clearParticles",
                                      "setRenderState", "setAlpha", "drawLevelParticlesNative",
                                      "drawMenuParticlesInAdvance", "setParticleEditorActive",
+                                     // the themes
+                                     "createThemeSprite", "removeThemeSprite", "modifyThemeSprite",
+                                     "setThemeRectColour", "setThemeForegroundOffsetY", "setThemeLayerTintColour",
+                                     "setThemeTintColour", "drawBackgroundNative", "drawLayer", "drawForegroundNative",
                                      // the platform functions
                                      "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
                                      "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
@@ -92,7 +96,7 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
                                      "checkForUpdates", "callVersionUpdater", "setChannelCountLimit"};
 // Built, and raising without the script data they read.
-const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile"};
+const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "setTheme"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
