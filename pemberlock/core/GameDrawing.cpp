@@ -164,7 +164,7 @@ void GameDrawing::drawGame(GameLua& lua) {
     rs.x = -lua.getTopLeftX();
     rs.y = -lua.getTopLeftY();
     rs.scaleX = rs.scaleY = W;
-    if (Particles* particles = lua.getParticles()) particles->drawLevel(0);
+    if (Particles* particles = lua.getParticles()) particles->drawInGame();
 }
 
 void GameDrawing::drawLine(gr::Context& context, float x1, float y1, float x2, float y2, float width, float r,

@@ -311,6 +311,7 @@ void GameLua::update(float dt) {
     m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
     m_particles->updateFrame(dt, m_physics->physicsEnabled, m_menuParticlesDrawn);
+    if (m_spotlight) m_spotlight->update(static_cast<float>(dt));
 }
 
 Spotlight* GameLua::getSpotlight() const {

@@ -27,6 +27,7 @@
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/PhysicsUpdate.h"
 #include "pemberlock/physics/Trajectories.h"
+#include "pemberlock/presentation/ThemeData.h"
 #include "pemberlock/rules/GameRules.h"
 
 class AnimationWrapper;
@@ -186,6 +187,12 @@ public:
     ServerTime* getServerTime() const { return m_serverTime.get(); }
     standin::LocalNotifications& getLocalNotifications() { return *m_localNotifications; }
     Particles* getParticles() const { return m_particles.get(); }
+    // The level's theme: none until the scripts first choose one; a new one
+    // replaces (and destroys) the old.
+    ThemeData* getTheme() const { return m_theme.get(); }
+    void setTheme(std::unique_ptr<ThemeData> theme) { m_theme = std::move(theme); }
+    // The low-pass filtered sideways tilt of the accelerometer.
+    float getFilteredAccelerationX() const { return m_accelerometerValue; }
     // The drawing helpers and the two masked-image batches of the objects.
     DrawUtils* getDrawUtils() const { return m_drawUtils.get(); }
     MaskedImage* getBackgroundMaskBatch() const { return m_maskedImage.get(); }
@@ -301,4 +308,5 @@ private:
     std::unique_ptr<standin::Accelerometer> m_accelerometer;
     bool m_accelerometerActive = false;
     float m_accelerometerValue = 0.0f;
+    std::unique_ptr<ThemeData> m_theme;
 };

@@ -11,6 +11,7 @@
 #include "engine/io/AppFolders.h"
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/SimpleDrawing.h"
+#include "pemberlock/core/ThemeDrawing.h"
 #include "pemberlock/physics/LuaFields.h"
 #include "pemberlock/presentation/Particles.h"
 #include "pemberlock/presentation/Spotlight.h"
@@ -122,11 +123,11 @@ void DrawingApi::drawGameNative() {
 }
 
 void DrawingApi::drawBackgroundNative() {
-    notBuiltYet("drawBackgroundNative");
+    ThemeDrawing(m_gameLua).drawBackground();
 }
 
-void DrawingApi::drawLayer(float) {
-    notBuiltYet("drawLayer");
+void DrawingApi::drawLayer(float layer) {
+    ThemeDrawing(m_gameLua).drawLayer(layer);
 }
 
 void DrawingApi::drawParticlesNative() {
@@ -166,7 +167,7 @@ void DrawingApi::drawRubberband(float x1, float y1, float x2, float y2, float wi
 }
 
 void DrawingApi::drawForegroundNative() {
-    notBuiltYet("drawForegroundNative");
+    ThemeDrawing(m_gameLua).drawForeground();
 }
 
 void DrawingApi::clipText(std::string group, std::string key, float width) {

@@ -3,13 +3,17 @@
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "engine/lang/Log.h"
 #include "pemberlock/core/LevelFiles.h"
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/presentation/Particles.h"
+#include "pemberlock/presentation/ThemeField.h"
 
 void LevelsApi::describe(LuaApi& api) {
     api.add(27, "createThemeSprite", this, &LevelsApi::createThemeSprite);
@@ -26,32 +30,115 @@ void LevelsApi::describe(LuaApi& api) {
     api.add(105, "setLevelLimits", this, &LevelsApi::setLevelLimits);
 }
 
-void LevelsApi::createThemeSprite(std::string, std::string, float, float, float, float, float, float, float) {
-    notBuiltYet("createThemeSprite");
+namespace {
+
+// The theme functions expect a current theme and a layer that exists; other
+// calls are refused with a warning, so a script slip cannot write out of bounds.
+ThemeData* currentTheme(GameLua& gameLua, const char* function) {
+    ThemeData* theme = gameLua.getTheme();
+    if (!theme)
+        lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING, "%s: no theme is set", function);
+    return theme;
 }
 
-void LevelsApi::removeThemeSprite(std::string, float) {
-    notBuiltYet("removeThemeSprite");
+ThemeLayerData* refusedLayer(const char* function, float layer) {
+    lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING, "%s: no theme layer %g", function,
+                     static_cast<double>(layer));
+    return nullptr;
 }
 
-void LevelsApi::modifyThemeSprite(std::string, float, float, float, float, float, float) {
-    notBuiltYet("modifyThemeSprite");
+ThemeLayerData* spriteLayer(GameLua& gameLua, const char* function, float layer) {
+    ThemeData* theme = currentTheme(gameLua, function);
+    if (!theme) return nullptr;
+    ThemeLayerData* found = theme->spriteLayer(layer);
+    return found ? found : refusedLayer(function, layer);
 }
 
-void LevelsApi::setThemeRectColour(float, float, float, float, float) {
-    notBuiltYet("setThemeRectColour");
+ThemeLayerData* backgroundLayer(GameLua& gameLua, const char* function, float layer) {
+    ThemeData* theme = currentTheme(gameLua, function);
+    if (!theme) return nullptr;
+    ThemeLayerData* found = theme->backgroundLayer(layer);
+    return found ? found : refusedLayer(function, layer);
 }
 
-void LevelsApi::setThemeForegroundOffsetY(float, float) {
-    notBuiltYet("setThemeForegroundOffsetY");
+std::vector<ThemeSpriteData>::iterator firstNamed(ThemeLayerData& layer, const std::string& name) {
+    return std::find_if(layer.themeSprites.begin(), layer.themeSprites.end(),
+                        [&](const ThemeSpriteData& sprite) { return sprite.name == name; });
 }
 
-void LevelsApi::setThemeLayerTintColour(float, float, float, float, float) {
-    notBuiltYet("setThemeLayerTintColour");
+void setColourBytes(ThemeLayerData& layer, float r, float g, float b, float a) {
+    layer.r = ThemeField::lowByte(r);
+    layer.g = ThemeField::lowByte(g);
+    layer.b = ThemeField::lowByte(b);
+    layer.a = ThemeField::lowByte(a);
 }
 
-void LevelsApi::setThemeTintColour(float, float, float) {
-    notBuiltYet("setThemeTintColour");
+}  // namespace
+
+void LevelsApi::createThemeSprite(std::string name, std::string spriteName, float x, float y, float speed,
+                                  float scaleX, float scaleY, float angle, float layer) {
+    ThemeLayerData* target = spriteLayer(m_gameLua, "createThemeSprite", layer);
+    if (!target) return;
+    ThemeSpriteData sprite;
+    game::Resources* resources = m_gameLua.getResources();
+    sprite.sprite = resources ? resources->getSprite(spriteName) : nullptr;
+    sprite.x = x;
+    sprite.y = y;
+    sprite.speed = speed;
+    sprite.scaleX = scaleX;
+    sprite.scaleY = scaleY;
+    sprite.angle = angle;
+    sprite.name = std::move(name);
+    target->themeSprites.push_back(std::move(sprite));
+}
+
+void LevelsApi::removeThemeSprite(std::string name, float layer) {
+    ThemeLayerData* target = spriteLayer(m_gameLua, "removeThemeSprite", layer);
+    if (!target) return;
+    auto it = firstNamed(*target, name);
+    if (it != target->themeSprites.end()) target->themeSprites.erase(it);
+}
+
+void LevelsApi::modifyThemeSprite(std::string name, float x, float y, float scaleX, float scaleY, float angle,
+                                  float layer) {
+    ThemeLayerData* target = spriteLayer(m_gameLua, "modifyThemeSprite", layer);
+    if (!target) return;
+    auto it = firstNamed(*target, name);
+    if (it == target->themeSprites.end()) return;
+    it->x = x;
+    it->y = y;
+    it->scaleX = scaleX;
+    it->scaleY = scaleY;
+    it->angle = angle;
+}
+
+void LevelsApi::setThemeRectColour(float layer, float r, float g, float b, float a) {
+    if (ThemeLayerData* target = backgroundLayer(m_gameLua, "setThemeRectColour", layer))
+        setColourBytes(*target, r, g, b, a);
+}
+
+void LevelsApi::setThemeForegroundOffsetY(float layer, float offset) {
+    ThemeData* theme = currentTheme(m_gameLua, "setThemeForegroundOffsetY");
+    if (!theme) return;
+    if (ThemeLayerData* target = theme->foregroundLayer(layer))
+        target->foregroundOffsetY = offset;
+    else
+        refusedLayer("setThemeForegroundOffsetY", layer);
+}
+
+void LevelsApi::setThemeLayerTintColour(float layer, float r, float g, float b, float a) {
+    if (ThemeLayerData* target = backgroundLayer(m_gameLua, "setThemeLayerTintColour", layer)) {
+        setColourBytes(*target, r, g, b, a);
+        target->hasTint = true;
+    }
+}
+
+void LevelsApi::setThemeTintColour(float r, float g, float b) {
+    ThemeData* theme = currentTheme(m_gameLua, "setThemeTintColour");
+    if (!theme) return;
+    // Whole numbers; a negative (or NaN) channel counts as 0.
+    auto channel = [](float v) { return v >= 1.0f ? std::trunc(v) : 0.0f; };
+    theme->backgroundTint = {channel(r), channel(g), channel(b)};
 }
 
 void LevelsApi::loadLevel(std::string name, std::string key) {
@@ -111,8 +198,17 @@ void LevelsApi::removeTemporaryLevel(std::string name) {
     LevelFiles::removeTemporary(m_gameLua.getApp(), name);
 }
 
-void LevelsApi::setTheme(std::string) {
-    notBuiltYet("setTheme");
+void LevelsApi::setTheme(std::string name) {
+    lua::LuaTable blocks;
+    if (!m_gameLua.findTable("blockTable", blocks)) {
+        m_gameLua.loadLuaFileToObject(m_gameLua.get<std::string>("scriptPath") + "/blocks.lua", m_gameLua,
+                                      "blockTable", true, false);
+        blocks = m_gameLua.get<lua::LuaTable>("blockTable");
+    }
+    const lua::LuaTable table = blocks.get<lua::LuaTable>("themes").get<lua::LuaTable>(name);
+    // Built whole before the old theme goes: a bad table keeps the current one.
+    auto theme = std::make_unique<ThemeData>(table, m_gameLua.getResources());
+    m_gameLua.setTheme(std::move(theme));
 }
 
 void LevelsApi::setLevelLimits(float left, float, float right, float) {

@@ -85,6 +85,10 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "drawGameNative", "setSprite", "setRollingSound", "setTexture", "setSleeping",
                                      "drawLine2D", "drawRectLines", "drawRubberband", "enableSpotlight",
                                      "disableSpotlight",
+                                     // the themes
+                                     "createThemeSprite", "removeThemeSprite", "modifyThemeSprite",
+                                     "setThemeRectColour", "setThemeForegroundOffsetY", "setThemeLayerTintColour",
+                                     "setThemeTintColour", "drawBackgroundNative", "drawLayer", "drawForegroundNative",
                                      // the platform functions
                                      "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
                                      "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
@@ -99,7 +103,7 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "saveLevel", "setObjectParameter", "setScale", "getScale"};
 // Built, and raising without the script data they read.
 const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
-                                                   "clipText", "drawSlingScopeNative"};
+                                                   "clipText", "drawSlingScopeNative", "setTheme"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
