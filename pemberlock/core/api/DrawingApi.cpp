@@ -5,6 +5,8 @@
 
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
+#include "engine/game/SpriteSheet.h"
+#include "engine/gr/Image.h"
 #include "engine/io/AppFolders.h"
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/SimpleDrawing.h"
@@ -189,12 +191,24 @@ void DrawingApi::setOffsetedViewport(float x, float y) {
     context->setViewport(gr::Rect(left, top, left + context->getWidth(), top + context->getHeight()));
 }
 
-void DrawingApi::setFlashAnimationEnabled(std::string, bool) {
-    notBuiltYet("setFlashAnimationEnabled");
+void DrawingApi::setFlashAnimationEnabled(std::string name, bool on) {
+    // find() adds nothing for a name no object has.
+    if (GameObject* object = m_gameLua.getPhysics().find(name)) object->flashAnimation = on;
 }
 
 void DrawingApi::native_reloadIngameSprites() {
-    notBuiltYet("native_reloadIngameSprites");
+    game::Resources* resources = m_gameLua.getResources();
+    if (resources) {
+        for (const auto& [name, object] : m_gameLua.getPhysics().gameObjects) {
+            if (!object->sprite.empty()) object->spriteRef = resources->getSprite(object->sprite);
+            if (!object->textureName.empty()) {
+                game::SpriteSheet* sheet = resources->findSpriteSheet(object->textureName);
+                gr::Image* image = sheet ? sheet->getImage() : nullptr;
+                object->texture = image ? image->getTexture() : nullptr;
+            }
+        }
+    }
+    if (Particles* particles = m_gameLua.getParticles()) particles->clear();
 }
 void DrawingApi::setBGColor(float r, float g, float b) {
     // The current theme's background tint scales the channels; themes come with the levels.

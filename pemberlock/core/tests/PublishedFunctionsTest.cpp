@@ -90,9 +90,16 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "loadTableFromFile", "setOffsetedViewport", "native_startURLThread",
                                      "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen",
                                      "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
-                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit"};
+                                     "checkForUpdates", "callVersionUpdater", "setChannelCountLimit",
+                                     // Game Center, video and the engine switches
+                                     "postHighscore", "unlockAchievement", "initGameCenter", "showLeaderboards",
+                                     "showAchievements", "setGCPopupAllowed", "playVideo", "checkForLuaFile",
+                                     "setAccelerometerActive", "captureMouse", "isMouseCaptured",
+                                     "setFullScreenMode", "setResolution", "isInFullScreenMode", "getClipboardText",
+                                     "setMousePosition", "enableMotion", "isMotionEnabled", "setUpdating",
+                                     "setFlashAnimationEnabled", "native_reloadIngameSprites"};
 // Built, and raising without the script data they read.
-const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile"};
+const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "getLeaderboardScoresForRange"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
