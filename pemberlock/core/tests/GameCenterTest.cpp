@@ -262,9 +262,13 @@ TEST_F(GameCenterTest, ErrorsOfTheNetworkLeaveTheTablesConsistent) {
         writeConfig(config(c.extra));
         start(kHooks);
         settle();
-        if (c.hooks) EXPECT_EQ(eval("_G.table.concat(gcCalls, ' ')"), c.hooks);
+        if (c.hooks) {
+            EXPECT_EQ(eval("_G.table.concat(gcCalls, ' ')"), c.hooks);
+        }
         for (const auto& [expression, value] : c.values) EXPECT_EQ(eval(expression), value) << expression;
-        if (c.warning) EXPECT_TRUE(log.contains("GameCenter", lang::log::LEVEL_WARNING, c.warning));
+        if (c.warning) {
+            EXPECT_TRUE(log.contains("GameCenter", lang::log::LEVEL_WARNING, c.warning));
+        }
         game.reset();
     }
 }
