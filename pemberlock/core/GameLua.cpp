@@ -25,6 +25,9 @@
 #include "pemberlock/online/IapManager.h"
 #include "pemberlock/presentation/AnimationWrapper.h"
 #include "pemberlock/presentation/DebugConsole.h"
+#include "pemberlock/presentation/DynamicHandler.h"
+#include "pemberlock/presentation/ResourceDynamicAssets.h"
+#include "pemberlock/presentation/TextInput.h"
 #include "pemberlock/presentation/DrawUtils.h"
 #include "pemberlock/presentation/MaskedImage.h"
 #include "pemberlock/presentation/Particles.h"
@@ -178,6 +181,12 @@ GameLua::~GameLua() {
     m_serverTimeLink = nullptr;
 }
 
+void GameLua::setDynamicHandler(std::unique_ptr<ResourceDynamicAssets> assets,
+                                std::unique_ptr<DynamicHandler> handler) {
+    m_dynamicHandler = std::move(handler);
+    m_dynamicAssets = std::move(assets);
+}
+
 void GameLua::publish(const std::vector<LuaApi::Function>& functions, int first, int last) {
     for (const LuaApi::Function& f : functions) {
         if (f.number < first || f.number > last) continue;
@@ -315,4 +324,5 @@ void GameLua::update(float dt) {
     m_physicsUpdate->rollingSoundVolumes.clear();
     m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
+    m_particles->updateFrame(dt, m_physics->physicsEnabled, m_menuParticlesDrawn);
 }

@@ -31,6 +31,8 @@
 class AnimationWrapper;
 class CoordinateTransforms;
 class DebugConsole;
+class DynamicHandler;
+class ResourceDynamicAssets;
 class DrawUtils;
 class DrawingApi;
 class GameZoom;
@@ -43,6 +45,7 @@ class ObjectsApi;
 class Particles;
 class PhysicsApi;
 class PlatformApi;
+class TextInput;
 class UpdateInputApi;
 
 // The object through which the game's scripts reach the native game. Its own
@@ -118,6 +121,12 @@ public:
     PhysicsUpdate& getPhysicsUpdate() { return *m_physicsUpdate; }
     Trajectories& getTrajectories() { return m_trajectories; }
     float getGameTimerSeconds() const { return m_gameTimer; }
+    // A new level: the game timer starts again and the block table the
+    // scripts' "blockTable" now holds is the one kept.
+    void restartGameTimer() { m_gameTimer = 0; }
+    void refreshBlockTable() {
+        if (!findTable("blockTable", m_blockTable)) m_blockTable = lua::LuaTable();
+    }
     // Damage, portals and bubbles, teleporters, joints and removal.
     GameRules& getRules() { return *m_rules; }
 
@@ -180,6 +189,13 @@ public:
     ServerTime* getServerTime() const { return m_serverTime.get(); }
     pf::VideoPlayer* getVideoPlayer() const { return m_videoPlayer.get(); }
     Particles* getParticles() const { return m_particles.get(); }
+    DebugConsole& getDebugConsole() { return *m_debugConsole; }
+    // The scripts' text fields by name.
+    std::map<std::string, std::unique_ptr<TextInput>>& getTextInputFields() { return m_textInputFields; }
+    // The dynamic asset handler (null until the scripts create it) and what
+    // it loads through.
+    DynamicHandler* getDynamicHandler() const { return m_dynamicHandler.get(); }
+    void setDynamicHandler(std::unique_ptr<ResourceDynamicAssets> assets, std::unique_ptr<DynamicHandler> handler);
 
     // The published functions in the order they were registered.
     const std::vector<LuaApi::Function>& getPublishedFunctions() const { return m_published; }
@@ -239,6 +255,9 @@ private:
     std::vector<uint8_t> m_saveDataKey;
 
     std::unique_ptr<DebugConsole> m_debugConsole;
+    std::map<std::string, std::unique_ptr<TextInput>> m_textInputFields;
+    std::unique_ptr<ResourceDynamicAssets> m_dynamicAssets;
+    std::unique_ptr<DynamicHandler> m_dynamicHandler;
     lang::Ptr<CoordinateTransforms> m_coordinates;
     std::unique_ptr<AnimationWrapper> m_animationWrapper;
 

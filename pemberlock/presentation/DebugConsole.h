@@ -1,13 +1,34 @@
 #pragma once
 
-class GameLua;
+#include <memory>
+#include <string>
 
-// The debug console; a stand-in until the presentation lands (its two script
-// functions are registered by GameLua and not built yet).
-class DebugConsole {
+#include "engine/lua/LuaObject.h"
+#include "engine/pf/TextInput.h"
+#include "engine/pf/TextInputObserver.h"
+
+// The developers' command line: a text field whose text the scripts read
+// from the owner's table "DebugConsole" at "g_debugconsole_text". Main
+// thread only.
+class DebugConsole : public pf::TextInputObserver {
 public:
-    explicit DebugConsole(GameLua* gameLua) : m_gameLua(gameLua) {}
+    // owner is not owned and must outlive the console.
+    explicit DebugConsole(lua::LuaObject* owner);
+    ~DebugConsole();
+
+    DebugConsole(const DebugConsole&) = delete;
+    DebugConsole& operator=(const DebugConsole&) = delete;
+
+    // Shows the field with the text and stores that text at once.
+    void activate(const std::string& text);
+    void deactivate();
+
+    bool acceptInput(const std::string& text, int lastCharacter) override;
+    void onTextChanged(const std::string& text) override;
+
+    pf::TextInput& getInput() { return *m_input; }
 
 private:
-    GameLua* m_gameLua;
+    lang::Ptr<pf::TextInput> m_input;
+    lua::LuaObject* m_owner;
 };

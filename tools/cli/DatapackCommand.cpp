@@ -123,6 +123,9 @@ int pack(const Options& o) {
         out = DataPack::savedTable(content, key);
     } else if (o.mode == "level") {
         const std::string name = baseName(o.paths[1]);
+        // The loader looks for NAME.lua and checks the file names itself.
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".lua") != 0)
+            throw std::runtime_error("a level's file name is its level name and \".lua\": " + o.paths[1]);
         out = DataPack::dataFile(name, DataPack::withFilename(content, name), key);
     } else {
         out = DataPack::dataFile(o.entryName.empty() ? baseName(o.paths[0]) : o.entryName, content, key);

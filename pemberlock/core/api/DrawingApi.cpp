@@ -5,8 +5,11 @@
 
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
+#include "engine/game/Resources.h"
 #include "engine/game/SpriteSheet.h"
 #include "engine/gr/Image.h"
+#include "engine/lang/UTF.h"
+#include "pemberlock/core/TextClipper.h"
 #include "engine/io/AppFolders.h"
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/SimpleDrawing.h"
@@ -125,7 +128,7 @@ void DrawingApi::drawLayer(float) {
 }
 
 void DrawingApi::drawParticlesNative() {
-    notBuiltYet("drawParticlesNative");
+    if (Particles* particles = m_gameLua.getParticles()) particles->drawInGame();
 }
 
 void DrawingApi::setSprite(std::string, std::string) {
@@ -160,8 +163,36 @@ void DrawingApi::drawForegroundNative() {
     notBuiltYet("drawForegroundNative");
 }
 
-void DrawingApi::clipText(std::string, std::string, float) {
-    notBuiltYet("clipText");
+void DrawingApi::clipText(std::string group, std::string key, float width) {
+    lua::LuaTable lines(m_gameLua.getState());
+    lua_State* L = m_gameLua.getState()->getInterpreter();
+    auto append = [&](int index, const std::string& line) {
+        lua::LuaStackGuard guard(L);
+        lines.push();
+        lua_pushlstring(L, line.data(), line.size());
+        lua_rawseti(L, -2, index);
+    };
+    int widest = 0;
+    if (!(width > 0)) {
+        append(1, "");  // NaN lands here too
+    } else {
+        game::Resources* resources = m_gameLua.getResources();
+        const std::string text = resources ? resources->getString(group, key) : key;
+        const TextClipper::Result result = TextClipper::clip(lang::toUTF32(text), width, [&](int start, int count) {
+            if (!resources) throw lang::Exception(lang::Format("No font is set while trying to get string width"));
+            return resources->getStringWidth(text, start, count);
+        });
+        for (size_t i = 0; i < result.lines.size(); ++i)
+            append(static_cast<int>(i + 1), lang::toUTF8(result.lines[i]));
+        widest = result.widestLine;
+    }
+    lua::LuaTable clipped;
+    if (!m_gameLua.findTable("clippedText", clipped)) {
+        clipped = lua::LuaTable(m_gameLua.getState());
+        m_gameLua.set("clippedText", clipped);
+    }
+    clipped.set("lines", lines);
+    clipped.set("widestLine", static_cast<float>(widest));
 }
 
 int DrawingApi::drawBoxNative(lua::LuaState*) {

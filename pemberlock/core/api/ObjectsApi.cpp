@@ -2,13 +2,18 @@
 
 #include "pemberlock/core/GameLua.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/lang/Log.h"
+#include "engine/math/random.h"
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/presentation/DynamicHandler.h"
+#include "pemberlock/presentation/ResourceDynamicAssets.h"
 
 namespace {
 
@@ -61,8 +66,12 @@ void ObjectsApi::describe(LuaApi& api) {
     api.addRaw(98, "getScale", this, &ObjectsApi::getScale);
 }
 
-void ObjectsApi::createDynamicHandler(std::string) {
-    notBuiltYet("createDynamicHandler");
+void ObjectsApi::createDynamicHandler(std::string name) {
+    if (m_gameLua.getDynamicHandler()) throw lang::Exception(lang::Format("Dynamic asset handler already initialized"));
+    auto assets = std::make_unique<ResourceDynamicAssets>(m_gameLua.getResources(), m_gameLua.getContext());
+    auto handler = std::make_unique<DynamicHandler>(m_gameLua, assets.get(), m_gameLua.get<std::string>("imagePath"));
+    m_gameLua.set(name, static_cast<const lua::LuaTable&>(*handler));
+    m_gameLua.setDynamicHandler(std::move(assets), std::move(handler));
 }
 
 void ObjectsApi::createBox(std::string name, std::string sprite, float x, float y, float width, float height,
@@ -245,14 +254,95 @@ void ObjectsApi::setSleeping(std::string, bool) {
     notBuiltYet("setSleeping");
 }
 
-void ObjectsApi::setObjectParameter(std::string, float, float) {
-    notBuiltYet("setObjectParameter");
+void ObjectsApi::setObjectParameter(std::string name, float parameter, float value) {
+    GamePhysics& physics = m_gameLua.getPhysics();
+    GameObject* o = physics.find(name);
+    if (!o) {
+        lang::log::write("", __FILE__, "setObjectParameter", __LINE__, lang::log::LEVEL_WARNING,
+                         "No game object %s to set parameter %g of", name.c_str(), static_cast<double>(parameter));
+        return;
+    }
+    // Cut to whole numbers without the undefined cast of a NaN or a huge value.
+    auto whole = [](float v) { return std::isfinite(v) ? std::trunc(v) : -1.0f; };
+    const bool one = whole(value) == 1.0f;
+    switch (static_cast<int>(std::clamp(whole(parameter), -1.0f, 100.0f))) {
+        case 2: {
+            const float kind = whole(value);
+            const b2BodyType type = kind == 0 ? b2_staticBody : kind == 2 ? b2_kinematicBody : b2_dynamicBody;
+            // Box2D ignores a type change while it steps: it waits for the step's end.
+            physics.runWhenUnlocked([&physics, name, type] {
+                if (GameObject* later = physics.find(name))
+                    if (later->body) later->body->SetType(type);
+            });
+            break;
+        }
+        case 5:
+            for (float& f : o->parallaxFactors) f = value;
+            break;
+        case 6:
+            o->parallax = one;
+            break;
+        case 7: {
+            o->passThrough = one;
+            o->passThroughAngle = static_cast<float>(math::random()) * 2.0f * 3.1415927f;
+            o->passThroughCountdown = 0;
+            o->passThroughParticles.clear();
+            o->passThroughSound.clear();
+            lua::LuaTable table = o->table;
+            if (table.getState()) {
+                lua_State* L = table.getState()->getInterpreter();
+                lua::LuaStackGuard guard(L);
+                table.push();
+                if (lua_type(L, -1) == LUA_TTABLE) {
+                    const char* keys[] = {"passThroughParticles", "passThroughSound"};
+                    std::string* fields[] = {&o->passThroughParticles, &o->passThroughSound};
+                    for (int i = 0; i < 2; ++i) {
+                        lua_pushstring(L, keys[i]);
+                        lua_rawget(L, -2);
+                        if (lua_type(L, -1) == LUA_TSTRING) *fields[i] = lua::LuaTable::toStdString(L, -1);
+                        lua_pop(L, 1);
+                    }
+                }
+            }
+            break;
+        }
+        case 8:
+            o->forcesAlways = one;
+            break;
+        default:
+            break;
+    }
 }
 
-void ObjectsApi::setScale(std::string, float, float) {
-    notBuiltYet("setScale");
+void ObjectsApi::setScale(std::string name, float x, float y) {
+    GameObject* o = m_gameLua.getPhysics().find(name);
+    if (!o) {
+        lang::log::write("", __FILE__, "setScale", __LINE__, lang::log::LEVEL_WARNING, "No game object %s to scale",
+                         name.c_str());
+        return;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        lang::log::write("", __FILE__, "setScale", __LINE__, lang::log::LEVEL_WARNING,
+                         "The scale %g, %g of %s is not a finite number", static_cast<double>(x),
+                         static_cast<double>(y), name.c_str());
+        return;
+    }
+    o->setScale(x, y);
 }
 
-int ObjectsApi::getScale(lua::LuaState*) {
-    notBuiltYet("getScale");
+int ObjectsApi::getScale(lua::LuaState* state) {
+    if (state->getTop() < 1 || !state->isString(1))
+        throw lang::Exception(lang::Format("getScale takes the name of an object"));
+    float x = 1, y = 1;
+    const std::string name = state->toString(1);
+    if (GameObject* o = m_gameLua.getPhysics().find(name)) {
+        o->getScale(x, y);
+    } else {
+        lang::log::write("", __FILE__, "getScale", __LINE__, lang::log::LEVEL_WARNING,
+                         "No game object %s to get the scale of", name.c_str());
+    }
+    lua_State* L = state->getInterpreter();
+    lua_pushnumber(L, static_cast<lua_Number>(x));
+    lua_pushnumber(L, static_cast<lua_Number>(y));
+    return 2;
 }

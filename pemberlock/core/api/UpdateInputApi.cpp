@@ -5,9 +5,12 @@
 #include "pemberlock/core/GameApp.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/framework/OSInterface.h"
 #include "engine/lang/Log.h"
+#include "pemberlock/presentation/DebugConsole.h"
+#include "pemberlock/presentation/TextInput.h"
 
 void UpdateInputApi::describe(LuaApi& api) {
     api.add(1, "resetTimer", this, &UpdateInputApi::resetTimer);
@@ -33,20 +36,35 @@ void UpdateInputApi::describe(LuaApi& api) {
     api.add(165, "setUpdating", this, &UpdateInputApi::setUpdating);
 }
 
-void UpdateInputApi::createTextInputField(std::string) {
-    notBuiltYet("createTextInputField");
+void UpdateInputApi::createTextInputField(std::string name) {
+    // A field replaced under the same name goes with its entry.
+    m_gameLua.getTextInputFields()[name] = std::make_unique<TextInput>(name, &m_gameLua);
 }
 
-void UpdateInputApi::removeTextInputField(std::string) {
-    notBuiltYet("removeTextInputField");
+void UpdateInputApi::removeTextInputField(std::string name) {
+    m_gameLua.getTextInputFields().erase(name);
 }
 
-void UpdateInputApi::activateTextInputField(std::string, std::string) {
-    notBuiltYet("activateTextInputField");
+void UpdateInputApi::activateTextInputField(std::string name, std::string text) {
+    auto& fields = m_gameLua.getTextInputFields();
+    auto it = fields.find(name);
+    if (it == fields.end()) {
+        lang::log::write("", __FILE__, "activateTextInputField", __LINE__, lang::log::LEVEL_WARNING,
+                         "Tried to access non-existant text input field!");
+        return;
+    }
+    it->second->activate(text);
 }
 
-void UpdateInputApi::deactivateTextInputField(std::string) {
-    notBuiltYet("deactivateTextInputField");
+void UpdateInputApi::deactivateTextInputField(std::string name) {
+    auto& fields = m_gameLua.getTextInputFields();
+    auto it = fields.find(name);
+    if (it == fields.end()) {
+        lang::log::write("", __FILE__, "deactivateTextInputField", __LINE__, lang::log::LEVEL_WARNING,
+                         "Tried to access non-existant text input field!");
+        return;
+    }
+    it->second->deactivate();
 }
 
 void UpdateInputApi::toggleZoomSteps(float minimum, float maximum, float count) {
@@ -65,12 +83,12 @@ void UpdateInputApi::setAccelerometerActive(bool on) {
     m_gameLua.setAccelerometerActive(on);
 }
 
-void UpdateInputApi::activateDebugConsole(std::string) {
-    notBuiltYet("activateDebugConsole");
+void UpdateInputApi::activateDebugConsole(std::string text) {
+    m_gameLua.getDebugConsole().activate(text);
 }
 
 void UpdateInputApi::deactivateDebugConsole() {
-    notBuiltYet("deactivateDebugConsole");
+    m_gameLua.getDebugConsole().deactivate();
 }
 
 namespace {

@@ -80,7 +80,7 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "destroyJoint", "removeObject", "inheritTeleportation", "setEditing",
                                      "isEditing", "setWorldScale", "drawRect", "drawTexturedRect", "clearParticles",
                                      "setRenderState", "setAlpha", "drawLevelParticlesNative",
-                                     "drawMenuParticlesInAdvance", "setParticleEditorActive",
+                                     "drawMenuParticlesInAdvance", "setParticleEditorActive", "drawParticlesNative",
                                      // the platform functions
                                      "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
                                      "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
@@ -97,9 +97,12 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "setAccelerometerActive", "captureMouse", "isMouseCaptured",
                                      "setFullScreenMode", "setResolution", "isInFullScreenMode", "getClipboardText",
                                      "setMousePosition", "enableMotion", "isMotionEnabled", "setUpdating",
-                                     "setFlashAnimationEnabled", "native_reloadIngameSprites"};
+                                     "setFlashAnimationEnabled", "native_reloadIngameSprites",
+                                     // levels and object parameters
+                                     "saveLevel", "setObjectParameter", "setScale", "getScale"};
 // Built, and raising without the script data they read.
-const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "getLeaderboardScoresForRange"};
+const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
+                                                   "clipText", "getLeaderboardScoresForRange"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;

@@ -1,6 +1,5 @@
--- The game's rules. This start-up version runs the frame, counts launches
--- and play time in the saved settings, and answers the events the native
--- side sends.
+-- The game's rules: start-up, the menu, the levels, the shot with the sling,
+-- damage and score, stars and high scores, and the hooks the native side calls.
 _G.setmetatable(this, { __index = _G })
 
 objects.world = {}
@@ -8,21 +7,380 @@ objects.joints = {}
 deadBlocks = {}
 physicsToWorld = 20
 g_safeToQuit = true
+zoomLevel = 1
 frames = 0
+
+-- The level names, in order; level N opens once level N - 1 has a star.
+LEVELS = { "level1", "level2", "level3" }
+TEXTS = "texts"
+
+-- What the player sees: "menu", "aim" (projectile on the sling), "flight",
+-- "result" (level over).
+state = "menu"
+game = nil
+
+local function log(text)
+    printWarning("game: " .. text)
+end
+
+-- The other script modules share this environment.
+local function loadModule(name)
+    loadLuaFile(commonScriptPath .. "/" .. name .. ".lua", "")
+end
 
 function updateValues()
     settings.launches = (settings.launches or 0) + 1
     settings.playtime = settings.playtime or 0
+    settings.audioEnabled = settings.audioEnabled ~= false
+    saveLuaFile("settings.lua", "settings", true)
+end
+
+local function chooseLanguage()
+    if settings.language == "en" or settings.language == "de" then return settings.language end
+    local ok, locale = pcall(getCurrentLocale)
+    if ok and type(locale) == "string" and string.sub(locale, 1, 2) == "de" then return "de" end
+    return "en"
+end
+
+function setLanguage(language)
+    settings.language = language
+    res.loadLocale(TEXTS, language)
+    res.useLocale(language)
     saveLuaFile("settings.lua", "settings", true)
 end
 
 function createStartUpAssets()
-    setBGColor(40, 60, 90)
+    loadModule("draw")
+    loadModule("levels")
+    setBGColor(150, 200, 240)
+    res.createSpriteSheet("images/game.dat")
+    res.createBitmapFont("fonts/ui.dat")
+    res.useFont("ui")
+    res.createTextGroupSet("localization/texts.dat")
+    setLanguage(chooseLanguage())
+    -- Without an audio device the game plays silently.
+    sounds = pcall(function()
+        res.createAudio("audio/launch.wav", "launch", false)
+        res.createAudio("audio/hit.wav", "hit", false)
+        res.createAudio("audio/break.wav", "break", false)
+    end)
+    for _, name in ipairs(LEVELS) do
+        local best = highscores[name]
+        if type(best) == "table" then
+            log("best " .. name .. " = " .. tostring(best.score) .. " stars " .. tostring(best.stars))
+        end
+    end
 end
+
+function playSound(id)
+    if sounds then pcall(res.playAudio, id) end
+end
+
+-- Stars for a score: how many of the level's limits it reaches.
+function starsFor(name, score)
+    local limits = (starTable and starTable[name]) or (starTable and starTable.default) or { 1000, 5000, 10000 }
+    local stars = 0
+    for i = 1, 3 do
+        if score >= limits[i] then stars = i end
+    end
+    return stars
+end
+
+function isUnlocked(index)
+    if index == 1 then return true end
+    local before = highscores[LEVELS[index - 1]]
+    return type(before) == "table" and (before.stars or 0) > 0
+end
+
+-- --- the level ----------------------------------------------------------------
+
+function startLevel(index)
+    local name = LEVELS[index]
+    game = {
+        index = index,
+        name = name,
+        score = 0,
+        shotsLeft = 3,
+        shots = 0,
+        positions = {},
+        trail = {},
+        restTimer = 0,
+        time = 0,
+        flightTime = 0,
+        projectile = nil,
+        drag = nil,
+        resultShown = false,
+    }
+    local level = readLevel(name)
+    if not level then
+        log("cannot start " .. name)
+        state = "menu"
+        game = nil
+        return
+    end
+    buildLevel(level)
+    game.shotsLeft = (level.counts and level.counts.shots) or 3
+    game.sling = level.sling or { x = 5, y = 14.6 }
+    game.blocksLeft = countBlocks()
+    timeSinceLevelStart = 0
+    resetTimer()
+    state = "aim"
+    log("level " .. name .. " started with " .. game.blocksLeft .. " blocks and " .. game.shotsLeft .. " shots")
+end
+
+function countBlocks()
+    local n = 0
+    for _, t in pairs(objects.world) do
+        if type(t) == "table" and t.materialName then n = n + 1 end
+    end
+    return n
+end
+
+-- Screen pixels to physics units and back, with the level's view.
+function toPhysics(sx, sy)
+    return (sx / view.scale + view.left) / physicsToWorld, (sy / view.scale + view.top) / physicsToWorld
+end
+
+function toScreen(px, py)
+    return (px * physicsToWorld - view.left) * view.scale, (py * physicsToWorld - view.top) * view.scale
+end
+
+-- The projectile rests at the top of the sling's fork.
+function restPosition()
+    return game.sling.x, game.sling.y - 0.4
+end
+
+local MAX_PULL = 3.0
+local LAUNCH_FACTOR = 8.5
+
+-- The pull from the rest position, at most MAX_PULL long.
+function pullPosition(px, py)
+    local rx, ry = restPosition()
+    local dx, dy = px - rx, py - ry
+    local len = math.sqrt(dx * dx + dy * dy)
+    if len > MAX_PULL then
+        dx, dy = dx * MAX_PULL / len, dy * MAX_PULL / len
+    end
+    return rx + dx, ry + dy
+end
+
+function launch(px, py)
+    local rx, ry = restPosition()
+    game.shots = game.shots + 1
+    game.shotsLeft = game.shotsLeft - 1
+    local name = "ball" .. game.shots
+    createCircle(name, "projectile", px, py, 0.6, 5, 0.6, 0.3, true, 5)
+    setColliderType(name, 3)
+    local t = objects.world[name]
+    t.damageFactors = "ball"
+    t.projectile = true
+    local vx, vy = (rx - px) * LAUNCH_FACTOR, (ry - py) * LAUNCH_FACTOR
+    setVelocity(name, vx, vy)
+    flyingProjectile = t
+    currentProjectileName = name
+    startNewTrajectory()
+    game.projectile = name
+    game.positions[name] = { x = px, y = py, angle = 0 }
+    game.trail = {}
+    game.flightTime = 0
+    game.restTimer = 0
+    game.damage = 0
+    state = "flight"
+    playSound("launch")
+    log(string.format("launch %s speed %.3f", name, math.sqrt(vx * vx + vy * vy)))
+end
+
+-- The shot is over once the world rests (or the projectile left the level,
+-- or it flew too long).
+function endShot()
+    if game.projectile and findObject(game.projectile) then removeObject(game.projectile) end
+    game.positions[game.projectile or ""] = nil
+    log(string.format("shot %d over after %.2f s, world at rest, score %d", game.shots, game.flightTime, game.score))
+    game.projectile = nil
+    flyingProjectile = nil
+    if game.blocksLeft == 0 or game.shotsLeft <= 0 then
+        finishLevel()
+    else
+        state = "aim"
+    end
+end
+
+function findObject(name)
+    return type(objects.world[name]) == "table"
+end
+
+function finishLevel()
+    local bonus = game.blocksLeft == 0 and game.shotsLeft * 1000 or 0
+    game.score = game.score + bonus
+    game.stars = starsFor(game.name, game.score)
+    local best = highscores[game.name]
+    game.newBest = type(best) ~= "table" or game.score > (best.score or 0)
+    if game.newBest then
+        highscores[game.name] = { score = game.score, stars = game.stars }
+        saveLuaFile("highscores.lua", "highscores", true)
+        log("saved highscores " .. game.name .. " = " .. game.score)
+    end
+    log(string.format("level %s over: score %d stars %d", game.name, game.score, game.stars))
+    state = "result"
+end
+
+function leaveLevel()
+    setPhysicsEnabled(false)
+    clearLevel()
+    game = nil
+    state = "menu"
+end
+
+-- --- input --------------------------------------------------------------------
+
+-- The first touch of this frame, or nil.
+local function currentTouch()
+    if type(touches) ~= "table" then return nil end
+    local best, bestId
+    for id, t in pairs(touches) do
+        if type(t) == "table" and (bestId == nil or tostring(id) < bestId) then
+            best, bestId = t, tostring(id)
+        end
+    end
+    return best
+end
+
+local wasDown = false
+
+-- One "press", "hold" or "release" a frame, with the touch's position.
+local function touchPhase()
+    local t = currentTouch()
+    local phase
+    if t and not wasDown then phase = "press"
+    elseif t then phase = "hold"
+    elseif wasDown then phase = "release" end
+    wasDown = t ~= nil
+    if t then lastTouch = { x = t.x, y = t.y } end
+    return phase, lastTouch
+end
+
+local function handleInput()
+    local phase, at = touchPhase()
+    if not phase then return end
+    if state == "menu" then
+        if phase == "release" then
+            local hit = menuButtonAt(at.x, at.y)
+            if hit == "language" then
+                setLanguage(settings.language == "de" and "en" or "de")
+            elseif hit and isUnlocked(hit) then
+                startLevel(hit)
+            end
+        end
+    elseif state == "aim" then
+        local px, py = toPhysics(at.x, at.y)
+        local rx, ry = restPosition()
+        if phase == "press" then
+            if (px - rx) ^ 2 + (py - ry) ^ 2 < 2.5 ^ 2 then game.drag = { x = rx, y = ry } end
+        elseif phase == "hold" and game.drag then
+            game.drag.x, game.drag.y = pullPosition(px, py)
+        elseif phase == "release" and game.drag then
+            local dx, dy = game.drag.x - rx, game.drag.y - ry
+            local pulled = game.drag
+            game.drag = nil
+            if dx * dx + dy * dy > 0.25 then launch(pulled.x, pulled.y) end
+        end
+    elseif state == "result" then
+        if phase == "release" then leaveLevel() end
+    end
+end
+
+-- --- the frame ----------------------------------------------------------------
 
 function update(dt)
     frames = frames + 1
+    handleInput()
+    if game and (state == "aim" or state == "flight" or state == "result") then
+        game.time = game.time + dt
+        timeSinceLevelStart = game.time
+    end
+    if state == "flight" then
+        game.flightTime = game.flightTime + dt
+        local p = game.projectile and game.positions[game.projectile]
+        if p then
+            local last = game.trail[#game.trail]
+            if not last or (p.x - last.x) ^ 2 + (p.y - last.y) ^ 2 > 1.0 then
+                game.trail[#game.trail + 1] = { x = p.x, y = p.y }
+                if #game.trail % 5 == 0 then log("trail " .. #game.trail .. " points") end
+            end
+        end
+        if not hasMovingObjects then
+            game.restTimer = game.restTimer + dt
+        else
+            game.restTimer = 0
+        end
+        if game.restTimer > 0.5 or game.flightTime > 15 then endShot() end
+    end
+    drawFrame()
 end
+
+-- --- physics hooks ------------------------------------------------------------
+
+function applyForcesAtPhysicsStep()
+end
+
+function updatePhysicsStep(step)
+end
+
+function clearLuaForceFunctions()
+end
+
+function updateObjectProperties(name, x, y, vx, vy, angle, sleeping, outOfBounds)
+    if not game then return end
+    local p = game.positions[name]
+    if not p then
+        p = {}
+        game.positions[name] = p
+    end
+    p.x, p.y, p.angle = x, y, angle
+    if outOfBounds and name == game.projectile and state == "flight" then game.flightTime = 100 end
+end
+
+function projectileCollision(projectile, other, impact, damage, nx, ny, px, py)
+    if not game then return end
+    log(string.format("projectileCollision %s %s impact %.3f damage %d", projectile, other, impact, damage))
+    if damage > 0 then
+        game.score = game.score + 10 * damage
+        game.damage = (game.damage or 0) + damage
+        playSound("hit")
+    end
+end
+
+function blockCollision(a, b, impact, total, nx, ny)
+    if game and state == "flight" and total > 0 then
+        game.score = game.score + math.floor(10 * total)
+    end
+end
+
+-- Blocks the damage rule destroyed leave the world after the step.
+function removeBlocks()
+    if not game then return end
+    local names = {}
+    for name, t in pairs(deadBlocks) do names[#names + 1] = name end
+    table.sort(names)
+    for _, name in ipairs(names) do
+        local t = deadBlocks[name]
+        deadBlocks[name] = nil
+        local material = blockTable.materials[t.materialName or ""]
+        if findObject(name) then
+            removeObject(name)
+            game.positions[name] = nil
+            game.blocksLeft = game.blocksLeft - 1
+            game.score = game.score + (material and material.points or 100)
+            playSound("break")
+            log("block " .. name .. " removed, score " .. game.score)
+        end
+    end
+end
+
+function onObjectRemoved(name)
+end
+
+-- --- events the native side sends ---------------------------------------------
 
 function gamePaused()
 end

@@ -1,0 +1,36 @@
+# A scripted-input file the game cannot use ends the run with exit code 1 and
+# a message naming the file and line; nothing of the game starts.
+#   -DGAME=... -DWORK=...
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/appdata ${WORK}/cache)
+file(CHMOD ${WORK}/appdata ${WORK}/cache DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# Each case: a name, the file's text ("^" separates lines) and the expected message.
+set(cases
+    "kind|10 down 1 2^11 press 1 2|bad-kind.input:2: wants FRAME"
+    "frame|# a comment^^x down 1 2|bad-frame.input:3: wants FRAME"
+    "zero|0 down 1 2|bad-zero.input:1: wants FRAME"
+    "back|20 down 1 2^10 up 1 2|bad-back.input:2: frames must not go back"
+    "extra|5 down 1 2 3 4|bad-extra.input:1: unexpected"
+    "id|5 down 1 2 -1|bad-id.input:1: ID 0 to 1000"
+    "nan|5 down nan 2|bad-nan.input:1: wants FRAME")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 text)
+  list(GET parts 2 expected)
+  string(REPLACE "^" "\n" text "${text}")
+  file(WRITE ${WORK}/bad-${name}.input "${text}\n")
+  execute_process(COMMAND ${GAME} --headless --frames 5 --input ${WORK}/bad-${name}.input --appdata ${WORK}/appdata
+                          --cache ${WORK}/cache
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 1 OR NOT "${out}${err}" MATCHES "${expected}")
+    message(FATAL_ERROR "case ${name}: expected exit 1 and \"${expected}\", got ${result}:\n${out}${err}")
+  endif()
+endforeach()
+execute_process(COMMAND ${GAME} --headless --frames 5 --input ${WORK}/missing.input --appdata ${WORK}/appdata
+                        --cache ${WORK}/cache
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 1 OR NOT "${out}${err}" MATCHES "missing.input: cannot be read")
+  message(FATAL_ERROR "a missing input file: expected exit 1, got ${result}:\n${out}${err}")
+endif()
+file(REMOVE_RECURSE ${WORK})
