@@ -99,10 +99,15 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "setMousePosition", "enableMotion", "isMotionEnabled", "setUpdating",
                                      "setFlashAnimationEnabled", "native_reloadIngameSprites",
                                      // levels and object parameters
-                                     "saveLevel", "setObjectParameter", "setScale", "getScale"};
+                                     "saveLevel", "setObjectParameter", "setScale", "getScale",
+                                     // presentation
+                                     "createDynamicHandler", "createTextInputField", "removeTextInputField",
+                                     "activateTextInputField", "deactivateTextInputField", "deactivateDebugConsole"};
 // Built, and raising without the script data they read.
 const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
-                                                   "clipText", "getLeaderboardScoresForRange"};
+                                                   "clipText", "getLeaderboardScoresForRange",
+                                                   // the one table given here is the environment, which holds itself
+                                                   "saveLuaFile", "activateDebugConsole"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;
