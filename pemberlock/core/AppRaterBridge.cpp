@@ -1,20 +1,24 @@
 #include "pemberlock/core/AppRaterBridge.h"
 
+#include <exception>
+
 #include "engine/lang/Format.h"
+#include "engine/pf/apprater/Apprater.h"
 #include "pemberlock/core/AppRaterConfig.h"
 #include "pemberlock/core/AppVersion.h"
 #include "pemberlock/core/LuaManager.h"
-#include "pemberlock/core/standin/Apprater.h"
 
-namespace {
-
-// Until the text groups land, a text is its key.
-std::string text(const char* key, bool withName) {
-    if (!withName) return key;
-    return lang::Format(key, getAppDisplayName()).format();
+std::string AppRaterBridge::text(const char* key, bool withName) const {
+    std::string t = key;
+    if (m_resources) {
+        try {
+            t = m_resources->getString("TEXTS_APPRATER", key);
+        } catch (const std::exception&) {
+            // The current language is not loaded: the key stands in, as for a missing group.
+        }
+    }
+    return withName ? lang::Format(t.c_str(), getAppDisplayName()).format() : t;
 }
-
-}  // namespace
 
 void AppRaterBridge::registerLuaObject(LuaManager* manager, lua::LuaState* state) {
     m_object = new lua::LuaObject(state);
@@ -23,11 +27,17 @@ void AppRaterBridge::registerLuaObject(LuaManager* manager, lua::LuaState* state
 }
 
 void AppRaterBridge::showAlert(bool flag, std::string message) {
-    AppRaterConfig config;
-    getAppRaterConfig(config);
-    if (standin::Apprater::init(config) && flag) {
-        standin::Apprater::prompt(text("APPIRATER_MESSAGE_TITLE", true), text("APPIRATER_RATE_BUTTON", true),
-                                  text("APPIRATER_CANCEL_BUTTON", false), text("APPIRATER_RATE_LATER", false),
-                                  nullptr, message, nullptr);
-    }
+    AppRaterConfig game;
+    getAppRaterConfig(game);
+    apprater::Apprater::Config config;
+    config.appId = game.appId;
+    config.daysUntilPrompt = game.daysUntilPrompt;
+    config.daysBeforeReminding = game.daysBeforeReminding;
+    config.usesUntilPrompt = game.usesUntilPrompt;
+    config.usesBeforeReminding = game.usesBeforeReminding;
+    // Counted first: every call is a use, with the flag or not.
+    if (!apprater::Apprater::init(config) || !flag) return;
+    apprater::Apprater::prompt(text("APPIRATER_MESSAGE_TITLE", true), text("APPIRATER_RATE_BUTTON", true),
+                               text("APPIRATER_CANCEL_BUTTON", false), text("APPIRATER_RATE_LATER", false), nullptr,
+                               message, nullptr);
 }

@@ -23,6 +23,10 @@ public:
     void showAlert(bool flag, std::string message);
 
 private:
+    // The text of key in "TEXTS_APPRATER" (the key itself when there is
+    // none), with the display name as argument 0 when withName is set.
+    std::string text(const char* key, bool withName) const;
+
     game::Resources* m_resources = nullptr;
     // Kept: its functions work only while it lives.
     lang::Ptr<lua::LuaObject> m_object;

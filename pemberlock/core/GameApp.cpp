@@ -16,9 +16,10 @@
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/TouchTable.h"
 #include "pemberlock/physics/LuaFields.h"
-#include "pemberlock/core/standin/DeviceInfo.h"
+#include "engine/pf/DeviceInfo.h"
 #include "pemberlock/online/AgeGenderSystem.h"
 #include "pemberlock/online/AssetDownloader.h"
+#include "pemberlock/core/GameCenterBridge.h"
 #include "pemberlock/online/GameCenter.h"
 #include "pemberlock/online/LuaGetTimeStamp.h"
 #include "pemberlock/online/QuilmShelfLuaObject.h"
@@ -165,7 +166,8 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     gameLua->set("g_quilm_account_enabled", true);
 
-    gameCenter = std::make_unique<GameCenter>(this, gameLua.get(), context);
+    gameCenterBridge = std::make_unique<GameCenterBridge>(*gameLua);
+    gameCenter = std::make_unique<GameCenter>(this, gameCenterBridge.get(), context);
     if (gameCenter->isAvailable()) {
         gameLua->set("gameCenterSupported", true);
         gameCenter->init();
@@ -191,8 +193,8 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     }
 
     flurry->logEvent("Device Info", std::map<std::string, std::string>{
-                                        {"Hardware Model", standin::DeviceInfo::getModel()},
-                                        {"OS Version", standin::DeviceInfo::getOSVersion()}});
+                                        {"Hardware Model", lang::Ptr<pf::DeviceInfo>(new pf::DeviceInfo())->getModel()},
+                                        {"OS Version", lang::Ptr<pf::DeviceInfo>(new pf::DeviceInfo())->getOSVersion()}});
 
     zoomState.zoomTime = -1.0f;
     zoomState.zoomDuration = -1.0f;
@@ -214,6 +216,7 @@ GameApp::~GameApp() {
     flurryLua = nullptr;
     flurry = nullptr;
     gameCenter.reset();
+    gameCenterBridge.reset();
     shelf.reset();
     ageGender.reset();
     splineManager.reset();

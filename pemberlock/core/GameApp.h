@@ -19,6 +19,7 @@
 class AgeGenderSystem;
 class AssetDownloader;
 class GameCenter;
+class GameCenterBridge;
 class GameLua;
 class LuaGetTimeStamp;
 class LuaManager;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<UniformBSplineManager> splineManager;
     std::unique_ptr<AgeGenderSystem> ageGender;
     std::unique_ptr<QuilmShelfLuaObject> shelf;
+    std::unique_ptr<GameCenterBridge> gameCenterBridge;
     std::unique_ptr<GameCenter> gameCenter;
     lang::Ptr<standin::Flurry> flurry;
     lang::Ptr<standin::FlurryLuaInterface> flurryLua;

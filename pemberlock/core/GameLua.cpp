@@ -17,7 +17,9 @@
 #include "pemberlock/core/api/UpdateInputApi.h"
 #include "pemberlock/core/GameZoom.h"
 #include "pemberlock/core/TouchTable.h"
-#include "pemberlock/core/standin/DeviceInfo.h"
+#include "engine/pf/DeviceID.h"
+#include "engine/pf/InstallationID.h"
+#include "engine/pf/LocalNotifications.h"
 #include "pemberlock/online/AnalyticsService.h"
 #include "pemberlock/online/CloudConfiguration.h"
 #include "pemberlock/online/IapManager.h"
@@ -59,7 +61,7 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     // The level's containers and the collision matrix come with the physics.
     m_maskedImage = std::make_unique<MaskedImage>(context);
     m_maskedImage2 = std::make_unique<MaskedImage>(context);
-    m_webView = std::make_unique<standin::WebViewLuaInterface>(state);
+    m_webView = new pf::WebViewLuaInterface(state);
     m_drawUtils = std::make_unique<DrawUtils>(context, m_resources);
 
     m_saveDataKey = getSaveDataKey();
@@ -96,8 +98,11 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     set("iapEnabled", true);
     publish(functions, LAST_BEFORE_IAP + 1, LAST_FUNCTION - 1);
 
-    set("uniqueDeviceId", standin::DeviceInfo::getDeviceID());
-    set("uniqueInstallationId", standin::DeviceInfo::getInstallationID());
+    {
+        lang::Ptr<pf::DeviceID> deviceId(new pf::DeviceID());
+        set("uniqueDeviceId", deviceId->getDeviceID());
+    }
+    set("uniqueInstallationId", pf::getInstallationID());
     set("screenWidth", static_cast<float>(context ? context->getWidth() : 0));
     set("screenHeight", static_cast<float>(context ? context->getHeight() : 0));
     set("keyPressed", m_keyPressed);
@@ -141,15 +146,14 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
 
     m_iapManager = std::make_unique<IapManager>(GameApp::getDeviceFolder(), folders.isHDVersion, state, this);
 
-    m_videoPlayer = std::make_unique<standin::VideoPlayer>(1);
-    m_appSettings = std::make_unique<standin::AppSettings>();
-    m_localNotifications = std::make_unique<standin::LocalNotifications>();
-    m_localNotifications->addListener(this);
+    m_videoPlayer = new pf::VideoPlayer(1);
+    m_videoPlayer->addListener(this);
+    m_appSettings = new pf::AppSettings();
 
     m_trajectories.sprites[m_trajectories.currentTrajectory / 3] = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3",
                                                                     "PROJECTILE_SPECIAL"};
 
-    m_accelerometer = std::make_unique<standin::Accelerometer>();
+    m_accelerometer = new pf::Accelerometer();
     m_accelerometerActive = false;
     m_accelerometerValue = 0.0f;
 
@@ -175,7 +179,7 @@ GameLua::~GameLua() {
                          "calculatePlaytime failed: %s", e.what());
     }
     destroyPhysicsWorld();
-    if (m_localNotifications) m_localNotifications->removeListener(this);
+    if (m_videoPlayer) m_videoPlayer->removeListener(this);
     m_serverTimeLink = nullptr;
 }
 
@@ -203,6 +207,15 @@ bool GameLua::findTable(const std::string& name, lua::LuaTable& out) const {
     if (lua_type(L, -1) != LUA_TTABLE) return false;
     out = lua::LuaTable(s, -1);
     return true;
+}
+
+void GameLua::setAccelerometerActive(bool active) {
+    if (active)
+        m_accelerometer->start();
+    else
+        m_accelerometer->stop();
+    m_accelerometerActive = active;
+    m_accelerometerValue = 0.0f;
 }
 
 void GameLua::resetTimer() {
@@ -241,7 +254,7 @@ void GameLua::setActive(bool active) {
     if (m_valuesUpdated) {
         bool cancel = m_appSettings->hasKey("notifications") && !m_appSettings->getBool("notifications");
         if (!cancel) cancel = m_appSettings->hasKey("gamenotifications") && !m_appSettings->getBool("gamenotifications");
-        if (cancel) m_localNotifications->removeAllNotifications();
+        if (cancel) pf::LocalNotifications::removeAllNotifications();
         if (!active || (m_cloudManager && m_cloudManager->isAnyServiceBusy()))
             call("gamePaused");
         else
@@ -303,6 +316,9 @@ void GameLua::update(float dt) {
     }
     m_menuParticlesDrawn = false;
     if (m_app) TouchTable::write(*this, m_app->getTouches());
+    if (m_accelerometerActive)
+        m_accelerometerValue =
+            0.8f * m_accelerometerValue + static_cast<float>(0.2 * m_accelerometer->getAcceleration().x);
     m_gameTimer += dt;
     m_physicsUpdate->advance(dt);
     // Rolling sounds play through the resource manager once it has named

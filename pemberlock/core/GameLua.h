@@ -11,17 +11,16 @@
 #include "engine/lang/Mutex.h"
 #include "engine/lang/Ptr.h"
 #include "engine/lang/event/Link.h"
+#include "engine/pf/Accelerometer.h"
+#include "engine/pf/AppSettings.h"
+#include "engine/pf/VideoPlayer.h"
+#include "engine/pf/VideoPlayerListener.h"
+#include "engine/pf/WebViewLuaInterface.h"
 #include "engine/lua/LuaObject.h"
 #include "pemberlock/core/GameFolders.h"
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/core/NookStoreStatusListener.h"
-#include "pemberlock/core/standin/Accelerometer.h"
-#include "pemberlock/core/standin/AppSettings.h"
-#include "pemberlock/core/standin/LocalNotifications.h"
 #include "engine/game/LuaResources.h"
-#include "pemberlock/core/standin/VideoPlayer.h"
-#include "pemberlock/core/standin/VideoPlayerListener.h"
-#include "pemberlock/core/standin/WebViewLuaInterface.h"
 #include "pemberlock/online/QuilmCloudManager.h"
 #include "pemberlock/online/ServerTime.h"
 #include "pemberlock/physics/GamePhysics.h"
@@ -61,8 +60,7 @@ class UpdateInputApi;
 //
 // Main thread only.
 class GameLua : public lua::LuaObject,
-                public standin::VideoPlayerListener,
-                public standin::LocalNotificationsListener,
+                public pf::VideoPlayerListener,
                 public NookStoreStatusListener {
 public:
     GameLua(framework::App* app, game::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
@@ -101,7 +99,8 @@ public:
 
     // Script events and activation.
     void notifyEventManager(const std::string& eventName, const lua::LuaTable& details);
-    void onLocalNotificationReceived(const std::string& eventName) override;
+    // A local notification that reached the game (the platform API forwards them).
+    void onLocalNotificationReceived(const std::string& eventName);
     void setActive(bool active);
     void onStoreStatusChanged(int) override {}
     void handleOpenUrl(const std::string& url);
@@ -167,6 +166,11 @@ public:
     void setBackgroundColour(uint32_t argb) { m_backgroundColour = argb; }
     bool isSafeToQuit() const { return m_safeToQuit; }
     bool isUpdating() const { return m_updating; }
+    // Starts or stops the device's accelerometer and restarts the filtered
+    // tilt from 0; while active each update filters the x reading into it.
+    void setAccelerometerActive(bool active);
+    bool isAccelerometerActive() const { return m_accelerometerActive; }
+    float getFilteredAccelerationX() const { return m_accelerometerValue; }
     void setUpdating(bool updating) { m_updating = updating; }
     bool areValuesUpdated() const { return m_valuesUpdated; }
     bool isActive() const { return m_active; }
@@ -185,14 +189,12 @@ public:
     lua::LuaTable& getKeyHold() { return m_keyHold; }
     lua::LuaTable& getCursor() { return m_cursor; }
     ServerTime* getServerTime() const { return m_serverTime.get(); }
-    standin::LocalNotifications& getLocalNotifications() { return *m_localNotifications; }
+    pf::VideoPlayer* getVideoPlayer() const { return m_videoPlayer.get(); }
     Particles* getParticles() const { return m_particles.get(); }
     // The level's theme: none until the scripts first choose one; a new one
     // replaces (and destroys) the old.
     ThemeData* getTheme() const { return m_theme.get(); }
     void setTheme(std::unique_ptr<ThemeData> theme) { m_theme = std::move(theme); }
-    // The low-pass filtered sideways tilt of the accelerometer.
-    float getFilteredAccelerationX() const { return m_accelerometerValue; }
     // The drawing helpers and the two masked-image batches of the objects.
     DrawUtils* getDrawUtils() const { return m_drawUtils.get(); }
     MaskedImage* getBackgroundMaskBatch() const { return m_maskedImage.get(); }
@@ -258,7 +260,7 @@ private:
 
     std::unique_ptr<MaskedImage> m_maskedImage;
     std::unique_ptr<MaskedImage> m_maskedImage2;
-    std::unique_ptr<standin::WebViewLuaInterface> m_webView;
+    lang::Ptr<pf::WebViewLuaInterface> m_webView;
     lang::Mutex m_urlMutex;
     lang::Mutex m_secondMutex;
     std::unique_ptr<DrawUtils> m_drawUtils;
@@ -296,16 +298,15 @@ private:
     lang::Ptr<lang::event::Link> m_serverTimeLink;
     std::unique_ptr<Particles> m_particles;
     std::unique_ptr<IapManager> m_iapManager;
-    std::unique_ptr<standin::VideoPlayer> m_videoPlayer;
-    std::unique_ptr<standin::AppSettings> m_appSettings;
-    std::unique_ptr<standin::LocalNotifications> m_localNotifications;
+    lang::Ptr<pf::VideoPlayer> m_videoPlayer;
+    lang::Ptr<pf::AppSettings> m_appSettings;
     Trajectories m_trajectories;
     std::unique_ptr<GamePhysics> m_physics;
     std::unique_ptr<PhysicsUpdate> m_physicsUpdate;
     std::unique_ptr<GameRules> m_rules;
     const GameZoom* m_zoom = nullptr;
     float m_gameTimer = 0;
-    std::unique_ptr<standin::Accelerometer> m_accelerometer;
+    lang::Ptr<pf::Accelerometer> m_accelerometer;
     bool m_accelerometerActive = false;
     float m_accelerometerValue = 0.0f;
     std::unique_ptr<ThemeData> m_theme;

@@ -6,6 +6,8 @@
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaApi.h"
 #include "engine/game/Resources.h"
+#include "engine/game/SpriteSheet.h"
+#include "engine/gr/Image.h"
 #include "engine/lang/UTF.h"
 #include "pemberlock/core/TextClipper.h"
 #include "engine/io/AppFolders.h"
@@ -231,12 +233,20 @@ void DrawingApi::setOffsetedViewport(float x, float y) {
     context->setViewport(gr::Rect(left, top, left + context->getWidth(), top + context->getHeight()));
 }
 
-void DrawingApi::setFlashAnimationEnabled(std::string, bool) {
-    notBuiltYet("setFlashAnimationEnabled");
+void DrawingApi::setFlashAnimationEnabled(std::string name, bool on) {
+    // find() adds nothing for a name no object has.
+    if (GameObject* object = m_gameLua.getPhysics().find(name)) object->flashAnimation = on;
 }
 
 void DrawingApi::native_reloadIngameSprites() {
-    notBuiltYet("native_reloadIngameSprites");
+    game::Resources* resources = m_gameLua.getResources();
+    if (resources) {
+        for (const auto& [name, object] : m_gameLua.getPhysics().gameObjects) {
+            GameDrawing::resolveSprite(resources, *object);
+            if (!object->textureName.empty()) GameDrawing::setTexture(m_gameLua, *object, object->textureName);
+        }
+    }
+    if (Particles* particles = m_gameLua.getParticles()) particles->clear();
 }
 void DrawingApi::setBGColor(float r, float g, float b) {
     // The current theme's background tint scales the channels; themes come with the levels.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/io/BundleInputStream.h"
 #include "engine/lang/Log.h"
 #include "engine/lua/JSONExporter.h"
 #include "engine/lua/JSONImporter.h"
@@ -24,8 +25,15 @@ void FilesApi::describe(LuaApi& api) {
     api.add(164, "importJSONToLuaTable", this, &FilesApi::importJSONToLuaTable);
 }
 
-bool FilesApi::checkForLuaFile(std::string) {
-    notBuiltYet("checkForLuaFile");
+bool FilesApi::checkForLuaFile(std::string path) {
+    try {
+        const std::string resolved = m_gameLua.getApp() ? m_gameLua.getApp()->getResourcePath(path) : path;
+        // The stream refuses a path that leaves the bundle.
+        io::BundleInputStream in(resolved);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void FilesApi::loadTableFromFile(std::string fileName, std::string key) {

@@ -1,6 +1,8 @@
 #include "pemberlock/core/api/PlatformApi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -13,11 +15,16 @@
 #include "engine/pf/Launcher.h"
 #include "engine/pf/LocalNotifications.h"
 #include "engine/pf/UrlOpener.h"
+#include "engine/pf/VideoPlayer.h"
+#include "pemberlock/core/GameApp.h"
+#include "pemberlock/core/GameCenterBridge.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LocaleChoice.h"
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/core/TimeTable.h"
 #include "pemberlock/core/UrlFetcher.h"
+#include "pemberlock/online/GameCenter.h"
+#include "pemberlock/physics/LuaFields.h"
 
 PlatformApi::PlatformApi(GameLua& gameLua)
     : m_gameLua(gameLua), m_forwarder(gameLua), m_urlFetcher(std::make_unique<UrlFetcher>()) {
@@ -130,12 +137,46 @@ int PlatformApi::toNewTimeFormat(lua::LuaState* state) {
 
 void PlatformApi::goToTaskSwitcherLua() {}
 
-void PlatformApi::postHighscore(std::string, float, bool) {
-    notBuiltYet("postHighscore");
+namespace {
+
+// The application's Game Center service; null without one.
+GameCenter* gameCenterOf(GameLua& gameLua) {
+    auto* app = dynamic_cast<GameApp*>(gameLua.getApp());
+    return app ? app->getGameCenter() : nullptr;
 }
 
-void PlatformApi::unlockAchievement(std::string, std::string) {
-    notBuiltYet("unlockAchievement");
+// gameCenter[part][id] when "gameCenterEnabled" is true and every step is a table.
+bool findGameCenterEntry(GameLua& gameLua, const char* part, const std::string& id, lua::LuaTable& out) {
+    if (!LuaFields::boolean(gameLua, "gameCenterEnabled").value_or(false)) return false;
+    if (!LuaFields::isTable(gameLua, "gameCenter")) return false;
+    const lua::LuaTable gameCenter = gameLua.get<lua::LuaTable>("gameCenter");
+    if (!LuaFields::isTable(gameCenter, part)) return false;
+    const lua::LuaTable entries = gameCenter.get<lua::LuaTable>(part);
+    if (!LuaFields::isTable(entries, id.c_str())) return false;
+    out = entries.get<lua::LuaTable>(id);
+    return true;
+}
+
+}  // namespace
+
+void PlatformApi::postHighscore(std::string id, float score, bool skip) {
+    if (skip) return;
+    lua::LuaTable entry;
+    if (!findGameCenterEntry(m_gameLua, "leaderboards", id, entry)) return;
+    if (LuaFields::boolean(entry, "posted") == std::optional<bool>(false)) {
+        if (GameCenter* service = gameCenterOf(m_gameLua)) service->postHighscore(id, score);
+        return;
+    }
+    lang::log::write("", __FILE__, "postHighscore", __LINE__, lang::log::LEVEL_WARNING,
+                     "Not posting score %f to leaderboard %s because it has been already posted.",
+                     static_cast<double>(score), id.c_str());
+}
+
+void PlatformApi::unlockAchievement(std::string id, std::string) {
+    lua::LuaTable entry;
+    if (!findGameCenterEntry(m_gameLua, "achievements", id, entry)) return;
+    if (LuaFields::boolean(entry, "completed") != std::optional<bool>(false)) return;
+    if (GameCenter* service = gameCenterOf(m_gameLua)) service->unlockAchievement(id, 100.0f);
 }
 
 void PlatformApi::getCurrentLocale() {
@@ -149,25 +190,27 @@ void PlatformApi::getCurrentLocale() {
 }
 
 void PlatformApi::initGameCenter() {
-    notBuiltYet("initGameCenter");
+    if (GameCenter* service = gameCenterOf(m_gameLua)) service->authenticateLocalPlayer();
 }
 
 void PlatformApi::getLeaderboardScoresForPlayers() {}
 
-void PlatformApi::getLeaderboardScoresForRange(std::string, float, float) {
-    notBuiltYet("getLeaderboardScoresForRange");
+void PlatformApi::getLeaderboardScoresForRange(std::string id, float first, float last) {
+    // Ranks far outside int would be undefined to cut.
+    const auto rank = [](float r) { return std::isfinite(r) ? static_cast<int>(std::clamp(r, -1e9f, 1e9f)) : 0; };
+    GameCenterBridge::requestScores(m_gameLua, gameCenterOf(m_gameLua), id, rank(first), rank(last));
 }
 
 void PlatformApi::showLeaderboards() {
-    notBuiltYet("showLeaderboards");
+    if (GameCenter* service = gameCenterOf(m_gameLua)) service->showLeaderboards();
 }
 
 void PlatformApi::showAchievements() {
-    notBuiltYet("showAchievements");
+    if (GameCenter* service = gameCenterOf(m_gameLua)) service->showAchievements();
 }
 
-void PlatformApi::setGCPopupAllowed(bool) {
-    notBuiltYet("setGCPopupAllowed");
+void PlatformApi::setGCPopupAllowed(bool allowed) {
+    if (GameCenter* service = gameCenterOf(m_gameLua)) service->setPopupAllowed(allowed);
 }
 
 void PlatformApi::native_startURLThread(std::string url) {
@@ -257,8 +300,17 @@ void PlatformApi::printGlobals() {
     // Kept for the scripts of other platforms: it shows nothing here.
 }
 
-void PlatformApi::playVideo(std::string) {
-    notBuiltYet("playVideo");
+void PlatformApi::playVideo(std::string url) {
+    pf::VideoPlayer* player = m_gameLua.getVideoPlayer();
+    if (!player) return;
+    // A player that cannot start (no main loop to drive it) is the log's business, not the script's.
+    try {
+        player->setVideo(url, 0.0f);
+        player->play();
+        player->show();
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, "playVideo", __LINE__, lang::log::LEVEL_ERROR, "playVideo failed: %s", e.what());
+    }
 }
 
 void PlatformApi::setChannelCountLimit(float track, float limit) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/framework/OSInterface.h"
 #include "engine/lang/Log.h"
 #include "pemberlock/presentation/DebugConsole.h"
 #include "pemberlock/presentation/TextInput.h"
@@ -78,8 +79,8 @@ void UpdateInputApi::toggleZoomSteps(float minimum, float maximum, float count) 
     app->toggleZoomSteps(minimum, maximum, static_cast<int>(count));
 }
 
-void UpdateInputApi::setAccelerometerActive(bool) {
-    notBuiltYet("setAccelerometerActive");
+void UpdateInputApi::setAccelerometerActive(bool on) {
+    m_gameLua.setAccelerometerActive(on);
 }
 
 void UpdateInputApi::activateDebugConsole(std::string text) {
@@ -90,44 +91,77 @@ void UpdateInputApi::deactivateDebugConsole() {
     m_gameLua.getDebugConsole().deactivate();
 }
 
-void UpdateInputApi::captureMouse(bool) {
-    notBuiltYet("captureMouse");
+namespace {
+
+framework::OSInterface* osOf(GameLua& gameLua) {
+    return gameLua.getApp() ? gameLua.getApp()->getOS() : nullptr;
+}
+
+// A script's pixel number as an int; false (logged) for one that is not a
+// finite number in range, whose cut would be undefined.
+bool toPixels(const char* function, float value, int& out) {
+    if (!std::isfinite(value) || std::fabs(value) > 1e6f) {
+        lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING, "%s: %g is not a pixel count",
+                         function, static_cast<double>(value));
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+void UpdateInputApi::captureMouse(bool on) {
+    if (framework::OSInterface* os = osOf(m_gameLua)) os->captureMouse(on);
 }
 
 bool UpdateInputApi::isMouseCaptured() {
-    notBuiltYet("isMouseCaptured");
+    framework::OSInterface* os = osOf(m_gameLua);
+    return os && os->isMouseCaptured();
 }
 
-void UpdateInputApi::setFullScreenMode(bool) {
-    notBuiltYet("setFullScreenMode");
+void UpdateInputApi::setFullScreenMode(bool on) {
+    if (framework::OSInterface* os = osOf(m_gameLua)) os->setFullScreenMode(on);
 }
 
-void UpdateInputApi::setResolution(float, float) {
-    notBuiltYet("setResolution");
+void UpdateInputApi::setResolution(float width, float height) {
+    int w = 0, h = 0;
+    if (!toPixels("setResolution", width, w) || !toPixels("setResolution", height, h)) return;
+    if (w <= 0 || h <= 0) {
+        lang::log::write("", __FILE__, "setResolution", __LINE__, lang::log::LEVEL_WARNING,
+                         "setResolution: %d x %d is not a size", w, h);
+        return;
+    }
+    if (framework::OSInterface* os = osOf(m_gameLua)) os->resize(w, h);
 }
 
 bool UpdateInputApi::isInFullScreenMode() {
-    notBuiltYet("isInFullScreenMode");
+    framework::OSInterface* os = osOf(m_gameLua);
+    return os && os->isInFullScreenMode();
 }
 
 std::string UpdateInputApi::getClipboardText() {
-    notBuiltYet("getClipboardText");
+    // The scripts never see what the user copied.
+    return std::string();
 }
 
-bool UpdateInputApi::setMousePosition(float, float) {
-    notBuiltYet("setMousePosition");
+bool UpdateInputApi::setMousePosition(float x, float y) {
+    int px = 0, py = 0;
+    if (!toPixels("setMousePosition", x, px) || !toPixels("setMousePosition", y, py)) return false;
+    framework::OSInterface* os = osOf(m_gameLua);
+    return os && os->setMousePosition(px, py) != 0;
 }
 
 void UpdateInputApi::enableMotion(bool) {
-    notBuiltYet("enableMotion");
+    // Kept for the scripts of other platforms; motion is the accelerometer's here.
 }
 
 bool UpdateInputApi::isMotionEnabled() {
-    notBuiltYet("isMotionEnabled");
+    return false;
 }
 
-void UpdateInputApi::setUpdating(bool) {
-    notBuiltYet("setUpdating");
+void UpdateInputApi::setUpdating(bool on) {
+    m_gameLua.setUpdating(on);
 }
 void UpdateInputApi::resetTimer() {
     m_gameLua.resetTimer();

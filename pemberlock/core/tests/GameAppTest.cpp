@@ -8,8 +8,12 @@
 #include "pemberlock/core/CoordinateTransforms.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/Syslog.h"
-#include "pemberlock/core/standin/AppSettings.h"
-#include "pemberlock/core/standin/LocalNotifications.h"
+#include "engine/pf/LocalNotifications.h"
+#include "engine/pf/MemoryNotificationScheduler.h"
+#include "engine/pf/NotificationScheduler.h"
+#include "engine/pf/ScriptedUserDefaults.h"
+#include "engine/pf/UserDefaults.h"
+#include "engine/pf/tests/PlatformTestSupport.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 #include "pemberlock/online/AssetDownloader.h"
 #include "pemberlock/online/GameCenter.h"
@@ -20,10 +24,16 @@ namespace {
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        standin::AppSettings::clearAll();
-        standin::LocalNotifications::resetCounts();
+        pftest::resetPlatformServices();
+        defaults = new pf::ScriptedUserDefaults();
+        pf::UserDefaults::set(defaults);
+        scheduler = new pf::MemoryNotificationScheduler();
+        pf::NotificationScheduler::set(scheduler);
     }
+    void TearDown() override { pftest::resetPlatformServices(); }
     gametest::GameFolders folders;
+    lang::Ptr<pf::ScriptedUserDefaults> defaults;
+    lang::Ptr<pf::MemoryNotificationScheduler> scheduler;
 };
 
 TEST_F(GameAppTest, ConstructionBuildsWhatTheScriptsSee) {
@@ -156,10 +166,11 @@ TEST_F(GameAppTest, SetActiveCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        standin::AppSettings::clearAll();
-        standin::LocalNotifications::resetCounts();
-        if (c.notifications) standin::AppSettings::setValue("notifications", c.notifications);
-        if (c.gameNotifications) standin::AppSettings::setValue("gamenotifications", c.gameNotifications);
+        defaults->values = util::JSON(util::JSON::ObjectType());
+        if (c.notifications) defaults->values["notifications"] = std::string(c.notifications) == "true";
+        if (c.gameNotifications) defaults->values["gamenotifications"] = std::string(c.gameNotifications) == "true";
+        // One reminder of an earlier run, which a cancel takes away.
+        scheduler->notifications = {lang::Ptr<pf::LocalNotification>(new pf::LocalNotification)};
         gametest::GameFolders own;
         own.addStartScripts(c.valuesLoaded ? "" : "function updateValues() error('unloaded') end");
         gametest::Game game;
@@ -168,7 +179,7 @@ TEST_F(GameAppTest, SetActiveCases) {
         game.app().activate(c.active);
         EXPECT_EQ(game.eval("calls[1] or ''"), c.call);
         EXPECT_EQ(game.eval("#calls"), std::string(c.call).empty() ? "0" : "1");
-        EXPECT_EQ(standin::LocalNotifications::removeAllCount(), c.cancels ? 1 : 0);
+        EXPECT_EQ(scheduler->notifications.size(), c.cancels ? 0u : 1u);
         EXPECT_EQ(game.lua().getServerTime()->getRequestCount(), requests + (c.active ? 1 : 0));
         EXPECT_EQ(game.lua().isActive(), c.active);
         EXPECT_GE(game.app().getAssetDownloader()->getRefreshCount(), 1);
@@ -190,12 +201,12 @@ TEST_F(GameAppTest, BecomingActiveNeedsTheServerTimeCallback) {
 TEST_F(GameAppTest, LocalNotificationsReachTheEventManagerAndTheCallback) {
     folders.addStartScripts("function onNote(name) noted = name end");
     gametest::Game game;
-    game.lua().getLocalNotifications().deliver("daily");
+    pf::LocalNotifications::dispatchNotification("daily");
     EXPECT_EQ(game.eval("events[1].name"), "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED");
     EXPECT_EQ(game.eval("events[1].details.type .. '|' .. events[1].details.textString .. '|'"), "daily||");
     EXPECT_EQ(game.eval("noted"), "nil");
     game.run("setNotificationCallback('onNote')");
-    game.lua().getLocalNotifications().deliver("weekly");
+    pf::LocalNotifications::dispatchNotification("weekly");
     EXPECT_EQ(game.eval("noted"), "weekly");
     EXPECT_EQ(game.eval("#events"), "2");
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/framework/OSInterface.h"
@@ -58,20 +59,32 @@ class TestOS : public framework::OSInterface {
 public:
     void spareHook2() override {}
     std::string getBasePath() override { return std::string(); }
-    void resize(int, int) override {}
+    void resize(int width, int height) override { resizes.push_back({width, height}); }
     void setOrientation(int) override {}
     void setIdleTimerEnabled(int) override {}
     int spareQuery7() override { return query7; }
     void resume() override {}
     void pause() override {}
-    void setFullScreenMode(bool) override {}
-    bool isInFullScreenMode() override { return true; }
-    bool captureMouse(bool) override { return true; }
-    bool isMouseCaptured() override { return false; }
-    int setMousePosition(int, int) override { return 0; }
+    void setFullScreenMode(bool on) override { fullScreen = on; }
+    bool isInFullScreenMode() override { return fullScreen; }
+    bool captureMouse(bool on) override {
+        mouseCaptured = on;
+        return true;
+    }
+    bool isMouseCaptured() override { return mouseCaptured; }
+    int setMousePosition(int x, int y) override {
+        mousePositions.push_back({x, y});
+        return mouseWarps;
+    }
     void spareHook15() override {}
 
     int query7 = 0;
+    // The phone's answers until a test changes them.
+    bool fullScreen = true;
+    bool mouseCaptured = false;
+    int mouseWarps = 0;
+    std::vector<std::pair<int, int>> resizes;
+    std::vector<std::pair<int, int>> mousePositions;
 };
 
 // A game built as the host builds it (configure, then the factory) over a

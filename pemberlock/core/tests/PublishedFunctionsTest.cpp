@@ -99,11 +99,24 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "exportLuaTableAsJSON", "importJSONToLuaTable", "captureScreen",
                                      "goToTaskSwitcherLua", "getLeaderboardScoresForPlayers", "printGlobals",
                                      "checkForUpdates", "callVersionUpdater", "setChannelCountLimit",
+                                     // Game Center, video and the engine switches
+                                     "postHighscore", "unlockAchievement", "initGameCenter", "showLeaderboards",
+                                     "showAchievements", "setGCPopupAllowed", "playVideo", "checkForLuaFile",
+                                     "setAccelerometerActive", "captureMouse", "isMouseCaptured",
+                                     "setFullScreenMode", "setResolution", "isInFullScreenMode", "getClipboardText",
+                                     "setMousePosition", "enableMotion", "isMotionEnabled", "setUpdating",
+                                     "setFlashAnimationEnabled", "native_reloadIngameSprites",
                                      // levels and object parameters
-                                     "saveLevel", "setObjectParameter", "setScale", "getScale"};
+                                     "saveLevel", "setObjectParameter", "setScale", "getScale",
+                                     // presentation
+                                     "createDynamicHandler", "createTextInputField", "removeTextInputField",
+                                     "activateTextInputField", "deactivateTextInputField", "deactivateDebugConsole"};
 // Built, and raising without the script data they read.
 const std::set<std::string> BUILT_NEEDING_DATA = {"saveParticleFile", "loadLevel", "removeTemporaryLevel",
-                                                   "clipText", "drawSlingScopeNative", "setTheme"};
+                                                   "clipText", "drawSlingScopeNative", "setTheme",
+                                                   "getLeaderboardScoresForRange",
+                                                   // the one table given here is the environment, which holds itself
+                                                   "saveLuaFile", "activateDebugConsole"};
 
 std::vector<std::string> argumentTypes(const std::string& luaTypes) {
     std::vector<std::string> types;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pemberlock/online/GameCenterBackend.h"
+
+// The game network on Linux: a local simulation that answers as the file
+// "GameCenter.json" of the app-data folder says. With no file (or one that is
+// not a JSON object) the network is not available. The file:
+//
+//   {
+//     "available": true,                 // false or absent: not available
+//     "signedIn": true,                  // false: nobody is signed in
+//     "player": {"id": "G:1", "alias": "Tess"},
+//     "fail": ["authenticate", "leaderboards", "scores", "descriptions",
+//              "achievements", "postScore", "unlockAchievement"],
+//     "leaderboards": {"LB_TOTAL": {"title": "Total", "scores": [
+//         {"playerID": "G:2", "alias": "Bo", "score": 900, "formattedValue": "900"}]}},
+//     "achievements": {"ACH_1": {"title": "First", "achievedText": "Done",
+//                                "hidden": false, "percentComplete": 0}}
+//   }
+//
+// Each request named in "fail" answers with an error. Scores are ranked by
+// value, highest first; a reported score becomes the player's entry when it
+// is better, and reported progress only grows. What is reported lives as long
+// as the simulation; the file is only read.
+class GameCenterSimulation : public GameCenterBackend {
+public:
+    // Reads the file under the current app-data root.
+    GameCenterSimulation();
+
+    bool isAvailable() override { return m_available; }
+    void authenticate(PlayerDone done) override;
+    void loadLeaderboards(TitlesDone done) override;
+    void loadScores(const std::string& leaderboard, int first, int last, ScoresDone done) override;
+    void loadAchievementDescriptions(AchievementsDone done) override;
+    void loadAchievements(AchievementsDone done) override;
+    void reportScore(const std::string& leaderboard, int64_t value, Done done) override;
+    void reportAchievement(const std::string& id, float percent, Done done) override;
+
+    static constexpr const char* FILE_NAME = "GameCenter.json";
+
+private:
+    struct Board {
+        std::string title;
+        std::vector<GameCenterScore> scores;  // highest first, ranks from 1
+    };
+
+    bool fails(const char* request) const { return m_fail.count(request) != 0; }
+    void rank(Board& board) const;
+
+    bool m_available = false;
+    bool m_signedIn = false;
+    Player m_player;
+    std::set<std::string> m_fail;
+    std::map<std::string, Board> m_boards;
+    std::map<std::string, GameCenterAchievement> m_achievements;
+};
