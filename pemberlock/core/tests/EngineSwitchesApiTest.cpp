@@ -148,15 +148,14 @@ TEST_F(EngineSwitchesTest, FlashAnimationAndSpriteReloads) {
     EXPECT_EQ(physics.find("ghost"), nullptr);
 
     // A sprite or sheet the resources do not have leaves no stale reference.
-    game::Sprite* stale = reinterpret_cast<game::Sprite*>(box);
+    lang::Ptr<game::Sprite> stale(new game::Sprite(nullptr, "old", 0, 0, 1, 1, 0, 0));
     box->spriteRef = stale;
     box->textureName = "NO_SUCH_SHEET";
-    plain->spriteRef = stale;  // no sprite name: left as it was
+    plain->spriteRef = stale;  // no sprite name: no sprite
     game->run("native_reloadIngameSprites()");
     EXPECT_EQ(box->spriteRef, nullptr);
     EXPECT_EQ(box->texture, nullptr);
-    EXPECT_EQ(plain->spriteRef, stale);
-    plain->spriteRef = nullptr;
+    EXPECT_EQ(plain->spriteRef, nullptr);
 }
 
 TEST_F(EngineSwitchesTest, CheckForLuaFileLooksInTheBundlesDataFolder) {
