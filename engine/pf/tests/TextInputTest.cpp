@@ -8,6 +8,7 @@
 #include "engine/pf/ScriptedKeyboard.h"
 #include "engine/pf/TextInput.h"
 #include "engine/pf/tests/PlatformTestSupport.h"
+#include "testing/SdlEvents.h"
 
 namespace {
 
@@ -35,17 +36,11 @@ protected:
     }
 
     void type(const char* text) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-        SDL_PushEvent(&e);
+        testing_support::pushTextInput(text);
         loop.turn(false);
     }
     void backspace() {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_BACKSPACE;
-        SDL_PushEvent(&e);
+        testing_support::pushKeyDown(SDLK_BACKSPACE);
         loop.turn(false);
     }
 

@@ -12,6 +12,7 @@
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 #include "pemberlock/presentation/DynamicHandler.h"
+#include "testing/SdlEvents.h"
 
 // The scripts' text fields, debug console and dynamic asset handler, in a
 // game started as the host starts it, with typing as SDL events.
@@ -30,17 +31,11 @@ protected:
         pf::Keyboard::set(nullptr);
     }
     void type(const char* text) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-        SDL_PushEvent(&e);
+        testing_support::pushTextInput(text);
         loop.turn(false);
     }
     void backspace() {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_BACKSPACE;
-        SDL_PushEvent(&e);
+        testing_support::pushKeyDown(SDLK_BACKSPACE);
         loop.turn(false);
     }
 
