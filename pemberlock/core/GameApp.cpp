@@ -192,9 +192,11 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
         if (lua_type(L, -1) == LUA_TSTRING) flurry->logEvent("Customer String", "ID", lua_tostring(L, -1));
     }
 
-    flurry->logEvent("Device Info", std::map<std::string, std::string>{
-                                        {"Hardware Model", lang::Ptr<pf::DeviceInfo>(new pf::DeviceInfo())->getModel()},
-                                        {"OS Version", lang::Ptr<pf::DeviceInfo>(new pf::DeviceInfo())->getOSVersion()}});
+    {
+        lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo());
+        flurry->logEvent("Device Info", std::map<std::string, std::string>{{"Hardware Model", device->getModel()},
+                                                                           {"OS Version", device->getOSVersion()}});
+    }
 
     zoomState.zoomTime = -1.0f;
     zoomState.zoomDuration = -1.0f;

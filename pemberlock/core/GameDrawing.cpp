@@ -1,6 +1,5 @@
 #include "pemberlock/core/GameDrawing.h"
 
-#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/gr/Image.h"
 #include "engine/lang/Log.h"
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/SimpleDrawing.h"
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/presentation/MaskedImage.h"
@@ -115,13 +115,6 @@ uint32_t GameDrawing::colourWord(float r, float g, float b, float a) {
     return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
-int GameDrawing::pixel(float v) {
-    if (!(v == v)) return 0;
-    if (v >= float(INT_MAX)) return INT_MAX;
-    if (v <= float(INT_MIN)) return INT_MIN;
-    return int(v);
-}
-
 void GameDrawing::drawGame(GameLua& lua) {
     gr::Context* context = lua.getContext();
     if (!context) return;
@@ -169,7 +162,8 @@ void GameDrawing::drawGame(GameLua& lua) {
 
 void GameDrawing::drawLine(gr::Context& context, float x1, float y1, float x2, float y2, float width, float r,
                            float g, float b, float a) {
-    context.drawLine(colourWord(r, g, b, a), pixel(x1), pixel(y1), pixel(x2), pixel(y2), pixel(width));
+    context.drawLine(colourWord(r, g, b, a), SimpleDrawing::pixel(x1), SimpleDrawing::pixel(y1), SimpleDrawing::pixel(x2),
+                     SimpleDrawing::pixel(y2), SimpleDrawing::pixel(width));
 }
 
 void GameDrawing::drawRectLines(gr::Context& context, float x1, float y1, float x2, float y2, float width, float r,

@@ -27,9 +27,6 @@ public:
     // Channels 0 to 255 into 0xAARRGGBB (truncated; outside values are held
     // to the nearest end, NaN is 0).
     static uint32_t colourWord(float r, float g, float b, float a);
-    // A script number as a whole pixel: truncated, held inside the int range
-    // (NaN is 0).
-    static int pixel(float v);
     static void drawLine(gr::Context& context, float x1, float y1, float x2, float y2, float width, float r, float g,
                          float b, float a);
     static void drawRectLines(gr::Context& context, float x1, float y1, float x2, float y2, float width, float r,

@@ -13,15 +13,14 @@ uint32_t channel(float fraction) {
     return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
 }
 
-// A pixel coordinate; values no int holds are held to its range.
-int pixel(float v) {
+}  // namespace
+
+int SimpleDrawing::pixel(float v) {
     if (!(v == v)) return 0;
     if (v >= 2147483520.0f) return 2147483520;
     if (v <= -2147483520.0f) return -2147483520;
     return static_cast<int>(v);
 }
-
-}  // namespace
 
 void SimpleDrawing::resetRenderState(gr::Context& context) { context.getRenderState() = gr::Context::RenderState(); }
 

@@ -16,6 +16,9 @@ public:
     // 0xAARRGGBB from fractions 0 to 1, each channel truncated after x 255;
     // channels outside 0 to 1 (or NaN) are held to the nearest end.
     static uint32_t colourWord(float r, float g, float b, float a);
+    // A pixel coordinate truncated; NaN is 0, values no int holds are held
+    // to its range.
+    static int pixel(float v);
     // The rectangle from (x1, y1) to (x2, y2), corners truncated to whole
     // pixels; the render state is reset first unless keepState.
     static void drawRect(gr::Context& context, float r, float g, float b, float a, float x1, float y1, float x2,

@@ -218,7 +218,7 @@ void DrawingApi::captureScreen(std::string fileName) {
 
 void DrawingApi::enableSpotlight(float x, float y) {
     lang::Ptr<Spotlight> spotlight(new Spotlight(m_gameLua.getContext()));
-    spotlight->setPosition(float(GameDrawing::pixel(x)), float(GameDrawing::pixel(y)));
+    spotlight->setPosition(float(SimpleDrawing::pixel(x)), float(SimpleDrawing::pixel(y)));
     m_gameLua.setSpotlight(spotlight.get());
 }
 
@@ -251,6 +251,5 @@ void DrawingApi::native_reloadIngameSprites() {
 void DrawingApi::setBGColor(float r, float g, float b) {
     // The current theme's background tint scales the channels; themes come with the levels.
     // NaN counts as 0: it has no place in a colour channel.
-    auto channel = [](float v) { return v > 0.0f ? static_cast<uint32_t>(std::min(v, 255.0f)) : 0u; };
-    m_gameLua.setBackgroundColour(0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b));
+    m_gameLua.setBackgroundColour(GameDrawing::colourWord(r, g, b, 255.0f));
 }

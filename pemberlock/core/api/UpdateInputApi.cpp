@@ -45,26 +45,26 @@ void UpdateInputApi::removeTextInputField(std::string name) {
     m_gameLua.getTextInputFields().erase(name);
 }
 
-void UpdateInputApi::activateTextInputField(std::string name, std::string text) {
-    auto& fields = m_gameLua.getTextInputFields();
+namespace {
+
+// The named field, or null (logged) when the scripts made none of that name.
+TextInput* findTextInputField(GameLua& gameLua, const char* function, const std::string& name) {
+    auto& fields = gameLua.getTextInputFields();
     auto it = fields.find(name);
-    if (it == fields.end()) {
-        lang::log::write("", __FILE__, "activateTextInputField", __LINE__, lang::log::LEVEL_WARNING,
-                         "Tried to access non-existant text input field!");
-        return;
-    }
-    it->second->activate(text);
+    if (it != fields.end()) return it->second.get();
+    lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING,
+                     "Tried to access non-existant text input field!");
+    return nullptr;
+}
+
+}  // namespace
+
+void UpdateInputApi::activateTextInputField(std::string name, std::string text) {
+    if (TextInput* field = findTextInputField(m_gameLua, "activateTextInputField", name)) field->activate(text);
 }
 
 void UpdateInputApi::deactivateTextInputField(std::string name) {
-    auto& fields = m_gameLua.getTextInputFields();
-    auto it = fields.find(name);
-    if (it == fields.end()) {
-        lang::log::write("", __FILE__, "deactivateTextInputField", __LINE__, lang::log::LEVEL_WARNING,
-                         "Tried to access non-existant text input field!");
-        return;
-    }
-    it->second->deactivate();
+    if (TextInput* field = findTextInputField(m_gameLua, "deactivateTextInputField", name)) field->deactivate();
 }
 
 void UpdateInputApi::toggleZoomSteps(float minimum, float maximum, float count) {
