@@ -1,4 +1,5 @@
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/GameTeleporterEffects.h"
 
 #include <exception>
 
@@ -63,6 +64,7 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     m_maskedImage2 = std::make_unique<MaskedImage>(context);
     m_webView = new pf::WebViewLuaInterface(state);
     m_drawUtils = std::make_unique<DrawUtils>(context, m_resources);
+    m_teleporterEffects = std::make_unique<GameTeleporterEffects>(*this);
 
     m_saveDataKey = getSaveDataKey();
 
@@ -274,8 +276,7 @@ void GameLua::createPhysicsWorld() {
     // The engine's translation limit is one for the process: a new world starts from the default.
     GamePhysics::setMaxTranslation(2.0f);
     m_physicsUpdate = std::make_unique<PhysicsUpdate>(*m_physics, m_trajectories);
-    // Portal effects show once the particle system and named sounds are there.
-    m_rules = std::make_unique<GameRules>(*m_physics, *m_physicsUpdate, nullptr);
+    m_rules = std::make_unique<GameRules>(*m_physics, *m_physicsUpdate, m_teleporterEffects.get());
 }
 
 void GameLua::fillCollisionMatrix() { m_physics->matrix.init(); }

@@ -131,6 +131,7 @@ public:
     }
     // Damage, portals and bubbles, teleporters, joints and removal.
     GameRules& getRules() { return *m_rules; }
+    TeleporterEffects& getTeleporterEffects() { return *m_teleporterEffects; }
 
     // Asks for a screenshot into the app-data file of that name after this
     // frame is presented; a name that leaves the app-data folder is refused
@@ -303,6 +304,7 @@ private:
     Trajectories m_trajectories;
     std::unique_ptr<GamePhysics> m_physics;
     std::unique_ptr<PhysicsUpdate> m_physicsUpdate;
+    std::unique_ptr<TeleporterEffects> m_teleporterEffects;
     std::unique_ptr<GameRules> m_rules;
     const GameZoom* m_zoom = nullptr;
     float m_gameTimer = 0;

@@ -10,6 +10,7 @@
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 #include "pemberlock/presentation/Particles.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -97,6 +98,21 @@ TEST_F(ParticleGlue, TheUpdateDrawsTheMenuListOnlyWhenTheScriptsDidNot) {
     EXPECT_EQ(draws(), 0u);
     EXPECT_EQ(particles().getList(Particles::IN_GAME).size(), 1u);
     EXPECT_EQ(particles().getList(Particles::MENU).size(), 1u);
+}
+
+// Portal passes burst on the in-game list; a system or a sound the game
+// lacks is logged and the pass goes on.
+TEST_F(ParticleGlue, PortalEffectsBurstInGameAndSurviveUnknownNames) {
+    TeleporterEffects& effects = game->lua().getTeleporterEffects();
+    testing_support::LogCapture log;
+    effects.addParticles("dot", 110, -190, false, 0);
+    effects.addParticles("dot", 110, -190, true, 1.5f);
+    EXPECT_EQ(particles().getList(Particles::IN_GAME).size(), 2u);
+    EXPECT_TRUE(particles().getList(Particles::MENU).empty());
+    EXPECT_NO_THROW(effects.addParticles("no such system", 0, 0, false, 0));
+    EXPECT_NO_THROW(effects.playAudio("no such sound", 1));
+    EXPECT_TRUE(log.contains("Portal particles no such system not played"));
+    EXPECT_EQ(particles().getList(Particles::IN_GAME).size(), 2u);
 }
 
 }  // namespace
