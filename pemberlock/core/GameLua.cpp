@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "engine/audio/AudioOutput.h"
 #include "engine/lang/Clock.h"
 #include "engine/lang/Log.h"
 #include "pemberlock/core/CoordinateTransforms.h"
@@ -322,13 +323,34 @@ void GameLua::update(float dt) {
             0.8f * m_accelerometerValue + static_cast<float>(0.2 * m_accelerometer->getAcceleration().x);
     m_gameTimer += dt;
     m_physicsUpdate->advance(dt);
-    // Rolling sounds play through the resource manager once it has named
-    // clips; until then the gathered volumes are dropped each frame.
-    m_physicsUpdate->rollingSoundVolumes.clear();
+    playRollingSounds();
     m_platformApi->deliverUrlResponses();
     call("update", dt, dt);
+    if (m_physics->physicsEnabled && m_theme && m_context)
+        m_theme->moveSprites(dt, m_physics->physicsSimulationScale, m_worldScale, float(m_context->getWidth()));
     m_particles->updateFrame(dt, m_physics->physicsEnabled, m_menuParticlesDrawn);
     if (m_spotlight) m_spotlight->update(static_cast<float>(dt));
+}
+
+void GameLua::playRollingSounds() {
+    std::map<std::string, float>& volumes = m_physicsUpdate->rollingSoundVolumes;
+    // Without an output (audio never started) there is nothing to play or stop.
+    audio::AudioOutput* output = m_resources ? m_resources->getAudioOutput() : nullptr;
+    if (output) {
+        for (const auto& [name, volume] : volumes) {
+            if (name.empty()) continue;
+            // A name the resources do not know plays and stops nothing.
+            audio::AudioClip* clip = m_resources->findAudioClip(name);
+            if (!clip) continue;
+            if (!(volume > 0))
+                output->stop(clip);
+            else if (output->isPlaying(clip))
+                output->setVolume(clip, volume);
+            else
+                m_resources->playAudio(name, volume, true, 2);
+        }
+    }
+    volumes.clear();
 }
 
 Spotlight* GameLua::getSpotlight() const {

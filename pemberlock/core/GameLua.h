@@ -110,6 +110,10 @@ public:
     // ("g_safeToQuit", screen size, zoom, touches), advances the physics in
     // fixed steps with their hooks and calls the scripts' "update"(dt, dt).
     void update(float dt);
+    // The rolling sounds the frame's movement scan gathered: a volume above 0
+    // plays its clip (looped, track 2) or sets the playing clip's volume, 0
+    // stops it. The gathered volumes are cleared.
+    void playRollingSounds();
     // The requested screenshot's path, handed over once, for the frame to
     // write after it is presented.
     bool takeScreenshotRequest(std::string& path);

@@ -1,5 +1,7 @@
 #include "pemberlock/presentation/ThemeData.h"
 
+#include <cmath>
+
 #include "pemberlock/presentation/ThemeField.h"
 
 namespace {
@@ -53,4 +55,28 @@ ThemeLayerData* ThemeData::backgroundLayer(double number) {
 
 ThemeLayerData* ThemeData::foregroundLayer(double number) {
     return at(foregroundLayers, number);
+}
+
+void ThemeData::moveSprites(float dt, float simulationScale, float worldScale, float screenWidth) {
+    auto move = [&](ThemeLayerData& layer) {
+        for (ThemeSpriteData& entry : layer.themeSprites) {
+            const float v = entry.speed;
+            if (v == 0) continue;
+            const float pivot = entry.sprite ? float(entry.sprite->getPivotX()) * entry.scaleX : 0.0f;
+            const float width = entry.sprite ? float(entry.sprite->getWidth()) * entry.scaleX : 0.0f;
+            const float old = entry.x * simulationScale - pivot;
+            entry.x += v * dt;
+            // The layer's width times (screen / (zoom x width)) is the screen in
+            // world pixels; taken directly so a layer without a sprite wraps too.
+            const float left = layer.scrollOffset - 0.5f * layer.spriteWidth * layer.scale - 1.1f * width;
+            const float right = layer.scrollOffset + screenWidth / worldScale;
+            if (!std::isfinite(left) || !std::isfinite(right) || simulationScale == 0) continue;
+            if (old < left && v < 0)
+                entry.x = (right + pivot) / simulationScale;
+            else if (old > right && v > 0)
+                entry.x = (left + pivot) / simulationScale;
+        }
+    };
+    for (ThemeLayerData& layer : backgroundLayers) move(layer);
+    for (ThemeLayerData& layer : foregroundLayers) move(layer);
 }

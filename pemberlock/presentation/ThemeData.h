@@ -28,6 +28,13 @@ struct ThemeData {
     ThemeLayerData* backgroundLayer(double number);
     ThemeLayerData* foregroundLayer(double number);
 
+    // Moves every theme sprite with a speed by speed x dt and wraps it round
+    // its layer: one that leaves on the left (moving left) comes back on the
+    // right of the screen and the other way round. simulationScale turns
+    // physics units into world pixels, worldScale world pixels into screen
+    // pixels. Bounds that are not finite (a scale of 0) skip the wrap.
+    void moveSprites(float dt, float simulationScale, float worldScale, float screenWidth);
+
     Rgb backgroundTint{255, 255, 255};
     Rgb colour{0, 0, 0};
     Rgb groundColour{0, 0, 0};

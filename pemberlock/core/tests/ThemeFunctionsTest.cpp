@@ -92,6 +92,22 @@ TEST_F(ThemeFunctions, ThemeSpritesCountBackgroundLayersFirst) {
     EXPECT_EQ(spriteNames(theme().backgroundLayers[0]), "d+;");
 }
 
+TEST_F(ThemeFunctions, ThemeSpritesDriftOnlyWhilePhysicsRuns) {
+    game->run("function applyForcesAtPhysicsStep() end\n"
+              "function updatePhysicsStep(dt) end\n"
+              "function clearLuaForceFunctions() end\n"
+              "function updateObjectProperties() end\n"
+              "function removeBlocks() end\n"
+              "setTheme('hills')\n"
+              "createThemeSprite('a', 'CLOUD', 1, 2, 6, 1, 1, 0, 0)");
+    game->app().update(0.1f, &game->context());
+    EXPECT_FLOAT_EQ(theme().backgroundLayers[0].themeSprites[0].x, 1);  // physics off: the menu stands still
+    game->run("setPhysicsEnabled(true)");
+    game->app().update(0.1f, &game->context());
+    EXPECT_FLOAT_EQ(theme().backgroundLayers[0].themeSprites[0].x, 1.6f);  // 6 units a second for 0.1 s
+    EXPECT_FLOAT_EQ(theme().backgroundLayers[0].themeSprites[0].y, 2);
+}
+
 TEST_F(ThemeFunctions, ModifyAndRemoveActOnTheFirstSpriteOfTheName) {
     game->run("setTheme('hills')\n"
               "createThemeSprite('x', 'CLOUD', 1, 2, 7, 1, 1, 0, 0)\n"

@@ -157,6 +157,48 @@ TEST_F(Themes, ARequiredKeyWithoutATableIsTheBindingsError) {
     }
 }
 
+TEST_F(Themes, MovingSpritesWrapRoundTheirLayer) {
+    // HILLS: 64 wide, pivot x 5; the layer is 64 wide at scale 1, so with a
+    // 640 pixel screen at zoom 1 a sprite of scale 1 leaves on the left below
+    // -32 - 1.1 * 64 = -102.4 and on the right above 640.
+    struct Case {
+        const char* what;
+        const char* sprite;
+        float x, speed, worldScale;
+        float expected;
+    };
+    const float left = -32 - 1.1f * 64;
+    const Case cases[] = {
+        {"moves left", "HILLS", 100, -60, 1, 100 - 60 * 0.5f},
+        {"leaves on the left, comes in on the right", "HILLS", -200, -60, 1, 640 + 5},
+        {"leaves on the left moving right: no wrap", "HILLS", -200, 60, 1, -200 + 30},
+        {"leaves on the right, comes in on the left", "HILLS", 700, 60, 1, left + 5},
+        {"zoomed in twice: the right edge is 320", "HILLS", 400, 60, 2, left + 5},
+        {"standing still is never moved", "HILLS", -5000, 0, 1, -5000},
+        {"no sprite: width and pivot 0", "NONE", -40, -60, 1, 640},
+        {"zoom 0: no bound, only the move", "HILLS", -5000, -60, 0, -5000 - 30},
+    };
+    for (const Case& c : cases) {
+        ThemeData t = theme("{ color = {}, groundColor = {}, bgLayers = { { 'hills', 'HILLS', 1, 1, true } }, fgLayers = {} }");
+        ThemeSpriteData entry;
+        entry.sprite = resources.getSprite(c.sprite);
+        entry.x = c.x;
+        entry.speed = c.speed;
+        t.backgroundLayers[0].themeSprites.push_back(entry);
+        t.moveSprites(0.5f, 1, c.worldScale, 640);
+        EXPECT_FLOAT_EQ(t.backgroundLayers[0].themeSprites[0].x, c.expected) << c.what;
+    }
+    // Foreground sprites move too, and the simulation scale turns units into pixels.
+    ThemeData t = theme("{ color = {}, groundColor = {}, bgLayers = {}, fgLayers = { { 'hills', 'HILLS', 1, 1, true } } }");
+    ThemeSpriteData entry;
+    entry.sprite = resources.getSprite("HILLS");
+    entry.x = 40;  // 800 pixels at scale 20: past the right edge
+    entry.speed = 1;
+    t.foregroundLayers[0].themeSprites.push_back(entry);
+    t.moveSprites(0.5f, 20, 1, 640);
+    EXPECT_FLOAT_EQ(t.foregroundLayers[0].themeSprites[0].x, (left + 5) / 20);
+}
+
 TEST(ThemeField, LowByteKeepsTheLowBitsOfTheTruncatedNumber) {
     const std::pair<double, int> cases[] = {{300, 44},   {255.9, 255}, {-1, 255},   {-0.5, 0}, {256, 0},
                                             {1e30, 0},   {-257, 255},  {4294967340.0, 44}};
