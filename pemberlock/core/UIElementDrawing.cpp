@@ -65,7 +65,9 @@ void UIElementDrawing::draw(const lua::LuaTable& element, float x, float y, floa
     if (!context || !resources) return;
     const float sx = scaleX * sizeFactor * element.get<float>("scaleX");
     const float sy = scaleY * sizeFactor * element.get<float>("scaleY");
-    if (isTrue(element, "clipped")) {
+    // A line is text, never a list of lines again: a line that names
+    // itself among its own lines must not draw forever.
+    if (!line && isTrue(element, "clipped")) {
         drawLines(element, x, y, sx, sy, angle, sizeFactor);
         return;
     }

@@ -417,6 +417,10 @@ TEST_F(UITextTest, AClippedElementDrawsOnlyTheLinesOnTheScreen) {
               "Tried to get a Lua table from index 'lines', but type was NIL");
     EXPECT_EQ(game::testing::thrown([&] { draw("e.lines = { line(0), 7 }; drawUITextNative(e, 0, 0)"); }),
               "Tried to get a Lua table from index '2.000000', but type was NUMBER");
+    // A line is drawn as text even when it says it is clipped, and even
+    // when its own lines hold the element.
+    draw("local l = line(0); l.clipped = true; l.lines = { e }; e.lines = { l }; drawUITextNative(e, 0, 0)");
+    EXPECT_EQ(glyphsAt().size(), 1u);
     // The list ends at its first gap.
     draw("e.lines = { line(0), nil, line(20) }; drawUITextNative(e, 0, 0)");
     EXPECT_EQ(glyphsAt().size(), 1u);
