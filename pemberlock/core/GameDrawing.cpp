@@ -1,5 +1,6 @@
 #include "pemberlock/core/GameDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,9 +62,9 @@ bool drawObject(GameLua& lua, gr::Context* context, const GameObject& o, float W
     }
     const bool parallaxType = o.colliderType == PARALLAX_A || o.colliderType == PARALLAX_B;
     if (parallaxType && !trajectoriesDrawn) {
-        // The shots' trails go below the first parallax object; they are
-        // drawn by the trajectories once those draw.
+        // The shots' trails go below the first parallax object, unturned.
         setRotation(rs, 0);
+        lua.drawTrajectories();
         trajectoriesDrawn = true;
     }
     setRotation(rs, o.angle);
@@ -142,7 +143,8 @@ void GameDrawing::drawGame(GameLua& lua) {
         for (const std::string& name : names) {
             const GameObject* o = physics.find(name);
             if (!o || !o->visible) continue;
-            // Flash animations belong to the cut-scene player, which has none yet.
+            // A flash-animation object shows the cut-scene of its name; the
+            // game keeps no cut-scene per object yet, so it is skipped.
             if (o->flashAnimation) continue;
             if (!o->spriteRef && !o->compoSpriteRef) continue;
             if (o->colliderType == EDITOR_ONLY && !lua.isEditing()) continue;
@@ -158,6 +160,26 @@ void GameDrawing::drawGame(GameLua& lua) {
     rs.y = -lua.getTopLeftY();
     rs.scaleX = rs.scaleY = W;
     if (Particles* particles = lua.getParticles()) particles->drawInGame();
+}
+
+void GameDrawing::drawTrajectories(GameLua& lua) {
+    game::Resources* resources = lua.getResources();
+    if (!resources || !lua.getContext()) return;
+    const Trajectories& trails = lua.getTrajectories();
+    for (int32_t i = 0; i < Trajectories::LISTS; ++i) {
+        const std::vector<std::string>& names = trails.sprites[i / 3];
+        const size_t cycle = std::min<size_t>(names.size(), 3);
+        if (cycle > 0) {
+            size_t next = 0;
+            for (const b2Vec2& dot : trails.dots[i]) {
+                resources->drawSprite(names[next], dot.x, dot.y, game::Anchor());
+                next = (next + 1) % cycle;
+            }
+        }
+        if (names.size() > 3)
+            for (const b2Vec2& puff : trails.puffs[i])
+                resources->drawSprite(names[3], puff.x, puff.y, game::Anchor());
+    }
 }
 
 void GameDrawing::drawLine(gr::Context& context, float x1, float y1, float x2, float y2, float width, float r,

@@ -24,6 +24,10 @@ public:
     // within a key), the masked-image batches after each key, then the
     // particles' in-game list.
     static void drawGame(GameLua& gameLua);
+    // The recorded shots: dot list i (0 to 5) cycles through the first three
+    // trail sprites of its trajectory, starting again for every list; its
+    // puffs take the fourth. A shorter sprite list draws what it names.
+    static void drawTrajectories(GameLua& gameLua);
     // Channels 0 to 255 into 0xAARRGGBB (truncated; outside values are held
     // to the nearest end, NaN is 0).
     static uint32_t colourWord(float r, float g, float b, float a);

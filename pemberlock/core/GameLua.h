@@ -49,6 +49,7 @@ class PlatformApi;
 class Spotlight;
 class TextInput;
 class UpdateInputApi;
+struct UILine;
 
 // The object through which the game's scripts reach the native game. Its own
 // table is the scripts' environment (and the global "gamelua"): the 170
@@ -184,6 +185,15 @@ public:
     const std::vector<std::string>& getTrailSprites() const {
         return m_trajectories.sprites[m_trajectories.currentTrajectory / 3];
     }
+
+    // A text element of the scripts' user interface at (x, y) screen pixels
+    // (UIElementDrawing); line is what a clipped element hands to each of
+    // its lines, null at the top level. Errors go to the caller.
+    void drawUIElement(const lua::LuaTable& element, float x, float y, float scaleX, float scaleY, float angle,
+                       float sizeFactor, const UILine* line = nullptr);
+    // The dots and puffs of both recorded shots under the current render
+    // state, each sprite's pivot on its point.
+    void drawTrajectories();
 
     framework::App* getApp() const { return m_app; }
     gr::Context* getContext() const { return m_context; }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/BoxDrawing.h"
+#include "engine/lua/LuaStackGuard.h"
 #include "pemberlock/core/LuaApi.h"
 #include "engine/game/Resources.h"
 #include "engine/game/SpriteSheet.h"
@@ -204,12 +207,85 @@ void DrawingApi::clipText(std::string group, std::string key, float width) {
     clipped.set("widestLine", static_cast<float>(widest));
 }
 
-int DrawingApi::drawBoxNative(lua::LuaState*) {
-    notBuiltYet("drawBoxNative");
+namespace {
+
+// The table at a stack position; the binding's type error otherwise.
+lua::LuaTable tableArgument(lua::LuaState* state, int index) {
+    lua::LuaTable table;
+    state->toTable(index, table);
+    return table;
 }
 
-int DrawingApi::drawUITextNative(lua::LuaState*) {
-    notBuiltYet("drawUITextNative");
+// A slice name: only a string names a sprite.
+std::string sliceName(const lua::LuaTable& slices, const char* key) {
+    lua_State* L = slices.getState()->getInterpreter();
+    lua::LuaStackGuard guard(L);
+    slices.push();
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    return lua_type(L, -1) == LUA_TSTRING ? std::string(lua_tostring(L, -1)) : std::string();
+}
+
+// A colour channel from 0 to 1; a missing one is full.
+float channelOf(const lua::LuaTable& colour, const char* key) {
+    lua_State* L = colour.getState()->getInterpreter();
+    lua::LuaStackGuard guard(L);
+    colour.push();
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) return 1.0f;
+    // Held near 0 to 1 before narrowing: the word holds no more anyway.
+    return static_cast<float>(std::clamp(static_cast<double>(lua_tonumber(L, -1)), -1.0, 2.0));
+}
+
+}  // namespace
+
+int DrawingApi::drawBoxNative(lua::LuaState* state) {
+    const lua::LuaTable slices = tableArgument(state, 1);
+    const float x = state->toNumber(2), y = state->toNumber(3), width = state->toNumber(4),
+                height = state->toNumber(5);
+    const std::string horizontal = state->toString(6), vertical = state->toString(7);
+    std::optional<uint32_t> fill;
+    if (state->getTop() >= 8 && state->isTable(8)) {
+        const lua::LuaTable colour = tableArgument(state, 8);
+        fill = SimpleDrawing::colourWord(channelOf(colour, "red"), channelOf(colour, "green"),
+                                         channelOf(colour, "blue"), channelOf(colour, "alpha"));
+    }
+    BoxDrawing::Slices names;
+    names.topLeft = sliceName(slices, "topLeft");
+    names.topMiddle = sliceName(slices, "topMiddle");
+    names.topRight = sliceName(slices, "topRight");
+    names.left = sliceName(slices, "left");
+    names.center = sliceName(slices, "center");
+    names.right = sliceName(slices, "right");
+    names.bottomLeft = sliceName(slices, "bottomLeft");
+    names.bottomMiddle = sliceName(slices, "bottomMiddle");
+    names.bottomRight = sliceName(slices, "bottomRight");
+    gr::Context* context = m_gameLua.getContext();
+    game::Resources* resources = m_gameLua.getResources();
+    if (context && resources)
+        BoxDrawing::draw(*context, *resources, names, x, y, width, height, horizontal, vertical, fill);
+    return 0;
+}
+
+int DrawingApi::drawUITextNative(lua::LuaState* state) {
+    const lua::LuaTable element = tableArgument(state, 1);
+    {
+        lua_State* L = state->getInterpreter();
+        lua::LuaStackGuard guard(L);
+        element.push();
+        lua_pushstring(L, "visible");
+        lua_rawget(L, -2);
+        if (!(lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1))) return 0;
+    }
+    const int count = state->getTop();
+    const float x = state->toNumber(2), y = state->toNumber(3);
+    const float scaleX = count >= 5 ? state->toNumber(4) : 1.0f;
+    const float scaleY = count >= 5 ? state->toNumber(5) : 1.0f;
+    const float angle = count >= 6 ? state->toNumber(6) : 0.0f;
+    const float sizeFactor = count >= 7 ? state->toNumber(7) : 1.0f;
+    m_gameLua.drawUIElement(element, x, y, scaleX, scaleY, angle, sizeFactor);
+    return 0;
 }
 
 void DrawingApi::captureScreen(std::string fileName) {

@@ -89,6 +89,8 @@ const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",      
                                      "createThemeSprite", "removeThemeSprite", "modifyThemeSprite",
                                      "setThemeRectColour", "setThemeForegroundOffsetY", "setThemeLayerTintColour",
                                      "setThemeTintColour", "drawBackgroundNative", "drawLayer", "drawForegroundNative",
+                                     // the user interface
+                                     "drawBoxNative", "drawUITextNative",
                                      // the platform functions
                                      "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
                                      "toNewTimeFormat", "getCurrentLocale", "setNotificationsEnabled",
