@@ -13,6 +13,7 @@
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/SimpleDrawing.h"
 #include "pemberlock/physics/GameObject.h"
+#include "pemberlock/presentation/AnimationWrapper.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/presentation/MaskedImage.h"
 #include "pemberlock/presentation/Particles.h"
@@ -109,6 +110,19 @@ bool drawObject(GameLua& lua, gr::Context* context, const GameObject& o, float W
     return false;
 }
 
+// A flash-animation object shows the cut-scene loaded under its name, placed,
+// turned and scaled as the object. Without one it shows nothing: asking the
+// player would log four errors every frame.
+void drawFlashAnimation(GameLua& lua, const GameObject& o, float W) {
+    AnimationWrapper* player = lua.getAnimationWrapper();
+    if (!player || !player->isLoaded(o.name)) return;
+    player->setTranslation(o.name, (o.x * GameDrawing::WORLD_PIXELS - lua.getTopLeftX()) * W,
+                           (o.y * GameDrawing::WORLD_PIXELS - lua.getTopLeftY()) * W);
+    player->setRotation(o.name, -o.angle);
+    player->setScale(o.name, o.scaleX * W, o.scaleY * W);
+    player->draw(o.name);
+}
+
 }  // namespace
 
 uint32_t GameDrawing::colourWord(float r, float g, float b, float a) {
@@ -143,9 +157,10 @@ void GameDrawing::drawGame(GameLua& lua) {
         for (const std::string& name : names) {
             const GameObject* o = physics.find(name);
             if (!o || !o->visible) continue;
-            // A flash-animation object shows the cut-scene of its name; the
-            // game keeps no cut-scene per object yet, so it is skipped.
-            if (o->flashAnimation) continue;
+            if (o->flashAnimation) {
+                drawFlashAnimation(lua, *o, W);
+                continue;
+            }
             if (!o->spriteRef && !o->compoSpriteRef) continue;
             if (o->colliderType == EDITOR_ONLY && !lua.isEditing()) continue;
             batched |= drawObject(lua, context, *o, W, trajectoriesDrawn);

@@ -212,6 +212,7 @@ public:
     void setTheme(std::unique_ptr<ThemeData> theme) { m_theme = std::move(theme); }
     // The drawing helpers and the two masked-image batches of the objects.
     DrawUtils* getDrawUtils() const { return m_drawUtils.get(); }
+    AnimationWrapper* getAnimationWrapper() const { return m_animationWrapper.get(); }
     MaskedImage* getBackgroundMaskBatch() const { return m_maskedImage.get(); }
     MaskedImage* getTexturedObjectBatch() const { return m_maskedImage2.get(); }
     // The spotlight between enableSpotlight and disableSpotlight, else null.

@@ -487,6 +487,11 @@ void AnimationWrapper::setSpeed(const std::string& tag, float speed) {
     if (it != m_playing.end() && it->second) it->second->speed = speed;
 }
 
+bool AnimationWrapper::isLoaded(const std::string& tag) const {
+    Entity* tagEntity = findTagEntity(tag);
+    return tagEntity && tagEntity->findByName("scene");
+}
+
 bool AnimationWrapper::isPlaying(const std::string& tag) {
     auto it = m_playing.find(tag);
     if (it == m_playing.end() || !it->second) return false;

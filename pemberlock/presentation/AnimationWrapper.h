@@ -70,6 +70,8 @@ public:
     void close(const std::string& tag);
     void closeAll();
     bool isPlaying(const std::string& tag);
+    // A cut-scene is loaded under tag (asked without logging).
+    bool isLoaded(const std::string& tag) const;
     void start(const std::string& tag, const std::string& action, const std::string& mode);
     void stop(const std::string& tag, const std::string& action);
     void stopAll();

@@ -23,6 +23,7 @@
 #include "pemberlock/core/PemberlockClassic.h"
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
+#include "pemberlock/physics/GamePhysics.h"
 #include "testing/HeadlessGL.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -268,6 +269,25 @@ TEST_F(CutscenePlayer, SkinsChooseTheDrawnSpriteAndScaleMirrors) {
     drawFrame("hero");
     EXPECT_EQ(pixel(19, 32), kGreen);
     EXPECT_EQ(pixel(28, 32), kRed);
+}
+
+TEST_F(CutscenePlayer, AFlashAnimationObjectShowsItsCutSceneWhereTheObjectIs) {
+    run("AnimationWrapperNative.loadFromAppData('hero', 'hero.anim.json')\n"
+        "AnimationWrapperNative.start('hero', 'walk', 'repeat')\n");
+    GamePhysics& physics = m_game->getGameLua()->getPhysics();
+    ASSERT_NE(physics.createBox("hero", "", 3, 0, 1, 1, 1, 0.5f, 0.1f, true, 0), nullptr);
+    ASSERT_NE(physics.createBox("ghost", "", 1, 1, 1, 1, 1, 0.5f, 0.1f, true, 0), nullptr);
+    run("setFlashAnimationEnabled('hero', true)\nsetFlashAnimationEnabled('ghost', true)\n"
+        "setTopLeft(20, 0)\nsetWorldScale(1)");
+    m_context->clear(0xFF000000u, true, true, false);
+    run("drawGameNative()");
+    m_context->present();
+    // The object at 60 world pixels, 20 right of the camera: the slot's 40 more.
+    EXPECT_EQ(pixel(75, 32), kRed);
+    EXPECT_EQ(pixel(84, 32), kGreen);
+    EXPECT_EQ(pixel(35, 32), kBlack);
+    // "ghost" has no cut-scene: nothing drawn and nothing logged for it.
+    EXPECT_FALSE(m_log.contains("ghost"));
 }
 
 TEST_F(CutscenePlayer, CloseAndCloseAllDropTheWorld) {
