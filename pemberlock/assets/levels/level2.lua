@@ -6,7 +6,8 @@ physicsToWorld = 20
 worldGravity = 20
 counts = { shots = 3 }
 sling = { x = 5, y = -3.4 }
-limits = { left = -5, right = 45 }
+-- A projectile that rolls off the right edge of the view has left the level.
+limits = { left = -5, right = 37 }
 world = {
     ground = { name = "ground", definition = "ground", x = 20, y = 1.5, angle = 0 },
     base1 = { name = "base1", definition = "stone_box", x = 22, y = -0.8, angle = 0 },

@@ -196,6 +196,7 @@ function launch(px, py)
     game.trail = {}
     game.flightTime = 0
     game.restTimer = 0
+    game.projectileLeft = false
     game.damage = 0
     state = "flight"
     playSound("launch")
@@ -210,7 +211,10 @@ function endShot()
         objects.world[game.projectile] = nil
     end
     game.positions[game.projectile or ""] = nil
-    log(string.format("shot %d over after %.2f s, world at rest, score %d", game.shots, game.flightTime, game.score))
+    local why = game.projectileLeft and "projectile left the level" or "world at rest"
+    log(string.format("shot %d over after %.2f s, %s, score %d", game.shots, game.flightTime, why, game.score))
+    local holding = jointNames()
+    if #holding > 0 then log("joints holding: " .. table.concat(holding, " ")) end
     game.projectile = nil
     flyingProjectile = nil
     if game.blocksLeft == 0 or game.shotsLeft <= 0 then
@@ -331,7 +335,7 @@ function update(dt)
         else
             game.restTimer = 0
         end
-        if game.restTimer > 0.5 or game.flightTime > 15 then endShot() end
+        if game.restTimer > 0.5 or game.projectileLeft or game.flightTime > 15 then endShot() end
     end
     if game then updateBlockLooks() end
     drawFrame()
@@ -356,7 +360,7 @@ function updateObjectProperties(name, x, y, vx, vy, angle, sleeping, outOfBounds
         game.positions[name] = p
     end
     p.x, p.y, p.angle = x, y, angle
-    if outOfBounds and name == game.projectile and state == "flight" then game.flightTime = 100 end
+    if outOfBounds and name == game.projectile and state == "flight" then game.projectileLeft = true end
 end
 
 function projectileCollision(projectile, other, impact, damage, nx, ny, px, py)

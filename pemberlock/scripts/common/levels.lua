@@ -120,6 +120,16 @@ function updateBlockLooks()
     end
 end
 
+-- The names of the joints that exist, sorted.
+function jointNames()
+    local names = {}
+    for name, j in pairs(objects.joints) do
+        if type(j) == "table" then names[#names + 1] = name end
+    end
+    table.sort(names)
+    return names
+end
+
 -- The level's joints: the record tables of the level file (createJoint's
 -- parameters), built once both ends exist, in name order.
 local function buildJoints(level)
@@ -134,11 +144,15 @@ local function buildJoints(level)
         for k, v in pairs(j) do params[k] = v end
         params.name = params.name or name
         if findObject(params.end1 or "") and findObject(params.end2 or "") then
-            createJoint(params)
+            -- A broken record loses only its joint, not the level.
+            local ok, err = pcall(createJoint, params)
+            if not ok then printWarning("game: joint " .. name .. " not built: " .. tostring(err)) end
         else
             printWarning("game: joint " .. name .. " joins missing objects")
         end
     end
+    local built = jointNames()
+    if #built > 0 then printWarning("game: joints built: " .. table.concat(built, " ")) end
 end
 
 -- Objects of the level file: the ground and blocks named by their definition.
