@@ -4,6 +4,9 @@
 # block is removed, every shot comes to rest within 15 simulated seconds, the
 # score is above 0 and saved in "highscores.lua", a second run reads it back,
 # and two runs of the same input end with bit-identical objects and pictures.
+# Then level 2 (open with level 1's star) is played with the scripted touches
+# of level2-joints.input beside INPUT: its welds are built from the level
+# file, the right one breaks under a hard hit, the left one holds.
 #   -DGAME=... -DTESSEL=... -DINPUT=... -DWORK=...
 file(REMOVE_RECURSE ${WORK})
 
@@ -34,13 +37,13 @@ expect("${first}" "projectileCollision ball[0-9] [a-z0-9]+ impact [0-9]*[1-9][0-
        "no hit with an impact above 0 damaged a block")
 expect("${first}" "game: block [a-z0-9]+ removed" "no destroyed block was removed")
 # Each shot ends once the world rests; the game gives up (and says 15.0x s) after 15 s.
-string(REGEX MATCHALL "shot [0-9] over after [0-9.]+ s" rests "${first}")
+string(REGEX MATCHALL "shot [0-9] over after [0-9.]+ s, world at rest" rests "${first}")
 list(LENGTH rests count)
 if(NOT count EQUAL 3)
   message(FATAL_ERROR "expected three shots to come to rest, saw: ${rests}")
 endif()
 foreach(rest ${rests})
-  string(REGEX REPLACE ".* after ([0-9.]+) s" "\\1" seconds "${rest}")
+  string(REGEX REPLACE ".* after ([0-9.]+) s.*" "\\1" seconds "${rest}")
   if(seconds GREATER_EQUAL 15)
     message(FATAL_ERROR "the world did not come to rest within 15 s: ${rest}")
   endif()
@@ -79,4 +82,18 @@ file(READ ${WORK}/state-1.txt state)
 if(NOT state MATCHES "frames 900\n" OR NOT state MATCHES "\npane ")
   message(FATAL_ERROR "the state file lacks the frames or the level's objects:\n${state}")
 endif()
+
+# Level 2's joints, on the app data of the first run (level 1 has a star there).
+get_filename_component(inputs ${INPUT} DIRECTORY)
+play(joints 900 ${WORK}/appdata-1 --input ${inputs}/level2-joints.input)
+expect("${log}" "game: level level2 started with 8 blocks" "level 2 did not start")
+expect("${log}" "game: joints built: peg1 peg2\n" "level 2's welds were not built")
+expect("${log}" "projectileCollision ball1 post2 impact" "shot 1 did not hit the right post")
+expect("${log}" "game: joint peg2 broke" "the right weld did not break under the hit")
+if(log MATCHES "joint peg1 broke")
+  message(FATAL_ERROR "the left weld broke, though no hit on its tower was hard enough")
+endif()
+expect("${log}" "projectileCollision ball2 base1 impact" "shot 2 did not hit the left footing")
+expect("${log}" "shot 2 over after [0-9.]+ s, world at rest[^\n]*\n[^\n]*game: joints holding: peg1\n"
+       "the left weld did not hold through shot 2")
 file(REMOVE_RECURSE ${WORK})

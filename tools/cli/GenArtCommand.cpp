@@ -142,13 +142,14 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 // Cracks spreading from a few fixed points; more of them for heavier damage.
 void cracks(Canvas& c, int damage, uint32_t seed, Rgba colour) {
     Noise n(seed);
+    const float size = float(std::min(c.width, c.height)), longer = float(std::max(c.width, c.height));
     for (int k = 0; k < damage * 3; ++k) {
         float x = c.width * (0.2f + 0.6f * n.next()), y = c.height * (0.2f + 0.6f * n.next());
         float a = n.next() * 6.2832f;
         for (int s = 0; s < 5; ++s) {
-            const float step = c.width * (0.08f + 0.08f * n.next());
+            const float step = longer * (0.05f + 0.05f * n.next());
             const float nx = x + std::cos(a) * step, ny = y + std::sin(a) * step;
-            c.line(x, y, nx, ny, 1.6f, colour);
+            c.line(x, y, nx, ny, std::max(1.0f, size * 0.05f), colour);
             x = nx;
             y = ny;
             a += (n.next() - 0.5f) * 1.6f;
@@ -156,36 +157,44 @@ void cracks(Canvas& c, int damage, uint32_t seed, Rgba colour) {
     }
 }
 
-Canvas wood(int damage) {
-    Canvas c(64, 64);
+// Block faces at the block's own size in world pixels (a physics unit is 20),
+// so that the game draws them texel for texel; the frame and cracks scale
+// with the smaller side.
+Canvas wood(int width, int height, int damage) {
+    Canvas c(width, height);
     const Rgba light{0.80f, 0.58f, 0.32f, 1}, dark{0.55f, 0.36f, 0.17f, 1};
+    // The grain runs along the longer side.
+    const bool across = height > width;
     c.each([&](int x, int y, Rgba) {
-        const float grain = 0.5f + 0.5f * std::sin(float(y) * 0.7f + 3.0f * smoothNoise(x * 0.08f, y * 0.3f, 7));
+        const float along = float(across ? y : x), side = float(across ? x : y);
+        const float grain = 0.5f + 0.5f * std::sin(side * 1.1f + 3.0f * smoothNoise(along * 0.08f, side * 0.3f, 7));
         return mix(light, dark, grain * 0.7f + 0.15f * smoothNoise(x * 0.5f, y * 0.5f, 3));
     });
-    c.frame(3, Rgba{0.40f, 0.25f, 0.10f, 1});
+    c.frame(std::max(1, std::min(width, height) / 10), Rgba{0.40f, 0.25f, 0.10f, 1});
     cracks(c, damage, 11, Rgba{0.25f, 0.14f, 0.05f, 1});
     return c;
 }
 
-Canvas stone(int damage) {
-    Canvas c(64, 64);
+Canvas stone(int width, int height, int damage) {
+    Canvas c(width, height);
     const Rgba light{0.70f, 0.71f, 0.74f, 1}, dark{0.45f, 0.46f, 0.50f, 1};
     c.each([&](int x, int y, Rgba) {
-        const float n = 0.6f * smoothNoise(x * 0.15f, y * 0.15f, 5) + 0.4f * smoothNoise(x * 0.6f, y * 0.6f, 9);
+        const float n = 0.6f * smoothNoise(x * 0.25f, y * 0.25f, 5) + 0.4f * smoothNoise(x * 0.9f, y * 0.9f, 9);
         return mix(light, dark, n);
     });
-    c.frame(3, Rgba{0.30f, 0.31f, 0.35f, 1});
+    c.frame(std::max(1, std::min(width, height) / 10), Rgba{0.30f, 0.31f, 0.35f, 1});
     cracks(c, damage, 23, Rgba{0.15f, 0.15f, 0.18f, 1});
     return c;
 }
 
-Canvas glass(int damage) {
-    Canvas c(64, 64);
-    c.each([&](int, int y, Rgba) { return mix(Rgba{0.70f, 0.90f, 1.0f, 0.55f}, Rgba{0.45f, 0.75f, 0.95f, 0.6f}, y / 64.0f); });
-    c.line(10, 50, 50, 10, 5, Rgba{1, 1, 1, 0.45f});
-    c.line(22, 56, 56, 22, 2, Rgba{1, 1, 1, 0.35f});
-    c.frame(3, Rgba{0.85f, 0.97f, 1.0f, 0.95f});
+Canvas glass(int width, int height, int damage) {
+    Canvas c(width, height);
+    c.each([&](int, int y, Rgba) {
+        return mix(Rgba{0.70f, 0.90f, 1.0f, 0.55f}, Rgba{0.45f, 0.75f, 0.95f, 0.6f}, float(y) / float(height));
+    });
+    const float w = float(width), h = float(height);
+    c.line(w * 0.15f, h * 0.8f, w * 0.8f, h * 0.15f, std::max(1.5f, std::min(w, h) * 0.08f), Rgba{1, 1, 1, 0.45f});
+    c.frame(std::max(1, std::min(width, height) / 12), Rgba{0.85f, 0.97f, 1.0f, 0.95f});
     cracks(c, damage, 37, Rgba{1, 1, 1, 0.9f});
     return c;
 }
@@ -212,24 +221,49 @@ Canvas sling() {
     return c;
 }
 
-Canvas sky() {
-    Canvas c(64, 256);
-    c.each([](int, int y, Rgba) { return mix(Rgba{0.32f, 0.58f, 0.90f, 1}, Rgba{0.80f, 0.92f, 1.0f, 1}, y / 255.0f); });
+// The projectile as a game object: 1.2 physics units across.
+Canvas ball() {
+    Canvas c(24, 24);
+    c.disc(12, 12, 11.5f, Rgba{0.55f, 0.05f, 0.05f, 1});
+    c.disc(12, 12, 10.2f, Rgba{0.88f, 0.16f, 0.12f, 1});
+    c.disc(8.5f, 8.5f, 3.4f, Rgba{1, 0.6f, 0.55f, 0.8f});
+    c.disc(15, 10.5f, 2.3f, Rgba{1, 1, 1, 1});
+    c.disc(15.8f, 10.5f, 1.2f, Rgba{0, 0, 0, 1});
     return c;
 }
 
-// A ridge of hills: height from layered smooth noise, in one colour with a lighter crest.
-Canvas hills(uint32_t seed, Rgba body, float roughness) {
-    Canvas c(512, 128);
+// The theme's layers stand on the ground line (world y 0): their pivots are
+// at their bottom edge, or below it for what floats in the sky.
+
+// The sky from the zenith down to the horizon, drawn at twice its size.
+Canvas sky() {
+    Canvas c(64, 200);
+    c.each([](int, int y, Rgba) { return mix(Rgba{0.30f, 0.55f, 0.88f, 1}, Rgba{0.82f, 0.93f, 1.0f, 1}, y / 199.0f); });
+    return c;
+}
+
+Canvas sun() {
+    Canvas c(96, 96);
+    for (int r = 46; r > 30; r -= 2) c.disc(48, 48, float(r), Rgba{1.0f, 0.95f, 0.70f, 0.06f});
+    c.disc(48, 48, 28, Rgba{1.0f, 0.90f, 0.45f, 1});
+    c.disc(48, 48, 24, Rgba{1.0f, 0.96f, 0.62f, 1});
+    return c;
+}
+
+// A ridge of hills: height from sines whose periods divide the width, so
+// the copies of a row meet without a step.
+Canvas hills(int height, uint32_t seed, Rgba body, float roughness) {
+    Canvas c(512, height);
+    const float base = float(height) * 0.55f;
     for (int x = 0; x < c.width; ++x) {
-        // Wraps at the edge so the layer tiles.
         const float u = float(x) / float(c.width) * 6.2832f;
-        const float h = 50 + 25 * std::sin(u * 2 + float(seed)) + 15 * roughness * std::sin(u * 5 + float(seed) * 2) +
-                        8 * std::sin(u * 11);
+        const float h = base + float(height) * (0.2f * std::sin(u * 2 + float(seed)) +
+                                                0.12f * roughness * std::sin(u * 5 + float(seed) * 2) +
+                                                0.06f * std::sin(u * 11));
+        const float top = float(c.height) - h;
         for (int y = 0; y < c.height; ++y) {
-            const float top = float(c.height) - h;
-            if (float(y) >= top) c.at(x, y) = float(y) < top + 3 ? shade(body, 1.2f) : shade(body, 1.0f - 0.15f * (y - top) / h);
-            else c.blend(x, y, body, std::clamp(float(y) - top + 1, 0.0f, 1.0f));
+            if (float(y) >= top + 1) c.at(x, y) = float(y) < top + 3 ? shade(body, 1.15f) : shade(body, 1.0f - 0.18f * (y - top) / h);
+            else c.blend(x, y, shade(body, 1.15f), std::clamp(float(y) - top + 1, 0.0f, 1.0f));
         }
     }
     return c;
@@ -245,13 +279,116 @@ Canvas cloud() {
     return c;
 }
 
+// Three clouds on one sideways-repeating strip; none touches its edges.
+Canvas clouds() {
+    Canvas c(640, 110);
+    const Rgba w{1, 1, 1, 0.9f}, shadow{0.86f, 0.90f, 0.97f, 0.9f};
+    const float at[3][3] = {{90, 60, 1.0f}, {330, 40, 0.8f}, {520, 70, 1.15f}};
+    for (const auto& k : at) {
+        const float x = k[0], y = k[1], s = k[2];
+        c.disc(x, y + 6 * s, 22 * s, shadow);
+        c.disc(x - 26 * s, y + 6 * s, 16 * s, w);
+        c.disc(x, y - 4 * s, 22 * s, w);
+        c.disc(x + 24 * s, y + 4 * s, 17 * s, w);
+        c.disc(x + 4 * s, y + 10 * s, 18 * s, w);
+    }
+    return c;
+}
+
+// The strip along the ground line: grass blades rising GRASS texels above
+// it, turf, then earth in the theme's ground colour, which the drawing
+// continues below the strip.
+constexpr int GRASS = 6;
+const Rgba EARTH{0.40f, 0.27f, 0.14f, 1};
+
 Canvas ground() {
-    Canvas c(128, 64);
+    Canvas c(128, 32);
     c.each([](int x, int y, Rgba) {
-        const float n = smoothNoise(x * 0.2f, y * 0.2f, 17);
-        if (y < 10 + int(3 * std::sin(x * 0.2f))) return mix(Rgba{0.30f, 0.65f, 0.20f, 1}, Rgba{0.22f, 0.50f, 0.14f, 1}, n);
-        return mix(Rgba{0.52f, 0.36f, 0.20f, 1}, Rgba{0.40f, 0.27f, 0.14f, 1}, n);
+        const float n = smoothNoise(x * 0.25f, y * 0.25f, 17);
+        // Periods that divide the width: the strip repeats sideways.
+        const int turf = GRASS + 8 + int(std::lround(2 * std::sin(float(x) * 6.2832f / 32)));
+        if (y < GRASS) {
+            const float blade = 0.5f + 0.5f * std::sin(float(x) * 6.2832f * 9 / 128 + 2 * std::sin(float(x) * 6.2832f / 64));
+            const bool inside = float(GRASS - y) < blade * float(GRASS);
+            return inside ? mix(Rgba{0.34f, 0.70f, 0.22f, 1}, Rgba{0.26f, 0.58f, 0.16f, 1}, n) : Rgba{0, 0, 0, 0};
+        }
+        if (y < turf) return mix(Rgba{0.30f, 0.65f, 0.20f, 1}, Rgba{0.22f, 0.50f, 0.14f, 1}, n);
+        // Towards the bottom the earth settles into the fill colour.
+        const float settle = std::clamp(float(y - turf) / float(32 - turf - 2), 0.0f, 1.0f);
+        return mix(mix(Rgba{0.52f, 0.36f, 0.20f, 1}, EARTH, n), EARTH, settle);
     });
+    return c;
+}
+
+// Theme sprites: scenery placed on the ground line.
+Canvas bush() {
+    Canvas c(72, 40);
+    const Rgba dark{0.16f, 0.42f, 0.14f, 1}, light{0.28f, 0.58f, 0.20f, 1};
+    c.disc(20, 26, 14, dark);
+    c.disc(52, 26, 15, dark);
+    c.disc(36, 20, 18, dark);
+    c.disc(32, 17, 11, light);
+    c.disc(50, 22, 8, light);
+    for (int y = 34; y < 40; ++y)
+        for (int x = 8; x < 64; ++x) c.blend(x, y, dark);
+    return c;
+}
+
+Canvas flower(Rgba petal) {
+    Canvas c(16, 24);
+    c.line(8, 23, 8, 9, 2, Rgba{0.20f, 0.50f, 0.15f, 1});
+    c.line(8, 17, 12, 14, 1.5f, Rgba{0.20f, 0.50f, 0.15f, 1});
+    for (int i = 0; i < 5; ++i) {
+        const float a = float(i) * 1.2566f;
+        c.disc(8 + 3.5f * std::cos(a), 7 + 3.5f * std::sin(a), 2.6f, petal);
+    }
+    c.disc(8, 7, 2, Rgba{1.0f, 0.85f, 0.2f, 1});
+    return c;
+}
+
+Canvas rock() {
+    Canvas c(44, 24);
+    c.each([](int x, int y, Rgba) {
+        const float dx = (float(x) + 0.5f - 22) / 21, dy = (float(y) + 0.5f - 24) / 22;
+        const float d = dx * dx + dy * dy;
+        if (d > 1) return Rgba{0, 0, 0, 0};
+        return mix(Rgba{0.62f, 0.62f, 0.60f, 1}, Rgba{0.42f, 0.42f, 0.42f, 1}, std::clamp(d + 0.3f * smoothNoise(x * 0.3f, y * 0.3f, 4), 0.0f, 1.0f));
+    });
+    return c;
+}
+
+// The band of the sling, stretched between the fork and the projectile.
+Canvas band() {
+    Canvas c(16, 8);
+    c.each([](int, int y, Rgba) { return mix(Rgba{0.36f, 0.16f, 0.08f, 1}, Rgba{0.22f, 0.09f, 0.04f, 1}, float(y) / 7.0f); });
+    return c;
+}
+
+// Break particles: splinters, chips and shards.
+Canvas splinter() {
+    Canvas c(12, 5);
+    c.line(1, 2.5f, 11, 2.5f, 3, Rgba{0.62f, 0.42f, 0.20f, 1});
+    c.line(2, 2, 10, 2, 1, Rgba{0.82f, 0.60f, 0.34f, 1});
+    return c;
+}
+
+Canvas chip() {
+    Canvas c(9, 8);
+    c.disc(4.5f, 4, 3.8f, Rgba{0.50f, 0.51f, 0.55f, 1});
+    c.disc(3.5f, 3, 1.6f, Rgba{0.72f, 0.73f, 0.76f, 1});
+    return c;
+}
+
+Canvas shard() {
+    Canvas c(10, 10);
+    c.line(2, 8, 8, 2, 3, Rgba{0.80f, 0.95f, 1.0f, 0.85f});
+    c.line(3, 7, 7, 3, 1, Rgba{1, 1, 1, 0.95f});
+    return c;
+}
+
+Canvas puff() {
+    Canvas c(16, 16);
+    for (int r = 7; r > 0; --r) c.disc(8, 8, float(r), Rgba{0.92f, 0.88f, 0.80f, 0.16f});
     return c;
 }
 
@@ -308,6 +445,14 @@ Canvas star(bool full) {
 Canvas dot() {
     Canvas c(8, 8);
     c.disc(4, 4, 3.5f, Rgba{1, 1, 1, 0.9f});
+    return c;
+}
+
+// An aiming dot: white with a dark rim, seen against sky and hills alike.
+Canvas slingDot() {
+    Canvas c(14, 14);
+    c.disc(7, 7, 6.5f, Rgba{0.15f, 0.12f, 0.10f, 0.7f});
+    c.disc(7, 7, 5.0f, Rgba{1, 1, 1, 1});
     return c;
 }
 
@@ -440,18 +585,51 @@ int sprites(const Args& a) {
         writeFile(out / (name + ".png"), c.png());
         list.push_back(entry("\"name\": " + quoted(name) + ", \"file\": " + quoted(name + ".png")));
     };
-    for (int d = 0; d < 3; ++d) {
-        add("wood_" + std::to_string(d), wood(d));
-        add("stone_" + std::to_string(d), stone(d));
-        add("glass_" + std::to_string(d), glass(d));
-    }
+    // Pivot (x, y) from the top-left corner; tiled sprites repeat sideways.
+    auto addAt = [&](const std::string& name, const Canvas& c, int px, int py, bool tiled) {
+        writeFile(out / (name + ".png"), c.png());
+        list.push_back(entry("\"name\": " + quoted(name) + ", \"file\": " + quoted(name + ".png") +
+                             ", \"pivot\": [" + std::to_string(px) + ", " + std::to_string(py) + "]" +
+                             (tiled ? ", \"tile\": true" : "")));
+    };
+    // The block definitions of the scripts (blocks.lua): name, size in world pixels.
+    struct Block {
+        const char* name;
+        int width, height;
+    };
+    const Block blocks[] = {{"wood_box", 32, 32},   {"wood_post", 12, 60},   {"wood_plank", 80, 10},
+                            {"stone_box", 32, 32},  {"stone_post", 14, 60},  {"stone_plank", 88, 12},
+                            {"glass_box", 28, 28},  {"glass_post", 10, 52},  {"glass_plank", 72, 8}};
+    for (const Block& b : blocks)
+        for (int d = 0; d < 3; ++d) {
+            const std::string name = std::string(b.name) + "_" + std::to_string(d);
+            const std::string kind(b.name);
+            if (kind.rfind("wood", 0) == 0) add(name, wood(b.width, b.height, d));
+            else if (kind.rfind("stone", 0) == 0) add(name, stone(b.width, b.height, d));
+            else add(name, glass(b.width, b.height, d));
+        }
     add("projectile", projectile());
+    add("ball", ball());
     add("sling", sling());
-    add("bg_sky", sky());
-    add("bg_hills_far", hills(3, Rgba{0.45f, 0.62f, 0.78f, 1}, 0.5f));
-    add("bg_hills_near", hills(8, Rgba{0.33f, 0.58f, 0.30f, 1}, 1.0f));
+    add("band", band());
+    // The theme "meadow" (blocks.lua): layers and theme sprites.
+    addAt("bg_sky", sky(), 32, 200, true);
+    addAt("bg_sun", sun(), 48, 96 + 210, false);
+    addAt("bg_clouds", clouds(), 320, 110 + 180, true);
+    addAt("bg_hills_far", hills(150, 3, Rgba{0.50f, 0.66f, 0.80f, 1}, 0.5f), 256, 150, true);
+    addAt("bg_hills_near", hills(96, 8, Rgba{0.36f, 0.60f, 0.32f, 1}, 1.0f), 256, 96, true);
+    addAt("fg_ground", ground(), 64, GRASS, true);
+    addAt("bush", bush(), 36, 38, false);
+    addAt("flower_red", flower(Rgba{0.90f, 0.25f, 0.25f, 1}), 8, 23, false);
+    addAt("flower_white", flower(Rgba{0.97f, 0.97f, 0.97f, 1}), 8, 23, false);
+    addAt("rock", rock(), 22, 22, false);
     add("cloud", cloud());
-    add("ground", ground());
+    add("splinter", splinter());
+    add("chip", chip());
+    add("shard", shard());
+    add("puff", puff());
+    // The aiming dots of the sling.
+    add("PARTICLE_SLINGDOT", slingDot());
     add("button", button(Rgba{0.20f, 0.60f, 0.25f, 1}));
     add("button_locked", button(Rgba{0.40f, 0.40f, 0.45f, 1}));
     add("star_full", star(true));

@@ -71,8 +71,14 @@ const char* const FORMAT = R"(A sheet description (tessel sheet build DESCRIPTIO
     "sprites": [               the sprites, each from one PNG file
       {"name": "play",         the sprite's name (UTF-8, unique in the sheet)
        "file": "play.png",     the PNG, relative to the description's folder
-       "pivot": [16, 8]}       optional: the pivot from the top-left corner
-    ],                         (default: the centre, width / 2 and height / 2)
+       "pivot": [16, 8],       optional: the pivot from the top-left corner
+                               (default: the centre, width / 2 and height / 2)
+       "tile": true}           optional: the sprite is drawn in rows of copies
+    ],                         side by side; it is packed with a one-texel
+                               border of its opposite columns (left and right)
+                               and its own edge rows (above and below), so that
+                               filtering at its edges sees the next copy, not
+                               the empty padding
     "composites": [            optional: composite sprites of the sheet's sprites
       {"name": "title",
        "parts": [{"sprite": "play", "x": 0, "y": 0}]}   each part's pivot at (x, y),
@@ -192,7 +198,27 @@ struct Packed {
     std::string name;
     Picture picture;
     int x = 0, y = 0;
+    int border = 0;  // texels around the sprite's own picture (tiled sprites)
 };
+
+// The picture inside a one-texel border: the opposite columns to the left and
+// right (as the neighbouring copies of a row of tiles show them), the edge
+// rows repeated above and below.
+Picture withTileBorder(const Picture& p) {
+    Picture out;
+    out.width = p.width + 2;
+    out.height = p.height + 2;
+    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+    for (int y = 0; y < out.height; ++y) {
+        const int sy = std::clamp(y - 1, 0, p.height - 1);
+        for (int x = 0; x < out.width; ++x) {
+            const int sx = (x - 1 + p.width) % p.width;
+            std::memcpy(&out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4],
+                        &p.rgba[(size_t(sy) * size_t(p.width) + size_t(sx)) * 4], 4);
+        }
+    }
+    return out;
+}
 
 int powerOfTwoAtLeast(int64_t n) {
     int p = 1;
@@ -320,7 +346,7 @@ int build(const std::string& descriptionPath, const std::string& outPath) {
             baselines[code] = numberOr(e, "baseline", item.picture.height, at);
         } else {
             at = where("sprite", i, e.isObject() && e.hasString("name") ? e.getString("name") : "");
-            allowKeys(e, at, {"name", "file", "pivot"});
+            allowKeys(e, at, {"name", "file", "pivot", "tile"});
             item.name = checkedName(text(e, "name", at), at);
             item.picture = readPicture(folder / text(e, "file", at), at);
             std::pair<int, int> pivot(item.picture.width / 2, item.picture.height / 2);
@@ -330,6 +356,13 @@ int build(const std::string& descriptionPath, const std::string& outPath) {
                 pivot = {wholeNumber(p[0u], at + ": \"pivot\" x"), wholeNumber(p[1u], at + ": \"pivot\" y")};
             }
             pivots[item.name] = pivot;
+            if (e.hasKey("tile")) {
+                if (!e.get("tile").isBool()) throw Problem(at + ": \"tile\" must be true or false");
+                if (e.get("tile").getBool()) {
+                    item.picture = withTileBorder(item.picture);
+                    item.border = 1;
+                }
+            }
         }
         if (!names.insert(item.name).second) throw Problem(at + ": a second " + (isFont ? "glyph" : "sprite") + " of that name");
         items.push_back(std::move(item));
@@ -353,8 +386,8 @@ int build(const std::string& descriptionPath, const std::string& outPath) {
     } else {
         std::vector<ZE3VWriter::Sprite> sprites;
         for (const Packed& p : items)
-            sprites.push_back({p.name, p.x, p.y, p.picture.width, p.picture.height, pivots[p.name].first,
-                               pivots[p.name].second});
+            sprites.push_back({p.name, p.x + p.border, p.y + p.border, p.picture.width - 2 * p.border,
+                               p.picture.height - 2 * p.border, pivots[p.name].first, pivots[p.name].second});
         w.sprt(texture, sprites);
         if (doc.hasKey("composites")) {
             std::vector<ZE3VWriter::Compo> compos;

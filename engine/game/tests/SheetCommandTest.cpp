@@ -73,6 +73,50 @@ TEST_F(SheetCommand, BuildsASheetTheLoadersReadBack) {
     EXPECT_EQ(testing_support::readFile(dir.file("out/menu.png")), firstTexture);
 }
 
+// A sprite drawn in rows of copies is packed inside a border of its opposite
+// columns and its edge rows: linear filtering at its edges then blends with
+// what the next copy shows, not with the empty padding (a seam).
+TEST_F(SheetCommand, ATiledSpriteIsPackedInsideABorderOfItsOppositeColumns) {
+    put("art/tiles.json", R"({"padding": 2, "sprites": [
+        {"name": "two", "file": "two.png", "pivot": [3, 3], "tile": true}, {"name": "red", "file": "red.png"}]})");
+    const auto run = tessel({"sheet", "build", dir.file("art/tiles.json"), dir.file("out/tiles.dat")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    lang::Ptr<SpriteSheet> sheet = SheetLoaderDAT().loadSheet(context.get(), "out/tiles.dat");
+    const Sprite* two = sheet->findSprite("two");
+    const Sprite* red = sheet->findSprite("red");
+    ASSERT_TRUE(two && red);
+    // The sprite keeps its own size and pivot; only its place moves inside the border.
+    EXPECT_EQ(two->getWidth(), 6);
+    EXPECT_EQ(two->getHeight(), 3);
+    EXPECT_EQ(two->getPivotX(), 3);
+    const testing_support::Picture texture = testing_support::readPng(dir.file("out/tiles.png"));
+    const int x = two->getX(), y = two->getY();
+    ASSERT_GE(x, 1);
+    ASSERT_GE(y, 1);
+    struct Case {
+        int dx, dy;
+        uint32_t texel;
+    } cases[] = {
+        {0, 0, 0xFFFF0000u},  {5, 2, 0x80FFFFFFu},   // its own picture
+        {-1, 1, 0x80FFFFFFu}, {6, 1, 0xFFFF0000u},   // left: its last column, right: its first
+        {0, -1, 0xFFFF0000u}, {5, 3, 0x80FFFFFFu},   // above and below: its edge rows
+        {-1, -1, 0x80FFFFFFu}, {6, 3, 0xFFFF0000u},  // corners: both at once
+        {-2, 1, 0u},          {7, 1, 0u},            // the padding beyond the border stays empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "texel " << c.dx << ", " << c.dy);
+        EXPECT_EQ(texture.at(x + c.dx, y + c.dy), c.texel);
+    }
+    // An untiled sprite has no border.
+    EXPECT_EQ(texture.at(red->getX() + 10, red->getY()), 0u);
+
+    put("art/bad.json", R"({"sprites": [{"name": "two", "file": "two.png", "tile": "yes"}]})");
+    const auto bad = tessel({"sheet", "build", dir.file("art/bad.json"), dir.file("out/bad.dat")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("\"tile\" must be true or false"), std::string::npos) << bad.err;
+    EXPECT_NE(::access(dir.file("out/bad.dat").c_str(), F_OK), 0);
+}
+
 TEST_F(SheetCommand, BuildsABitmapFont) {
     put("art/font.json", R"({"leading": 3, "tracking": 1, "glyphs": [
         {"char": "A", "file": "red.png", "baseline": 5}, {"char": "\u00e9", "file": "green.png"}]})");

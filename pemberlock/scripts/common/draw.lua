@@ -1,17 +1,21 @@
 -- All of the game's drawing, and the layout the input shares with it.
 --
--- The native drawing of the game (drawBackgroundNative, drawGameNative,
--- drawForegroundNative, drawRubberband, drawSlingScopeNative,
--- drawUITextNative, drawParticlesNative) takes over where NATIVE says so;
--- until those land, the same pictures are drawn here with res.drawSprite,
--- res.drawString and drawRect.
+-- The theme (drawBackgroundNative, drawForegroundNative), the objects with
+-- their sprites and the break particles (drawGameNative), the sling's band
+-- and aiming dots (drawRubberband, drawSlingScopeNative) are drawn by the
+-- native side. Still drawn here: the sling, the projectile while it lies in
+-- the sling, the panels, the digits and the texts.
 NATIVE = {
-    background = false, -- drawBackgroundNative + drawLayer: the theme's parallax layers
-    game = false, -- drawGameNative: objects by draw order, trajectories
-    sling = false, -- drawRubberband and drawSlingScopeNative
-    particles = false, -- drawParticlesNative: break particles
+    background = true, -- drawBackgroundNative + drawForegroundNative: the theme's layers and ground
+    game = true, -- drawGameNative: objects by draw order, and the particles of the game
+    sling = true, -- drawRubberband and drawSlingScopeNative
+    particles = true, -- break particles (drawParticlesNative only where drawGameNative does not draw them)
     uiText = false, -- drawUITextNative: the score as text
 }
+
+-- The shot's trail as white dots drawn here; the native trajectory drawing
+-- gets the same points (addToTrajectory) and takes over once it draws them.
+SCRIPT_TRAIL = true
 
 local function screenSize()
     return g_updatedScreenWidth or screenWidth or 1136, g_updatedScreenHeight or screenHeight or 640
@@ -54,71 +58,6 @@ end
 
 -- --- pieces -------------------------------------------------------------------
 
-local function drawSky()
-    local w, h = screenSize()
-    res.drawSprite("bg_sky", 0, 0, "TOP", "LEFT", w, h)
-    res.drawSprite("cloud", w * 0.18, h * 0.16)
-    res.drawSprite("cloud", w * 0.55, h * 0.10)
-    res.drawSprite("cloud", w * 0.83, h * 0.22)
-end
-
--- The theme's layers, each scrolled by its parallax against the view.
-local function drawLayers(groundY)
-    local w = screenSize()
-    local theme = blockTable.themes.meadow
-    local s = view and view.scale or 1
-    for _, layer in ipairs(theme.layers) do
-        local lw, lh = 512 * s, 128 * s
-        local x = -((view and view.left or 0) * layer.parallax * s) % lw - lw
-        while x < w do
-            res.drawSprite(layer.sprite, x, groundY - lh + 2, "TOP", "LEFT", lw + 1, lh)
-            x = x + lw
-        end
-    end
-end
-
-local function drawBackground(groundY)
-    if NATIVE.background then
-        drawBackgroundNative()
-        return
-    end
-    drawSky()
-    drawLayers(groundY)
-end
-
-local function drawGround(groundY)
-    local w, h = screenSize()
-    local s = view.scale
-    local tw, th = 128 * s, 64 * s
-    local x = -(view.left * s) % tw - tw
-    while x < w do
-        res.drawSprite("ground", x, groundY, "TOP", "LEFT", tw + 1, th)
-        x = x + tw
-    end
-    drawRect(0.40, 0.27, 0.14, 1, 0, groundY + th - 1, w, h, false)
-end
-
-local function damageState(t)
-    local max = t.maxStrength or 1
-    local f = (t.strength or max) / max
-    if f > 0.66 then return 0 elseif f > 0.33 then return 1 end
-    return 2
-end
-
-local function drawBlocks()
-    local names = {}
-    for name, t in pairs(objects.world) do
-        if type(t) == "table" and t.materialName then names[#names + 1] = name end
-    end
-    table.sort(names)
-    for _, name in ipairs(names) do
-        local t = objects.world[name]
-        local p = game.positions[name]
-        if p then drawWorldSprite(t.materialName .. "_" .. damageState(t), p.x, p.y, t.width, t.height, p.angle) end
-    end
-    resetState()
-end
-
 local function drawTrail()
     for _, point in ipairs(game.trail) do
         drawWorldSprite("dot", point.x, point.y, 0.4, 0.4, 0)
@@ -131,34 +70,40 @@ local function drawSlingBack()
     resetState()
 end
 
--- The band from both arms of the fork to the projectile, as a row of dots.
-local function drawBand(x, y)
-    if NATIVE.sling then
-        drawRubberband()
-        return
-    end
-    local arms = { { game.sling.x - 0.6, game.sling.y - 1.2 }, { game.sling.x + 0.6, game.sling.y - 1.2 } }
-    for _, a in ipairs(arms) do
-        local sx, sy = toScreen(a[1], a[2])
-        local ex, ey = toScreen(x, y)
-        local steps = math.max(1, math.floor(math.sqrt((ex - sx) ^ 2 + (ey - sy) ^ 2) / 3))
-        for i = 0, steps do
-            local px, py = sx + (ex - sx) * i / steps, sy + (ey - sy) * i / steps
-            drawRect(0.30, 0.12, 0.05, 1, px - 3, py - 3, px + 3, py + 3, false)
-        end
-    end
+-- The fork's two arms, where the band is tied (physics units): back, front.
+local function slingArms()
+    return { x = game.sling.x + 0.6, y = game.sling.y - 1.2 }, { x = game.sling.x - 0.6, y = game.sling.y - 1.2 }
 end
 
-local function drawProjectiles()
-    if state == "aim" then
-        local x, y
-        if game.drag then x, y = game.drag.x, game.drag.y else x, y = restPosition() end
-        if game.drag then drawBand(x, y) end
-        drawWorldSprite("projectile", x, y, 1.2, 1.2, 0)
-    elseif game.projectile then
-        local p = game.positions[game.projectile]
-        if p then drawWorldSprite("projectile", p.x, p.y, 1.2, 1.2, p.angle) end
+local function drawBand(arm, x, y)
+    local sx, sy = toScreen(arm.x, arm.y)
+    local ex, ey = toScreen(x, y)
+    resetState()
+    drawRubberband(sx, sy, ex, ey, 5 * view.scale, "band")
+end
+
+-- The aiming dots of the pull: where the projectile would fly from (x, y).
+local function drawScope(x, y)
+    local vx, vy = launchVelocity(x, y)
+    rubberBandPos = { x = x, y = y }
+    g_sling_scope_animation = game.time * 2
+    setRenderState(-view.left, -view.top, view.scale, view.scale, 0, 0, 0, 1)
+    drawSlingScopeNative(vx, vy, 0)
+    resetState()
+end
+
+-- The projectile in the sling: pulled back with the band and the dots, or at rest.
+local function drawLoadedProjectile()
+    if state ~= "aim" then return end
+    local x, y
+    if game.drag then x, y = game.drag.x, game.drag.y else x, y = restPosition() end
+    local back, front = slingArms()
+    if game.drag and NATIVE.sling then
+        drawScope(x, y)
+        drawBand(back, x, y)
     end
+    drawWorldSprite("projectile", x, y, 1.2, 1.2, 0)
+    if game.drag and NATIVE.sling then drawBand(front, x, y) end
     resetState()
 end
 
@@ -210,9 +155,11 @@ end
 
 local function drawMenu()
     local w, h = screenSize()
-    drawSky()
-    drawLayers(h * 0.92)
-    drawRect(0.40, 0.27, 0.14, 1, 0, h * 0.92, w, h, false)
+    if NATIVE.background then
+        drawBackgroundNative()
+        drawForegroundNative()
+    end
+    resetState()
     res.drawString(TEXTS, "TITLE", w / 2, h * 0.12, "TOP", "HCENTER")
     for _, b in ipairs(menuButtons()) do
         if b.id == "language" then
@@ -232,25 +179,24 @@ local function drawMenu()
     end
 end
 
--- The whole frame, back to front.
+-- The whole frame, back to front. A switch of NATIVE that is off leaves
+-- its part out.
 function drawFrame()
     resetState()
     if state == "menu" or not game then
         drawMenu()
         return
     end
-    local _, groundY = toScreen(0, 18)
-    drawBackground(groundY)
-    drawGround(groundY)
+    if NATIVE.background then drawBackgroundNative() end
     drawSlingBack()
-    if NATIVE.game then
-        drawGameNative()
-    else
-        drawTrail()
-        drawBlocks()
-    end
-    if NATIVE.particles then drawParticlesNative() end
-    drawProjectiles()
+    -- Below the objects, as the native trajectories will be.
+    if SCRIPT_TRAIL then drawTrail() end
+    if NATIVE.game then drawGameNative() end
+    -- drawGameNative ends with the particles of the game.
+    if NATIVE.particles and not NATIVE.game then drawParticlesNative() end
+    resetState()
+    if NATIVE.background then drawForegroundNative() end
+    drawLoadedProjectile()
     resetState()
     drawHud()
     if state == "result" then drawResult() end

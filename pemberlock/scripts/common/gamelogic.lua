@@ -5,6 +5,8 @@ _G.setmetatable(this, { __index = _G })
 objects.world = {}
 objects.joints = {}
 deadBlocks = {}
+-- Joints the native side asked to break (destroyJointDeferred), broken after the step.
+jointsToBreak = {}
 physicsToWorld = 20
 g_safeToQuit = true
 zoomLevel = 1
@@ -58,6 +60,9 @@ function createStartUpAssets()
     res.useFont("ui")
     res.createTextGroupSet("localization/texts.dat")
     setLanguage(chooseLanguage())
+    -- The menu shows the theme of the levels.
+    setView()
+    applyTheme("meadow")
     -- Without an audio device the game plays silently.
     sounds = pcall(function()
         res.createAudio("audio/launch.wav", "launch", false)
@@ -153,6 +158,12 @@ end
 local MAX_PULL = 3.0
 local LAUNCH_FACTOR = 8.5
 
+-- The speed a release at (px, py) gives the projectile (physics units per second).
+function launchVelocity(px, py)
+    local rx, ry = restPosition()
+    return (rx - px) * LAUNCH_FACTOR, (ry - py) * LAUNCH_FACTOR
+end
+
 -- The pull from the rest position, at most MAX_PULL long.
 function pullPosition(px, py)
     local rx, ry = restPosition()
@@ -165,16 +176,17 @@ function pullPosition(px, py)
 end
 
 function launch(px, py)
-    local rx, ry = restPosition()
     game.shots = game.shots + 1
     game.shotsLeft = game.shotsLeft - 1
     local name = "ball" .. game.shots
-    createCircle(name, "projectile", px, py, 0.6, 5, 0.6, 0.3, true, 5)
+    -- Collider type 3: the projectile, drawn above the shots' trajectories.
+    createCircle(name, "ball", px, py, 0.6, 5, 0.6, 0.3, true, 5)
+    setSprite(name, "ball")
     setColliderType(name, 3)
     local t = objects.world[name]
     t.damageFactors = "ball"
     t.projectile = true
-    local vx, vy = (rx - px) * LAUNCH_FACTOR, (ry - py) * LAUNCH_FACTOR
+    local vx, vy = launchVelocity(px, py)
     setVelocity(name, vx, vy)
     flyingProjectile = t
     currentProjectileName = name
@@ -184,6 +196,7 @@ function launch(px, py)
     game.trail = {}
     game.flightTime = 0
     game.restTimer = 0
+    game.projectileLeft = false
     game.damage = 0
     state = "flight"
     playSound("launch")
@@ -193,9 +206,15 @@ end
 -- The shot is over once the world rests (or the projectile left the level,
 -- or it flew too long).
 function endShot()
-    if game.projectile and findObject(game.projectile) then removeObject(game.projectile) end
+    if game.projectile and findObject(game.projectile) then
+        removeObject(game.projectile)
+        objects.world[game.projectile] = nil
+    end
     game.positions[game.projectile or ""] = nil
-    log(string.format("shot %d over after %.2f s, world at rest, score %d", game.shots, game.flightTime, game.score))
+    local why = game.projectileLeft and "projectile left the level" or "world at rest"
+    log(string.format("shot %d over after %.2f s, %s, score %d", game.shots, game.flightTime, why, game.score))
+    local holding = jointNames()
+    if #holding > 0 then log("joints holding: " .. table.concat(holding, " ")) end
     game.projectile = nil
     flyingProjectile = nil
     if game.blocksLeft == 0 or game.shotsLeft <= 0 then
@@ -272,6 +291,8 @@ local function handleInput()
             end
         end
     elseif state == "aim" then
+        -- The projectile the sling holds next (the aiming dots read it).
+        currentProjectileName = "ball" .. (game.shots + 1)
         local px, py = toPhysics(at.x, at.y)
         local rx, ry = restPosition()
         if phase == "press" then
@@ -305,6 +326,7 @@ function update(dt)
             local last = game.trail[#game.trail]
             if not last or (p.x - last.x) ^ 2 + (p.y - last.y) ^ 2 > 1.0 then
                 game.trail[#game.trail + 1] = { x = p.x, y = p.y }
+                addToTrajectory(1, p.x * physicsToWorld, p.y * physicsToWorld)
                 if #game.trail % 5 == 0 then log("trail " .. #game.trail .. " points") end
             end
         end
@@ -313,8 +335,9 @@ function update(dt)
         else
             game.restTimer = 0
         end
-        if game.restTimer > 0.5 or game.flightTime > 15 then endShot() end
+        if game.restTimer > 0.5 or game.projectileLeft or game.flightTime > 15 then endShot() end
     end
+    if game then updateBlockLooks() end
     drawFrame()
 end
 
@@ -337,7 +360,7 @@ function updateObjectProperties(name, x, y, vx, vy, angle, sleeping, outOfBounds
         game.positions[name] = p
     end
     p.x, p.y, p.angle = x, y, angle
-    if outOfBounds and name == game.projectile and state == "flight" then game.flightTime = 100 end
+    if outOfBounds and name == game.projectile and state == "flight" then game.projectileLeft = true end
 end
 
 function projectileCollision(projectile, other, impact, damage, nx, ny, px, py)
@@ -356,9 +379,34 @@ function blockCollision(a, b, impact, total, nx, ny)
     end
 end
 
+-- The collision rules ask for it when a hit is harder than a breakable
+-- joint's breakForce, from within the physics step: the joint goes after it.
+function destroyJointDeferred(name)
+    jointsToBreak[name] = true
+end
+
+local function breakJoints()
+    local names = {}
+    for name in pairs(jointsToBreak) do names[#names + 1] = name end
+    table.sort(names)
+    for _, name in ipairs(names) do
+        jointsToBreak[name] = nil
+        local j = objects.joints[name]
+        if type(j) == "table" then
+            destroyJoint(name)
+            local p = game.positions[j.end1]
+            if p then burst("break_dust", p.x, p.y, 0.6, 0.6, 0) end
+            game.score = game.score + 200
+            playSound("break")
+            log("joint " .. name .. " broke, score " .. game.score)
+        end
+    end
+end
+
 -- Blocks the damage rule destroyed leave the world after the step.
 function removeBlocks()
     if not game then return end
+    breakJoints()
     local names = {}
     for name, t in pairs(deadBlocks) do names[#names + 1] = name end
     table.sort(names)
@@ -367,7 +415,14 @@ function removeBlocks()
         deadBlocks[name] = nil
         local material = blockTable.materials[t.materialName or ""]
         if findObject(name) then
+            local p = game.positions[name]
+            local w, h = t.width or 1, t.height or 1
+            if p then
+                burst("break_" .. (t.materialName or "wood"), p.x, p.y, w, h, p.angle)
+                burst("break_dust", p.x, p.y, w, h, p.angle)
+            end
             removeObject(name)
+            objects.world[name] = nil
             game.positions[name] = nil
             game.blocksLeft = game.blocksLeft - 1
             game.score = game.score + (material and material.points or 100)

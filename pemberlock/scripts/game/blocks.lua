@@ -31,10 +31,34 @@ definitions = {
     glass_plank = { material = "glass", width = 3.6, height = 0.4 },
 }
 
+-- Themes by name (setTheme). World pixels, y down, the ground line at y 0.
+-- A layer is { name, sprite, parallax, scale, tiled, x }: a tiled layer
+-- repeats its sprite sideways, an untiled one stands once at x; v is a
+-- drift in pixels per second. The background layers are drawn back to
+-- front behind the play field, the foreground layers in front of it, the
+-- first foreground layer with the ground colour filled in below it.
+-- sprites are the theme sprites that buildLevel places: { name, sprite, x,
+-- y, layer } with layer counting the background layers first.
 themes = {
     meadow = {
-        background = { 150, 200, 240 },
-        layers = { { sprite = "bg_hills_far", y = 250, parallax = 0.3 }, { sprite = "bg_hills_near", y = 290, parallax = 0.6 } },
-        ground = "ground",
+        color = { r = 150, g = 200, b = 240 },
+        groundColor = { r = 102, g = 69, b = 36 },
+        bgLayers = {
+            { "sky", "bg_sky", 0, 2, true },
+            { "sun", "bg_sun", 0.05, 1, false, 560 },
+            { "clouds", "bg_clouds", 0.2, 1, true, v = 40 },
+            { "far hills", "bg_hills_far", 0.3, 1, true },
+            { "near hills", "bg_hills_near", 0.6, 1, true },
+        },
+        fgLayers = {
+            { "ground", "fg_ground", 1, 1, true },
+        },
+        sprites = {
+            { name = "bush1", sprite = "bush", x = 170, y = 2, layer = 5 },
+            { name = "rock1", sprite = "rock", x = 380, y = 2, layer = 5 },
+            { name = "flower1", sprite = "flower_red", x = 40, y = 1, layer = 5 },
+            { name = "flower2", sprite = "flower_white", x = 58, y = 1, layer = 5 },
+            { name = "flower3", sprite = "flower_red", x = 660, y = 1, layer = 5 },
+        },
     },
 }
