@@ -10,12 +10,9 @@ NATIVE = {
     game = true, -- drawGameNative: objects by draw order, and the particles of the game
     sling = true, -- drawRubberband and drawSlingScopeNative
     particles = true, -- break particles (drawParticlesNative only where drawGameNative does not draw them)
-    uiText = false, -- drawUITextNative: the score as text
+    uiText = true, -- drawUITextNative: every text of the interface
 }
 
--- The shot's trail as white dots drawn here; the native trajectory drawing
--- gets the same points (addToTrajectory) and takes over once it draws them.
-SCRIPT_TRAIL = true
 
 local function screenSize()
     return g_updatedScreenWidth or screenWidth or 1136, g_updatedScreenHeight or screenHeight or 640
@@ -56,14 +53,17 @@ function menuButtonAt(x, y)
     return nil
 end
 
--- --- pieces -------------------------------------------------------------------
-
-local function drawTrail()
-    for _, point in ipairs(game.trail) do
-        drawWorldSprite("dot", point.x, point.y, 0.4, 0.4, 0)
+-- A text of the interface (a key of the text group) with its anchor words.
+local function drawText(key, x, y, vanchor, hanchor)
+    if NATIVE.uiText then
+        drawUITextNative({ visible = true, group = TEXTS, text = key, font = "ui", scaleX = 1, scaleY = 1,
+                           vanchor = vanchor, hanchor = hanchor }, x, y)
+    else
+        res.drawString(TEXTS, key, x, y, vanchor, hanchor)
     end
-    resetState()
 end
+
+-- --- pieces -------------------------------------------------------------------
 
 local function drawSlingBack()
     drawWorldSprite("sling", game.sling.x, game.sling.y + 0.9, 2.0, 5.0, 0)
@@ -132,14 +132,14 @@ end
 local function drawHud()
     local w = screenSize()
     res.drawSprite("panel", w - 310, 12, "TOP", "LEFT", 296, 96)
-    res.drawString(TEXTS, "SCORE", w - 296, 22, "TOP", "LEFT")
+    drawText("SCORE", w - 296, 22, "TOP", "LEFT")
     drawNumber(game.score, w - 26, 20)
-    res.drawString(TEXTS, "SHOTS", w - 296, 66, "TOP", "LEFT")
+    drawText("SHOTS", w - 296, 66, "TOP", "LEFT")
     for i = 1, game.shotsLeft do
         res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
     end
     if state == "aim" and game.shots == 0 and not game.drag then
-        res.drawString(TEXTS, "DRAG_TO_AIM", 24, 24, "TOP", "LEFT")
+        drawText("DRAG_TO_AIM", 24, 24, "TOP", "LEFT")
     end
 end
 
@@ -147,10 +147,10 @@ local function drawResult()
     local w, h = screenSize()
     -- A sized sprite is placed by its natural size: the corner is given.
     res.drawSprite("panel", w / 2 - 230, h / 2 - 150, "TOP", "LEFT", 460, 300)
-    res.drawString(TEXTS, game.stars > 0 and "LEVEL_CLEARED" or "LEVEL_FAILED", w / 2, h / 2 - 110, "TOP", "HCENTER")
+    drawText(game.stars > 0 and "LEVEL_CLEARED" or "LEVEL_FAILED", w / 2, h / 2 - 110, "TOP", "HCENTER")
     drawStars(game.stars, w / 2, h / 2 - 30)
     drawNumber(game.score, w / 2, h / 2 + 20, true)
-    res.drawString(TEXTS, "TAP_TO_GO_ON", w / 2, h / 2 + 100, "TOP", "HCENTER")
+    drawText("TAP_TO_GO_ON", w / 2, h / 2 + 100, "TOP", "HCENTER")
 end
 
 local function drawMenu()
@@ -160,19 +160,19 @@ local function drawMenu()
         drawForegroundNative()
     end
     resetState()
-    res.drawString(TEXTS, "TITLE", w / 2, h * 0.12, "TOP", "HCENTER")
+    drawText("TITLE", w / 2, h * 0.12, "TOP", "HCENTER")
     for _, b in ipairs(menuButtons()) do
         if b.id == "language" then
             res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            res.drawString(TEXTS, "LANGUAGE", b.x, b.y, "VCENTER", "HCENTER")
+            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER")
         else
             local open = isUnlocked(b.id)
             res.drawSprite(open and "button" or "button_locked", b.x, b.y, "VCENTER", "HCENTER")
-            res.drawString(TEXTS, "LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER")
+            drawText("LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER")
             local best = highscores[LEVELS[b.id]]
             if type(best) == "table" then
                 drawStars(best.stars or 0, b.x, b.y + 64)
-                res.drawString(TEXTS, "BEST", b.x - 80, b.y + 100, "TOP", "LEFT")
+                drawText("BEST", b.x - 80, b.y + 100, "TOP", "LEFT")
                 drawNumber(best.score or 0, b.x + 90, b.y + 96)
             end
         end
@@ -189,8 +189,6 @@ function drawFrame()
     end
     if NATIVE.background then drawBackgroundNative() end
     drawSlingBack()
-    -- Below the objects, as the native trajectories will be.
-    if SCRIPT_TRAIL then drawTrail() end
     if NATIVE.game then drawGameNative() end
     -- drawGameNative ends with the particles of the game.
     if NATIVE.particles and not NATIVE.game then drawParticlesNative() end

@@ -325,8 +325,8 @@ function update(dt)
         if p then
             local last = game.trail[#game.trail]
             if not last or (p.x - last.x) ^ 2 + (p.y - last.y) ^ 2 > 1.0 then
+                -- Counted for the log only: the native side records and draws the dots.
                 game.trail[#game.trail + 1] = { x = p.x, y = p.y }
-                addToTrajectory(1, p.x * physicsToWorld, p.y * physicsToWorld)
                 if #game.trail % 5 == 0 then log("trail " .. #game.trail .. " points") end
             end
         end
