@@ -1,5 +1,5 @@
 #include "pemberlock/core/GameLua.h"
-#include "pemberlock/core/GameTeleporterEffects.h"
+#include "pemberlock/core/GameEffectsHost.h"
 
 #include <exception>
 
@@ -65,7 +65,7 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     m_maskedImage2 = std::make_unique<MaskedImage>(context);
     m_webView = new pf::WebViewLuaInterface(state);
     m_drawUtils = std::make_unique<DrawUtils>(context, m_resources);
-    m_teleporterEffects = std::make_unique<GameTeleporterEffects>(*this);
+    m_effects = std::make_unique<GameEffectsHost>(*this);
 
     m_saveDataKey = getSaveDataKey();
 
@@ -271,13 +271,18 @@ void GameLua::handleOpenUrl(const std::string& url) {
         m_cloudManager->handleOpenUrl(url, m_context->getWidth(), m_context->getHeight());
 }
 
+TeleporterEffects& GameLua::getTeleporterEffects() {
+    return *m_effects;
+}
+
 void GameLua::createPhysicsWorld() {
-    // Contact handlers (damage, portals, bubbles) come with the game's rules.
-    m_physics = std::make_unique<GamePhysics>(this, m_objects, nullptr, nullptr);
+    // Contact handlers (damage, portals, bubbles) come with the game's rules;
+    // sprites, sounds and bursts of the objects come from the effects host.
+    m_physics = std::make_unique<GamePhysics>(this, m_objects, m_effects.get(), nullptr);
     // The engine's translation limit is one for the process: a new world starts from the default.
     GamePhysics::setMaxTranslation(2.0f);
     m_physicsUpdate = std::make_unique<PhysicsUpdate>(*m_physics, m_trajectories);
-    m_rules = std::make_unique<GameRules>(*m_physics, *m_physicsUpdate, m_teleporterEffects.get());
+    m_rules = std::make_unique<GameRules>(*m_physics, *m_physicsUpdate, m_effects.get());
 }
 
 void GameLua::fillCollisionMatrix() { m_physics->matrix.init(); }

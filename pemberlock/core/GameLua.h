@@ -30,6 +30,7 @@
 #include "pemberlock/rules/GameRules.h"
 
 class AnimationWrapper;
+class GameEffectsHost;
 class CoordinateTransforms;
 class DebugConsole;
 class DynamicHandler;
@@ -136,7 +137,7 @@ public:
     }
     // Damage, portals and bubbles, teleporters, joints and removal.
     GameRules& getRules() { return *m_rules; }
-    TeleporterEffects& getTeleporterEffects() { return *m_teleporterEffects; }
+    TeleporterEffects& getTeleporterEffects();
 
     // Asks for a screenshot into the app-data file of that name after this
     // frame is presented; a name that leaves the app-data folder is refused
@@ -319,7 +320,7 @@ private:
     Trajectories m_trajectories;
     std::unique_ptr<GamePhysics> m_physics;
     std::unique_ptr<PhysicsUpdate> m_physicsUpdate;
-    std::unique_ptr<TeleporterEffects> m_teleporterEffects;
+    std::unique_ptr<GameEffectsHost> m_effects;
     std::unique_ptr<GameRules> m_rules;
     const GameZoom* m_zoom = nullptr;
     float m_gameTimer = 0;

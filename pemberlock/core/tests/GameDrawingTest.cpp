@@ -181,6 +181,16 @@ TEST_F(GameDrawingTest, SetSpriteFollowsTheResourcesAndWarnsForUnknownNames) {
     EXPECT_EQ(records("draw").size(), 1u);
 }
 
+TEST_F(GameDrawingTest, ASpriteNamedAtCreationIsDrawnAndAnUnknownOneWarns) {
+    gametest::LogRecorder log;
+    game->run("createBox('a', 'box', 1, 1, 1, 1, 0, 0, 0, true, false, 0)\n"
+              "createCircle('b', 'nope', 3, 1, 0.5, 0, 0, 0, false, 0)");
+    EXPECT_TRUE(log.contains("Sprite nope not found for game object b"));
+    drawGame();
+    ASSERT_EQ(records("draw").size(), 1u);
+    EXPECT_FLOAT_EQ(screenPivotX(records("draw")[0]), 20);
+}
+
 TEST_F(GameDrawingTest, LinesAndRectangleEdgesTakeWholeNumbersAndOneColourWord) {
     game->context().clearRecords();
     game->run("drawLine2D(1.9, 2.2, 30.7, 40.1, 3.9, 255, 16.8, 300, 127.5)\n"

@@ -9,6 +9,8 @@
 #include "engine/gr/Image.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
+#include "pemberlock/physics/GamePhysics.h"
+#include "pemberlock/physics/PhysicsHost.h"
 #include "pemberlock/presentation/Particles.h"
 #include "testing/LogCapture.h"
 
@@ -111,8 +113,17 @@ TEST_F(ParticleGlue, PortalEffectsBurstInGameAndSurviveUnknownNames) {
     EXPECT_TRUE(particles().getList(Particles::MENU).empty());
     EXPECT_NO_THROW(effects.addParticles("no such system", 0, 0, false, 0));
     EXPECT_NO_THROW(effects.playAudio("no such sound", 1));
-    EXPECT_TRUE(log.contains("Portal particles no such system not played"));
+    EXPECT_TRUE(log.contains("Particles no such system not played"));
     EXPECT_EQ(particles().getList(Particles::IN_GAME).size(), 2u);
+}
+
+TEST_F(ParticleGlue, ObjectBurstsAndSoundsReachTheGame) {
+    PhysicsHost* host = game->lua().getPhysics().getHost();
+    ASSERT_NE(host, nullptr);
+    host->addParticleBurst("dot", 110, -190);
+    EXPECT_EQ(particles().getList(Particles::IN_GAME).size(), 1u);
+    EXPECT_NO_THROW(host->addParticleBurst("no such system", 0, 0));
+    EXPECT_NO_THROW(host->playSound("no such sound", 1));
 }
 
 }  // namespace

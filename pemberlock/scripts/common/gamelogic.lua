@@ -181,7 +181,6 @@ function launch(px, py)
     local name = "ball" .. game.shots
     -- Collider type 3: the projectile, drawn above the shots' trajectories.
     createCircle(name, "ball", px, py, 0.6, 5, 0.6, 0.3, true, 5)
-    setSprite(name, "ball")
     setColliderType(name, 3)
     local t = objects.world[name]
     t.damageFactors = "ball"

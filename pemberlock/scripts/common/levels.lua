@@ -183,8 +183,6 @@ function buildLevel(level)
             if m then
                 createBox(name, e.definition .. "_0", e.x, e.y, d.width, d.height, m.density, m.friction,
                     m.restitution, true, false, 3)
-                -- The creation records the sprite's name only; setSprite finds the sprite to draw.
-                setSprite(name, e.definition .. "_0")
                 if e.angle and e.angle ~= 0 then setRotation(name, e.angle) end
                 local t = objects.world[name]
                 t.strength = m.strength
