@@ -65,11 +65,6 @@ end
 
 -- --- pieces -------------------------------------------------------------------
 
-local function drawSlingBack()
-    drawWorldSprite("sling", game.sling.x, game.sling.y + 0.9, 2.0, 5.0, 0)
-    resetState()
-end
-
 -- The fork's two arms, where the band is tied (physics units): back, front.
 local function slingArms()
     return { x = game.sling.x + 0.6, y = game.sling.y - 1.2 }, { x = game.sling.x - 0.6, y = game.sling.y - 1.2 }
@@ -188,7 +183,6 @@ function drawFrame()
         return
     end
     if NATIVE.background then drawBackgroundNative() end
-    drawSlingBack()
     if NATIVE.game then drawGameNative() end
     -- drawGameNative ends with the particles of the game.
     if NATIVE.particles and not NATIVE.game then drawParticlesNative() end

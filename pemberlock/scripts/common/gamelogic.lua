@@ -126,6 +126,11 @@ function startLevel(index)
     buildLevel(level)
     game.shotsLeft = (level.counts and level.counts.shots) or 3
     game.sling = level.sling or { x = 5, y = 14.6 }
+    -- The sling's fork stands in the level as an object that touches
+    -- nothing; as collider type 4 it is what the shots' trails are drawn
+    -- under, also once the projectile is gone.
+    createBox("sling_fork", "sling", game.sling.x, game.sling.y + 0.9, 2.0, 5.0, 0, 0, 0, false, false, -10)
+    setColliderType("sling_fork", 4)
     game.blocksLeft = countBlocks()
     timeSinceLevelStart = 0
     resetTimer()
