@@ -83,8 +83,8 @@ void DrawingApi::drawRect(float r, float g, float b, float a, float x1, float y1
 }
 
 void DrawingApi::drawTexturedRect(std::string, float, float, float, float, bool) {
-    // The sprite would come from the game's resources, which hold no sheets
-    // yet; the GLES2 context draws nothing for a textured rectangle anyway.
+    // The context has no textured-rectangle operation (the GLES 2 context's
+    // would draw nothing), so only the render state's reset shows.
     if (gr::Context* context = m_gameLua.getContext()) SimpleDrawing::resetRenderState(*context);
 }
 
