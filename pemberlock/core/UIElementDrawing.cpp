@@ -11,19 +11,10 @@
 #include "engine/lang/Ptr.h"
 #include "engine/lua/LuaStackGuard.h"
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/physics/LuaFields.h"
 #include "pemberlock/presentation/DrawUtils.h"
 
 namespace {
-
-// The Lua type of table[key] (raw), LUA_TNIL when missing.
-int typeOf(const lua::LuaTable& table, const char* key) {
-    lua_State* L = table.getState()->getInterpreter();
-    lua::LuaStackGuard guard(L);
-    table.push();
-    lua_pushstring(L, key);
-    lua_rawget(L, -2);
-    return lua_type(L, -1);
-}
 
 int typeAt(const lua::LuaTable& table, int index) {
     lua_State* L = table.getState()->getInterpreter();
@@ -35,7 +26,7 @@ int typeAt(const lua::LuaTable& table, int index) {
 
 // Only the boolean true counts, not any other value Lua calls true.
 bool isTrue(const lua::LuaTable& table, const char* key) {
-    return typeOf(table, key) == LUA_TBOOLEAN && table.get<bool>(key);
+    return LuaFields::boolean(table, key).value_or(false);
 }
 
 void parseAnchors(game::Anchor& anchor, const lua::LuaTable& table) {
@@ -72,7 +63,7 @@ void UIElementDrawing::draw(const lua::LuaTable& element, float x, float y, floa
         return;
     }
 
-    const int fontType = typeOf(element, "font");
+    const int fontType = LuaFields::type(element, "font");
     resources->useFont(fontType == LUA_TSTRING || fontType == LUA_TNUMBER ? element.get<std::string>("font")
                                                                           : std::string("FONT_BASIC"));
 
@@ -80,7 +71,7 @@ void UIElementDrawing::draw(const lua::LuaTable& element, float x, float y, floa
     Restore restore{rs, false, nullptr};
     DrawUtils* utils = m_gameLua.getDrawUtils();
     auto* font = dynamic_cast<game::BitmapFont*>(resources->getFont());
-    if (typeOf(element, "color") == LUA_TTABLE && utils && utils->effectsAvailable() && font) {
+    if (LuaFields::type(element, "color") == LUA_TTABLE && utils && utils->effectsAvailable() && font) {
         const lua::LuaTable c = element.get<lua::LuaTable>("color");
         const gr::Color colour(c.get<float>(1), c.get<float>(2), c.get<float>(3), c.get<float>(4));
         gr::Shader* shader = element.get<std::string>("colorMode") == "fill" ? utils->getFillShader()
@@ -117,7 +108,7 @@ void UIElementDrawing::draw(const lua::LuaTable& element, float x, float y, floa
         dy = std::floor(dy);
     }
 
-    if (typeOf(element, "alpha") == LUA_TNUMBER) {
+    if (LuaFields::type(element, "alpha") == LUA_TNUMBER) {
         const float alpha = element.get<float>("alpha");
         if (alpha < 1) {
             rs.alpha = alpha;
@@ -132,7 +123,7 @@ void UIElementDrawing::draw(const lua::LuaTable& element, float x, float y, floa
     rs.scaleX = sx;
     rs.scaleY = sy;
     const bool pivot =
-        typeOf(element, "rotationPivotX") == LUA_TNUMBER && typeOf(element, "rotationPivotY") == LUA_TNUMBER;
+        LuaFields::type(element, "rotationPivotX") == LUA_TNUMBER && LuaFields::type(element, "rotationPivotY") == LUA_TNUMBER;
     rs.pivotX = pivot ? element.get<float>("rotationPivotX") : 0;
     rs.pivotY = pivot ? element.get<float>("rotationPivotY") : 0;
 

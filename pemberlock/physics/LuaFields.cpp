@@ -41,6 +41,13 @@ std::optional<std::string> LuaFields::string(const lua::LuaTable& table, const c
     return std::string(text, length);
 }
 
+int LuaFields::type(const lua::LuaTable& table, const char* key) {
+    lua_State* L = table.getState()->getInterpreter();
+    lua::LuaStackGuard guard(L);
+    pushField(table, key);
+    return lua_type(L, -1);
+}
+
 bool LuaFields::truthy(const lua::LuaTable& table, const char* key) {
     lua_State* L = table.getState()->getInterpreter();
     lua::LuaStackGuard guard(L);

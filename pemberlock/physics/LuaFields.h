@@ -16,6 +16,8 @@ public:
     // The field is neither nil nor false.
     static bool truthy(const lua::LuaTable& table, const char* key);
     static bool isNil(const lua::LuaTable& table, const char* key);
+    // The field's Lua type (LUA_TNIL when missing).
+    static int type(const lua::LuaTable& table, const char* key);
     static bool isTable(const lua::LuaTable& table, const char* key);
     // The table's length (Lua's # operator, raw).
     static int length(const lua::LuaTable& table);

@@ -218,24 +218,14 @@ lua::LuaTable tableArgument(lua::LuaState* state, int index) {
 
 // A slice name: only a string names a sprite.
 std::string sliceName(const lua::LuaTable& slices, const char* key) {
-    lua_State* L = slices.getState()->getInterpreter();
-    lua::LuaStackGuard guard(L);
-    slices.push();
-    lua_pushstring(L, key);
-    lua_rawget(L, -2);
-    return lua_type(L, -1) == LUA_TSTRING ? std::string(lua_tostring(L, -1)) : std::string();
+    return LuaFields::string(slices, key).value_or(std::string());
 }
 
 // A colour channel from 0 to 1; a missing one is full.
 float channelOf(const lua::LuaTable& colour, const char* key) {
-    lua_State* L = colour.getState()->getInterpreter();
-    lua::LuaStackGuard guard(L);
-    colour.push();
-    lua_pushstring(L, key);
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) return 1.0f;
+    if (LuaFields::isNil(colour, key)) return 1.0f;
     // Held near 0 to 1 before narrowing: the word holds no more anyway.
-    return static_cast<float>(std::clamp(static_cast<double>(lua_tonumber(L, -1)), -1.0, 2.0));
+    return static_cast<float>(std::clamp(LuaFields::numberOr(colour, key, 0), -1.0, 2.0));
 }
 
 }  // namespace
@@ -270,14 +260,7 @@ int DrawingApi::drawBoxNative(lua::LuaState* state) {
 
 int DrawingApi::drawUITextNative(lua::LuaState* state) {
     const lua::LuaTable element = tableArgument(state, 1);
-    {
-        lua_State* L = state->getInterpreter();
-        lua::LuaStackGuard guard(L);
-        element.push();
-        lua_pushstring(L, "visible");
-        lua_rawget(L, -2);
-        if (!(lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1))) return 0;
-    }
+    if (!LuaFields::boolean(element, "visible").value_or(false)) return 0;
     const int count = state->getTop();
     const float x = state->toNumber(2), y = state->toNumber(3);
     const float scaleX = count >= 5 ? state->toNumber(4) : 1.0f;
