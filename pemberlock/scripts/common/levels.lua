@@ -130,15 +130,20 @@ function jointNames()
     return names
 end
 
+-- The names under which t holds tables, sorted.
+local function tableNames(t)
+    local names = {}
+    for name, entry in pairs(t or {}) do
+        if type(entry) == "table" then names[#names + 1] = name end
+    end
+    table.sort(names)
+    return names
+end
+
 -- The level's joints: the record tables of the level file (createJoint's
 -- parameters), built once both ends exist, in name order.
 local function buildJoints(level)
-    local names = {}
-    for name, j in pairs(level.joints or {}) do
-        if type(j) == "table" then names[#names + 1] = name end
-    end
-    table.sort(names)
-    for _, name in ipairs(names) do
+    for _, name in ipairs(tableNames(level.joints)) do
         local j = level.joints[name]
         local params = {}
         for k, v in pairs(j) do params[k] = v end
@@ -164,13 +169,8 @@ function buildLevel(level)
     local limits = level.limits or { left = -5, right = 45 }
     setLevelLimits(limits.left, 0, limits.right, 0)
     applyTheme(level.theme or "meadow")
-    local names = {}
-    for name, entry in pairs(level.world or {}) do
-        if type(entry) == "table" then names[#names + 1] = name end
-    end
     -- Creation order decides Box2D's body order: keep it fixed.
-    table.sort(names)
-    for _, name in ipairs(names) do
+    for _, name in ipairs(tableNames(level.world)) do
         local e = level.world[name]
         if e.definition == "ground" then
             -- The theme's foreground draws the ground: the body has no sprite.
