@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     framework::HostOptions::registerOption("--state-out", "FILE", "write the objects' final state (float bits) to FILE");
     framework::HostOptions::registerOption(
         "--profile", "FILE",
-        "at exit write to FILE fps, ms per frame (mean, p99, max) and the shares of the frames' time in the "
-        "game, physics, scripts and renderer (key=value lines; with --manual-clock the frames are not paced)");
+        "at exit write fps, ms per frame (mean, p99, max) and the shares of frame time in game, physics, "
+        "scripts and renderer to FILE as key=value lines (add --manual-clock for unpaced frames)");
     std::vector<char*> args;
     bool headless = false;
     bool help = false;
