@@ -20,17 +20,16 @@
 // BM_ProfileScope/0 and /1: one profile hook, profiling off and on.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/framework/App.h"
@@ -130,11 +129,11 @@ public:
         ++m_runs;
     }
     void add(const lang::FrameProfile::Summary& s) {
-        std::map<std::string, double> profile = {{"fps", s.fps}, {"ms_per_frame_mean", s.meanMs},
-                                                 {"ms_per_frame_p99", s.p99Ms}};
+        std::map<std::string, double> profile = {
+            {"fps", s.fps}, {"ms_per_frame_mean", s.meanMs}, {"ms_per_frame_p99", s.p99Ms}};
         for (int p = 0; p < lang::FrameProfile::kParts; ++p)
-            profile[std::string("share_") + lang::FrameProfile::partName(static_cast<lang::FrameProfile::Part>(p))] =
-                s.share[p];
+            profile[std::string("share_") +
+                    lang::FrameProfile::partName(static_cast<lang::FrameProfile::Part>(p))] = s.share[p];
         add(profile);
     }
     void report(benchmark::State& state) const {
@@ -143,8 +142,9 @@ public:
     }
 
 private:
-    static constexpr const char* kKeys[] = {"fps",         "ms_per_frame_mean", "ms_per_frame_p99", "share_game",
-                                            "share_physics", "share_scripts",   "share_renderer"};
+    static constexpr const char* kKeys[] = {"fps",           "ms_per_frame_mean", "ms_per_frame_p99",
+                                            "share_game",    "share_physics",     "share_scripts",
+                                            "share_renderer"};
     std::map<std::string, double> m_sums;
     int m_runs = 0;
 };
@@ -159,23 +159,33 @@ void BM_GamePlay(benchmark::State& state) {
             state.SkipWithError("no temporary folder");
             break;
         }
-        const std::vector<std::string> args = {"--headless", "--manual-clock", kFrameMicros, "--frames",
-                                               std::to_string(kFrames), "--input", PEMBERLOCK_DEMO_INPUT,
-                                               "--profile", scratch.file("profile.txt"), "--appdata",
-                                               scratch.file("appdata"), "--cache", scratch.file("cache")};
+        const std::vector<std::string> args = {"--headless",
+                                               "--manual-clock",
+                                               kFrameMicros,
+                                               "--frames",
+                                               std::to_string(kFrames),
+                                               "--input",
+                                               PEMBERLOCK_DEMO_INPUT,
+                                               "--profile",
+                                               scratch.file("profile.txt"),
+                                               "--appdata",
+                                               scratch.file("appdata"),
+                                               "--cache",
+                                               scratch.file("cache")};
         const int status = runChild(PEMBERLOCK_GAME, args, scratch.file("log.txt"));
         const std::string log = readAll(scratch.file("log.txt"));
         const std::map<std::string, double> profile = readProfile(readAll(scratch.file("profile.txt")));
         if (status != 0 || profile.count("frames") == 0 || profile.at("frames") != kFrames ||
             profile.count("wall_seconds") == 0) {
-            const std::string message = "the game's run failed (status " + std::to_string(status) + "): " +
-                                        log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            const std::string message = "the game's run failed (status " + std::to_string(status) +
+                                        "): " + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
             state.SkipWithError(message.c_str());
             break;
         }
         // The demo input fires three shots; without them the level was not played.
         int launches = 0;
-        for (size_t at = log.find("launch ball"); at != std::string::npos; at = log.find("launch ball", at + 1))
+        for (size_t at = log.find("launch ball"); at != std::string::npos;
+             at = log.find("launch ball", at + 1))
             ++launches;
         if (launches == 0) {
             state.SkipWithError("the demo input fired no shot: the level was not played");

@@ -28,21 +28,26 @@ double toMs(uint64_t nanos) {
 
 const char* FrameProfile::partName(Part part) {
     switch (part) {
-        case GAME: return "game";
-        case PHYSICS: return "physics";
-        case SCRIPTS: return "scripts";
-        case RENDERER: return "renderer";
+        case GAME:
+            return "game";
+        case PHYSICS:
+            return "physics";
+        case SCRIPTS:
+            return "scripts";
+        case RENDERER:
+            return "renderer";
     }
     return "?";
 }
 
 uint64_t FrameProfile::steadyNanos() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
-FrameProfile::FrameProfile(size_t keptFrames, Clock clock) : m_clock(clock ? clock : &steadyNanos), m_keep(keptFrames) {
+FrameProfile::FrameProfile(size_t keptFrames, Clock clock)
+    : m_clock(clock ? clock : &steadyNanos), m_keep(keptFrames) {
     m_kept.reserve(m_keep);
 }
 
@@ -102,7 +107,8 @@ FrameProfile::Summary FrameProfile::summary() const {
         std::vector<uint64_t> sorted = m_kept;
         // Nearest rank: the smallest time at least 99 % of the kept frames do not exceed.
         const size_t rank = (sorted.size() * 99 + 99) / 100;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank - 1), sorted.end());
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank - 1),
+                         sorted.end());
         s.p99Ms = toMs(sorted[rank - 1]);
     }
     if (m_frameTotal > 0) {

@@ -96,10 +96,10 @@ public:
         // From the first frame's start to the last one's end, the loop's work
         // between frames included.
         double wallSeconds = 0;
-        double fps = 0;          // frames / wallSeconds
-        double meanMs = 0;       // of the frames' own times
-        double p99Ms = 0;        // nearest rank, of the kept frames
-        double maxMs = 0;        // of all frames
+        double fps = 0;             // frames / wallSeconds
+        double meanMs = 0;          // of the frames' own times
+        double p99Ms = 0;           // nearest rank, of the kept frames
+        double maxMs = 0;           // of all frames
         double share[kParts] = {};  // of the frames' time; 0 without frames
     };
     Summary summary() const;

@@ -2,7 +2,6 @@
 // (on a clock the test moves), its summary and file, and the host's frames
 // and presents feeding it on a real GL context.
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 
@@ -273,7 +272,8 @@ TEST(FrameProfileHost, TheHostsFramesAndPresentsFeedTheActiveProfileWithoutAlloc
     EXPECT_EQ(profile.partNanos(FrameProfile::PHYSICS), 0u);
     EXPECT_EQ(profile.partNanos(FrameProfile::SCRIPTS), 0u);
     uint64_t sum = 0;
-    for (int p = 0; p < FrameProfile::kParts; ++p) sum += profile.partNanos(static_cast<FrameProfile::Part>(p));
+    for (int p = 0; p < FrameProfile::kParts; ++p)
+        sum += profile.partNanos(static_cast<FrameProfile::Part>(p));
     EXPECT_EQ(sum, profile.frameNanos());
 }
 

@@ -2,9 +2,8 @@
 // count, the frame rate and the four shares of the frames' time, which add up
 // to the whole; a file that cannot be written fails the run before it
 // starts. No speed is asserted: the numbers are only checked to be sane.
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,9 +14,8 @@
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kHeadless = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                                    {"ALSOFT_DRIVERS", "null"},
-                                                                    {"MESA_SHADER_CACHE_DISABLE", "true"}};
+const std::vector<std::pair<std::string, std::string>> kHeadless = {
+    {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"}, {"MESA_SHADER_CACHE_DISABLE", "true"}};
 
 std::map<std::string, std::string> readKeys(const std::string& text) {
     std::map<std::string, std::string> keys;
@@ -46,8 +44,9 @@ double number(const std::map<std::string, std::string>& keys, const std::string&
 gametest::ProgramRun play(const testing_support::TempDir& dir, const std::vector<std::string>& extra) {
     // "Level 1" is tapped in the second frame; the level plays from then on.
     testing_support::writeFile(dir.file("tap.input"), "2 down 328 300\n4 up 328 300\n");
-    std::vector<std::string> args = {"--headless",  "--manual-clock", "16667", "--appdata", dir.path(),
-                                     "--cache",     dir.path(),       "--input", dir.file("tap.input")};
+    std::vector<std::string> args = {"--headless", "--manual-clock", "16667",
+                                     "--appdata",  dir.path(),       "--cache",
+                                     dir.path(),   "--input",        dir.file("tap.input")};
     args.insert(args.end(), extra.begin(), extra.end());
     return gametest::runProgram("pemberlock", args, kHeadless);
 }

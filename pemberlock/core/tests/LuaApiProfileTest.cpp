@@ -2,7 +2,6 @@
 // time to the renderer, not to the script that calls them, on a clock that
 // the native functions move; the others stay the script's.
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 
