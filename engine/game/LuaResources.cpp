@@ -5,6 +5,7 @@
 #include "engine/game/CompoSprite.h"
 #include "engine/game/SceneLog.h"
 #include "engine/game/SystemFont.h"
+#include "engine/lang/FrameProfile.h"
 #include "engine/lua/LuaArgument.h"
 #include "engine/lua/LuaStackGuard.h"
 
@@ -210,6 +211,7 @@ lua::LuaTable LuaResources::getAvailableSystemFonts() {
 // Drawing and sprites.
 
 int LuaResources::drawSprite(lua::LuaState* s) {
+    const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
     // With a number second the name comes first; otherwise the first
     // argument (a sheet name, once) is ignored and everything moves right.
     const int base = s->getType(2) == LUA_TNUMBER ? 1 : 2;
@@ -229,6 +231,7 @@ int LuaResources::drawSprite(lua::LuaState* s) {
 }
 
 int LuaResources::drawString(lua::LuaState* s) {
+    const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
     const std::string set = s->toString(1);
     const std::string key = s->toString(2);
     const float x = s->toNumber(3), y = s->toNumber(4);

@@ -1,23 +1,47 @@
 // The game's executable: the Linux host running PemberlockClassic.
 // --headless runs it on SDL's offscreen video driver (no display needed);
-// --input FILE plays scripted touches at a fixed time step (ScriptedInput).
+// --input FILE plays scripted touches at a fixed time step (ScriptedInput);
+// --profile FILE writes where the frames' time went (lang::FrameProfile).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/HostOptions.h"
+#include "engine/lang/FrameProfile.h"
 #include "pemberlock/app/ScriptedInput.h"
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/PemberlockClassic.h"
 
 namespace {
 
+std::unique_ptr<lang::FrameProfile> g_profile;
+std::string g_profileFile;
+
+// Before the first frame, so that a file that cannot be written ends the run
+// at once rather than after it.
+void startProfile(const framework::HostOptions& options) {
+    const auto file = options.extra.find("--profile");
+    if (file == options.extra.end()) return;
+    if (!std::ofstream(file->second, std::ios::trunc))
+        throw std::runtime_error(file->second + ": the frame profile cannot be written");
+    g_profileFile = file->second;
+    // Room for the frame times of the whole run, within the default's bound.
+    size_t kept = lang::FrameProfile::kDefaultKeptFrames;
+    if (options.frames > 0 && static_cast<size_t>(options.frames) < kept) kept = static_cast<size_t>(options.frames);
+    g_profile = std::make_unique<lang::FrameProfile>(kept);
+    g_profile->activate();
+}
+
 framework::App* createGame(framework::OSInterface* os, gr::Context* context) {
     const framework::Host* host = framework::Host::getCurrent();
+    if (host) startProfile(host->getOptions());
     const auto& extra = host ? host->getOptions().extra : std::map<std::string, std::string>();
     const auto input = extra.find("--input");
     const auto state = extra.find("--state-out");
@@ -34,6 +58,10 @@ int main(int argc, char** argv) {
     framework::HostOptions::registerOption("--input", "FILE",
                                            "  touches to play, \"FRAME down|move|up X Y [ID]\" a line; fixed 1/60 s frames");
     framework::HostOptions::registerOption("--state-out", "FILE", "write the objects' final state (float bits) to FILE");
+    framework::HostOptions::registerOption(
+        "--profile", "FILE",
+        "at exit write fps, ms per frame (mean, p99, max) and the shares of frame time in game, physics, "
+        "scripts and renderer to FILE as key=value lines (add --manual-clock for unpaced frames)");
     std::vector<char*> args;
     bool headless = false;
     bool help = false;
@@ -48,7 +76,16 @@ int main(int argc, char** argv) {
     if (headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    const int code = framework::hostMain(count, args.data(), framework::Game{&GameApp::configure, &createGame});
+    int code = framework::hostMain(count, args.data(), framework::Game{&GameApp::configure, &createGame});
+    if (g_profile) {
+        lang::FrameProfile::deactivate();
+        try {
+            g_profile->write(g_profileFile);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            if (code == 0) code = 1;
+        }
+    }
     if (help) std::printf("  --headless           run without a display (SDL's offscreen video driver)\n");
     return code;
 }

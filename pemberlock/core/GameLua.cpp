@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/lang/Clock.h"
+#include "engine/lang/FrameProfile.h"
 #include "engine/lang/Log.h"
 #include "pemberlock/core/CoordinateTransforms.h"
 #include "pemberlock/core/GameApp.h"
@@ -327,10 +328,10 @@ void GameLua::update(float dt) {
         m_accelerometerValue =
             0.8f * m_accelerometerValue + static_cast<float>(0.2 * m_accelerometer->getAcceleration().x);
     m_gameTimer += dt;
-    m_physicsUpdate->advance(dt);
+    lang::FrameProfile::timed(lang::FrameProfile::PHYSICS, [&] { m_physicsUpdate->advance(dt); });
     playRollingSounds();
     m_platformApi->deliverUrlResponses();
-    call("update", dt, dt);
+    lang::FrameProfile::timed(lang::FrameProfile::SCRIPTS, [&] { call("update", dt, dt); });
     if (m_physics->physicsEnabled && m_theme && m_context)
         m_theme->moveSprites(dt, m_physics->physicsSimulationScale, m_worldScale, float(m_context->getWidth()));
     m_particles->updateFrame(dt, m_physics->physicsEnabled, m_menuParticlesDrawn);

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/lang/FrameProfile.h"
 #include "engine/lua/LuaObject.h"
 
 // The game's script functions as the concern files describe them, before
@@ -27,14 +28,28 @@ public:
     requires std::is_member_function_pointer_v<M>
     void add(int number, const char* name, T* object, M method) {
         m_functions.push_back(Function{number, name, false, Signature<M>::text(),
-                                       [=](lua::LuaObject& table) { table.registerMethod(name, object, method); }});
+                                       publisher<&lua::LuaRawMethodDispatcher<T, M>::dispatch>(name, object, method)});
     }
 
     template <class T>
     void addRaw(int number, const char* name, T* object, int (T::*method)(lua::LuaState*)) {
         m_functions.push_back(Function{number, name, true, std::string(),
-                                       [=](lua::LuaObject& table) { table.registerLuaMethod(name, object, method); }});
+                                       publisher<&lua::LuaStateMethodDispatcher<T>::dispatch>(name, object, method)});
     }
+
+    // While it lives, the functions added draw: the frame profile counts
+    // their time as the renderer's, not the calling script's.
+    class Drawing {
+    public:
+        explicit Drawing(LuaApi& api) : m_api(api), m_was(api.m_drawing) { api.m_drawing = true; }
+        ~Drawing() { m_api.m_drawing = m_was; }
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+
+    private:
+        LuaApi& m_api;
+        bool m_was;
+    };
 
     // Sorted by number.
     std::vector<Function> sorted() const;
@@ -56,6 +71,22 @@ public:
     }
 
 private:
+    template <lua_CFunction Dispatch>
+    static int drawingDispatch(lua_State* L) {
+        const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
+        return Dispatch(L);
+    }
+
+    template <lua_CFunction Dispatch, class T, class M>
+    std::function<void(lua::LuaObject&)> publisher(const char* name, T* object, M method) const {
+        const lua_CFunction dispatch = m_drawing ? &drawingDispatch<Dispatch> : Dispatch;
+        return [=](lua::LuaObject& table) {
+            void* words[3];
+            lua::makeDispatchWords(object, method, words);
+            table.registerMethod(name, words, dispatch);
+        };
+    }
+
     template <class M>
     struct Signature;
     template <class T, class R, class... A>
@@ -70,6 +101,7 @@ private:
     };
 
     std::vector<Function> m_functions;
+    bool m_drawing = false;
 };
 
 // Raised by a published function whose body is not built yet.

@@ -8,6 +8,7 @@
 #include "engine/framework/Events.h"
 #include "engine/framework/RenderContext.h"
 #include "engine/framework/linux/MainLoop.h"
+#include "engine/lang/FrameProfile.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Queue.h"
 
@@ -52,7 +53,9 @@ bool FrameLoop::isRunning() const {
 }
 
 void FrameLoop::tick() {
-    if (frame() && m_afterFrame) m_afterFrame();
+    lang::FrameProfile::Frame profiled;
+    if (!frame()) return profiled.discard();
+    if (m_afterFrame) m_afterFrame();
 }
 
 bool FrameLoop::frame() {

@@ -22,6 +22,7 @@
 #include "engine/io/FileOutputStream.h"
 #include "engine/io/PathName.h"
 #include "engine/lang/Exception.h"
+#include "engine/lang/FrameProfile.h"
 
 namespace gr::gles2 {
 
@@ -303,11 +304,13 @@ void GL_Context::setSize(int width, int height) {
 }
 
 void GL_Context::present() {
+    const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
     flush();
     if (m_present) m_present();
 }
 
 void GL_Context::clear(uint32_t argb, bool colour, bool depth, bool stencil) {
+    const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
     setScissor(m_renderState.clip);
     GLbitfield mask = 0;
     if (colour) {
@@ -375,6 +378,7 @@ void GL_Context::flipFrontFace() {
 }
 
 void GL_Context::flush() {
+    const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
     m_batcher->flush();
 }
 

@@ -25,6 +25,7 @@
 #include "pemberlock/physics/GameObject.h"
 
 void DrawingApi::describe(LuaApi& api) {
+    const LuaApi::Drawing drawing(api);
     api.add(7, "setBGColor", this, &DrawingApi::setBGColor);
     api.add(51, "setEditing", this, &DrawingApi::setEditing);
     api.add(52, "isEditing", this, &DrawingApi::isEditing);
