@@ -463,6 +463,28 @@ Canvas panel() {
     return c;
 }
 
+// The nine slices of a panel box: a rounded frame of 3 * kSlice pixels cut
+// into corners, edges and a middle, each kSlice square.
+constexpr int kSlice = 12;
+
+Canvas boxSlice(int column, int row) {
+    const int side = 3 * kSlice;
+    Canvas whole(side, side);
+    const float r = 10;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float dx = std::max({r - float(x) - 0.5f, float(x) + 0.5f - (side - r), 0.0f});
+            const float dy = std::max({r - float(y) - 0.5f, float(y) + 0.5f - (side - r), 0.0f});
+            const float d = std::hypot(dx, dy);
+            const float cover = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+            const bool rim = d > r - 2.5f;  // 2.5 pixels wide, round the corners too
+            whole.blend(x, y, rim ? Rgba{0.9f, 0.9f, 1.0f, 0.85f} : Rgba{0.08f, 0.10f, 0.16f, 0.82f}, cover);
+        }
+    Canvas c(kSlice, kSlice);
+    c.each([&](int x, int y, Rgba) { return whole.at(column * kSlice + x, row * kSlice + y); });
+    return c;
+}
+
 // --- glyphs -------------------------------------------------------------------
 
 struct Ttf {
@@ -641,6 +663,13 @@ int sprites(const Args& a) {
     add("TRAIL_WHITE_3", dot());
     add("PROJECTILE_SPECIAL", cloud());
     add("panel", panel());
+    // The panel box's slices; edges and middle are stretched, so they are
+    // packed as tiles (no blend with the sheet's padding at their ends).
+    const char* const slices[3][3] = {{"box_tl", "box_t", "box_tr"}, {"box_l", "box_c", "box_r"},
+                                      {"box_bl", "box_b", "box_br"}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            addAt(slices[row][column], boxSlice(column, row), kSlice / 2, kSlice / 2, row == 1 || column == 1);
     // Digits for numbers the texts cannot hold (the score).
     Ttf ttf(a.ttf, 30, 2);
     for (uint32_t c = '0'; c <= '9'; ++c) add("num_" + utf8(c), ttf.glyph(c, Rgba{1, 0.95f, 0.7f, 1}));

@@ -3,8 +3,9 @@
 -- The theme (drawBackgroundNative, drawForegroundNative), the objects with
 -- their sprites and the break particles (drawGameNative), the sling's band
 -- and aiming dots (drawRubberband, drawSlingScopeNative) are drawn by the
--- native side. Still drawn here: the sling, the projectile while it lies in
--- the sling, the panels, the digits and the texts.
+-- native side, and so are the texts (drawUITextNative) and the panels
+-- (drawBoxNative). Still drawn here: the projectile while it lies in the
+-- sling, the buttons, the stars and the digits.
 NATIVE = {
     background = true, -- drawBackgroundNative + drawForegroundNative: the theme's layers and ground
     game = true, -- drawGameNative: objects by draw order, and the particles of the game
@@ -61,6 +62,20 @@ local function drawText(key, x, y, vanchor, hanchor)
     else
         res.drawString(TEXTS, key, x, y, vanchor, hanchor)
     end
+end
+
+-- The nine slices of a panel; its frame lies outside the box drawn.
+local PANEL = {
+    topLeft = "box_tl", topMiddle = "box_t", topRight = "box_tr",
+    left = "box_l", center = "box_c", right = "box_r",
+    bottomLeft = "box_bl", bottomMiddle = "box_b", bottomRight = "box_br",
+}
+local PANEL_EDGE = 12
+
+-- A panel covering x, y, w, h (screen pixels), frame included.
+local function drawPanel(x, y, w, h)
+    drawBoxNative(PANEL, x + PANEL_EDGE, y + PANEL_EDGE, w - 2 * PANEL_EDGE, h - 2 * PANEL_EDGE, "LEFT", "TOP")
+    resetState()
 end
 
 -- --- pieces -------------------------------------------------------------------
@@ -126,7 +141,7 @@ end
 
 local function drawHud()
     local w = screenSize()
-    res.drawSprite("panel", w - 310, 12, "TOP", "LEFT", 296, 96)
+    drawPanel(w - 310, 12, 296, 96)
     drawText("SCORE", w - 296, 22, "TOP", "LEFT")
     drawNumber(game.score, w - 26, 20)
     drawText("SHOTS", w - 296, 66, "TOP", "LEFT")
@@ -140,8 +155,7 @@ end
 
 local function drawResult()
     local w, h = screenSize()
-    -- A sized sprite is placed by its natural size: the corner is given.
-    res.drawSprite("panel", w / 2 - 230, h / 2 - 150, "TOP", "LEFT", 460, 300)
+    drawPanel(w / 2 - 230, h / 2 - 150, 460, 300)
     drawText(game.stars > 0 and "LEVEL_CLEARED" or "LEVEL_FAILED", w / 2, h / 2 - 110, "TOP", "HCENTER")
     drawStars(game.stars, w / 2, h / 2 - 30)
     drawNumber(game.score, w / 2, h / 2 + 20, true)
