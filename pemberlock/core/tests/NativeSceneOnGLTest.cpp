@@ -1,7 +1,7 @@
 // A small level drawn by the native drawing functions the scripts call in a
 // frame (theme background, objects with a shot's trail, foreground, two
 // nine-slice boxes and UI texts) on the real GL context (offscreen,
-// llvmpipe), read back and compared with a golden picture by RMSE.
+// llvmpipe), read back and compared with a golden picture pixel by pixel.
 //
 // The fixture's pictures and font are drawn here by our own code. The golden
 // picture pemberlock/tests/golden/native-scene-320x180.png is written from
@@ -43,8 +43,8 @@
 namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 180;
-// Normalised RMSE over all channels (0 to 1) the picture may differ by.
-constexpr double TOLERANCE = 0.02;
+// How far each channel of each pixel may lie from the golden picture's.
+constexpr int TOLERANCE = 8;
 const char* const GOLDEN = "pemberlock/tests/golden/native-scene-320x180.png";
 
 // 0xAABBGGRR, the order the images take their pixels in.
@@ -200,15 +200,6 @@ const char* const OBJECTS =
     "for i = 0, 12 do addToTrajectory(1, 30 + 14 * i, -20 - 9 * i + 0.45 * i * i) end\n"
     "addPuffToTrajectory(1, 30, -20)\n";
 
-double rmse(const testing_support::Picture& a, const testing_support::Picture& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i) {
-        const double d = (double(a.rgba[i]) - double(b.rgba[i])) / 255.0;
-        sum += d * d;
-    }
-    return std::sqrt(sum / double(a.rgba.size()));
-}
-
 TEST(NativeSceneOnGL, ALevelDrawnNativelyMatchesItsGoldenPicture) {
 #if defined(__SANITIZE_ADDRESS__)
     // Mesa keeps its allocations past the leak check.
@@ -265,27 +256,10 @@ TEST(NativeSceneOnGL, ALevelDrawnNativelyMatchesItsGoldenPicture) {
     EXPECT_NE(shot.at(318, 178), 0xFFFFFFFFu);
     EXPECT_NE(shot.at(307, 173), 0xFFFFFFFFu);
 
-    const std::string golden = testing_support::sourcePath(GOLDEN);
-    const char* update = std::getenv("TESSEL_UPDATE_GOLDENS");
-    if (update && std::string(update) == "1") {
-        testing_support::writePng(golden, shot);
-    } else {
-        ASSERT_TRUE(std::filesystem::exists(golden))
-            << golden << " is missing: run the test once with TESSEL_UPDATE_GOLDENS=1 to make it";
-        const testing_support::Picture expected = testing_support::readPng(golden);
-        ASSERT_EQ(expected.width, WIDTH);
-        ASSERT_EQ(expected.height, HEIGHT);
-        const double difference = rmse(shot, expected);
-        if (difference > TOLERANCE) {
-            // Beside the temporary folder, which goes with the test.
-            const std::string kept = testing_support::keptFolderFor(
-                std::filesystem::path(folders.bundle()).parent_path().string());
-            std::filesystem::create_directories(kept);
-            testing_support::writePng(kept + "/native-scene.actual.png", shot);
-            ADD_FAILURE() << "RMSE " << difference << " against " << golden << " (more than " << TOLERANCE
-                          << "); the picture is in " << kept;
-        }
-    }
+    // Beside the temporary folder, which goes with the test.
+    EXPECT_TRUE(testing_support::matchesGolden(
+        shot, testing_support::sourcePath(GOLDEN), TOLERANCE,
+        testing_support::keptFolderFor(std::filesystem::path(folders.bundle()).parent_path().string())));
 
     // Numbers no picture can hold draw nothing and stop nothing.
     run("drawBoxNative(slices, 0 / 0, 1 / 0, 1e38, -1e38, 'RIGHT', 'BOTTOM', { red = 0 / 0 })\n"
