@@ -135,4 +135,21 @@ void Game::destroy() {
     m_app.reset();
 }
 
+GLGame::GLGame(int width, int height)
+    : m_gl(width, height), m_context(gr::gles2::GL_Context::create(height, width, 1, nullptr)) {
+    framework::App::Configuration config;
+    GameApp::configure(config);
+    m_app.reset(static_cast<PemberlockClassic*>(createApp(&m_os, m_context.get())));
+}
+
+GLGame::~GLGame() {
+    m_app.reset();
+    m_context = nullptr;
+    io::clearMountsForTesting();
+}
+
+GameLua& GLGame::lua() {
+    return *m_app->getGameLua();
+}
+
 }  // namespace gametest

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/framework/OSInterface.h"
+#include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/recording/RecordingContext.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/Ptr.h"
 #include "pemberlock/core/PemberlockClassic.h"
+#include "testing/HeadlessGL.h"
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 
@@ -108,6 +110,26 @@ public:
 private:
     TestOS m_os;
     lang::Ptr<gr::RecordingContext> m_context;
+    std::unique_ptr<PemberlockClassic> m_app;
+};
+
+// A game built as the host builds it over the real GL context of an
+// offscreen window (Mesa llvmpipe), landscape, width by height pixels;
+// released in the right order.
+class GLGame {
+public:
+    GLGame(int width, int height);
+    ~GLGame();
+
+    PemberlockClassic& app() { return *m_app; }
+    GameLua& lua();
+    gr::gles2::GL_Context& context() { return *m_context; }
+    testing_support::HeadlessGL& gl() { return m_gl; }
+
+private:
+    testing_support::HeadlessGL m_gl;
+    lang::Ptr<gr::gles2::GL_Context> m_context;
+    TestOS m_os;
     std::unique_ptr<PemberlockClassic> m_app;
 };
 

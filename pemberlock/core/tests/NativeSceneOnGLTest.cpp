@@ -220,16 +220,12 @@ TEST(NativeSceneOnGL, ALevelDrawnNativelyMatchesItsGoldenPicture) {
             std::string("data/shaders/gles2/") + file,
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
-    testing_support::HeadlessGL gl(WIDTH, HEIGHT);
-    lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(HEIGHT, WIDTH, 1, nullptr));
+    gametest::GLGame game(WIDTH, HEIGHT);
+    gr::gles2::GL_Context* context = &game.context();
     ASSERT_EQ(context->getWidth(), WIDTH);
-    gametest::TestOS os;
-    framework::App::Configuration config;
-    GameApp::configure(config);
-    std::unique_ptr<framework::App> app(createApp(&os, context.get()));
-    GameLua& lua = *static_cast<PemberlockClassic*>(app.get())->getGameLua();
+    GameLua& lua = game.lua();
     ASSERT_TRUE(lua.getDrawUtils()->effectsAvailable());
-    addScenery(context.get(), *lua.getResources());
+    addScenery(context, *lua.getResources());
     ASSERT_NE(lua.getResources()->createBitmapFont("fonts/FONT_BASIC.dat", false), nullptr);
     auto run = [&](const std::string& chunk) {
         lua.getState()->executeBuffer(chunk.data(), static_cast<int>(chunk.size()), "scene", &lua);
@@ -268,9 +264,6 @@ TEST(NativeSceneOnGL, ALevelDrawnNativelyMatchesItsGoldenPicture) {
         "drawUITextNative({ visible = true, text = 'SCORE', scaleX = 1 / 0, scaleY = 0 / 0 }, 10, 10)\n");
     context->flush();
 
-    app.reset();
-    context = nullptr;
-    io::clearMountsForTesting();
 }
 
 }  // namespace

@@ -58,14 +58,11 @@ TEST(ThemeOnGL, TiledBackgroundLayersFollowTheCameraByTheirParallax) {
                         "                                    relBottom = 0.5, relWidth = 0.25, relHeight = 0.25 } },\n"
                         "                         { rect = { r = 0, g = 255, b = 0, a = 0 } } } },\n"
                         "}\n");
-    testing_support::HeadlessGL gl(96, 64);
-    lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(64, 96, 1, nullptr));
-    gametest::TestOS os;
-    framework::App::Configuration config;
-    GameApp::configure(config);
-    std::unique_ptr<framework::App> app(createApp(&os, context.get()));
-    GameLua& lua = *static_cast<PemberlockClassic*>(app.get())->getGameLua();
-    addBand(context.get(), *lua.getResources());
+    gametest::GLGame game(96, 64);
+    gr::gles2::GL_Context* context = &game.context();
+    testing_support::HeadlessGL& gl = game.gl();
+    GameLua& lua = game.lua();
+    addBand(context, *lua.getResources());
 
     auto draw = [&](const std::string& chunk) {
         lua.setWorldScale(1);
@@ -112,9 +109,6 @@ TEST(ThemeOnGL, TiledBackgroundLayersFollowTheCameraByTheirParallax) {
     EXPECT_EQ(gl.readPixel(50, 50), CLEAR);
     EXPECT_EQ(gl.readPixel(10, 10), CLEAR);
 
-    app.reset();
-    context = nullptr;
-    io::clearMountsForTesting();
 }
 
 }  // namespace
