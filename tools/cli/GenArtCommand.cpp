@@ -656,7 +656,6 @@ int sprites(const Args& a) {
     add("button_locked", button(Rgba{0.40f, 0.40f, 0.45f, 1}));
     add("star_full", star(true));
     add("star_empty", star(false));
-    add("dot", dot());
     // The names the native trajectory drawing asks for.
     add("TRAIL_WHITE_1", dot());
     add("TRAIL_WHITE_2", dot());

@@ -120,16 +120,6 @@ function updateBlockLooks()
     end
 end
 
--- The names of the joints that exist, sorted.
-function jointNames()
-    local names = {}
-    for name, j in pairs(objects.joints) do
-        if type(j) == "table" then names[#names + 1] = name end
-    end
-    table.sort(names)
-    return names
-end
-
 -- The names under which t holds tables, sorted.
 local function tableNames(t)
     local names = {}
@@ -138,6 +128,11 @@ local function tableNames(t)
     end
     table.sort(names)
     return names
+end
+
+-- The names of the joints that exist, sorted.
+function jointNames()
+    return tableNames(objects.joints)
 end
 
 -- The level's joints: the record tables of the level file (createJoint's
