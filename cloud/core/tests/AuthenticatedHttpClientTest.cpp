@@ -190,7 +190,7 @@ TEST_F(AuthenticatedHttpClientTest, PostPutsParametersInTheQueryAndTheFormInTheB
 }
 
 TEST_F(AuthenticatedHttpClientTest, ProtobufBodyArrivesWithItsGzipMarker) {
-    const std::string message("\x0a\x05token\x12\x0b\x0a\x04name\x10\xe8\x07", 20);
+    const std::string message("\x0a\x05token\x12\x09\x0a\x04name\x10\xe8\x07");
     qcs::ProtoBufBody proto(gzip(message));
     HalvernRequest request("echo", "1.0", "collector/events");
     request.setBody(qcs::CompressGzip(&proto));

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cloud/core/CloudRegistry.h"
-#include "engine/io/AppFolders.h"
 #include "engine/util/RegistryAccessor.h"
+#include "cloud/core/tests/CloudTestSupport.h"
 #include "testing/ChildUsage.h"
 #include "testing/TempDir.h"
 
@@ -17,12 +17,6 @@ using util::RegistryAccessor;
 
 class CloudRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = io::getAppDataRoot();
-        io::setAppDataRoot(dir.path() + "/");
-    }
-    void TearDown() override { io::setAppDataRoot(saved); }
-
     std::string document() {
         RegistryAccessor accessor;
         return accessor.getRoot().toString(0);
@@ -32,8 +26,7 @@ protected:
         accessor.getRoot().parse(text);
     }
 
-    testing_support::TempDir dir;
-    std::string saved;
+    cloud_test::AppDataFolder dir;
 };
 
 TEST_F(CloudRegistryTest, UnwrittenNameReadsEmpty) {

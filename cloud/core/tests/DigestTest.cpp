@@ -18,11 +18,10 @@
 #include "cloud/core/Digests.h"
 #include "cloud/core/HmacSha1.h"
 #include "cloud/core/Sha1.h"
+#include "cloud/core/tests/CloudTestSupport.h"
 #include "engine/Settings.h"
-#include "engine/io/AppFolders.h"
 #include "engine/pf/DeviceID.h"
 #include "engine/util/BaseN.h"
-#include "testing/TempDir.h"
 
 namespace {
 
@@ -34,12 +33,7 @@ std::string unhex(const std::string& text) {
     return util::Hex::decode(text);
 }
 
-std::string randomBytes(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
+using cloud_test::randomBytes;
 
 std::string opensslSha1(const std::string& bytes) {
     unsigned char out[SHA_DIGEST_LENGTH];
@@ -196,9 +190,7 @@ TEST(ClientSignatureTest, PairCarriesItsSalt) {
 
 TEST(DeviceTagTest, TagOfTheDeviceIdForTheWholeProcess) {
     // A device without a hardware address or vendor id keeps its installation id in app data.
-    testing_support::TempDir dir;
-    const std::string saved = io::getAppDataRoot();
-    io::setAppDataRoot(dir.path() + "/");
+    cloud_test::AppDataFolder appData;
     const std::string id = qcs::getDeviceId();
     EXPECT_EQ(id.size(), 40u);
     EXPECT_EQ(id, lang::Ptr<pf::DeviceID>(new pf::DeviceID())->getDeviceID());
@@ -210,7 +202,6 @@ TEST(DeviceTagTest, TagOfTheDeviceIdForTheWholeProcess) {
     for (const auto& tag : tags) EXPECT_EQ(tag, qcs::crcTag(id));
     EXPECT_EQ(qcs::getDeviceTag(), tags[0]);
     EXPECT_EQ(tags[0].size(), 6u);
-    io::setAppDataRoot(saved);
 }
 
 }  // namespace

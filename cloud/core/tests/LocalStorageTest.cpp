@@ -11,8 +11,8 @@
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/LocalStorage.h"
 #include "engine/Settings.h"
-#include "engine/io/AppFolders.h"
 #include "engine/io/FileSystem.h"
+#include "cloud/core/tests/CloudTestSupport.h"
 #include "testing/ChildUsage.h"
 #include "testing/TempDir.h"
 
@@ -41,16 +41,9 @@ std::string decryptRaw(const std::string& cipher) {
 
 class LocalStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = io::getAppDataRoot();
-        io::setAppDataRoot(dir.path() + "/");
-    }
-    void TearDown() override { io::setAppDataRoot(saved); }
-
     std::string path(const std::string& name) const { return dir.file(name); }
 
-    testing_support::TempDir dir;
-    std::string saved;
+    cloud_test::AppDataFolder dir;
 };
 
 TEST_F(LocalStorageTest, NewNameIsEmptyAndCreatesNoFileUnlessSet) {

@@ -7,15 +7,11 @@
 
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/Lzma.h"
+#include "cloud/core/tests/CloudTestSupport.h"
 
 namespace {
 
-std::string randomBytes(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
+using cloud_test::randomBytes;
 
 std::string header(const std::string& record) {
     static const char* digits = "0123456789ABCDEF";
