@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t HEADER_BYTES = 13;
 constexpr uint32_t DICTIONARY_BYTES = 16384;
+constexpr size_t FIRST_OUTPUT_BYTES = 64 * 1024;
 
 struct Stream {
     lzma_stream s = LZMA_STREAM_INIT;
@@ -81,21 +82,30 @@ std::string lzmaDecompress(const std::string& record) {
     free(options);
     if (started != LZMA_OK) refuse("bad properties");
 
-    std::string text(length, '\0');
+    // The text grows with what the stream really gives, up to the stated
+    // length, so a short record that states much costs little.
+    std::string text(std::min<size_t>(length, FIRST_OUTPUT_BYTES), '\0');
     stream.s.next_in = bytes + HEADER_BYTES;
     stream.s.avail_in = record.size() - HEADER_BYTES;
-    stream.s.next_out = reinterpret_cast<uint8_t*>(text.data());
-    stream.s.avail_out = length;
-    lzma_ret ret = lzma_code(&stream.s, LZMA_FINISH);
-    if ((ret == LZMA_OK || ret == LZMA_BUF_ERROR) && stream.s.avail_out == 0) {
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK) {
+        stream.s.next_out = reinterpret_cast<uint8_t*>(text.data()) + stream.s.total_out;
+        stream.s.avail_out = text.size() - stream.s.total_out;
+        ret = lzma_code(&stream.s, LZMA_FINISH);
+        if (ret != LZMA_OK || stream.s.avail_out != 0) continue;
+        if (text.size() < length) {
+            text.resize(std::min<size_t>(length, text.size() * 2));
+            continue;
+        }
         // The text is full: only the end marker may follow.
         uint8_t extra = 0;
         stream.s.next_out = &extra;
         stream.s.avail_out = 1;
         ret = lzma_code(&stream.s, LZMA_FINISH);
         if (stream.s.total_out > length) refuse("stream longer than the stated length");
+        if (ret == LZMA_OK) ret = LZMA_BUF_ERROR;
     }
-    if (ret != LZMA_STREAM_END) refuse(ret == LZMA_OK || ret == LZMA_BUF_ERROR ? "stream cut short" : "damaged stream");
+    if (ret != LZMA_STREAM_END) refuse(ret == LZMA_BUF_ERROR ? "stream cut short" : "damaged stream");
     if (stream.s.total_out != length) refuse("stream shorter than the stated length");
     if (stream.s.avail_in != 0) refuse("bytes after the end marker");
     return text;

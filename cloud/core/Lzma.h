@@ -12,8 +12,8 @@ namespace qcs {
 // The encoder uses level 5 with a 16384-byte dictionary, so a record begins
 // 5D 00 40 00 00.
 
-// The longest text a record may state; records come from servers, and the
-// text is allocated whole before decoding.
+// The longest text a record may state; records come from servers. The text
+// grows as it is decoded, never beyond what the record states.
 constexpr size_t LZMA_MAX_TEXT_BYTES = size_t(32) << 20;
 // The error code of a record that cannot be read: server data that cannot be
 // read, as for the storage answers these records arrive in.

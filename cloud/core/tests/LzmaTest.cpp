@@ -8,6 +8,7 @@
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/Lzma.h"
 #include "cloud/core/tests/CloudTestSupport.h"
+#include "testing/ChildUsage.h"
 
 namespace {
 
@@ -136,6 +137,25 @@ TEST(LzmaTest, HugeStatedDictionaryStillDecodes) {
     std::string record = qcs::lzmaCompress("small text");
     record[1] = record[2] = record[3] = record[4] = static_cast<char>(0xFF);
     EXPECT_EQ(qcs::lzmaDecompress(record), "small text");
+}
+
+// A short record that states the largest text is refused without the text
+// being allocated first.
+TEST(LzmaTest, StatedLengthIsNotAllocatedUpFront) {
+    std::string record = qcs::lzmaCompress("tiny");
+    setLength(record, uint32_t(qcs::LZMA_MAX_TEXT_BYTES));
+    const testing_support::ChildUsage child = testing_support::runInChild([&](std::string& message) {
+        try {
+            qcs::lzmaDecompress(record);
+        } catch (const qcs::CloudServiceException& e) {
+            message = e.what();
+            return e.getErrorCode() == qcs::LZMA_RECORD_ERROR ? 0 : 1;
+        }
+        return 2;
+    });
+    ASSERT_TRUE(child.exited) << child.message;
+    EXPECT_EQ(child.result, 0) << child.message;
+    EXPECT_LT(child.peakRiseKiB, 4 * 1024) << child.message;
 }
 
 TEST(LzmaTest, TextAtTheCapRoundTrips) {
