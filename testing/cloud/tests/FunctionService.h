@@ -21,8 +21,13 @@ public:
         localcloud::Handler handler;
     };
 
-    FunctionService(std::string name, std::vector<Route> routes)
+    explicit FunctionService(std::string name, std::vector<Route> routes = {})
         : m_name(std::move(name)), m_routes(std::move(routes)) {}
+
+    // Before the service is added to a cloud.
+    void route(std::string method, std::string pattern, localcloud::Handler handler) {
+        m_routes.push_back({std::move(method), std::move(pattern), std::move(handler)});
+    }
 
     std::string name() const override { return m_name; }
     void addRoutes(localcloud::Router& router) override {
