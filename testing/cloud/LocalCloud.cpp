@@ -319,6 +319,7 @@ struct LocalCloud::Impl {
                 record.seq = nextSeq++;
                 if (!body.tooLarge && !body.failed) script = takeScript(record);
                 journal.push_back(record);
+                if (options.journalLimit > 0 && journal.size() > options.journalLimit) journal.pop_front();
             }
             changed.notify_all();
         }

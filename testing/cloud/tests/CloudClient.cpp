@@ -14,8 +14,9 @@
 namespace localcloud_test {
 
 Reply call(const std::string& method, const std::string& url, const std::string& body,
-           const std::vector<std::string>& headers, int timeoutMs) {
+           const std::vector<std::string>& headers, int timeoutMs, const std::string& caFile) {
     lang::Ptr<net::HttpRequest> request = new net::HttpRequest();
+    if (!caFile.empty()) request->setCaFile(caFile);
     for (const std::string& h : headers) request->setHeader(h);
     if (timeoutMs > 0) request->setTimeout(timeoutMs);
     Reply reply;

@@ -14,9 +14,10 @@ struct Reply {
 };
 
 // A request through net::HttpRequest: method "GET", "POST" or "DELETE";
-// header lines "Name: value"; timeoutMs 0 for the client's default.
+// header lines "Name: value"; timeoutMs 0 for the client's default; caFile
+// the certificate to trust for https.
 Reply call(const std::string& method, const std::string& url, const std::string& body = std::string(),
-           const std::vector<std::string>& headers = {}, int timeoutMs = 0);
+           const std::vector<std::string>& headers = {}, int timeoutMs = 0, const std::string& caFile = "");
 
 // Sends bytes as they are over a plain connection to 127.0.0.1:port and
 // returns what comes back until the server closes it.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/TempDir.h"
+#include "testing/TestCertificate.h"
 #include "testing/cloud/EchoService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
@@ -281,6 +283,19 @@ TEST_F(LocalCloudTest, TheJournalKeepsArrivalOrderAndWaitForRequestsCounts) {
     EXPECT_GT(cloud.journal().at(0).seq, j[2].seq);
 }
 
+TEST(LocalCloudJournal, ALimitedJournalDropsTheOldest) {
+    LocalCloud::Options options;
+    options.journalLimit = 2;
+    LocalCloud cloud(options);
+    cloud.start();
+    for (const char* path : {"/a", "/b", "/c"}) call("GET", cloud.address() + path);
+    std::vector<CloudRecord> j = cloud.journal();
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0].path, "/b");
+    EXPECT_EQ(j[1].path, "/c");
+    EXPECT_EQ(j[1].status, 404);
+}
+
 TEST_F(LocalCloudTest, RequestsFromManyThreadsAreAllJournaledOnce) {
     constexpr int kThreads = 6, kEach = 8;
     std::vector<std::thread> threads;
@@ -453,4 +468,24 @@ TEST(LocalCloudServices, BindingATakenPortThrows) {
     options.port = first.port();
     LocalCloud second(options);
     EXPECT_THROW(second.start(), std::runtime_error);
+}
+
+TEST(LocalCloudServices, ServesHttpsWithTheGivenCertificate) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificate cert = testing_support::TestCertificate::make(dir.path());
+    LocalCloud::Options options;
+    options.tlsCert = cert.certFile;
+    options.tlsKey = cert.keyFile;
+    LocalCloud cloud(options);
+    cloud.start();
+    EXPECT_EQ(cloud.address(), "https://127.0.0.1:" + std::to_string(cloud.port()));
+    std::string token = cloud.tokens().issue("access", "tls", 0, 60s).value;
+    Reply r = call("GET", cloud.address() + "/echo/1.0/x", "", {"X-Access-Token: " + token}, 0, cert.certFile);
+    EXPECT_EQ(r.status, 200) << r.failure;
+    // Not trusted without the certificate: verification stays on.
+    EXPECT_FALSE(call("GET", cloud.address() + "/echo/1.0/x").failure.empty());
+
+    options.tlsCert = dir.file("missing.pem");
+    LocalCloud broken(options);
+    EXPECT_THROW(broken.start(), std::runtime_error);
 }
