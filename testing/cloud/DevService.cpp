@@ -35,8 +35,18 @@ T member(const json& object, const char* name, T fallback) {
     }
 }
 
+// A whole number that fits int64 (nlohmann would convert 1e300 or 2^63
+// without a word).
+int64_t integer(const json& object, const char* name, int64_t fallback) {
+    json value = member<json>(object, name, fallback);
+    bool fits = value.is_number_integer() &&
+                !(value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX));
+    if (!fits) throw std::invalid_argument(std::string("\"") + name + "\" is not a whole number in range");
+    return value.get<int64_t>();
+}
+
 int64_t nonNegative(const json& object, const char* name, int64_t fallback) {
-    int64_t v = member<int64_t>(object, name, fallback);
+    int64_t v = integer(object, name, fallback);
     if (v < 0) throw std::invalid_argument(std::string("\"") + name + "\" is negative");
     return v;
 }
@@ -81,7 +91,7 @@ std::vector<ScriptedAnswer> DevService::answersFromJson(const json& answers) {
     std::vector<ScriptedAnswer> out;
     for (const json& a : answers) {
         ScriptedAnswer s;
-        int64_t status = member<int64_t>(a, "status", 200);
+        int64_t status = integer(a, "status", 200);
         if (status < 100 || status > 999) throw std::invalid_argument("\"status\" is out of range");
         s.status = static_cast<int>(status);
         if (a.contains("body") && !a["body"].is_null())
@@ -137,7 +147,7 @@ void DevService::addRoutes(Router& router) {
     router.add("POST", "/dev/tokens", guarded([](const CloudRecord& r, CloudContext& c) {
                    json b = bodyOf(r);
                    std::string subject = member<std::string>(b, "subject", "dev");
-                   int64_t level = member<int64_t>(b, "level", 0);
+                   int64_t level = integer(b, "level", 0);
                    if (level < INT32_MIN || level > INT32_MAX) throw std::invalid_argument("\"level\" is out of range");
                    // At most a hundred years, so that the expiry stays far inside int64.
                    int64_t ttl = nonNegative(b, "ttl", 3600);
@@ -153,7 +163,7 @@ void DevService::addRoutes(Router& router) {
     router.add("GET", "/dev/clock", [clock](const CloudRecord&, CloudContext& c) { return clock(c); });
     router.add("POST", "/dev/clock", guarded([clock](const CloudRecord& r, CloudContext& c) {
                    json b = bodyOf(r);
-                   int64_t seconds = member<int64_t>(b, "advance", 0);
+                   int64_t seconds = integer(b, "advance", 0);
                    if (seconds < -(int64_t(1) << 40) || seconds > (int64_t(1) << 40))
                        throw std::invalid_argument("\"advance\" is out of range");
                    c.cloud.advanceClock(std::chrono::seconds(seconds));

@@ -319,6 +319,7 @@ struct LocalCloud::Impl {
                 record.seq = nextSeq++;
                 if (!body.tooLarge && !body.failed) script = takeScript(record);
                 journal.push_back(record);
+                if (options.journalLimit > 0 && journal.size() > options.journalLimit) journal.pop_front();
             }
             changed.notify_all();
         }
@@ -441,6 +442,13 @@ struct LocalCloud::Impl {
         s.set_keep_alive_timeout(1);
         s.set_tcp_nodelay(true);
         s.set_payload_max_length(options.maxBodyBytes);
+        // The library's default adds SO_REUSEPORT, with which a second cloud
+        // binds the same port and silently takes half of the requests.
+        // SO_REUSEADDR alone still lets a cloud restart on its port at once.
+        s.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
     }
 };
 

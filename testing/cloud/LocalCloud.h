@@ -43,6 +43,9 @@ public:
         int port = 0;            // 0: a free port
         std::string tlsCert, tlsKey;  // both set: https
         size_t maxBodyBytes = 16u << 20;  // larger request bodies (after inflating) get 413
+        // The journal keeps at most this many records, dropping the oldest
+        // (0: all of them; the program keeps 10,000 so a long run stays small).
+        size_t journalLimit = 0;
         bool logRequests = false;  // an INFO line per request: method, raw path, status (no query, no headers)
     };
 

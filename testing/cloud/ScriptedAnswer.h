@@ -18,8 +18,9 @@ struct ScriptedAnswer {
     // chunkDelay before every chunk after the first.
     std::vector<std::string> chunks;
     std::chrono::milliseconds chunkDelay{0};
-    // A wait before answering. When the cloud stops during it the request is
-    // answered 503 at once, so stop() is never held up by a script.
+    // A wait before answering. When the cloud stops during it the request
+    // ends at once (503 in the journal; the client mostly sees the
+    // connection close), so stop() is never held up by a script.
     std::chrono::milliseconds delay{0};
     // Sends the status line and headers announcing the body's length (at
     // least 64 bytes; filler when the body is shorter), then half of it, then

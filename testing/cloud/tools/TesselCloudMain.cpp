@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         }
     }
     options.logRequests = true;
+    options.journalLimit = 10000;
 
     // The signals are taken by sigwait below; blocked before any thread
     // starts, so that every thread inherits the mask and none is interrupted.
