@@ -32,7 +32,8 @@ net::HttpResponse AuthenticatedHttpClient::call(Identity* identity, const Halver
         identity->login();
         response = send(authorize(identity, plain, level));
     }
-    if (response.status < 200 || response.status > 299) throw CloudServiceException(response.body, response.status);
+    if (response.status < 200 || response.status > 299)
+        throw CloudServiceException(response.body, response.status);
     return response;
 }
 

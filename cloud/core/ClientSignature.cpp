@@ -19,7 +19,8 @@ std::string generateSalt() {
     return util::sha1Hex(uuid->generateUUID());
 }
 
-std::string computeSignature(const std::string& credential, const std::string& message, const std::string& salt) {
+std::string computeSignature(const std::string& credential, const std::string& message,
+                             const std::string& salt) {
     std::string material = credential + util::Hex::decode(salt);
     std::string key = iteratedSha1(material, CLIENT_SIGNATURE_ROUNDS);
     const std::string signature = util::Hex::encode(hmacSha1(key, message));

@@ -19,7 +19,8 @@ std::string generateSalt();
 // HMAC-SHA1 of message under iteratedSha1(credential + raw salt,
 // CLIENT_SIGNATURE_ROUNDS), as 40 upper-case hex digits. A salt that is not
 // hex throws lang::Exception.
-std::string computeSignature(const std::string& credential, const std::string& message, const std::string& salt);
+std::string computeSignature(const std::string& credential, const std::string& message,
+                             const std::string& salt);
 // (signature, salt) with a fresh salt.
 std::pair<std::string, std::string> computeClientSignature(const std::string& credential,
                                                            const std::string& message);

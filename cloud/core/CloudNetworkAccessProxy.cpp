@@ -2,7 +2,8 @@
 
 namespace qcs {
 
-CloudNetworkAccessProxy::CloudNetworkAccessProxy(uint64_t maxAnswerBytes) : m_maxAnswerBytes(maxAnswerBytes) {}
+CloudNetworkAccessProxy::CloudNetworkAccessProxy(uint64_t maxAnswerBytes)
+    : m_maxAnswerBytes(maxAnswerBytes) {}
 
 lang::Ptr<net::HttpRequest> CloudNetworkAccessProxy::prepare(const std::set<std::string>& headers,
                                                              int timeout) const {

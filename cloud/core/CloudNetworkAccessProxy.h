@@ -20,8 +20,8 @@ public:
     net::HttpResponse get(const std::string& url, const std::set<std::string>& headers, int timeout) override;
     net::HttpResponse get(const std::string& url, const std::set<std::string>& headers, int timeout,
                           const ProgressFunction& progress, const WriteFunction& write) override;
-    net::HttpResponse post(const std::string& url, const std::string& body, const std::set<std::string>& headers,
-                           int timeout) override;
+    net::HttpResponse post(const std::string& url, const std::string& body,
+                           const std::set<std::string>& headers, int timeout) override;
     net::HttpResponse del(const std::string& url, const std::set<std::string>& headers, int timeout) override;
 
 private:

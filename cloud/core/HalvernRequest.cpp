@@ -4,7 +4,8 @@
 
 namespace qcs {
 
-HalvernRequest::HalvernRequest(const std::string& service, const std::string& version, const std::string& path)
+HalvernRequest::HalvernRequest(const std::string& service, const std::string& version,
+                               const std::string& path)
     : m_service(service), m_version(version), m_path(path), m_request("URL_NOT_SET") {}
 
 HalvernRequest::~HalvernRequest() = default;

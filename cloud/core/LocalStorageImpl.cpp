@@ -1,7 +1,7 @@
 #include "cloud/core/LocalStorageImpl.h"
 
-#include <exception>
 #include <cstring>
+#include <exception>
 
 #include "cloud/core/CloudServiceException.h"
 #include "engine/Settings.h"

@@ -73,7 +73,8 @@ std::string lzmaDecompress(const std::string& record) {
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
     // No match reaches further back than the text is long, so a dictionary
     // beyond that is never needed: the stated one is not allocated unchecked.
-    options->dict_size = std::min<uint32_t>(options->dict_size, std::max<uint32_t>(length, LZMA_DICT_SIZE_MIN));
+    options->dict_size =
+        std::min<uint32_t>(options->dict_size, std::max<uint32_t>(length, LZMA_DICT_SIZE_MIN));
 
     // The raw decoder knows no length, so the stream must end with its end
     // marker; the length is checked against it here.

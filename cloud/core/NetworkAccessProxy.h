@@ -17,12 +17,14 @@ public:
     using WriteFunction = net::HttpRequest::WriteFunction;
 
     // Time-outs in milliseconds; 0 or less leaves the HTTP layer's own.
-    virtual net::HttpResponse get(const std::string& url, const std::set<std::string>& headers, int timeout) = 0;
+    virtual net::HttpResponse get(const std::string& url, const std::set<std::string>& headers,
+                                  int timeout) = 0;
     virtual net::HttpResponse get(const std::string& url, const std::set<std::string>& headers, int timeout,
                                   const ProgressFunction& progress, const WriteFunction& write) = 0;
     virtual net::HttpResponse post(const std::string& url, const std::string& body,
                                    const std::set<std::string>& headers, int timeout) = 0;
-    virtual net::HttpResponse del(const std::string& url, const std::set<std::string>& headers, int timeout) = 0;
+    virtual net::HttpResponse del(const std::string& url, const std::set<std::string>& headers,
+                                  int timeout) = 0;
     virtual ~NetworkAccessProxy() = default;
 };
 

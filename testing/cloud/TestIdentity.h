@@ -25,7 +25,8 @@ class TestIdentity : public qcs::Identity {
 public:
     using LoginFunction = std::function<std::string()>;
 
-    TestIdentity(std::string serverAddress, std::string clientId, LoginFunction login, std::string segments = "")
+    TestIdentity(std::string serverAddress, std::string clientId, LoginFunction login,
+                 std::string segments = "")
         : m_serverAddress(std::move(serverAddress)),
           m_clientId(std::move(clientId)),
           m_segments(std::move(segments)),

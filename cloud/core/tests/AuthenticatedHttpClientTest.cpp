@@ -1,14 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <zlib.h>
-
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 #include "cloud/core/AppRequest.h"
 #include "cloud/core/AuthenticatedHttpClient.h"
@@ -91,8 +89,10 @@ TEST_F(AuthenticatedHttpClientTest, CarriesTokenAndSegmentsOnce) {
 // Both lines go out even with nothing after ": ". The local cloud's HTTP
 // library drops empty header fields, so the request head is read raw here.
 TEST_F(AuthenticatedHttpClientTest, EmptyTokenAndSegmentsAreStillSent) {
-    testing_support::RawSocketServer raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-    TestIdentity empty(raw.url(""), "app1", [] { return std::string(); }, "");
+    testing_support::RawSocketServer raw(
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    TestIdentity empty(
+        raw.url(""), "app1", [] { return std::string(); }, "");
     EXPECT_EQ(auth.get(&empty, HalvernRequest("echo", "1.0", "e"), 0).status, 200);
     ASSERT_EQ(raw.received().size(), 1u);
     std::string head = raw.received()[0];
@@ -111,7 +111,8 @@ TEST_F(AuthenticatedHttpClientTest, EmptyTokenAndSegmentsAreStillSent) {
 TEST_F(AuthenticatedHttpClientTest, A401LogsInOnceAndTakesTheSecondAnswer) {
     const std::string stale = issue();
     identity.setAccessToken(stale);
-    cloud.script("GET", "/echo/1.0/*", {ScriptedAnswer::code(401, "{\"error\":\"expired\"}"), ScriptedAnswer::service()});
+    cloud.script("GET", "/echo/1.0/*",
+                 {ScriptedAnswer::code(401, "{\"error\":\"expired\"}"), ScriptedAnswer::service()});
     const net::HttpResponse response = auth.get(&identity, HalvernRequest("echo", "1.0", "retry"), 0);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(nlohmann::json::parse(response.body)["rest"], "retry");
@@ -129,7 +130,8 @@ TEST_F(AuthenticatedHttpClientTest, A401LogsInOnceAndTakesTheSecondAnswer) {
 
 TEST_F(AuthenticatedHttpClientTest, ASecond401ThrowsAfterOneLogin) {
     identity.setAccessToken(issue());
-    cloud.script("GET", "/echo/1.0/*", {ScriptedAnswer::code(401, "first"), ScriptedAnswer::code(401, "second")});
+    cloud.script("GET", "/echo/1.0/*",
+                 {ScriptedAnswer::code(401, "first"), ScriptedAnswer::code(401, "second")});
     const auto [code, message] = failure([&] { auth.get(&identity, HalvernRequest("echo", "1.0", "x"), 0); });
     EXPECT_EQ(code, 401);
     EXPECT_EQ(message, "second");
@@ -143,12 +145,17 @@ TEST_F(AuthenticatedHttpClientTest, StatusesOutside2xxThrowWithTheBody) {
         const char* body;
         int code;
     } cases[] = {
-        {500, "server broke", 500}, {404, "{\"error\":\"none\"}", 404}, {204, "", 0},
-        {201, "made", 0},           {302, "moved", 302},                {403, "no", 403},
+        {500, "server broke", 500},
+        {404, "{\"error\":\"none\"}", 404},
+        {204, "", 0},
+        {201, "made", 0},
+        {302, "moved", 302},
+        {403, "no", 403},
     };
     for (const Case& c : cases) {
         cloud.script("GET", "/echo/1.0/*", {ScriptedAnswer::code(c.status, c.body)});
-        const auto [code, message] = failure([&] { auth.get(&identity, HalvernRequest("echo", "1.0", "s"), 0); });
+        const auto [code, message] =
+            failure([&] { auth.get(&identity, HalvernRequest("echo", "1.0", "s"), 0); });
         EXPECT_EQ(code, c.code) << c.status;
         if (c.code) {
             EXPECT_EQ(message, c.body) << c.status;
@@ -175,7 +182,8 @@ TEST_F(AuthenticatedHttpClientTest, ClosedPortAndTimeoutAreCodeMinusOne) {
 TEST_F(AuthenticatedHttpClientTest, PostPutsParametersInTheQueryAndTheFormInTheBody) {
     HalvernRequest request("echo", "1.0", "push/register");
     request.addParameter({"q", "1 2"});
-    request.setBody(qcs::FormDataBody({{"messageToken", "t&u"}, {"utcOffset", "3600"}, {"serviceIds", "channel"}}));
+    request.setBody(
+        qcs::FormDataBody({{"messageToken", "t&u"}, {"utcOffset", "3600"}, {"serviceIds", "channel"}}));
     for (int put : {0, 1}) {
         cloud.clearJournal();
         EXPECT_EQ(auth.post(&identity, request, 0, put).status, 200);
@@ -183,8 +191,9 @@ TEST_F(AuthenticatedHttpClientTest, PostPutsParametersInTheQueryAndTheFormInTheB
         EXPECT_EQ(record.method, "POST") << put;
         EXPECT_EQ(record.query, "q=1%202");
         EXPECT_EQ(record.body, "messageToken=t%26u&utcOffset=3600&serviceIds=channel");
-        EXPECT_EQ(record.form, (std::vector<std::pair<std::string, std::string>>{
-                                   {"messageToken", "t&u"}, {"utcOffset", "3600"}, {"serviceIds", "channel"}}));
+        EXPECT_EQ(record.form,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"messageToken", "t&u"}, {"utcOffset", "3600"}, {"serviceIds", "channel"}}));
         EXPECT_EQ(record.header("Content-type"), "application/x-www-form-urlencoded");
     }
 }
@@ -211,7 +220,8 @@ TEST_F(AuthenticatedHttpClientTest, ApplicationRequestsGoBelowTheClientId) {
 
 TEST_F(AuthenticatedHttpClientTest, FailedLoginPassesThrough) {
     identity.setAccessToken(issue());
-    TestIdentity refusing(cloud.address(), "app1", []() -> std::string { throw CloudServiceException("no login", 403); });
+    TestIdentity refusing(cloud.address(), "app1",
+                          []() -> std::string { throw CloudServiceException("no login", 403); });
     refusing.setAccessToken(issue());
     cloud.script("GET", "/echo/1.0/*", {ScriptedAnswer::code(401)});
     const auto [code, message] = failure([&] { auth.get(&refusing, HalvernRequest("echo", "1.0", "x"), 0); });
@@ -224,7 +234,10 @@ TEST_F(AuthenticatedHttpClientTest, FailedLoginPassesThrough) {
 // even fetched, nothing sent.
 TEST_F(AuthenticatedHttpClientTest, TokenToAPlainHttpRemoteHostIsRefused) {
     int logins = 0;
-    TestIdentity remote("http://192.0.2.10:8080", "app1", [&] { ++logins; return std::string("t"); });
+    TestIdentity remote("http://192.0.2.10:8080", "app1", [&] {
+        ++logins;
+        return std::string("t");
+    });
     for (int put : {-1, 0, 1}) {
         const auto [code, message] = failure([&] {
             if (put < 0) {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cloud/core/CloudRegistry.h"
-#include "engine/util/RegistryAccessor.h"
 #include "cloud/core/tests/CloudTestSupport.h"
+#include "engine/util/RegistryAccessor.h"
 #include "testing/ChildUsage.h"
 #include "testing/TempDir.h"
 
@@ -58,7 +57,8 @@ TEST_F(CloudRegistryTest, ValueSurvivesARestart) {
 
 TEST_F(CloudRegistryTest, MembersOfOtherKindsReadEmpty) {
     setDocument("{\"cloud\":{\"n\":5,\"b\":true,\"z\":null,\"a\":[\"x\"],\"o\":{\"s\":\"x\"},\"s\":\"ok\"}}");
-    for (const char* name : {"n", "b", "z", "a", "o", "missing"}) EXPECT_EQ(CloudRegistry().read(name), "") << name;
+    for (const char* name : {"n", "b", "z", "a", "o", "missing"})
+        EXPECT_EQ(CloudRegistry().read(name), "") << name;
     EXPECT_EQ(CloudRegistry().read("s"), "ok");
     CloudRegistry().write("n", "replaced");
     EXPECT_EQ(CloudRegistry().read("n"), "replaced");
@@ -90,10 +90,12 @@ TEST_F(CloudRegistryTest, WritersOnManyThreadsLoseNothing) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 10; ++i) CloudRegistry().write("k" + std::to_string(t * 10 + i), std::to_string(i));
+            for (int i = 0; i < 10; ++i)
+                CloudRegistry().write("k" + std::to_string(t * 10 + i), std::to_string(i));
         });
     for (auto& t : threads) t.join();
-    for (int k = 0; k < 40; ++k) EXPECT_EQ(CloudRegistry().read("k" + std::to_string(k)), std::to_string(k % 10));
+    for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(CloudRegistry().read("k" + std::to_string(k)), std::to_string(k % 10));
 }
 
 // A registry file that does not decrypt is set aside, not replaced by what
@@ -103,7 +105,8 @@ TEST_F(CloudRegistryTest, CorruptFileIsKeptAside) {
     testing_support::writeFile(dir.file(RegistryAccessor::FILE_NAME), garbage);
     EXPECT_EQ(CloudRegistry().read("refresh"), "");
     CloudRegistry().write("refresh", "t");
-    EXPECT_EQ(testing_support::readFile(dir.file(std::string(RegistryAccessor::FILE_NAME) + ".corrupt")), garbage);
+    EXPECT_EQ(testing_support::readFile(dir.file(std::string(RegistryAccessor::FILE_NAME) + ".corrupt")),
+              garbage);
     EXPECT_EQ(CloudRegistry().read("refresh"), "t");
 }
 

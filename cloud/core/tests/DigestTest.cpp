@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
-
 #include <random>
 #include <set>
 #include <string>
@@ -44,8 +42,8 @@ std::string opensslSha1(const std::string& bytes) {
 std::string opensslHmac(const std::string& key, const std::string& message) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), out, &length);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &length);
     return std::string(reinterpret_cast<char*>(out), length);
 }
 
@@ -77,7 +75,8 @@ TEST(Sha1Test, StandardVectors) {
     } cases[] = {
         {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
         {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
         {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
     };
     for (const Case& c : cases) EXPECT_EQ(hex(qcs::Sha1::digest(c.in)), c.digest) << c.in.size();

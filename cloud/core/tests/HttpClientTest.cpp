@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,12 +173,24 @@ TEST_F(HttpClientTest, TransportFailuresBecomeCodeMinusOne) {
 TEST_F(HttpClientTest, AnswersCollectedInMemoryHaveASizeCap) {
     HttpClient capped(std::make_unique<qcs::CloudNetworkAccessProxy>(1024));
     cloud.script("GET", "/plain/big",
-                 {ScriptedAnswer::code(200, std::string(1024, 'a')), ScriptedAnswer::code(200, std::string(1025, 'a'))});
+                 {ScriptedAnswer::code(200, std::string(1024, 'a')),
+                  ScriptedAnswer::code(200, std::string(1025, 'a'))});
     EXPECT_EQ(capped.get(Request(url("/plain/big"))).body.size(), 1024u);
     const Outcome over = outcome([&] { return capped.get(Request(url("/plain/big"))); });
     EXPECT_EQ(over.code, -1);
     EXPECT_EQ(over.message.rfind("HTTP Exception: ", 0), 0u) << over.message;
     EXPECT_GE(qcs::CloudNetworkAccessProxy::MAX_ANSWER_BYTES, uint64_t(16) << 20);
+
+    // A download that goes to a write function is not held in memory, so not capped.
+    cloud.script("GET", "/plain/file", {ScriptedAnswer::code(200, std::string(5000, 'f'))});
+    qcs::HttpDataWriter writer;
+    writer.stream = new io::ByteArrayOutputStream();
+    EXPECT_EQ(capped
+                  .get(Request(url("/plain/file")), {},
+                       HttpClient::WriteFunction(&writer, &qcs::HttpDataWriter::writeFunc))
+                  .status,
+              200);
+    EXPECT_EQ(writer.bytesWritten, 5000u);
 }
 
 // A stream that refuses every write.
@@ -196,8 +207,8 @@ TEST_F(HttpClientTest, DownloadGoesToTheWriter) {
     qcs::HttpDataWriter writer;
     lang::Ptr<io::ByteArrayOutputStream> bytes(new io::ByteArrayOutputStream());
     writer.stream = bytes;
-    const net::HttpResponse response = client.get(Request(url("/files/a")), {},
-                                                  HttpClient::WriteFunction(&writer, &qcs::HttpDataWriter::writeFunc));
+    const net::HttpResponse response = client.get(
+        Request(url("/files/a")), {}, HttpClient::WriteFunction(&writer, &qcs::HttpDataWriter::writeFunc));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "");
     EXPECT_EQ(writer.bytesWritten, 75002u);
@@ -208,7 +219,8 @@ TEST_F(HttpClientTest, DownloadGoesToTheWriter) {
     qcs::HttpDataWriter broken;
     broken.stream = new BrokenStream();
     const Outcome failed = outcome([&] {
-        return client.get(Request(url("/files/a")), {}, HttpClient::WriteFunction(&broken, &qcs::HttpDataWriter::writeFunc));
+        return client.get(Request(url("/files/a")), {},
+                          HttpClient::WriteFunction(&broken, &qcs::HttpDataWriter::writeFunc));
     });
     EXPECT_EQ(failed.code, -1);
     EXPECT_EQ(failed.message.rfind("HTTP Exception: ", 0), 0u) << failed.message;

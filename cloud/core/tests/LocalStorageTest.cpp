@@ -1,18 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-
-#include <string>
 #include <csignal>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/LocalStorage.h"
+#include "cloud/core/tests/CloudTestSupport.h"
 #include "engine/Settings.h"
 #include "engine/io/FileSystem.h"
-#include "cloud/core/tests/CloudTestSupport.h"
 #include "testing/ChildUsage.h"
 #include "testing/TempDir.h"
 

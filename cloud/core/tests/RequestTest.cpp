@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ std::vector<std::string> lines(const Request& request) {
 // Only the address parts matter to the service requests.
 class AddressIdentity : public qcs::Identity {
 public:
-    AddressIdentity(std::string server, std::string client) : server(std::move(server)), client(std::move(client)) {}
+    AddressIdentity(std::string server, std::string client)
+        : server(std::move(server)), client(std::move(client)) {}
     void login() override {}
     std::string getAccessToken(int) override { return ""; }
     std::string getSegments() override { return ""; }
