@@ -18,7 +18,8 @@ void reportLoadedComponents(std::initializer_list<const char* const*> referenced
     if (!reportOn) return;
     for (const char* const* name : referenced)
         if (name && *name)
-            lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_DEBUG, "Loading Component: %s", *name);
+            lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_DEBUG, "Loading Component: %s",
+                             *name);
 }
 
 void registerComponentClass(const char*& typeName, const char* className, const ComponentFactory::Creator& creator,
