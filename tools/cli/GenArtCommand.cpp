@@ -408,6 +408,75 @@ Canvas button(Rgba face) {
     return c;
 }
 
+// A round button of the level (72 pixels) with its symbol: "pause" two
+// bars, "retry" an arrow bent round.
+Canvas roundButton(const std::string& symbol) {
+    Canvas c(72, 72);
+    const Rgba face{0.20f, 0.45f, 0.75f, 1};
+    c.disc(36, 36, 34, shade(face, 0.6f));
+    c.disc(36, 36, 31, face);
+    c.disc(36, 30, 22, Rgba{1, 1, 1, 0.12f});
+    const Rgba ink{1, 1, 1, 1};
+    if (symbol == "pause") {
+        c.line(28, 22, 28, 50, 8, ink);
+        c.line(44, 22, 44, 50, 8, ink);
+    } else {
+        // Most of a ring, clockwise from the top, and an arrow head at its end.
+        const float r = 15, start = -1.1f, end = start + 4.6f;
+        for (int i = 0; i < 46; ++i) {
+            const float a0 = start + float(i) * 0.1f, a1 = a0 + 0.1f;
+            c.line(36 + r * std::cos(a0), 36 + r * std::sin(a0), 36 + r * std::cos(a1), 36 + r * std::sin(a1),
+                   6, ink);
+        }
+        // The head: a triangle across the ring's end, pointing along it.
+        const float ex = 36 + r * std::cos(end), ey = 36 + r * std::sin(end);
+        const float tx = -std::sin(end), ty = std::cos(end), nx = std::cos(end), ny = std::sin(end);
+        const float px[3] = {ex + 9 * tx, ex + 9 * nx - 2 * tx, ex - 9 * nx - 2 * tx};
+        const float py[3] = {ey + 9 * ty, ey + 9 * ny - 2 * ty, ey - 9 * ny - 2 * ty};
+        auto inside = [&](float x, float y) {
+            bool in = false;
+            for (int i = 0, j = 2; i < 3; j = i++) {
+                const bool crosses = (py[i] > y) != (py[j] > y);
+                if (crosses && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i]) in = !in;
+            }
+            return in;
+        };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                int hits = 0;
+                for (int k = 0; k < 16; ++k) {
+                    const float sx = float(x) + (float(k % 4) + 0.5f) / 4;
+                    const float sy = float(y) + (float(k / 4) + 0.5f) / 4;
+                    hits += inside(sx, sy);
+                }
+                if (hits) c.blend(x, y, ink, float(hits) / 16);
+            }
+    }
+    return c;
+}
+
+// A portal: a standing oval ring of light, 12 by 60 pixels (0.6 by 3
+// physics units).
+Canvas portal() {
+    Canvas c(12, 60);
+    c.each([](int x, int y, Rgba) {
+        const float u = (float(x) + 0.5f - 6) / 6, v = (float(y) + 0.5f - 30) / 30;
+        const float r = std::sqrt(u * u + v * v);
+        if (r > 1) return Rgba{0, 0, 0, 0};
+        const float rim = std::clamp((r - 0.55f) / 0.45f, 0.0f, 1.0f);
+        return mix(Rgba{0.55f, 0.35f, 0.95f, 0.55f}, Rgba{0.85f, 0.75f, 1.0f, 1}, rim);
+    });
+    return c;
+}
+
+// A spark of a portal pass.
+Canvas spark() {
+    Canvas c(10, 10);
+    c.disc(5, 5, 4.5f, Rgba{0.70f, 0.55f, 1.0f, 0.8f});
+    c.disc(5, 5, 2.0f, Rgba{1, 1, 1, 1});
+    return c;
+}
+
 Canvas star(bool full) {
     Canvas c(48, 48);
     const Rgba fill = full ? Rgba{1.0f, 0.82f, 0.15f, 1} : Rgba{0.25f, 0.25f, 0.30f, 0.8f};
@@ -654,6 +723,10 @@ int sprites(const Args& a) {
     add("PARTICLE_SLINGDOT", slingDot());
     add("button", button(Rgba{0.20f, 0.60f, 0.25f, 1}));
     add("button_locked", button(Rgba{0.40f, 0.40f, 0.45f, 1}));
+    add("button_pause", roundButton("pause"));
+    add("button_retry", roundButton("retry"));
+    add("portal", portal());
+    add("spark", spark());
     add("star_full", star(true));
     add("star_empty", star(false));
     // The names the native trajectory drawing asks for.
