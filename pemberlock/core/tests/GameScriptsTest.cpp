@@ -407,20 +407,28 @@ public:
     ~RunningGame() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
-            wait();
+            ::waitpid(m_pid, nullptr, 0);
         }
         if (m_out >= 0) ::close(m_out);
     }
     void signal(int number) { ::kill(m_pid, number); }
-    // The rest of the output, then the wait status.
-    int wait() {
+    // Whether it ended within a (generous) deadline; its wait status and
+    // output then. A run that does not end is killed.
+    bool ends(int& status) {
+        bool ended = false;
+        for (int i = 0; i < 2400 && !ended; ++i) {
+            ended = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+            if (!ended) ::usleep(50000);
+        }
+        if (!ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
+        m_pid = -1;
         char buffer[4096];
         ssize_t n;
         while ((n = ::read(m_out, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return status;
+        return ended;
     }
     std::string output;
 
@@ -446,7 +454,8 @@ TEST_F(GameScripts, SigtermEndsARunWhoseFrameNeverReturns) {
     for (int i = 0; i < 2400 && !folders.hasAppDataFile("stuck.lua"); ++i) ::usleep(50000);
     ASSERT_TRUE(folders.hasAppDataFile("stuck.lua"));
     game.signal(SIGTERM);
-    const int status = game.wait();
+    int status = 0;
+    ASSERT_TRUE(game.ends(status)) << "SIGTERM did not end the run";
     ASSERT_TRUE(WIFEXITED(status)) << game.output;
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_NE(game.output.find("Signal 15: the frame did not return"), std::string::npos) << game.output;

@@ -72,6 +72,12 @@ function saveTable(file, variable)
     return failure == nil
 end
 
+-- A save point for what still waits only (the end of a level, the menu).
+function retryPendingSaves()
+    local file, variable = next(pendingSaves)
+    if file then saveTable(file, variable) end
+end
+
 -- --- what the saved tables read back as ------------------------------------------
 
 local function isNumber(v)
@@ -367,9 +373,8 @@ function finishLevel()
         if saveTable("highscores.lua", "highscores") then
             log("saved highscores " .. game.name .. " = " .. game.score)
         end
-    elseif next(pendingSaves) then
-        -- The end of a level is a save point for what still waits.
-        saveTable("highscores.lua", "highscores")
+    else
+        retryPendingSaves()
     end
     log(string.format("level %s over: score %d stars %d", game.name, game.score, game.stars))
     state = "result"
@@ -382,6 +387,7 @@ function leaveLevel()
     paused = false
     state = "menu"
     restCamera()
+    retryPendingSaves()
 end
 
 -- Pausing holds the world and the level's clocks; the pause panel resumes,
