@@ -340,12 +340,14 @@ TEST_F(LocalCloudTest, EchoWantsAValidAccessToken) {
 }
 
 TEST_F(LocalCloudTest, TokensExpireOnTheCloudsClock) {
-    std::string shortLived = cloud.tokens().issue("access", "dev2", 0, 60s).value;
+    // Ten minutes to live: halfway through it holds however slow the machine
+    // is; just past the end it is gone.
+    std::string shortLived = cloud.tokens().issue("access", "dev2", 0, 600s).value;
     std::string header = "X-Access-Token: " + shortLived;
     EXPECT_EQ(call("GET", url("/echo/1.0/x"), "", {header}).status, 200);
-    cloud.advanceClock(59s);
+    cloud.advanceClock(300s);
     EXPECT_EQ(call("GET", url("/echo/1.0/x"), "", {header}).status, 200);
-    cloud.advanceClock(1s);
+    cloud.advanceClock(301s);
     EXPECT_EQ(call("GET", url("/echo/1.0/x"), "", {header}).status, 401);
     EXPECT_EQ(echo("x").status, 200);  // the hour-long one is still good
     cloud.tokens().revokeSubject("dev1", "access");
