@@ -10,3 +10,7 @@ tessel_module(core DIR ${CMAKE_CURRENT_SOURCE_DIR}/core PREFIX qcs LABEL cloud
               DEPS tessel_net tessel_pf tessel_util tessel_io tessel_lang
               LIBS PkgConfig::LZMA
               TEST_LIBS OpenSSL::Crypto tessel_testing_cloud)
+if(TESSEL_TESTS)
+  # The tests of `tessel cloud` run the built CLI.
+  add_dependencies(qcs_core_tests tessel_cli)
+endif()

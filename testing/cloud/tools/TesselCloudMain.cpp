@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/lang/log/StdoutListener.h"
+#include "testing/cloud/CloudServices.h"
 #include "testing/cloud/LocalCloud.h"
 
 namespace {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     lang::log::StdoutListener log(stderr);
     try {
         localcloud::LocalCloud cloud(options);
+        localcloud::addCloudServices(cloud);
         cloud.start();
         std::printf("%s\n", cloud.address().c_str());
         std::fflush(stdout);
