@@ -12,9 +12,9 @@
 #include "engine/audio/AudioFileFormat.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/io/FileInputStream.h"
-#include "engine/io/FileOutputStream.h"
 #include "engine/io/IOException.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/FileOutput.h"
 
 namespace {
 
@@ -38,25 +38,16 @@ void describe(const std::string& name, audio::AudioClip& clip) {
 int decode(const std::string& from, const std::string& to) {
     lang::Ptr<audio::AudioClip> clip = openClip(from);
     describe(from, *clip);
-    // Written whole before it is renamed over the target, so a failure leaves no half file.
-    const std::string target = std::filesystem::absolute(to).string();
-    const std::string temporary = target + ".tmp";
     long long total = 0;
-    try {
-        lang::Ptr<io::OutputStream> out(new io::FileOutputStream(temporary));
+    cli::writeFileAtomically(to, [&](const cli::ByteSink& write) {
         audio::AudioClipCursor cursor;
         std::vector<char> block(8192);
         int n;
         while ((n = clip->read(block.data(), int(block.size()), cursor)) > 0) {
-            out->write(block.data(), n);
+            write(block.data(), size_t(n));
             total += n;
         }
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
-    std::filesystem::rename(temporary, target);
+    });
     std::printf("%lld bytes -> %s\n", total, to.c_str());
     return 0;
 }

@@ -48,3 +48,23 @@ TEST_F(AudioCommand, RefusesWhatItCannotRead) {
     EXPECT_EQ(run({"play", "--volume", "x", "a.wav"}), 2);
     EXPECT_EQ(run({"--help"}), 0);
 }
+
+// Links planted where decode writes, at the output and at the old temporary name, are replaced,
+// never followed: what they point at keeps its bytes.
+TEST_F(AudioCommand, DecodeNeverWritesThroughAPlantedLink) {
+    const std::string pcm = testing_support::sinePcm16(1, 8000, 440, 0.2, 0.4);
+    testing_support::writeFile(dir.file("a.wav"), testing_support::makeWav(1, 8000, 16, pcm));
+    for (const std::string& planted : {std::string("out.raw.tmp"), std::string("out.raw")}) {
+        SCOPED_TRACE(planted);
+        testing_support::writeFile(dir.file("victim"), "keep me");
+        ::unlink(dir.file("out.raw").c_str());
+        ::unlink(dir.file("out.raw.tmp").c_str());
+        ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file(planted).c_str()), 0);
+        EXPECT_EQ(run({"decode", dir.file("a.wav"), dir.file("out.raw")}), 0);
+        EXPECT_EQ(testing_support::readFile(dir.file("victim")), "keep me");
+        struct stat st;
+        ASSERT_EQ(::lstat(dir.file("out.raw").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(testing_support::readFile(dir.file("out.raw")) == pcm);
+    }
+}
