@@ -55,6 +55,13 @@ int decode(const std::string& from, const std::string& to) {
 int play(const std::string& path, float volume, double seconds) {
     lang::Ptr<audio::AudioClip> clip = openClip(path);
     describe(path, *clip);
+    // What the mixer takes; anything else would play as silence.
+    if ((clip->getChannels() != 1 && clip->getChannels() != 2) ||
+        (clip->getBitsPerSample() != 8 && clip->getBitsPerSample() != 16)) {
+        std::fprintf(stderr, "tessel audio: %s: %d channels of %d bits cannot play (1 or 2 channels of 8 or 16 bits can)\n",
+                     path.c_str(), clip->getChannels(), clip->getBitsPerSample());
+        return 1;
+    }
     audio::AudioConfiguration configuration(clip->getChannels() == 1 ? 1 : 2, 16,
                                             audio::isSupportedSampleRate(clip->getSamplesPerSecond())
                                                 ? clip->getSamplesPerSecond()

@@ -68,3 +68,32 @@ TEST_F(AudioCommand, DecodeNeverWritesThroughAPlantedLink) {
         EXPECT_TRUE(testing_support::readFile(dir.file("out.raw")) == pcm);
     }
 }
+
+// Files whose format fields make no playable PCM, and PCM that no output takes, fail the command
+// with the reason on standard error.
+TEST_F(AudioCommand, BadFormatsFailWithTheirReason) {
+    const std::string pcm(4000, '\x11');
+    testing_support::writeFile(dir.file("none.wav"), testing_support::WavWriter().fmt(1, 0, 22050, 16).data(pcm).bytes());
+    testing_support::writeFile(dir.file("zero.wav"), testing_support::WavWriter().fmt(1, 2, 0, 16).data(pcm).bytes());
+    testing_support::writeFile(dir.file("wide.wav"), testing_support::makeWav(1, 22050, 24, pcm));
+    const struct {
+        const char* command;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"decode", "none.wav", "Unsupported WAV format: 0 channels"},
+        {"play", "none.wav", "Unsupported WAV format: 0 channels"},
+        {"play", "zero.wav", "Unsupported WAV format: 2 channels, 16 bits, 0 Hz"},
+        {"play", "wide.wav", "1 channels of 24 bits cannot play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.file);
+        std::vector<std::string> args = {"audio", c.command, dir.file(c.file)};
+        if (std::string(c.command) == "decode") args.push_back(dir.file("out.raw"));
+        const testing_support::CliRun r = testing_support::runTessel(args, {{"ALSOFT_DRIVERS", "null"}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    struct stat st;
+    EXPECT_NE(stat(dir.file("out.raw").c_str(), &st), 0);
+}
