@@ -339,6 +339,11 @@ bool AudioReader::decodeOggUpTo(int position) {
     }
 }
 
+int AudioReader::endOfOgg() {
+    if (!m_ogg->getFailure().empty()) throw io::IOException(lang::Format("{0}", m_ogg->getFailure()));
+    return 0;
+}
+
 int AudioReader::readData_ogg_vorbis(void* buffer, int position, int bytes) {
     if (!m_ogg) throw io::IOException(lang::Format("AudioReader::readData_ogg_vorbis() OggDecoder not initialized"));
     if (position < 0 || bytes <= 0) return 0;
@@ -352,7 +357,7 @@ int AudioReader::readData_ogg_vorbis(void* buffer, int position, int bytes) {
     int64_t length = int64_t(d.getCache().size());
     int64_t end = d.getCacheBase() + length;
     if (position >= end) {
-        if (!decodeOggUpTo(position)) return 0;
+        if (!decodeOggUpTo(position)) return endOfOgg();
     } else if (length >= kOggCompactBytes && d.getCacheBase() < position) {
         d.dropCacheFront(position - d.getCacheBase());
     }
@@ -365,7 +370,7 @@ int AudioReader::readData_ogg_vorbis(void* buffer, int position, int bytes) {
     }
     const std::vector<uint8_t>& cache = d.getCache();
     const int64_t from = int64_t(position) - d.getCacheBase();
-    if (from < 0 || from >= int64_t(cache.size())) return 0;
+    if (from < 0 || from >= int64_t(cache.size())) return endOfOgg();
     const int count = int(std::min<int64_t>(bytes, int64_t(cache.size()) - from));
     std::memcpy(buffer, cache.data() + from, size_t(count));
     return count;

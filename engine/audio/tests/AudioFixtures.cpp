@@ -135,6 +135,21 @@ std::string makeOgg(int channels, int rate, double seconds, double frequency, do
     return pagesOf(encodeVorbis(channels, rate, seconds, frequency, amplitude), serial);
 }
 
+namespace {
+
+// Every beginning page first (a's, then b's), then the other pages of both streams interleaved.
+std::string interleave(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::string out = a[0] + b[0];
+    size_t i = 1, j = 1;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size()) out += a[i++];
+        if (j < b.size()) out += b[j++];
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string makeMultiplexedOgg(const std::vector<Packet>& vorbis, int vorbisSerial, int otherSerial) {
     std::vector<Packet> other;
     for (int i = 0; i < 40; ++i) {
@@ -146,14 +161,21 @@ std::string makeMultiplexedOgg(const std::vector<Packet>& vorbis, int vorbisSeri
         p.granule = i;
         other.push_back(p);
     }
-    std::vector<std::string> a = pageList(vorbis, vorbisSerial, 3);
-    std::vector<std::string> b = pageList(other, otherSerial, 1);
-    // Every beginning page comes before any other page.
-    std::string out = b[0] + a[0];
-    size_t i = 1, j = 1;
-    while (i < a.size() || j < b.size()) {
-        if (j < b.size()) out += b[j++];
-        if (i < a.size()) out += a[i++];
+    return interleave(pageList(other, otherSerial, 1), pageList(vorbis, vorbisSerial, 3));
+}
+
+std::string makeTwoVorbisOgg(const std::vector<Packet>& first, int firstSerial, const std::vector<Packet>& second,
+                             int secondSerial) {
+    return interleave(pageList(first, firstSerial, 3), pageList(second, secondSerial, 3));
+}
+
+std::string beginningPages(size_t bytes, const std::string& packet) {
+    std::string out;
+    for (int serial = 1; out.size() < bytes; ++serial) {
+        Packet p;
+        p.data = packet;
+        p.bos = true;
+        for (const std::string& page : pageList({p}, serial, 1)) out += page;
     }
     return out;
 }
@@ -184,14 +206,23 @@ int64_t lastCompleteGranule(const std::string& ogg) {
 }
 
 std::string vorbisfileDecode(const std::string& path) {
+    // As a stream: a chain then plays link after link (opened as seekable, this libvorbisfile
+    // loses the first link of a chain).
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw std::runtime_error("fopen " + path);
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) throw std::runtime_error("ov_fopen " + path);
+    if (ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_STREAMONLY) != 0) {
+        std::fclose(file);
+        throw std::runtime_error("ov_open_callbacks " + path);
+    }
     std::string pcm;
     char buffer[4096];
     int section = 0;
     long n;
-    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) pcm.append(buffer, size_t(n));
-    ov_clear(&vf);
+    // OV_HOLE reports a gap or a link boundary, and decoding goes on.
+    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0 || n == OV_HOLE)
+        if (n > 0) pcm.append(buffer, size_t(n));
+    ov_clear(&vf);  // closes the file
     return pcm;
 }
 

@@ -187,7 +187,8 @@ TEST(AudioOutput, ALateRefillRestartsTheSource) {
 // A decoding error on the output thread ends that instance; the output and the process go on.
 TEST(AudioOutput, ADecoderErrorOnTheOutputThreadEndsOnlyItsInstance) {
     testing_support::LogCapture log;
-    const std::string chained = makeOgg(2, 44100, 0.2, 440, 0.3, 1) + makeOgg(2, 44100, 0.2, 440, 0.3, 2);
+    // The second link's format is not the first one's: reading ends with an error there.
+    const std::string chained = makeOgg(2, 44100, 0.2, 440, 0.3, 1) + makeOgg(1, 22050, 0.2, 440, 0.3, 2);
     AudioOutput output(AudioConfiguration(2, 16, 44100));
     ASSERT_TRUE(output.startOutput());
     const int bad = output.play(clipOf(chained, 17), 1.0f, true, 0);
@@ -196,7 +197,7 @@ TEST(AudioOutput, ADecoderErrorOnTheOutputThreadEndsOnlyItsInstance) {
     EXPECT_FALSE(output.isPlaying(bad));
     EXPECT_TRUE(output.isPlaying(good));
     EXPECT_TRUE(output.isStarted());
-    EXPECT_TRUE(log.contains("stream not found 2"));
+    EXPECT_TRUE(log.contains("a chained link of 1 channels at 22050 Hz follows 2 channels at 44100 Hz"));
 }
 
 // Eight instances, streamed and in memory, decoded while they play: the refill thread keeps up.
