@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,11 +20,13 @@
 namespace {
 
 const char* kUsage =
-    "usage: tessel audio decode IN OUT.raw | tessel audio play [--volume V] [--seconds S] IN\n"
-    "  decode  writes the PCM of a WAV, MP3 or Ogg Vorbis file (interleaved, 16-bit in host order\n"
-    "          or 8-bit unsigned, as the file has it) and prints its format\n"
+    "usage: tessel audio decode IN OUT.raw | tessel audio play [--volume V] [--seconds S] [--rate HZ] IN\n"
+    "  decode  writes the PCM of a WAV, MP3 or Ogg Vorbis file (interleaved, as the file has it:\n"
+    "          16-bit in host order, 8-bit unsigned) and prints its format\n"
     "  play    plays the file on the default OpenAL device (ALSOFT_DRIVERS picks the backend)\n"
-    "          until it ends, or for S seconds\n";
+    "          until it ends, or for S seconds, through an output of HZ samples per second (by\n"
+    "          default the file's own rate when an output takes it, else 44100; the mixer\n"
+    "          resamples)\n";
 
 lang::Ptr<audio::AudioClip> openClip(const std::string& path) {
     lang::Ptr<io::InputStream> in(new io::FileInputStream(std::filesystem::absolute(path).string()));
@@ -52,7 +55,7 @@ int decode(const std::string& from, const std::string& to) {
     return 0;
 }
 
-int play(const std::string& path, float volume, double seconds) {
+int play(const std::string& path, float volume, double seconds, int rate) {
     lang::Ptr<audio::AudioClip> clip = openClip(path);
     describe(path, *clip);
     // What the mixer takes; anything else would play as silence.
@@ -62,10 +65,8 @@ int play(const std::string& path, float volume, double seconds) {
                      path.c_str(), clip->getChannels(), clip->getBitsPerSample());
         return 1;
     }
-    audio::AudioConfiguration configuration(clip->getChannels() == 1 ? 1 : 2, 16,
-                                            audio::isSupportedSampleRate(clip->getSamplesPerSecond())
-                                                ? clip->getSamplesPerSecond()
-                                                : 44100);
+    if (rate <= 0) rate = audio::isSupportedSampleRate(clip->getSamplesPerSecond()) ? clip->getSamplesPerSecond() : 44100;
+    audio::AudioConfiguration configuration(clip->getChannels() == 1 ? 1 : 2, 16, rate);
     lang::Ptr<audio::AudioOutput> output(new audio::AudioOutput(configuration));
     if (!output->startOutput()) {
         std::fprintf(stderr, "tessel audio: no audio device could be opened\n");
@@ -77,11 +78,13 @@ int play(const std::string& path, float volume, double seconds) {
     while (output->isPlaying(id) && (seconds <= 0 || elapsed() < seconds))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     output->stop(id);
-    // Let the queued buffers play out before the source stops.
-    const int bytesPerSecond = configuration.getBlockAlign() * configuration.samplesPerSecond;
-    const double queued = double(audio::AudioOutputImpl::BUFFER_COUNT * output->getImpl()->getBufferBytes()) /
-                          double(bytesPerSecond);
-    std::this_thread::sleep_for(std::chrono::duration<double>(queued + 0.05));
+    // The last of the sound is in the buffers queued now: once the output has refilled as many
+    // buffers as it queues, every one of them has played. Counted, not timed, so that a slow
+    // machine still hears the end; the deadline only guards against a device that stalled.
+    const int64_t refilled = output->getStatistics().refills + audio::AudioOutputImpl::BUFFER_COUNT;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (output->getStatistics().refills < refilled && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     output->stopOutput();
     std::printf("played %.2f s\n", elapsed());
     return 0;
@@ -103,6 +106,7 @@ int run(const std::vector<std::string>& args) {
         if (!args.empty() && args[0] == "play") {
             double volume = 1.0;
             double seconds = 0.0;
+            double rate = 0.0;
             size_t i = 1;
             for (; i + 1 < args.size(); i += 2) {
                 double v;
@@ -111,10 +115,12 @@ int run(const std::vector<std::string>& args) {
                     volume = v;
                 else if (args[i] == "--seconds")
                     seconds = v;
+                else if (args[i] == "--rate" && v >= 1 && v <= 1e6 && v == double(int(v)))
+                    rate = v;
                 else
                     break;
             }
-            if (i + 1 == args.size()) return play(args[i], float(volume), seconds);
+            if (i + 1 == args.size()) return play(args[i], float(volume), seconds, int(rate));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessel audio: %s\n", e.what());
@@ -126,5 +132,5 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TESSEL_COMMAND("audio", "decode IN OUT.raw | play [--volume V] [--seconds S] IN",
+TESSEL_COMMAND("audio", "decode IN OUT.raw | play [--volume V] [--seconds S] [--rate HZ] IN",
                "decode a WAV/MP3/Ogg Vorbis file to raw PCM, or play it through OpenAL", run);

@@ -15,6 +15,7 @@
 #include "engine/audio/AudioClipCursor.h"
 #include "engine/audio/AudioReader.h"
 #include "engine/io/ByteArrayInputStream.h"
+#include "testing/Cli.h"
 #include "testing/TempDir.h"
 
 namespace audio_fixtures {
@@ -328,6 +329,50 @@ Tone findTone(const std::vector<int16_t>& s, int channels, int channel, int rate
     t.frequency = crossings / 2.0 / (double(t.frames) / rate);
     t.rms = std::sqrt(energy / double(t.frames));
     return t;
+}
+
+Tone findSoundingTone(const std::vector<int16_t>& s, int channels, int channel, int rate, int threshold) {
+    const long window = rate / 100, windows = long(s.size()) / channels / window;
+    // A crossing goes from below -h to above h or back: the output's dither around zero at the
+    // edges of the sound is no crossing.
+    const int h = threshold / 10;
+    Tone t;
+    long crossings = 0;
+    int sign = 0;
+    double energy = 0;
+    for (long w = 0; w < windows; ++w) {
+        int peak = 0;
+        for (long i = w * window; i < (w + 1) * window; ++i)
+            peak = std::max(peak, std::abs(int(s[size_t(i * channels + channel)])));
+        if (peak < threshold) continue;
+        t.frames += window;
+        for (long i = w * window; i < (w + 1) * window; ++i) {
+            const int b = s[size_t(i * channels + channel)];
+            energy += double(b) * b;
+            const int now = b >= h ? 1 : b <= -h ? -1 : 0;
+            if (now != 0 && sign != 0 && now != sign) ++crossings;
+            if (now != 0) sign = now;
+        }
+    }
+    if (t.frames == 0) return t;
+    t.frequency = crossings / 2.0 / (double(t.frames) / rate);
+    t.rms = std::sqrt(energy / double(t.frames));
+    return t;
+}
+
+std::vector<int16_t> playThroughWaveBackend(const std::vector<std::string>& args, const std::string& folder,
+                                            int& status) {
+    const std::string conf = folder + "/alsoft.conf", out = folder + "/out.wav";
+    testing_support::writeFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                     "frequency = 44100\n[wave]\nfile = " + out + "\n");
+    std::vector<std::string> argv = {testing_support::tesselCliPath(), "audio", "play"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    status = runProgram(argv, folder + "/stdout", {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf});
+    if (status != 0) return {};
+    const std::string written = testing_support::readFile(out);
+    const size_t data = written.find("data");
+    if (data == std::string::npos) return {};
+    return samplesOf(written.substr(data + 8));
 }
 
 }  // namespace audio_fixtures

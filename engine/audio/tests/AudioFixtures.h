@@ -72,5 +72,14 @@ struct Tone {
     double rms = 0;
 };
 Tone findTone(const std::vector<int16_t>& interleaved, int channels, int channel, int rate, int threshold = 1000);
+// The same over the 10 ms windows whose peak reaches the threshold only: a gap of silence (an
+// output that ran dry on a busy machine) neither lengthens the tone nor lowers its frequency.
+Tone findSoundingTone(const std::vector<int16_t>& interleaved, int channels, int channel, int rate,
+                      int threshold = 1000);
+
+// What `tessel audio play` with args writes through OpenAL Soft's wave-file backend at 44100 Hz
+// stereo: the file's samples, or none when the command failed (its exit status in status).
+std::vector<int16_t> playThroughWaveBackend(const std::vector<std::string>& args, const std::string& folder,
+                                            int& status);
 
 }  // namespace audio_fixtures

@@ -262,24 +262,38 @@ TEST(AudioOutput, TwoOutputsDeliverTheirOwnMix) {
 // `tessel audio play` through OpenAL Soft's wave-file backend: the written file holds the tone
 // for as long as the clip lasts.
 TEST(AudioOutput, APlayedClipIsFoundInTheWaveBackendsFile) {
-    const std::string cli = testing_support::tesselCliPath();
-    if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << cli;
+    if (access(testing_support::tesselCliPath().c_str(), X_OK) != 0) GTEST_SKIP() << "no tessel";
     testing_support::TempDir dir;
     testing_support::writeFile(dir.file("tone.wav"),
                                testing_support::makeWav(2, 44100, 16, testing_support::sinePcm16(2, 44100, 440, 2.0, 0.5)));
-    testing_support::writeFile(dir.file("alsoft.conf"), "[general]\ndrivers = wave\nchannels = stereo\n"
-                                                        "sample-type = int16\nfrequency = 44100\n[wave]\nfile = " +
-                                                            dir.file("out.wav") + "\n");
-    ASSERT_EQ(runProgram({cli, "audio", "play", dir.file("tone.wav")}, dir.file("stdout"),
-                         {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + dir.file("alsoft.conf")}),
-              0);
-    const std::string written = testing_support::readFile(dir.file("out.wav"));
-    const size_t data = written.find("data");
-    ASSERT_NE(data, std::string::npos);
-    const std::vector<int16_t> samples = samplesOf(written.substr(data + 8));
+    int status = -1;
+    const std::vector<int16_t> samples = playThroughWaveBackend({dir.file("tone.wav")}, dir.path(), status);
+    ASSERT_EQ(status, 0);
     for (int channel : {0, 1}) {
-        const Tone tone = findTone(samples, 2, channel, 44100);
+        const Tone tone = findSoundingTone(samples, 2, channel, 44100);
         EXPECT_NEAR(tone.frequency, 440, 3);
         EXPECT_NEAR(double(tone.frames) / 44100, 2.0, 0.03);
+    }
+}
+
+// The game's own launch sound (22050 Hz mono, from `tessel gen-art sounds`) on the game's 44100 Hz
+// stereo output: it lasts as long as its file says, not half of it an octave up.
+TEST(AudioOutput, TheLaunchSoundPlaysForItsLengthOnA44100HzOutput) {
+    const std::string cli = testing_support::tesselCliPath();
+    if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "no tessel";
+    testing_support::TempDir dir;
+    ASSERT_EQ(runProgram({cli, "gen-art", "sounds", dir.file("sounds")}), 0);
+    const std::string launch = dir.file("sounds/launch.wav");
+    lang::Ptr<audio::AudioClip> source = clipOf(testing_support::readFile(launch), 12);
+    ASSERT_EQ(source->getSamplesPerSecond(), 22050);
+    ASSERT_EQ(source->getChannels(), 1);
+    const Tone original = findSoundingTone(samplesOf(readAll(*source)), 1, 0, 22050);
+    ASSERT_NEAR(double(original.frames) / 22050, 0.45, 0.03);
+    int status = -1;
+    const std::vector<int16_t> samples = playThroughWaveBackend({"--rate", "44100", launch}, dir.path(), status);
+    ASSERT_EQ(status, 0);
+    for (int channel : {0, 1}) {
+        const Tone played = findSoundingTone(samples, 2, channel, 44100);
+        EXPECT_NEAR(double(played.frames) / 44100, double(original.frames) / 22050, 0.02) << channel;
     }
 }
