@@ -8,6 +8,4 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 tessel_module(audio DEPS tessel_io
               LIBS PkgConfig::OPENAL PkgConfig::OGG PkgConfig::VORBIS PkgConfig::MPG123 PkgConfig::SAMPLERATE
-              TEST_LIBS PkgConfig::VORBISENC PkgConfig::VORBISFILE
-              SERIAL_TESTS AudioOutput.EightInstancesPlayTenSecondsWithoutARestart
-                           AudioOutput.TwoOutputsDeliverTheirOwnMix)
+              TEST_LIBS PkgConfig::VORBISENC PkgConfig::VORBISFILE)

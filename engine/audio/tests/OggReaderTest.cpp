@@ -234,8 +234,10 @@ TEST(OggReader, InMemoryClipsHoldTheirPcmOnce) {
         return memory->getDataSize() == 30 * 44100 * 4 ? 0 : 1;
     });
     ASSERT_EQ(usage.result, 0) << usage.message;
+    // Beside the PCM: the decoder's own state and the allocator's slack, a megabyte or so
+    // whatever the length (a second copy would be another 5 MiB).
     const long pcmKiB = 30 * 44100 * 4 / 1024;
-    EXPECT_LT(usage.peakRiseKiB, pcmKiB + pcmKiB / 4) << "PCM " << pcmKiB << " KiB";
+    EXPECT_LT(usage.peakRiseKiB, pcmKiB + 2048) << "PCM " << pcmKiB << " KiB";
 }
 
 // An Ogg clip decoded in advance holds the whole sound, not as many bytes as the file has.
