@@ -332,30 +332,48 @@ Tone findTone(const std::vector<int16_t>& s, int channels, int channel, int rate
 }
 
 Tone findSoundingTone(const std::vector<int16_t>& s, int channels, int channel, int rate, int threshold) {
-    const long window = rate / 100, windows = long(s.size()) / channels / window;
+    const long window = std::max(1, rate / 200), windows = long(s.size()) / channels / window;
     // A crossing goes from below -h to above h or back: the output's dither around zero at the
-    // edges of the sound is no crossing.
+    // edges of the sound is no crossing. The frequency comes from the time between the first and
+    // the last crossing of each run of sounding windows, so windows cut by a gap do not count.
     const int h = threshold / 10;
     Tone t;
-    long crossings = 0;
+    double halfPeriods = 0, crossingTime = 0, energy = 0;
+    long runFirst = -1, runLast = -1, runCrossings = 0;
     int sign = 0;
-    double energy = 0;
+    auto endRun = [&] {
+        if (runCrossings > 1) {
+            halfPeriods += double(runCrossings - 1);
+            crossingTime += double(runLast - runFirst) / rate;
+        }
+        runFirst = runLast = -1;
+        runCrossings = 0;
+        sign = 0;
+    };
     for (long w = 0; w < windows; ++w) {
         int peak = 0;
         for (long i = w * window; i < (w + 1) * window; ++i)
             peak = std::max(peak, std::abs(int(s[size_t(i * channels + channel)])));
-        if (peak < threshold) continue;
+        if (peak < threshold) {
+            endRun();
+            continue;
+        }
         t.frames += window;
         for (long i = w * window; i < (w + 1) * window; ++i) {
             const int b = s[size_t(i * channels + channel)];
             energy += double(b) * b;
             const int now = b >= h ? 1 : b <= -h ? -1 : 0;
-            if (now != 0 && sign != 0 && now != sign) ++crossings;
+            if (now != 0 && sign != 0 && now != sign) {
+                if (runFirst < 0) runFirst = i;
+                runLast = i;
+                ++runCrossings;
+            }
             if (now != 0) sign = now;
         }
     }
+    endRun();
     if (t.frames == 0) return t;
-    t.frequency = crossings / 2.0 / (double(t.frames) / rate);
+    t.frequency = crossingTime > 0 ? halfPeriods / 2.0 / crossingTime : 0;
     t.rms = std::sqrt(energy / double(t.frames));
     return t;
 }

@@ -72,7 +72,7 @@ struct Tone {
     double rms = 0;
 };
 Tone findTone(const std::vector<int16_t>& interleaved, int channels, int channel, int rate, int threshold = 1000);
-// The same over the 10 ms windows whose peak reaches the threshold only: a gap of silence (an
+// The same over the 5 ms windows whose peak reaches the threshold only: a gap of silence (an
 // output that ran dry on a busy machine) neither lengthens the tone nor lowers its frequency.
 Tone findSoundingTone(const std::vector<int16_t>& interleaved, int channels, int channel, int rate,
                       int threshold = 1000);
