@@ -43,16 +43,15 @@ const std::vector<std::vector<int16_t>>& voices() {
     return v;
 }
 
-void BM_AudioMixer(benchmark::State& state) {
-    std::vector<lang::Ptr<audio::AudioClip>> clips;
-    for (const auto& v : voices())
-        clips.emplace_back(new audio::AudioClip(v.data(), kBytes, audio::AudioConfiguration(2, 16, kRate)));
+// Each iteration plays every clip once, one a track at volume 0.8, and mixes 10 s of the 44.1 kHz
+// stereo output in its 8192-byte blocks.
+void mixTenSeconds(benchmark::State& state, const std::vector<lang::Ptr<audio::AudioClip>>& clips) {
     audio::AudioMixer mixer;
     mixer.enable();
     const audio::AudioConfiguration out(2, 16, kRate);
     std::vector<int16_t> block(kBlock / 2);
     for (auto _ : state) {
-        for (int k = 0; k < kVoices; ++k) mixer.play(clips[size_t(k)], 0.8f, false, k);
+        for (size_t k = 0; k < clips.size(); ++k) mixer.play(clips[k], 0.8f, false, int(k));
         for (int done = 0; done < kBytes; done += kBlock) {
             mixer.mix16(out, block.data(), kBlock);
             benchmark::DoNotOptimize(block.data());
@@ -60,6 +59,13 @@ void BM_AudioMixer(benchmark::State& state) {
         mixer.stopAll();
         mixer.mix16(out, block.data(), kBlock);
     }
+}
+
+void BM_AudioMixer(benchmark::State& state) {
+    std::vector<lang::Ptr<audio::AudioClip>> clips;
+    for (const auto& v : voices())
+        clips.emplace_back(new audio::AudioClip(v.data(), kBytes, audio::AudioConfiguration(2, 16, kRate)));
+    mixTenSeconds(state, clips);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBytes * kVoices);
 }
 BENCHMARK(BM_AudioMixer)->Unit(benchmark::kMillisecond);
@@ -103,19 +109,7 @@ void BM_AudioMixerResampling(benchmark::State& state) {
     std::vector<lang::Ptr<audio::AudioClip>> clips;
     for (const auto& v : gameVoices())
         clips.emplace_back(new audio::AudioClip(v.data(), int(v.size() * 2), audio::AudioConfiguration(1, 16, kGameRate)));
-    audio::AudioMixer mixer;
-    mixer.enable();
-    const audio::AudioConfiguration out(2, 16, kRate);
-    std::vector<int16_t> block(kBlock / 2);
-    for (auto _ : state) {
-        for (int k = 0; k < kVoices; ++k) mixer.play(clips[size_t(k)], 0.8f, false, k);
-        for (int done = 0; done < kOutFrames; done += kBlockFrames) {
-            mixer.mix16(out, block.data(), kBlock);
-            benchmark::DoNotOptimize(block.data());
-        }
-        mixer.stopAll();
-        mixer.mix16(out, block.data(), kBlock);
-    }
+    mixTenSeconds(state, clips);
     state.SetItemsProcessed(int64_t(state.iterations()) * kOutFrames * kVoices);
 }
 BENCHMARK(BM_AudioMixerResampling)->Unit(benchmark::kMillisecond);
