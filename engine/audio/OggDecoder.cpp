@@ -103,19 +103,20 @@ bool OggDecoder::read_packet(io::InputStream& stream, ogg_sync_state& sync, ogg_
 }
 
 void OggDecoder::nextLink(io::InputStream& stream, ogg_sync_state& sync, const ogg_page& first) {
-    // A link cut short in its headers ends the data, as a page cut short does.
-    if (!read_headers(stream, sync, &first)) return;
-    const vorbis_info& info = m_active->info;
-    if (info.channels != m_channels || info.rate != m_rate) {
-        // The data ends here; the reader reports why once the PCM before it is read.
-        m_failure = lang::Format("OggDecoder::read_packet() a chained link of {0} channels at {1} Hz follows {2} "
-                                 "channels at {3} Hz",
-                                 info.channels, info.rate, m_channels, m_rate)
-                        .format();
+    // A link that cannot play ends the data there; the reader reports why once the PCM before it
+    // has been read. One cut short in its headers ends it quietly, as a page cut short does.
+    try {
+        if (!read_headers(stream, sync, &first)) return;
+        const vorbis_info& info = m_active->info;
+        if (info.channels != m_channels || info.rate != m_rate)
+            throw io::IOException(lang::Format(
+                "OggDecoder::read_packet() a chained link of {0} channels at {1} Hz follows {2} channels at {3} Hz",
+                info.channels, info.rate, m_channels, m_rate));
+        VorbisDecode::initForData(*m_active);
+    } catch (const io::IOException& e) {
+        m_failure = e.what();
         m_active.reset();
-        return;
     }
-    VorbisDecode::initForData(*m_active);
 }
 
 std::unique_ptr<OggStream> OggDecoder::vorbisStreamOf(ogg_page& page) {
@@ -132,7 +133,6 @@ std::unique_ptr<OggStream> OggDecoder::vorbisStreamOf(ogg_page& page) {
     if (ogg_stream_pagein(&s->state, &page) != 0 || ogg_stream_packetout(&s->state, &packet) != 1 ||
         vorbis_synthesis_headerin(&s->info, &s->comment, &packet) != 0)
         return nullptr;
-    s->type = 1;
     s->headers = 1;
     return s;
 }

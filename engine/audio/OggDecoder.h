@@ -31,7 +31,7 @@ public:
     bool read_page(io::InputStream& stream, ogg_sync_state& sync, ogg_page& page);
     // The next packet of the decoded stream; false at the end of the data. A beginning page met
     // here starts the next link, whose first Vorbis stream is decoded from then on; a link of
-    // another format ends the data, with getFailure telling why.
+    // another format, or whose headers are damaged, ends the data, with getFailure telling why.
     bool read_packet(io::InputStream& stream, ogg_sync_state& sync, ogg_packet& packet);
     // Reads pages until the three headers of the first Vorbis stream that begins are in, starting
     // with first when given (a beginning page already read); that stream becomes the decoded one.

@@ -22,8 +22,6 @@ public:
     void markBlockInitialised() { blockInitialised = true; }
 
     ogg_stream_state state{};
-    // 0 until a Vorbis header packet is accepted, then 1.
-    int32_t type = 0;
     // Vorbis header packets accepted: identification, comment, setup.
     int32_t headers = 0;
     vorbis_info info{};

@@ -142,23 +142,36 @@ TEST(OggReader, AChainedFilePlaysEveryLink) {
     EXPECT_TRUE(again == got);
 }
 
-// The reader has one format: a link of another one ends the sound with an error, after all of
-// the links before it.
-TEST(OggReader, AChainedLinkOfAnotherFormatEndsTheSound) {
+// The reader has one format: a link of another one, or one whose headers are damaged, ends the
+// sound with an error, after all of the links before it.
+TEST(OggReader, ALinkThatCannotPlayEndsTheSound) {
+    std::vector<Packet> damaged = encodeVorbis(1, 22050, 0.5, 660, 0.3);
+    damaged[2].data.resize(10);
+    const struct {
+        const char* name;
+        std::string next;
+        std::string message;
+    } cases[] = {
+        {"another format", makeOgg(2, 44100, 0.5, 660, 0.3, 200),
+         "OggDecoder::read_packet() a chained link of 2 channels at 44100 Hz follows 1 channels at 22050 Hz"},
+        {"damaged setup header", pagesOf(damaged, 200),
+         "OggDecoder::read_headers() vorbis_synthesis_headerin() returned error code -133"},
+    };
     const std::string first = makeOgg(1, 22050, 0.5, 440, 0.3, 100);
-    const std::string chained = first + makeOgg(2, 44100, 0.5, 660, 0.3, 200);
     const std::string alone = readAll(*clipOf(first, OGG));
-    lang::Ptr<audio::AudioReader> r = oggReader(chained);
-    std::string got, block(4096, '\0');
-    try {
-        int n;
-        while ((n = r->readData(block.data(), int(got.size()), 4096)) > 0) got.append(block.data(), size_t(n));
-        ADD_FAILURE() << "read to the end";
-    } catch (const io::IOException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "OggDecoder::read_packet() a chained link of 2 channels at 44100 Hz follows 1 channels at 22050 Hz");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lang::Ptr<audio::AudioReader> r = oggReader(first + c.next);
+        std::string got, block(4096, '\0');
+        try {
+            int n;
+            while ((n = r->readData(block.data(), int(got.size()), 4096)) > 0) got.append(block.data(), size_t(n));
+            ADD_FAILURE() << "read to the end";
+        } catch (const io::IOException& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(got == alone);
     }
-    EXPECT_TRUE(got == alone);
 }
 
 // Of two Vorbis streams side by side, the one whose beginning page comes first plays, whatever
