@@ -369,6 +369,24 @@ TEST_P(EitherService, MetadataQueriesTouchNoCache) {
     EXPECT_FALSE(io::fileExists(appData.file("assets_service")));
 }
 
+// The new service downloads with the client's time-out (the old one with the
+// HTTP layer's minute, too long for a test).
+TEST_F(AssetsTest, ANewDownloadWithNoAnswerInTimeKeepsThePreviousCopy) {
+    cdn().put("a", "version one!");
+    Assets assets(account.get(), 1);
+    assets.load({"a"});
+    cdn().put("a", "version two!");
+    qcs::HttpClient::instance()->setDefaultTimeout(500);
+    cloud.script("GET", "/cdn/a", {ScriptedAnswer::slow(10min)});
+    const Failure f = failureOf([&] { assets.load({"a"}); });
+    qcs::HttpClient::instance()->setDefaultTimeout(qcs::HttpClient::FALLBACK_TIMEOUT_MS);
+    EXPECT_EQ(f.code, -1);
+    EXPECT_EQ(f.message.rfind("HTTP Exception: ", 0), 0u) << f.message;
+    EXPECT_EQ(copyOf("a"), "version one!");
+    EXPECT_EQ(registryHash("a"), localcloud::sha1Hex("version one!"));
+    EXPECT_EQ(io::appDataFindFiles("assets_service", "", 1, false).size(), 1u);
+}
+
 TEST_F(AssetsTest, TheNewServiceStopsAtFailedAssetsBeforeAnyDownload) {
     cdn().put("a", "bytes a");
     Assets assets(account.get(), 1);
