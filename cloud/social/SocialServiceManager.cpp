@@ -177,12 +177,16 @@ void SocialServiceManager::finish(const std::shared_ptr<SocialServiceRequestMeta
         m_startNextAgain = true;
         return;
     }
-    m_startingNext = true;
+    // Cleared also when a handler throws, so the queue never stalls.
+    struct Starting {
+        bool& flag;
+        explicit Starting(bool& f) : flag(f) { flag = true; }
+        ~Starting() { flag = false; }
+    } starting(m_startingNext);
     do {
         m_startNextAgain = false;
         startRequestWithMetaData(m_pendingRequests.top());
     } while (m_startNextAgain);
-    m_startingNext = false;
 }
 
 }  // namespace social
