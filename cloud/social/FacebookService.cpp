@@ -333,11 +333,8 @@ void FacebookService::startRequest(const std::shared_ptr<const SocialServiceRequ
     if (!isLoggedIn()) {
         SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING,
                    "Request not processed as the user is not currently logged into Facebook");
-        if (completion) {
-            SocialServiceResponse response(m_serviceName);
-            response.error = serviceError(ERROR_NOT_LOGGED_IN, "The player is not logged in to Facebook");
-            completion(response);
-        }
+        completeWithError(completion, m_serviceName,
+                          serviceError(ERROR_NOT_LOGGED_IN, "The player is not logged in to Facebook"));
         return;
     }
     if (dynamic_cast<const SocialGetUserProfileRequest*>(request.get())) {
@@ -350,11 +347,8 @@ void FacebookService::startRequest(const std::shared_ptr<const SocialServiceRequ
         sendAppRequest(*appRequest, completion);
     } else {
         SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING, "Unknown request type: %s", request ? request->className() : "none");
-        if (completion) {
-            SocialServiceResponse response(m_serviceName);
-            response.error = serviceError(ERROR_UNSUPPORTED_REQUEST, "Facebook does not handle this request");
-            completion(response);
-        }
+        completeWithError(completion, m_serviceName,
+                          serviceError(ERROR_UNSUPPORTED_REQUEST, "Facebook does not handle this request"));
     }
 }
 

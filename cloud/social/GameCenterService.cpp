@@ -79,10 +79,8 @@ void GameCenterService::accessAccountWithCompletionHandler(AccountsHandler) {}
 void GameCenterService::startRequest(const std::shared_ptr<const SocialServiceRequest>& request,
                                      SocialResponseHandler completion) {
     if (!m_player->isAuthenticated()) {
-        if (!completion) return;
-        SocialServiceResponse response(m_serviceName);
-        response.error = platformError(ERROR_NOT_LOGGED_IN, "The local player is not authenticated");
-        completion(response);
+        completeWithError(completion, m_serviceName,
+                          platformError(ERROR_NOT_LOGGED_IN, "The local player is not authenticated"));
         return;
     }
     if (dynamic_cast<const SocialGetUserProfileRequest*>(request.get())) {
@@ -95,10 +93,8 @@ void GameCenterService::startRequest(const std::shared_ptr<const SocialServiceRe
     }
     SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING, "GameCenterService - Unknown request type: %s",
                request ? request->className() : "none");
-    if (!completion) return;
-    SocialServiceResponse response(m_serviceName);
-    response.error = platformError(ERROR_UNSUPPORTED_REQUEST, "Game Center does not handle this request");
-    completion(response);
+    completeWithError(completion, m_serviceName,
+                      platformError(ERROR_UNSUPPORTED_REQUEST, "Game Center does not handle this request"));
 }
 
 void GameCenterService::getUserProfile(const SocialResponseHandler& completion) {

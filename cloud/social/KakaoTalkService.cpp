@@ -101,11 +101,8 @@ void KakaoTalkService::sendAppRequest(const std::shared_ptr<const SocialAppReque
 }
 
 void KakaoTalkService::answerNotLoggedIn(const SocialResponseHandler& completion) {
-    if (!completion) return;
     // No service name and an empty domain, as the placeholder always answers.
-    SocialServiceResponse response;
-    response.error = SocialError("", ERROR_NOT_LOGGED_IN, "The placeholder service is not logged in");
-    completion(response);
+    completeWithError(completion, "", SocialError("", ERROR_NOT_LOGGED_IN, "The placeholder service is not logged in"));
 }
 
 }  // namespace social

@@ -35,4 +35,14 @@ struct SocialServiceResponse {
 // Called exactly once per request; an empty one means nobody waits.
 using SocialResponseHandler = std::function<void(const SocialServiceResponse& response)>;
 
+// Answers a request that failed before it started: a response of the
+// service's name with only the error (nothing when nobody waits).
+inline void completeWithError(const SocialResponseHandler& completion, const std::string& serviceName,
+                              SocialError error) {
+    if (!completion) return;
+    SocialServiceResponse response(serviceName);
+    response.error = std::move(error);
+    completion(response);
+}
+
 }  // namespace social

@@ -88,6 +88,14 @@ std::string picture(const std::string& id, int side) {
     return png;
 }
 
+// Why the player of the request may not post; none when they may.
+std::optional<CloudAnswer> publishRefusal(const GraphService::User* user) {
+    if (!user) return badToken();
+    if (!user->permissions.count("publish_actions"))
+        return graphError(403, NOT_GRANTED, "publish_actions is not granted");
+    return std::nullopt;
+}
+
 nlohmann::json userJson(const GraphService::User& user) {
     nlohmann::json out = {{"id", user.id}, {"name", user.name}};
     if (!user.username.empty()) out["username"] = user.username;
@@ -139,9 +147,7 @@ void GraphService::addRoutes(Router& router) {
     router.add("POST", "/graph/me/feed", [this](const CloudRecord& r, CloudContext& c) {
         std::lock_guard<std::mutex> lock(m_lock);
         const User* user = bearer(r.header("Authorization"));
-        if (!user) return badToken();
-        if (!user->permissions.count("publish_actions"))
-            return graphError(403, NOT_GRANTED, "publish_actions is not granted");
+        if (std::optional<CloudAnswer> refusal = publishRefusal(user)) return *refusal;
         if (r.formParam("message").empty() && r.formParam("link").empty())
             return graphError(400, BAD_REQUEST, "A post needs a message or a link");
         Post post{user->id + "_" + std::to_string(m_nextId++), user->id, "feed", r.form};
@@ -152,9 +158,7 @@ void GraphService::addRoutes(Router& router) {
     router.add("POST", "/graph/me/scores", [this](const CloudRecord& r, CloudContext& c) {
         std::lock_guard<std::mutex> lock(m_lock);
         const User* user = bearer(r.header("Authorization"));
-        if (!user) return badToken();
-        if (!user->permissions.count("publish_actions"))
-            return graphError(403, NOT_GRANTED, "publish_actions is not granted");
+        if (std::optional<CloudAnswer> refusal = publishRefusal(user)) return *refusal;
         if (!number(r.formParam("score"), -(1LL << 53), 1LL << 53))
             return graphError(400, BAD_REQUEST, "The score must be a whole number");
         m_posts.push_back({std::to_string(m_nextId++), user->id, "score", r.form});

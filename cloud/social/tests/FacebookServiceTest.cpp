@@ -6,6 +6,7 @@
 #include "cloud/social/FacebookService.h"
 #include "cloud/social/SocialNotificationCenter.h"
 #include "cloud/social/SocialServiceUtils.h"
+#include "cloud/social/tests/LoginRecord.h"
 #include "testing/EventPump.h"
 #include "testing/LogCapture.h"
 #include "testing/cloud/GraphService.h"
@@ -23,11 +24,7 @@ using localcloud::LocalCloud;
 using localcloud::ScriptedAnswer;
 using testing_support::pumpUntil;
 
-struct Login {
-    int calls = 0;
-    std::optional<std::string> account;
-    std::optional<SocialError> error;
-};
+using Login = social_test::LoginRecord;
 
 // A Facebook service over its package, talking to the local cloud's graph
 // service; the token file lives in a temporary app-data folder.
@@ -77,12 +74,7 @@ protected:
     // success, for the profile that follows.
     Login login(const BaseSocialService::Parameters& parameters = {}) {
         auto result = std::make_shared<Login>();
-        service->loginWithParams(parameters, [result](const std::optional<std::string>& account,
-                                                      const std::optional<SocialError>& error) {
-            ++result->calls;
-            result->account = account;
-            result->error = error;
-        });
+        service->loginWithParams(parameters, Login::into(result));
         EXPECT_TRUE(pumpUntil([&] { return result->calls > 0; }));
         if (!result->error) {
             EXPECT_TRUE(pumpUntil([&] { return service->preferredAccount().has_value(); }));
@@ -289,17 +281,10 @@ TEST_F(FacebookServiceTest, TheLoginStateMachine) {
     service = make();
     auto first = std::make_shared<Login>();
     auto second = std::make_shared<Login>();
-    auto keep = [](std::shared_ptr<Login> into) {
-        return [into](const std::optional<std::string>& a, const std::optional<SocialError>& e) {
-            ++into->calls;
-            into->account = a;
-            into->error = e;
-        };
-    };
-    service->loginWithParams({}, keep(first));
+    service->loginWithParams({}, Login::into(first));
     EXPECT_EQ(package->activeSession().state(), FacebookSession::CREATED_OPENING);
     EXPECT_EQ(first->calls, 0);
-    service->loginWithParams({}, keep(second));  // while the first runs
+    service->loginWithParams({}, Login::into(second));  // while the first runs
     ASSERT_TRUE(pumpUntil([&] { return first->calls == 1 && second->calls == 1; }));
     EXPECT_FALSE(first->error);
     ASSERT_TRUE(second->error);
@@ -321,10 +306,7 @@ TEST_F(FacebookServiceTest, ALoginClosedBeforeItOpenedFailsOnce) {
     cloud.script("POST", "/graph/oauth/login", {ScriptedAnswer::slow(200ms)});
     service = make();
     auto result = std::make_shared<Login>();
-    service->loginWithParams({}, [result](const std::optional<std::string>&, const std::optional<SocialError>& e) {
-        ++result->calls;
-        result->error = e;
-    });
+    service->loginWithParams({}, Login::into(result));
     package->activeSession().close();
     ASSERT_EQ(result->calls, 1);
     EXPECT_EQ(result->error->domain, "Facebook");

@@ -4,6 +4,7 @@
 #include "cloud/social/GameCenterService.h"
 #include "cloud/social/SocialAppRequest.h"
 #include "cloud/social/SocialSharingRequest.h"
+#include "cloud/social/tests/LoginRecord.h"
 #include "testing/EventPump.h"
 #include "testing/TempDir.h"
 
@@ -22,11 +23,7 @@ const char* const SIGNED_IN = R"({"available": true, "signedIn": true, "player":
     "friends": [{"playerID": "G:2", "displayName": "Bo Brook", "alias": "Bo"},
                 {"playerID": "G:3", "displayName": "Cy Crane", "alias": "Cy"}]})";
 
-struct Login {
-    int calls = 0;
-    std::optional<std::string> account;
-    std::optional<SocialError> error;
-};
+using Login = social_test::LoginRecord;
 
 class GameCenterServiceTest : public ::testing::Test {
 protected:
@@ -38,12 +35,7 @@ protected:
     // Logs in and waits for the completion.
     Login login() {
         auto result = std::make_shared<Login>();
-        service->loginWithParams({{"ignored", "1"}}, [result](const std::optional<std::string>& account,
-                                                              const std::optional<SocialError>& error) {
-            ++result->calls;
-            result->account = account;
-            result->error = error;
-        });
+        service->loginWithParams({{"ignored", "1"}}, Login::into(result));
         EXPECT_TRUE(pumpUntil([&] { return result->calls > 0; }));
         return *result;
     }
