@@ -60,6 +60,13 @@ void FacebookService::FriendsPager::operator()(const std::optional<util::JSON>& 
         handler(response);
         return;
     }
+    // A page without its list is a broken answer, not a player without friends.
+    if (!answer->hasArray("data")) {
+        response.error = SocialError(FacebookGraphClient::ERROR_DOMAIN, FacebookGraphClient::ERROR_BAD_ANSWER,
+                                     "The Graph's friends answer has no list");
+        handler(response);
+        return;
+    }
     std::vector<SocialUser> page = friendsFromAnswer(*answer, batch->friendsType, package->settings().graphBase);
     const bool progressed = !page.empty();
     for (SocialUser& user : page) batch->result.friends.push_back(std::move(user));

@@ -1,5 +1,7 @@
 #include "cloud/social/linux/FacebookPackage.h"
 
+#include <utility>
+
 namespace social {
 
 std::shared_ptr<FacebookPackage> FacebookPackage::shared() {
@@ -29,7 +31,15 @@ void FacebookPackage::requestForMe(UserHandler handler) const {
                              handler(std::nullopt, error);
                              return;
                          }
-                         handler(FacebookGraphUser::fromJson(*result), std::nullopt);
+                         FacebookGraphUser user = FacebookGraphUser::fromJson(*result);
+                         // A "me" that names no player is no login to keep.
+                         if (!user.id || user.id->empty()) {
+                             handler(std::nullopt, SocialError(FacebookGraphClient::ERROR_DOMAIN,
+                                                               FacebookGraphClient::ERROR_BAD_ANSWER,
+                                                               "The Graph's me answer names no player"));
+                             return;
+                         }
+                         handler(std::move(user), std::nullopt);
                      });
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "cloud/core/LocalStorage.h"
@@ -499,6 +500,77 @@ TEST_F(FacebookServiceTest, ASlowGraphTimesOut) {
     EXPECT_EQ(response.error->code, FacebookGraphClient::ERROR_TRANSPORT);
 }
 
+// The profile ("me") and the friends list when the Graph fails: the caller
+// hears the failure, gets no result, stays logged in, and the next call
+// works again.
+TEST_F(FacebookServiceTest, ProfileAndFriendsFailuresReachTheCaller) {
+    const struct {
+        const char* what;
+        ScriptedAnswer answer;
+        int code;
+        const char* status;
+    } cases[] = {
+        {"503", ScriptedAnswer::code(503, R"({"error": {"message": "down", "code": 2}})"),
+         FacebookGraphClient::ERROR_HTTP, "503"},
+        {"401", ScriptedAnswer::code(401, R"({"error": {"message": "bad token", "code": 190}})"),
+         FacebookGraphClient::ERROR_HTTP, "401"},
+        {"cut", ScriptedAnswer::cutConnection(), FacebookGraphClient::ERROR_TRANSPORT, nullptr},
+        {"not json", ScriptedAnswer::code(200, "{\"id\": "), FacebookGraphClient::ERROR_BAD_ANSWER, nullptr},
+        {"empty", ScriptedAnswer::code(200, ""), FacebookGraphClient::ERROR_BAD_ANSWER, nullptr},
+        {"no id, no list", ScriptedAnswer::code(200, R"({"id": 7, "name": ["x"], "data": {"id": "101"}})"),
+         FacebookGraphClient::ERROR_BAD_ANSWER, nullptr},
+        {"an array", ScriptedAnswer::code(200, "[]"), FacebookGraphClient::ERROR_BAD_ANSWER, nullptr},
+        {"slow", ScriptedAnswer::slow(10s), FacebookGraphClient::ERROR_TRANSPORT, nullptr},
+    };
+    FacebookSettings s = settings();
+    s.timeoutMs = 300;
+    for (const auto& c : cases) {
+        cloud.reset();
+        graph().addUser({"101", "Bo Brook", "bo", {"102"}, {}, {}});
+        graph().addUser({"102", "Cy Crane", "", {}, {}, {}});
+        {
+            qcs::LocalStorage storage(s.tokenFile);
+            storage.setContent(R"({"accessToken": ")" + graph().issueToken("101") +
+                               R"(", "permissions": ["public_profile"]})");
+        }
+        // Each answer twice running (as 401 twice): the profile's first is
+        // taken by the silent login's "me", its second by the caller's.
+        cloud.script("GET", "/graph/me", {c.answer, c.answer});
+        cloud.script("GET", "/graph/me/friends", {c.answer, c.answer});
+        service = make(s);
+        ASSERT_TRUE(service->isLoggedIn()) << c.what;
+        ASSERT_TRUE(pumpUntil([&] { return !journal("/graph/me").empty(); })) << c.what;
+
+        const std::vector<std::shared_ptr<const SocialServiceRequest>> requests = {
+            std::make_shared<SocialGetUserProfileRequest>(), std::make_shared<SocialGetFriendsRequest>(),
+            std::make_shared<SocialGetFriendsRequest>()};
+        for (const auto& request : requests) {
+            const SocialServiceResponse response = run(request);
+            EXPECT_EQ(response.serviceName, "Facebook") << c.what;
+            ASSERT_TRUE(response.error) << c.what << " " << request->className();
+            EXPECT_EQ(response.error->domain, FacebookGraphClient::ERROR_DOMAIN) << c.what;
+            EXPECT_EQ(response.error->code, c.code) << c.what << " " << request->className();
+            if (c.status) {
+                EXPECT_EQ(response.error->userInfo.at("httpStatus"), c.status) << c.what;
+            }
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(response.result)) << c.what;
+        }
+        EXPECT_FALSE(service->preferredAccount()) << c.what;
+        EXPECT_FALSE(service->cachedAccounts()) << c.what;
+        EXPECT_TRUE(service->isLoggedIn()) << c.what;
+
+        // The scripts are used up: both work again.
+        const SocialServiceResponse profile = run(std::make_shared<SocialGetUserProfileRequest>());
+        ASSERT_TRUE(std::holds_alternative<SocialUserProfile>(profile.result)) << c.what;
+        EXPECT_EQ(std::get<SocialUserProfile>(profile.result).userId, "101") << c.what;
+        EXPECT_EQ(service->cachedAccounts(), std::vector<std::string>{"Bo Brook"}) << c.what;
+        const SocialServiceResponse friends = run(std::make_shared<SocialGetFriendsRequest>());
+        ASSERT_TRUE(std::holds_alternative<SocialGetFriendsResult>(friends.result)) << c.what;
+        EXPECT_EQ(std::get<SocialGetFriendsResult>(friends.result).friends.size(), 1u) << c.what;
+        service.reset();
+    }
+}
+
 TEST_F(FacebookServiceTest, FriendsByIdOrWithNamesAndAvatars) {
     service = make();
     login();
@@ -696,6 +768,31 @@ TEST_F(FacebookServiceTest, OnlyASafeGraphAddressGetsTheToken) {
     s.graphBase.clear();
     service = make(s);
     EXPECT_EQ(login().error->code, FacebookGraphClient::ERROR_REFUSED);
+}
+
+// Nobody waits: shares still go out, reads are not sent, nothing breaks.
+TEST_F(FacebookServiceTest, RequestsWithoutACompletion) {
+    service = make();
+    service->startRequest(std::make_shared<SocialGetUserProfileRequest>(), nullptr);  // logged out
+    login();
+    cloud.clearJournal();
+    service->startRequest(sharing(0, "nobody waits", nullptr), nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<CloudRecord> feed = journal("/graph/me/feed");
+        return !feed.empty() && feed[0].status == 200;
+    }));
+    service->startRequest(sharing(0, nullptr, nullptr), nullptr);  // nothing to post
+    service->startRequest(std::make_shared<SocialGetFriendsRequest>(), nullptr);
+    service->startRequest(std::make_shared<SocialGetUserProfileRequest>(), nullptr);
+    service->startRequest(std::make_shared<SocialServiceRequest>(), nullptr);
+    service->loginWithParams({}, nullptr);
+    testing_support::pumpFrames(5);
+    EXPECT_TRUE(journal("/graph/me/friends").empty());
+    EXPECT_EQ(journal("/graph/me/feed").size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> posted = graph().posts().back().fields;
+    EXPECT_NE(std::find(posted.begin(), posted.end(), std::make_pair(std::string("message"), std::string("nobody waits"))),
+              posted.end());
+    EXPECT_TRUE(service->isLoggedIn());
 }
 
 TEST_F(FacebookServiceTest, ActivationIsToldToThePackage) {
