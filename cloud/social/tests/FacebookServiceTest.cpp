@@ -31,6 +31,12 @@ using Login = social_test::LoginRecord;
 // service; the token file lives in a temporary app-data folder.
 class FacebookServiceTest : public ::testing::Test {
 protected:
+    // Calls that should get an answer wait this long, well beyond a loaded
+    // machine's round trip and short of the pump's deadline; calls that test
+    // the time-out wait SHORT_MS for an answer scripted to come far later.
+    static constexpr int GENEROUS_MS = 15000;
+    static constexpr int SHORT_MS = 300;
+
     FacebookServiceTest() {
         cloud.addService(std::make_unique<GraphService>());
         cloud.start();
@@ -61,7 +67,7 @@ protected:
         FacebookSettings s;
         s.appId = "4242";
         s.graphBase = cloud.address() + "/graph";
-        s.timeoutMs = 3000;
+        s.timeoutMs = GENEROUS_MS;
         return s;
     }
 
@@ -70,6 +76,16 @@ protected:
         return FacebookService::create(package);
     }
     std::shared_ptr<FacebookService> make() { return make(settings()); }
+    // A new service that waits only SHORT_MS for its answers, logged in
+    // from the token an earlier login kept (the login itself had time).
+    std::shared_ptr<FacebookService> remakeImpatient() {
+        service.reset();
+        FacebookSettings s = settings();
+        s.timeoutMs = SHORT_MS;
+        std::shared_ptr<FacebookService> impatient = make(s);
+        EXPECT_TRUE(impatient->isLoggedIn());
+        return impatient;
+    }
 
     // Logs in with the parameters and waits for the completion and, after a
     // success, for the profile that follows.
@@ -260,7 +276,7 @@ TEST_F(FacebookServiceTest, ADeclinedOrBrokenLoginFailsOnce) {
         graph().setDeclineLogin(std::string(c.what) == "declined");
         cloud.script("POST", "/graph/oauth/login", c.answers);
         FacebookSettings s = settings();
-        s.timeoutMs = 300;
+        if (std::string(c.what) == "slow") s.timeoutMs = SHORT_MS;
         service = make(s);
         const Login result = login();
         EXPECT_EQ(result.calls, 1) << c.what;
@@ -490,10 +506,9 @@ TEST_F(FacebookServiceTest, GraphFailuresReachTheCallerUnchanged) {
 }
 
 TEST_F(FacebookServiceTest, ASlowGraphTimesOut) {
-    FacebookSettings s = settings();
-    s.timeoutMs = 300;
-    service = make(s);
+    service = make();
     login();
+    service = remakeImpatient();
     cloud.script("GET", "/graph/me/friends", {ScriptedAnswer::slow(10s)});
     const SocialServiceResponse response = run(std::make_shared<SocialGetFriendsRequest>());
     ASSERT_TRUE(response.error);
@@ -522,9 +537,10 @@ TEST_F(FacebookServiceTest, ProfileAndFriendsFailuresReachTheCaller) {
         {"an array", ScriptedAnswer::code(200, "[]"), FacebookGraphClient::ERROR_BAD_ANSWER, nullptr},
         {"slow", ScriptedAnswer::slow(10s), FacebookGraphClient::ERROR_TRANSPORT, nullptr},
     };
-    FacebookSettings s = settings();
-    s.timeoutMs = 300;
     for (const auto& c : cases) {
+        const bool slow = std::string(c.what) == "slow";
+        FacebookSettings s = settings();
+        if (slow) s.timeoutMs = SHORT_MS;
         cloud.reset();
         graph().addUser({"101", "Bo Brook", "bo", {"102"}, {}, {}});
         graph().addUser({"102", "Cy Crane", "", {}, {}, {}});
@@ -559,7 +575,11 @@ TEST_F(FacebookServiceTest, ProfileAndFriendsFailuresReachTheCaller) {
         EXPECT_FALSE(service->cachedAccounts()) << c.what;
         EXPECT_TRUE(service->isLoggedIn()) << c.what;
 
-        // The scripts are used up: both work again.
+        // The scripts are used up: both work again (given the time to).
+        if (slow) {
+            service.reset();
+            service = make();
+        }
         const SocialServiceResponse profile = run(std::make_shared<SocialGetUserProfileRequest>());
         ASSERT_TRUE(std::holds_alternative<SocialUserProfile>(profile.result)) << c.what;
         EXPECT_EQ(std::get<SocialUserProfile>(profile.result).userId, "101") << c.what;
