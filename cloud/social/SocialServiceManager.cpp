@@ -1,5 +1,7 @@
 #include "cloud/social/SocialServiceManager.h"
 
+#include <exception>
+
 #include "cloud/social/FacebookService.h"
 #include "cloud/social/GameCenterService.h"
 #include "cloud/social/KakaoTalkService.h"
@@ -166,7 +168,14 @@ void SocialServiceManager::startRequestWithMetaData(const std::shared_ptr<Social
 
 void SocialServiceManager::finish(const std::shared_ptr<SocialServiceRequestMetaData>& metaData,
                                   const std::vector<SocialServiceResponse>& responses) {
-    if (metaData->handler) metaData->handler(responses);
+    // A completion that throws is the caller's fault; it must not leave its
+    // request in front of the queue for good, so it is logged and the queue
+    // goes on.
+    try {
+        if (metaData->handler) metaData->handler(responses);
+    } catch (const std::exception& e) {
+        SOCIAL_LOG(TAG, lang::log::LEVEL_ERROR, "SocialServiceManager - a request's completion failed: %s", e.what());
+    }
     // Only the request that ran leaves the queue (one started from outside
     // the queue takes nothing from it).
     if (m_pendingRequests.top() != metaData) return;
@@ -177,7 +186,7 @@ void SocialServiceManager::finish(const std::shared_ptr<SocialServiceRequestMeta
         m_startNextAgain = true;
         return;
     }
-    // Cleared also when a handler throws, so the queue never stalls.
+    // Cleared on every way out.
     struct Starting {
         bool& flag;
         explicit Starting(bool& f) : flag(f) { flag = true; }

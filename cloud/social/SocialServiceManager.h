@@ -61,6 +61,7 @@ public:
     // runs, else after every request before it has completed. The handler
     // gets one response per name, in the order they came (a name without a
     // service answers ERROR_UNSUPPORTED_SERVICE at once); it is called once.
+    // A handler that throws is logged and the queue goes on.
     void startRequest(const std::shared_ptr<const SocialServiceRequest>& request,
                       const std::vector<std::string>& services, ResponsesHandler handler);
     // Starts a queued request (the manager's own step; null does nothing).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "cloud/social/SocialGetUserProfileRequest.h"
 #include "cloud/social/SocialServiceManager.h"
 #include "cloud/social/SocialSharingRequest.h"
@@ -138,6 +140,32 @@ TEST_F(SocialServiceManagerTest, AHandlerMayQueueTheNextRequest) {
     manager.startRequest(request, {"Facebook"}, again);
     EXPECT_EQ(rounds, 200);
     EXPECT_TRUE(manager.pendingRequests().empty());
+}
+
+// A completion that throws is the caller's fault, but the requests queued
+// behind it still run, whether it ran first or was started by the queue.
+TEST_F(SocialServiceManagerTest, AThrowingCompletionDoesNotHoldUpTheQueue) {
+    testing_support::LogCapture log;
+    auto slow = install(FACEBOOK, "Facebook");
+    slow->deferred = true;
+    manager.configure({FACEBOOK});
+    std::vector<std::string> done;
+    auto throwing = [&](const char* name) {
+        return [&done, name](const Responses&) {
+            done.push_back(name);
+            throw std::runtime_error("the caller broke");
+        };
+    };
+    manager.startRequest(request, {"Facebook"}, throwing("first"));
+    manager.startRequest(request, {"Nowhere"}, throwing("second"));  // runs inside the first's end
+    manager.startRequest(request, {"Facebook"}, [&](const Responses&) { done.push_back("third"); });
+    slow->answer();
+    EXPECT_EQ(done, (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(slow->pending.size(), 1u);  // the third was sent
+    slow->answer();
+    EXPECT_EQ(done, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_TRUE(manager.pendingRequests().empty());
+    EXPECT_TRUE(log.contains("the caller broke"));
 }
 
 TEST_F(SocialServiceManagerTest, EveryNameCountsOnceAndNoNamesCompleteAtOnce) {
