@@ -1,8 +1,11 @@
 #include "testing/cloud/CloudServices.h"
 
+#include <memory>
+
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
+#include "testing/cloud/GraphService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/StorageService.h"
 
@@ -13,6 +16,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CdnService>());
     cloud.addService(std::make_unique<AssetsService>());
     cloud.addService(std::make_unique<ApdriveService>());
+    cloud.addService(std::make_unique<GraphService>());
 }
 
 }  // namespace localcloud

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "cloud/social/Response.h"
+
+namespace social {
+
+// The answer to a share.
+class SharingResponse : public Response {
+public:
+    std::string sharedPostId;  // "" when the service reports none
+
+    // "sharedPostId: ..."
+    std::string toString() const override;
+};
+
+}  // namespace social
