@@ -1,15 +1,20 @@
 // copyStream of a 100 MiB file through the file streams, against cp on the
 // same files in the same run (and against plain read/write calls with the
-// same chunk size); readAll of the file; path joining against
-// std::filesystem.
+// same chunk size); readAll of the file against one read of the file into a
+// new buffer; path joining against std::filesystem. Side by side: each case
+// in a fresh process, with its peak memory and the ratios.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "bench/support/SideBySide.h"
 
 #include "engine/io/FileInputStream.h"
 #include "engine/io/FileOutputStream.h"
@@ -97,6 +102,24 @@ void BM_ReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The anchor of readAll: the file's size, a new buffer of that size and one
+// read call into it.
+void BM_ReadOnce(benchmark::State& state) {
+    Files& f = files();
+    for (auto _ : state) {
+        int in = ::open(f.source.c_str(), O_RDONLY);
+        struct stat st {};
+        if (in < 0 || fstat(in, &st) != 0) state.SkipWithError("open failed");
+        const size_t size = static_cast<size_t>(st.st_size);
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
+        if (::read(in, buffer.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.get());
+        ::close(in);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 void BM_PathNameJoin(benchmark::State& state) {
     std::string root = "/home/player/.local/share/pemberlock/";
     std::string name = "/levels/./world1/../world2/level07.json";
@@ -117,4 +140,15 @@ void BM_FilesystemLexicallyNormal(benchmark::State& state) {
 }
 BENCHMARK(BM_FilesystemLexicallyNormal);
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_CopyStream/iterations:10/real_time", "BM_Cp/iterations:10/real_time", ""},
+    {"BM_CopyStream/iterations:10/real_time", "BM_ReadWrite10K/iterations:10/real_time", ""},
+    {"BM_ReadAll/iterations:10/real_time", "BM_ReadOnce/iterations:10/real_time", ""},
+    {"BM_PathNameJoin", "BM_FilesystemLexicallyNormal", ""},
+});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}
