@@ -1,7 +1,7 @@
 // copyStream of a 100 MiB file through the file streams, against cp on the
 // same files in the same run (and against plain read/write calls with the
 // same chunk size); readAll of the file against one read of the file into a
-// new buffer; path joining against std::filesystem. Side by side: each case
+// new buffer (plain, and in huge pages); path joining against std::filesystem. Side by side: each case
 // in a fresh process, with its peak memory and the ratios.
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +121,29 @@ void BM_ReadOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The same into memory asked for in huge pages and faulted in at once, as
+// readAll asks for a large result: what remains between the two is
+// readAll's own cost (the vector's zero fill).
+void BM_ReadOnceHugePages(benchmark::State& state) {
+    Files& f = files();
+    for (auto _ : state) {
+        int in = ::open(f.source.c_str(), O_RDONLY);
+        struct stat st {};
+        if (in < 0 || fstat(in, &st) != 0) state.SkipWithError("open failed");
+        const size_t size = static_cast<size_t>(st.st_size);
+        void* buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED) state.SkipWithError("mmap failed");
+        madvise(buffer, size, MADV_HUGEPAGE);
+        madvise(buffer, size, MADV_POPULATE_WRITE);
+        if (::read(in, buffer, size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer);
+        munmap(buffer, size);
+        ::close(in);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_ReadOnceHugePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 void BM_PathNameJoin(benchmark::State& state) {
     std::string root = "/home/player/.local/share/pemberlock/";
     std::string name = "/levels/./world1/../world2/level07.json";
@@ -144,6 +168,7 @@ BENCHMARK(BM_FilesystemLexicallyNormal);
     {"BM_CopyStream/iterations:10/real_time", "BM_Cp/iterations:10/real_time", ""},
     {"BM_CopyStream/iterations:10/real_time", "BM_ReadWrite10K/iterations:10/real_time", ""},
     {"BM_ReadAll/iterations:10/real_time", "BM_ReadOnce/iterations:10/real_time", ""},
+    {"BM_ReadAll/iterations:10/real_time", "BM_ReadOnceHugePages/iterations:10/real_time", ""},
     {"BM_PathNameJoin", "BM_FilesystemLexicallyNormal", ""},
 });
 
