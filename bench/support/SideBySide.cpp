@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -127,13 +128,44 @@ bool isStandardField(const std::string& key) {
                         [&key](const char* f) { return key == f; }) != std::end(kFields);
 }
 
+// The library writes a figure that is not a number (the spread of a counter
+// that is 0 in every repetition) as a bare NaN or Infinity, which is not
+// JSON: such values become null.
+std::string withoutBareNumbers(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        size_t j = i + (c == '-' ? 1 : 0);
+        if (j < text.size() && (text[j] == 'N' || text[j] == 'I' || text[j] == 'n' || text[j] == 'i') &&
+            text.compare(j, 4, "null") != 0) {
+            while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
+            out += "null";
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 // Reads the figures of name from a child's Google Benchmark report; returns
 // the reason when there are none.
 std::string readReport(const std::string& path, const std::string& name, CaseResult& result) {
     util::JSON report;
     try {
         io::FileInputStream in(path);
-        report.parse(io::readAllText(in));
+        report.parse(withoutBareNumbers(io::readAllText(in)));
     } catch (const std::exception& e) {
         return std::string("unreadable report: ") + e.what();
     }
@@ -209,9 +241,16 @@ int runParent(int argc, char** argv) {
 
     std::vector<std::string> flags;  // for every child
     std::string filter;
+    int roundCount = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (startsWith(a, "--benchmark_filter="))
+        if (startsWith(a, "--rounds=")) {
+            roundCount = std::atoi(a.c_str() + 9);
+            if (roundCount < 1) {
+                std::fprintf(stderr, "%s: --rounds needs a count of 1 or more\n", program.c_str());
+                return 1;
+            }
+        } else if (startsWith(a, "--benchmark_filter="))
             filter = a;
         else if (startsWith(a, "--benchmark_out") || startsWith(a, "--benchmark_format"))
             std::fprintf(stderr, "%s: %s is ignored: the table goes to the standard output\n", program.c_str(),
@@ -248,18 +287,14 @@ int runParent(int argc, char** argv) {
     for (const std::string& name : names) width = std::max(width, name.size());
     const int w = static_cast<int>(width);
     std::printf("Each case alone in a fresh process; time per iteration (real time for /real_time cases, else "
-                "CPU time), peak = the process's peak resident size.\n\n");
-    std::printf("%-*s %14s %12s  counters\n", w, "case", "time", "peak MiB");
+                "CPU time), peak = the process's peak resident size%s.\n\n",
+                roundCount > 1 ? ", medians of the rounds" : "");
 
-    std::map<std::string, CaseResult> results;
-    std::vector<std::string> failures;
-    for (const std::string& name : names) {
+    // One case in a child of its own; the reason when it cannot report.
+    auto runCase = [&](const std::string& name, CaseResult& result) -> std::string {
         char outPath[] = "/tmp/tessel-bench-XXXXXX";
         const int fd = mkstemp(outPath);
-        if (fd < 0) {
-            failures.push_back(name + ": no temporary file for its report");
-            continue;
-        }
+        if (fd < 0) return "no temporary file for its report";
         ::close(fd);
         std::vector<std::string> args = flags;
         args.push_back("--benchmark_filter=" + exactFilter(name));
@@ -270,7 +305,6 @@ int runParent(int argc, char** argv) {
         for (const Setting& s : registry().settings)
             if (startsWith(name, s.prefix.c_str())) extra.emplace_back(s.variable, s.value);
         const Outcome run = spawn(self, args, extra);
-        CaseResult& result = results[name];
         std::string why;
         if (!run.started)
             why = "the child process could not be started";
@@ -280,22 +314,64 @@ int runParent(int argc, char** argv) {
             why = readReport(outPath, name, result);
         ::unlink(outPath);
         result.peakMiB = run.peakMiB;
-        result.ok = why.empty();
-        if (!result.ok) {
-            failures.push_back(name + ": " + why);
-            std::printf("%-*s %14s %12s  %s\n", w, name.c_str(), "-", "-", why.c_str());
-        } else {
-            std::string counters;
-            for (const auto& [key, value] : result.counters) {
-                char buffer[96];
-                std::snprintf(buffer, sizeof buffer, "%s%s=%.4g", counters.empty() ? "" : " ", key.c_str(), value);
-                counters += buffer;
-            }
-            std::printf("%-*s %14s %12.1f  %s\n", w, name.c_str(), formatTime(result.ns).c_str(), result.peakMiB,
-                        counters.c_str());
+        return why;
+    };
+
+    // Rounds go through every case in turn, so that a change of the load on
+    // a shared machine falls on ours and its anchor alike; each figure is the
+    // median of the rounds.
+    std::map<std::string, std::vector<CaseResult>> rounds;
+    std::map<std::string, std::string> failed;
+    for (int round = 0; round < roundCount; ++round) {
+        if (roundCount > 1) std::fprintf(stderr, "%s: round %d of %d\n", program.c_str(), round + 1, roundCount);
+        for (const std::string& name : names) {
+            if (failed.count(name)) continue;
+            CaseResult result;
+            const std::string why = runCase(name, result);
+            if (why.empty())
+                rounds[name].push_back(result);
+            else
+                failed[name] = why;
         }
-        std::fflush(stdout);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::printf("%-*s %14s %12s  counters\n", w, "case", "time", "peak MiB");
+    std::map<std::string, CaseResult> results;
+    std::vector<std::string> failures;
+    for (const std::string& name : names) {
+        CaseResult& result = results[name];
+        auto why = failed.find(name);
+        if (why != failed.end()) {
+            failures.push_back(name + ": " + why->second);
+            std::printf("%-*s %14s %12s  %s\n", w, name.c_str(), "-", "-", why->second.c_str());
+            continue;
+        }
+        const std::vector<CaseResult>& runs = rounds[name];
+        std::vector<double> times, peaks;
+        std::map<std::string, std::vector<double>> counters;
+        for (const CaseResult& r : runs) {
+            times.push_back(r.ns);
+            peaks.push_back(r.peakMiB);
+            for (const auto& [key, value] : r.counters) counters[key].push_back(value);
+        }
+        result.ok = true;
+        result.ns = median(times);
+        result.peakMiB = median(peaks);
+        for (const auto& [key, values] : counters) result.counters[key] = median(values);
+        std::string text;
+        for (const auto& [key, value] : result.counters) {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, "%s%s=%.4g", text.empty() ? "" : " ", key.c_str(), value);
+            text += buffer;
+        }
+        std::printf("%-*s %14s %12.1f  %s\n", w, name.c_str(), formatTime(result.ns).c_str(), result.peakMiB,
+                    text.c_str());
+    }
+    std::fflush(stdout);
 
     bool header = false;
     for (const Comparison& c : registry().comparisons) {

@@ -14,7 +14,9 @@
 // The time compared is the real time for benchmarks measured with
 // UseRealTime (names ending in "/real_time"), the CPU time otherwise; with
 // --benchmark_repetitions the median. --benchmark_filter selects the cases as
-// usual; other Google Benchmark flags go to the children.
+// usual; --rounds=N runs every case N times, in turn, and takes the medians
+// (for a shared machine whose load changes); other Google Benchmark flags go
+// to the children.
 namespace bench {
 
 struct Comparison {
