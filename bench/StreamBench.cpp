@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,21 +102,31 @@ void BM_ReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// The anchor of readAll: the file's size, a new buffer of that size and one
-// read call into it.
-void BM_ReadOnce(benchmark::State& state) {
+// One read call of the whole source file into memory that get(size) gives
+// and put(memory, size) frees, every iteration.
+template <class Get, class Put>
+void readWholeFile(benchmark::State& state, Get get, Put put) {
     Files& f = files();
     for (auto _ : state) {
         int in = ::open(f.source.c_str(), O_RDONLY);
         struct stat st {};
         if (in < 0 || fstat(in, &st) != 0) state.SkipWithError("open failed");
         const size_t size = static_cast<size_t>(st.st_size);
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
-        if (::read(in, buffer.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(buffer.get());
+        void* memory = get(size);
+        if (::read(in, memory, size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(memory);
+        put(memory, size);
         ::close(in);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+// The anchor of readAll: the file's size, a new buffer of that size and one
+// read call into it.
+void BM_ReadOnce(benchmark::State& state) {
+    readWholeFile(
+        state, [](size_t size) -> void* { return new unsigned char[size]; },
+        [](void* memory, size_t) { delete[] static_cast<unsigned char*>(memory); });
 }
 BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -125,22 +134,16 @@ BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 // readAll asks for a large result: what remains between the two is
 // readAll's own cost (the vector's zero fill).
 void BM_ReadOnceHugePages(benchmark::State& state) {
-    Files& f = files();
-    for (auto _ : state) {
-        int in = ::open(f.source.c_str(), O_RDONLY);
-        struct stat st {};
-        if (in < 0 || fstat(in, &st) != 0) state.SkipWithError("open failed");
-        const size_t size = static_cast<size_t>(st.st_size);
-        void* buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (buffer == MAP_FAILED) state.SkipWithError("mmap failed");
-        madvise(buffer, size, MADV_HUGEPAGE);
-        madvise(buffer, size, MADV_POPULATE_WRITE);
-        if (::read(in, buffer, size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(buffer);
-        munmap(buffer, size);
-        ::close(in);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+    readWholeFile(
+        state,
+        [](size_t size) {
+            void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED) std::abort();
+            madvise(memory, size, MADV_HUGEPAGE);
+            madvise(memory, size, MADV_POPULATE_WRITE);
+            return memory;
+        },
+        [](void* memory, size_t size) { munmap(memory, size); });
 }
 BENCHMARK(BM_ReadOnceHugePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

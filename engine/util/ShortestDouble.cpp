@@ -15,6 +15,16 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e
 constexpr int kMaxPower = 22;
 constexpr int kDigits = 15;  // every decimal of this many digits has a double of its own
 
+// Takes Count trailing zeros off m when it has them. A constant divisor is
+// a multiplication; a variable one would be a slow division.
+template <uint64_t Power, int Count>
+void stripZeros(uint64_t& m, int& exponent) {
+    if (m % Power == 0) {
+        m /= Power;
+        exponent += Count;
+    }
+}
+
 // A few bytes: a loop beats a call to memcpy.
 char* copy(char* out, const char* from, int n) {
     for (int i = 0; i < n; ++i) out[i] = from[i];
@@ -92,23 +102,11 @@ char* writeShortestDouble(char* out, double value) {
                                    : static_cast<double>(m) * kPowers[-shift];
     if (back != v) return fallback(out, value);
     int exponent = -shift;  // v = m * 10^exponent
-    // The trailing zeros go in halving steps (constant divisors: multiplications).
-    if (m % 100000000 == 0) {
-        m /= 100000000;
-        exponent += 8;
-    }
-    if (m % 10000 == 0) {
-        m /= 10000;
-        exponent += 4;
-    }
-    if (m % 100 == 0) {
-        m /= 100;
-        exponent += 2;
-    }
-    if (m % 10 == 0) {
-        m /= 10;
-        exponent += 1;
-    }
+    // The trailing zeros go in halving steps (at most 15 of them).
+    stripZeros<100000000, 8>(m, exponent);
+    stripZeros<10000, 4>(m, exponent);
+    stripZeros<100, 2>(m, exponent);
+    stripZeros<10, 1>(m, exponent);
     char digits[24];
     const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
     if (n > kDigits) return fallback(out, value);
