@@ -1,11 +1,17 @@
 // Our AES-256-CBC and SHA-1 (each with both engines) and base64 against OpenSSL on 1 MiB buffers.
+// Our table engine's anchor is OpenSSL with AES-NI switched off (OPENSSL_ia32cap,
+// which the library reads once, when it is loaded: those cases run in a
+// process of their own with it set). Side by side: each case in a fresh
+// process, with its peak memory and the ratios.
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdlib>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <string>
 #include <vector>
 
+#include "bench/support/SideBySide.h"
 #include "engine/util/AES.h"
 #include "engine/util/AESBackend.h"
 #include "engine/util/BaseN.h"
@@ -89,7 +95,7 @@ void BM_AES256CBC_Decrypt_OursTables(benchmark::State& s) {
     ourDecrypt(s, util::AESBackend::TABLES);
 }
 
-void BM_AES256CBC_Encrypt_OpenSSL(benchmark::State& state) {
+void openSSLEncrypt(benchmark::State& state) {
     const uint8_t iv[16] = {};
     std::vector<uint8_t> out(kSize + 16);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -104,7 +110,7 @@ void BM_AES256CBC_Encrypt_OpenSSL(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BM_AES256CBC_Decrypt_OpenSSL(benchmark::State& state) {
+void openSSLDecrypt(benchmark::State& state) {
     const uint8_t iv[16] = {};
     std::vector<uint8_t> cipher;
     util::AES(key(), util::AES::KEY_LENGTH_AUTO, util::AES::PAD_MODE_PKCS7).encrypt(plain(), cipher);
@@ -119,6 +125,30 @@ void BM_AES256CBC_Decrypt_OpenSSL(benchmark::State& state) {
     }
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+
+// OPENSSL_ia32cap "~MASK" clears capability bits; bit 57 (CPUID.1:ECX bit 25)
+// is AES-NI. Without it OpenSSL takes its next-best engine on this CPU.
+const char* const kNoAESNI = "~0x200000000000000";
+
+bool aesniMasked() {
+    const char* cap = std::getenv("OPENSSL_ia32cap");
+    return cap && std::string(cap) == kNoAESNI;
+}
+
+void BM_AES256CBC_Encrypt_OpenSSL(benchmark::State& s) {
+    openSSLEncrypt(s);
+}
+void BM_AES256CBC_Decrypt_OpenSSL(benchmark::State& s) {
+    openSSLDecrypt(s);
+}
+void BM_AES256CBC_Encrypt_OpenSSLNoAESNI(benchmark::State& s) {
+    if (!aesniMasked()) return s.SkipWithError("needs OPENSSL_ia32cap set when the process starts");
+    openSSLEncrypt(s);
+}
+void BM_AES256CBC_Decrypt_OpenSSLNoAESNI(benchmark::State& s) {
+    if (!aesniMasked()) return s.SkipWithError("needs OPENSSL_ia32cap set when the process starts");
+    openSSLDecrypt(s);
 }
 
 void ourSha1(benchmark::State& state, util::SHA1Backend::Kind kind) {
@@ -182,14 +212,31 @@ void BM_Base64Decode_OpenSSL(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
+[[maybe_unused]] const bool kNoAESNIChildren =
+    bench::childEnvironment("BM_AES256CBC_Encrypt_OpenSSLNoAESNI", "OPENSSL_ia32cap", kNoAESNI) &&
+    bench::childEnvironment("BM_AES256CBC_Decrypt_OpenSSLNoAESNI", "OPENSSL_ia32cap", kNoAESNI);
+
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_AES256CBC_Encrypt_Ours", "BM_AES256CBC_Encrypt_OpenSSL", ""},
+    {"BM_AES256CBC_Encrypt_OursTables", "BM_AES256CBC_Encrypt_OpenSSLNoAESNI", ""},
+    {"BM_AES256CBC_Decrypt_Ours", "BM_AES256CBC_Decrypt_OpenSSL", ""},
+    {"BM_AES256CBC_Decrypt_OursTables", "BM_AES256CBC_Decrypt_OpenSSLNoAESNI", ""},
+    {"BM_SHA1_Ours", "BM_SHA1_OpenSSL", ""},
+    {"BM_SHA1_OursPortable", "BM_SHA1_OpenSSL", ""},
+    {"BM_Base64Encode_Ours", "BM_Base64Encode_OpenSSL", ""},
+    {"BM_Base64Decode_Ours", "BM_Base64Decode_OpenSSL", ""},
+});
+
 }  // namespace
 
 BENCHMARK(BM_AES256CBC_Encrypt_Ours);
 BENCHMARK(BM_AES256CBC_Encrypt_OursTables);
 BENCHMARK(BM_AES256CBC_Encrypt_OpenSSL);
+BENCHMARK(BM_AES256CBC_Encrypt_OpenSSLNoAESNI);
 BENCHMARK(BM_AES256CBC_Decrypt_Ours);
 BENCHMARK(BM_AES256CBC_Decrypt_OursTables);
 BENCHMARK(BM_AES256CBC_Decrypt_OpenSSL);
+BENCHMARK(BM_AES256CBC_Decrypt_OpenSSLNoAESNI);
 BENCHMARK(BM_SHA1_Ours);
 BENCHMARK(BM_SHA1_OursPortable);
 BENCHMARK(BM_SHA1_OpenSSL);
@@ -197,3 +244,7 @@ BENCHMARK(BM_Base64Encode_Ours);
 BENCHMARK(BM_Base64Encode_OpenSSL);
 BENCHMARK(BM_Base64Decode_Ours);
 BENCHMARK(BM_Base64Decode_OpenSSL);
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

@@ -4,6 +4,8 @@
 // - the queue with 4 producers and the main thread processing, against a
 //   mutex-guarded vector that the consumer swaps out;
 // - allocations per call, counted by a replaced operator new.
+// Side by side: each case in a fresh process, with its peak memory and the
+// ratios.
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/SideBySide.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Events.h"
 
@@ -218,4 +221,16 @@ void BM_LogWriteNoSink(benchmark::State& state) {
 }
 BENCHMARK(BM_LogWriteNoSink);
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_EventCall/0", "BM_FunctionVectorCall/0", ""},
+    {"BM_EventCall/1", "BM_FunctionVectorCall/1", ""},
+    {"BM_EventCall/10", "BM_FunctionVectorCall/10", ""},
+    {"BM_QueueProcessTenThousand", "BM_SwapQueueProcessTenThousand", ""},
+    {"BM_QueueFourProducers/real_time", "BM_SwapQueueFourProducers/real_time", ""},
+});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

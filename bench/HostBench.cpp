@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/framework/Events.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/MainLoop.h"
+#include "engine/gr/Context.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ void BM_HostFrame(benchmark::State& state) {
     options.windowWidth = kWidth;
     options.windowHeight = kHeight;
     framework::Game game;
-    game.configure = [](framework::App::Configuration& c) { c.renderer = {1}; };
+    game.configure = [](framework::App::Configuration& c) { c.renderer = {gr::Context::PLATFORM_GLES2}; };
     game.createApp = [](framework::OSInterface* os, gr::Context*) { return new IdleApp(os); };
     {
         framework::Host host(options, game);

@@ -1,20 +1,17 @@
 // Parsing and compact writing of generated 1 MB and 20 MB JSON documents: our
 // parser and writer against RapidJSON, nlohmann-json and cJSON in the same run.
 //
-// Every benchmark runs in a fresh process of its own, with the same fixed
-// allocator settings: the heap that earlier benchmarks leave behind (glibc
-// raises its mmap threshold as large blocks are freed) changes these figures
-// several-fold, so a shared process gives ratios that depend on the order of
-// the runs. The settings (no mmap, no trimming) keep freed memory in the heap,
-// as a long-running process has it, instead of paying page faults on every
-// iteration; each operation runs once untimed first, and that first run's
-// time is reported apart, since on a virtual machine its page faults can
-// outweigh the work several times over. Times are CPU times of the process,
-// so that other load on a shared machine does not count. The parent process
-// runs each one with a filter for its exact name, collects the times and peak
-// memory of the children and prints the ratios against the anchors.
-// --benchmark_filter (a regular expression) selects which of them run; other
-// Google Benchmark flags are handed to the children.
+// Side by side (bench/support/SideBySide.h): every benchmark runs in a fresh
+// process of its own, with the same fixed allocator settings: the heap that
+// earlier benchmarks leave behind (glibc raises its mmap threshold as large
+// blocks are freed) changes these figures several-fold, so a shared process
+// gives ratios that depend on the order of the runs. The settings (no mmap,
+// no trimming) keep freed memory in the heap, as a long-running process has
+// it, instead of paying page faults on every iteration; each operation runs
+// once untimed first, and that first run's time is reported apart (the
+// counter first_ms), since on a virtual machine its page faults can outweigh
+// the work several times over. Times are CPU times of the process, so that
+// other load on a shared machine does not count.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
 #include <cstdint>
@@ -22,22 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <malloc.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <regex>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "engine/io/FileInputStream.h"
-#include "engine/io/Streams.h"
+#include "bench/support/SideBySide.h"
 #include "engine/util/JSON.h"
 
 namespace {
@@ -287,130 +278,30 @@ void BM_Write_cJSON(benchmark::State& state) {
 // {megabytes, shape}: the mixed document at 1 and 20 MB, the number- and
 // string-heavy ones at 1 MB.
 const int kCases[][2] = {{1, MIXED}, {20, MIXED}, {1, NUMBERS}, {1, STRINGS}};
-const char* const kShapeNames[] = {"mixed", "numbers", "strings"};
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (const auto& c : kCases) b->Args({c[0], c[1]});
     b->Unit(benchmark::kMillisecond);
 }
 
-const char* const kParsers[] = {"Ours", "RapidJSON", "Nlohmann", "cJSON"};
-const char* const kOperations[] = {"Parse", "ParseWalk", "Write"};
-
-struct Result {
-    double ms = -1;       // CPU time per iteration, after the first run
-    double firstMs = -1;  // the first run in the fresh process
-    double peakMiB = -1;  // the child's peak resident size
-};
-
-// Runs one benchmark alone in a child process; its results come back through
-// Google Benchmark's JSON output file.
-Result runChild(const std::string& self, const std::string& name, const std::vector<std::string>& flags) {
-    char outPath[] = "/tmp/tessel-json-bench-XXXXXX";
-    int fd = mkstemp(outPath);
-    if (fd < 0) return {};
-    close(fd);
-    std::vector<std::string> args = {self};
-    args.insert(args.end(), flags.begin(), flags.end());
-    args.push_back("--benchmark_filter=^" + name + "$");
-    args.push_back(std::string("--benchmark_out=") + outPath);
-    args.push_back("--benchmark_out_format=json");
-    args.push_back("--benchmark_format=json");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Result result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The child's own console report is not needed: the parent prints the table.
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, STDOUT_FILENO);
-        setenv("TESSEL_JSON_BENCH_CHILD", "1", 1);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: the child process failed\n", name.c_str());
-        unlink(outPath);
-        return result;
-    }
-    result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    try {
-        io::FileInputStream in(outPath);
-        util::JSON report;
-        report.parse(io::readAllText(in));
-        for (const util::JSON& b : report.getArray("benchmarks")) {
-            if (b.getString("name") != name) continue;
-            // CPU time: on a shared machine the wall clock also counts other processes' turns.
-            double t = b.getDouble("cpu_time");
-            const std::string& unit = b.getString("time_unit");
-            result.ms = unit == "ns" ? t / 1e6 : unit == "us" ? t / 1e3 : unit == "s" ? t * 1e3 : t;
-            if (b.hasNumber("first_ms")) result.firstMs = b.getDouble("first_ms");
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: unreadable report: %s\n", name.c_str(), e.what());
-    }
-    unlink(outPath);
-    return result;
-}
-
-std::string caseName(const char* operation, const char* parser, const int* c) {
-    return std::string("BM_") + operation + "_" + parser + "/" + std::to_string(c[0]) + "/" +
-           std::to_string(c[1]);
-}
-
-int runAll(int argc, char** argv) {
-    std::string self = "/proc/self/exe";
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) self.assign(path, static_cast<size_t>(n));
-    std::regex filter(".*");
-    std::vector<std::string> flags;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a.rfind("--benchmark_filter=", 0) == 0)
-            filter = std::regex(a.substr(19));
-        else if (a.rfind("--benchmark_out", 0) != 0 && a.rfind("--benchmark_format", 0) != 0)
-            flags.push_back(a);
-    }
-    std::map<std::string, Result> results;
-    std::printf("%-30s %10s %10s %13s\n", "benchmark (fresh process)", "CPU ms", "first ms", "peak RSS MiB");
-    for (const char* operation : kOperations)
-        for (const char* parser : kParsers)
-            for (const auto& c : kCases) {
-                std::string name = caseName(operation, parser, c);
-                if (!std::regex_search(name, filter)) continue;
-                Result r = runChild(self, name, flags);
-                results[name] = r;
-                std::printf("%-30s %10.3f %10.3f %13.1f\n", name.c_str(), r.ms, r.firstMs, r.peakMiB);
-                std::fflush(stdout);
+// Ours against each anchor, in time and memory, and in the first run's time.
+bool compareAll() {
+    const char* const operations[] = {"Parse", "ParseWalk", "Write"};
+    for (const char* operation : operations)
+        for (const auto& c : kCases)
+            for (const char* anchor : {"RapidJSON", "Nlohmann", "cJSON"}) {
+                const std::string suffix = "/" + std::to_string(c[0]) + "/" + std::to_string(c[1]);
+                const std::string prefix = std::string("BM_") + operation + "_";
+                bench::compare({{prefix + "Ours" + suffix, prefix + anchor + suffix, "first_ms"}});
             }
-    for (int first = 0; first < 2; ++first) {
-        std::printf(first ? "\nthe first run alone, page faults of a fresh heap included:\n"
-                          : "\nafter the first run:\n");
-        std::printf("%-10s %4s %-8s %12s %12s %12s\n", "ours /", "MB", "shape", "RapidJSON", "nlohmann",
-                    "cJSON");
-        for (const char* operation : kOperations)
-            for (const auto& c : kCases) {
-                auto ours = results.find(caseName(operation, "Ours", c));
-                if (ours == results.end() || ours->second.ms <= 0) continue;
-                std::printf("%-10s %4d %-8s", operation, c[0], kShapeNames[c[1]]);
-                for (const char* anchor : {"RapidJSON", "Nlohmann", "cJSON"}) {
-                    auto other = results.find(caseName(operation, anchor, c));
-                    double a = first ? ours->second.firstMs : ours->second.ms;
-                    double b = other == results.end() ? -1 : first ? other->second.firstMs : other->second.ms;
-                    if (a <= 0 || b <= 0)
-                        std::printf(" %12s", "-");
-                    else
-                        std::printf(" %11.2fx", a / b);
-                }
-                std::printf("\n");
-            }
-    }
-    return 0;
+    return true;
 }
+[[maybe_unused]] const bool kRatios = compareAll();
+
+// Fixed in every case's process, so that no benchmark changes them for the
+// next (see the top).
+[[maybe_unused]] const bool kHeapSettings = bench::inChild() && mallopt(M_MMAP_MAX, 0) &&
+                                            mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
 }  // namespace
 
@@ -428,17 +319,5 @@ BENCHMARK(BM_Write_Nlohmann)->Apply(sizes);
 BENCHMARK(BM_Write_cJSON)->Apply(sizes);
 
 int main(int argc, char** argv) {
-    // --benchmark_list_tests and the like go straight to the library.
-    bool direct = std::getenv("TESSEL_JSON_BENCH_CHILD") != nullptr;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_list_tests", 0) == 0) direct = true;
-    if (!direct) return runAll(argc, argv);
-    // Fixed, so that no benchmark changes them for the next (see the top).
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::sideBySideMain(argc, argv);
 }

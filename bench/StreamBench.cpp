@@ -1,15 +1,20 @@
 // copyStream of a 100 MiB file through the file streams, against cp on the
 // same files in the same run (and against plain read/write calls with the
-// same chunk size); readAll of the file; path joining against
-// std::filesystem.
+// same chunk size); readAll of the file against one read of the file into a
+// new buffer (plain, and in huge pages); path joining against std::filesystem. Side by side: each case
+// in a fresh process, with its peak memory and the ratios.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "bench/support/SideBySide.h"
 
 #include "engine/io/FileInputStream.h"
 #include "engine/io/FileOutputStream.h"
@@ -97,6 +102,51 @@ void BM_ReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// One read call of the whole source file into memory that get(size) gives
+// and put(memory, size) frees, every iteration.
+template <class Get, class Put>
+void readWholeFile(benchmark::State& state, Get get, Put put) {
+    Files& f = files();
+    for (auto _ : state) {
+        int in = ::open(f.source.c_str(), O_RDONLY);
+        struct stat st {};
+        if (in < 0 || fstat(in, &st) != 0) state.SkipWithError("open failed");
+        const size_t size = static_cast<size_t>(st.st_size);
+        void* memory = get(size);
+        if (::read(in, memory, size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(memory);
+        put(memory, size);
+        ::close(in);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+// The anchor of readAll: the file's size, a new buffer of that size and one
+// read call into it.
+void BM_ReadOnce(benchmark::State& state) {
+    readWholeFile(
+        state, [](size_t size) -> void* { return new unsigned char[size]; },
+        [](void* memory, size_t) { delete[] static_cast<unsigned char*>(memory); });
+}
+BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same into memory asked for in huge pages and faulted in at once, as
+// readAll asks for a large result: what remains between the two is
+// readAll's own cost (the vector's zero fill).
+void BM_ReadOnceHugePages(benchmark::State& state) {
+    readWholeFile(
+        state,
+        [](size_t size) {
+            void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED) std::abort();
+            madvise(memory, size, MADV_HUGEPAGE);
+            madvise(memory, size, MADV_POPULATE_WRITE);
+            return memory;
+        },
+        [](void* memory, size_t size) { munmap(memory, size); });
+}
+BENCHMARK(BM_ReadOnceHugePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 void BM_PathNameJoin(benchmark::State& state) {
     std::string root = "/home/player/.local/share/pemberlock/";
     std::string name = "/levels/./world1/../world2/level07.json";
@@ -117,4 +167,16 @@ void BM_FilesystemLexicallyNormal(benchmark::State& state) {
 }
 BENCHMARK(BM_FilesystemLexicallyNormal);
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_CopyStream/iterations:10/real_time", "BM_Cp/iterations:10/real_time", ""},
+    {"BM_CopyStream/iterations:10/real_time", "BM_ReadWrite10K/iterations:10/real_time", ""},
+    {"BM_ReadAll/iterations:10/real_time", "BM_ReadOnce/iterations:10/real_time", ""},
+    {"BM_ReadAll/iterations:10/real_time", "BM_ReadOnceHugePages/iterations:10/real_time", ""},
+    {"BM_PathNameJoin", "BM_FilesystemLexicallyNormal", ""},
+});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

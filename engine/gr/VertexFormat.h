@@ -79,7 +79,7 @@ public:
 
 private:
     uint8_t m_fields[6];
-    uint8_t m_unused;
+    [[maybe_unused]] uint8_t m_unused;  // a spare byte of the layout, never read
     uint8_t m_vertexAlignment;
     uint8_t m_attributeAlignment;
 };

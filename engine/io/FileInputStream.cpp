@@ -100,4 +100,8 @@ std::string FileInputStream::toString() {
     return impl_->path;
 }
 
+std::FILE* FileInputStream::file() const {
+    return impl_->file;
+}
+
 }  // namespace io

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "engine/io/InputStream.h"
@@ -24,6 +25,10 @@ public:
     std::string toString() override;
 
 private:
+    friend class FileCopy;
+    // The open file, for the kernel's copy.
+    std::FILE* file() const;
+
     class Impl;
     lang::Ptr<Impl> impl_;
 };

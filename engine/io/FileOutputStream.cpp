@@ -67,6 +67,10 @@ std::string FileOutputStream::toString() {
     return impl_->path;
 }
 
+std::FILE* FileOutputStream::file() const {
+    return impl_->file;
+}
+
 void FileOutputStream::close() {
     Impl& s = *impl_;
     if (!s.finish())

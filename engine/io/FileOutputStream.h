@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "engine/io/OutputStream.h"
@@ -25,6 +26,10 @@ public:
     void close() override;
 
 private:
+    friend class FileCopy;
+    // The open file (null once closed), for the kernel's copy.
+    std::FILE* file() const;
+
     class Impl;
     lang::Ptr<Impl> impl_;
 };

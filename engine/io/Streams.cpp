@@ -1,15 +1,45 @@
 #include "engine/io/Streams.h"
 
+#include <cstdint>
 #include <memory>
+#include <sys/mman.h>
+#include <typeinfo>
+
+#include "engine/io/FileCopy.h"
+#include "engine/io/FileInputStream.h"
+#include "engine/io/FileOutputStream.h"
 
 namespace io {
 
-std::vector<unsigned char> readAll(InputStream& stream) {
-    std::vector<unsigned char> result;
+namespace {
+
+// From this size on, a result's memory is asked for in huge pages and faulted
+// in with one call: on a virtual machine the page faults of fresh memory can
+// cost several times the copy itself.
+constexpr size_t kLargeResult = size_t{8} << 20;
+
+template <class Bytes>
+void reserveLarge(Bytes& result, size_t size) {
+    result.reserve(size);
+    if (size < kLargeResult) return;
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(result.data()) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(result.data()) + size) & ~(kPage - 1);
+    if (end <= begin) return;
+    // Advice only: a kernel without it leaves the faults to the first writes.
+    void* start = reinterpret_cast<void*>(begin);
+    madvise(start, end - begin, MADV_HUGEPAGE);
+    madvise(start, end - begin, MADV_POPULATE_WRITE);
+}
+
+template <class Bytes>
+Bytes readAllAs(InputStream& stream) {
+    Bytes result;
     int a = stream.available();
     if (a > 0) {
         // One read for a stream that delivers what it announced; a stream
         // that delivers it in pieces is read until it is all there or ends.
+        reserveLarge(result, static_cast<size_t>(a));
         result.resize(static_cast<size_t>(a));
         size_t got = 0;
         while (got < result.size()) {
@@ -36,9 +66,15 @@ std::vector<unsigned char> readAll(InputStream& stream) {
     return result;
 }
 
+}  // namespace
+
+std::vector<unsigned char> readAll(InputStream& stream) {
+    return readAllAs<std::vector<unsigned char>>(stream);
+}
+
 std::string readAllText(InputStream& stream) {
-    std::vector<unsigned char> bytes = readAll(stream);
-    return std::string(bytes.begin(), bytes.end());
+    // Read straight into the string: the same bytes as readAll, one copy fewer.
+    return readAllAs<std::string>(stream);
 }
 
 int copyStream(InputStream& in, OutputStream& out) {
@@ -49,6 +85,13 @@ int copyStream(InputStream& in, OutputStream& out) {
     unsigned chunk = static_cast<unsigned>(a);
     if (chunk > kMaxChunk) chunk = kMaxChunk;
 
+    // A file to a file (exactly these classes, whose reads and writes do
+    // nothing more): the kernel copies what it can, the loop below the rest
+    // and the end, with its final empty write.
+    int64_t total = 0;
+    if (a > 0 && typeid(in) == typeid(FileInputStream) && typeid(out) == typeid(FileOutputStream))
+        total = FileCopy::copy(static_cast<FileInputStream&>(in), static_cast<FileOutputStream&>(out));
+
     unsigned char stackBuffer[kStackChunk];
     std::unique_ptr<unsigned char[]> heapBuffer;
     unsigned char* buffer = stackBuffer;
@@ -57,7 +100,6 @@ int copyStream(InputStream& in, OutputStream& out) {
         buffer = heapBuffer.get();
     }
 
-    int total = 0;
     for (;;) {
         int n = in.read(buffer, static_cast<int>(chunk));
         if (n > 0) total += n;
@@ -65,7 +107,7 @@ int copyStream(InputStream& in, OutputStream& out) {
         out.write(buffer, n > 0 ? n : 0);
         if (n <= 0) break;
     }
-    return total;
+    return static_cast<int>(total);
 }
 
 }  // namespace io

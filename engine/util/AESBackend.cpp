@@ -26,121 +26,74 @@ std::atomic<int>& kindSlot() {
     return kind;
 }
 
-// One block through the encryption rounds. R is a constant so each key size
-// gets its own fully unrolled loop.
-template <int R>
-inline void encryptBlock(const AESTables& t, const uint32_t* rk, uint32_t& s0, uint32_t& s1, uint32_t& s2,
-                         uint32_t& s3) {
-    const auto& T0 = t.te[0];
-    const auto& T1 = t.te[1];
-    const auto& T2 = t.te[2];
-    const auto& T3 = t.te[3];
-    s0 ^= rk[0];
-    s1 ^= rk[1];
-    s2 ^= rk[2];
-    s3 ^= rk[3];
-#pragma GCC unroll 14
-    for (int r = 1; r < R; ++r) {
-        const uint32_t* k = rk + 4 * r;
-        uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ k[0];
-        uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ k[1];
-        uint32_t t2 = T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ k[2];
-        uint32_t t3 = T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ k[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    const auto& L0 = t.teLast[0];
-    const auto& L1 = t.teLast[1];
-    const auto& L2 = t.teLast[2];
-    const auto& L3 = t.teLast[3];
-    const uint32_t* k = rk + 4 * R;
-    uint32_t t0 = L0[s0 >> 24] ^ L1[(s1 >> 16) & 0xff] ^ L2[(s2 >> 8) & 0xff] ^ L3[s3 & 0xff] ^ k[0];
-    uint32_t t1 = L0[s1 >> 24] ^ L1[(s2 >> 16) & 0xff] ^ L2[(s3 >> 8) & 0xff] ^ L3[s0 & 0xff] ^ k[1];
-    uint32_t t2 = L0[s2 >> 24] ^ L1[(s3 >> 16) & 0xff] ^ L2[(s0 >> 8) & 0xff] ^ L3[s1 & 0xff] ^ k[2];
-    uint32_t t3 = L0[s3 >> 24] ^ L1[(s0 >> 16) & 0xff] ^ L2[(s1 >> 8) & 0xff] ^ L3[s2 & 0xff] ^ k[3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
+// One round on one block's four columns: output column c takes its bytes
+// from the columns c, c + Shift, c + 2 Shift and c + 3 Shift (1 for the
+// cipher, 3 for the inverse cipher) through the four tables, then the round
+// key.
+template <int Shift>
+inline void round(const uint32_t (&T)[4][256], const uint32_t* k, uint32_t (&s)[4]) {
+    uint32_t t[4];
+    for (int c = 0; c < 4; ++c)
+        t[c] = T[0][s[c] >> 24] ^ T[1][(s[(c + Shift) & 3] >> 16) & 0xff] ^
+               T[2][(s[(c + 2 * Shift) & 3] >> 8) & 0xff] ^ T[3][s[(c + 3 * Shift) & 3] & 0xff] ^ k[c];
+    for (int c = 0; c < 4; ++c) s[c] = t[c];
 }
 
-template <int R>
-inline void decryptBlock(const AESTables& t, const uint32_t* rk, uint32_t& s0, uint32_t& s1, uint32_t& s2,
-                         uint32_t& s3) {
-    const auto& T0 = t.td[0];
-    const auto& T1 = t.td[1];
-    const auto& T2 = t.td[2];
-    const auto& T3 = t.td[3];
-    s0 ^= rk[0];
-    s1 ^= rk[1];
-    s2 ^= rk[2];
-    s3 ^= rk[3];
+// N blocks through all R rounds (T for the full rounds, L for the last one,
+// which mixes no columns). R is a constant so each key size gets its own
+// fully unrolled loop; several blocks side by side give independent chains
+// of lookups that keep the load ports busy where one would wait on its own
+// latency (CBC decryption does not chain through the cipher).
+template <int R, int Shift, int N>
+inline void rounds(const uint32_t (&T)[4][256], const uint32_t (&L)[4][256], const uint32_t* rk,
+                   uint32_t (&s)[N][4]) {
+    for (int b = 0; b < N; ++b)
+        for (int c = 0; c < 4; ++c) s[b][c] ^= rk[c];
 #pragma GCC unroll 14
-    for (int r = 1; r < R; ++r) {
-        const uint32_t* k = rk + 4 * r;
-        uint32_t t0 = T0[s0 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ k[0];
-        uint32_t t1 = T0[s1 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ k[1];
-        uint32_t t2 = T0[s2 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ k[2];
-        uint32_t t3 = T0[s3 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ k[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    const auto& L0 = t.tdLast[0];
-    const auto& L1 = t.tdLast[1];
-    const auto& L2 = t.tdLast[2];
-    const auto& L3 = t.tdLast[3];
-    const uint32_t* k = rk + 4 * R;
-    uint32_t t0 = L0[s0 >> 24] ^ L1[(s3 >> 16) & 0xff] ^ L2[(s2 >> 8) & 0xff] ^ L3[s1 & 0xff] ^ k[0];
-    uint32_t t1 = L0[s1 >> 24] ^ L1[(s0 >> 16) & 0xff] ^ L2[(s3 >> 8) & 0xff] ^ L3[s2 & 0xff] ^ k[1];
-    uint32_t t2 = L0[s2 >> 24] ^ L1[(s1 >> 16) & 0xff] ^ L2[(s0 >> 8) & 0xff] ^ L3[s3 & 0xff] ^ k[2];
-    uint32_t t3 = L0[s3 >> 24] ^ L1[(s2 >> 16) & 0xff] ^ L2[(s1 >> 8) & 0xff] ^ L3[s0 & 0xff] ^ k[3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
+    for (int r = 1; r < R; ++r)
+        for (int b = 0; b < N; ++b) round<Shift>(T, rk + 4 * r, s[b]);
+    for (int b = 0; b < N; ++b) round<Shift>(L, rk + 4 * R, s[b]);
 }
 
 template <int R>
 void encryptRun(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) {
     const AESTables& t = AESTables::get();
-    uint32_t c0 = load32(chain), c1 = load32(chain + 4), c2 = load32(chain + 8), c3 = load32(chain + 12);
+    uint32_t c[1][4];
+    for (int w = 0; w < 4; ++w) c[0][w] = load32(chain + 4 * w);
     for (size_t i = 0; i < blocks; ++i, in += 16, out += 16) {
-        c0 ^= load32(in);
-        c1 ^= load32(in + 4);
-        c2 ^= load32(in + 8);
-        c3 ^= load32(in + 12);
-        encryptBlock<R>(t, rk, c0, c1, c2, c3);
-        store32(out, c0);
-        store32(out + 4, c1);
-        store32(out + 8, c2);
-        store32(out + 12, c3);
+        for (int w = 0; w < 4; ++w) c[0][w] ^= load32(in + 4 * w);
+        rounds<R, 1, 1>(t.te, t.teLast, rk, c);
+        for (int w = 0; w < 4; ++w) store32(out + 4 * w, c[0][w]);
     }
-    store32(chain, c0);
-    store32(chain + 4, c1);
-    store32(chain + 8, c2);
-    store32(chain + 12, c3);
+    for (int w = 0; w < 4; ++w) store32(chain + 4 * w, c[0][w]);
 }
 
 template <int R>
 void decryptRun(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks) {
     const AESTables& t = AESTables::get();
-    uint32_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;  // previous ciphertext block
-    for (size_t i = 0; i < blocks; ++i, in += 16, out += 16) {
-        uint32_t c0 = load32(in), c1 = load32(in + 4), c2 = load32(in + 8), c3 = load32(in + 12);
-        uint32_t s0 = c0, s1 = c1, s2 = c2, s3 = c3;
-        decryptBlock<R>(t, rk, s0, s1, s2, s3);
-        store32(out, s0 ^ p0);
-        store32(out + 4, s1 ^ p1);
-        store32(out + 8, s2 ^ p2);
-        store32(out + 12, s3 ^ p3);
-        p0 = c0;
-        p1 = c1;
-        p2 = c2;
-        p3 = c3;
+    uint32_t p[4] = {0, 0, 0, 0};  // previous ciphertext block
+    size_t i = 0;
+    // Every ciphertext block is read before its plaintext is stored, so in
+    // and out may be the same buffer.
+    for (; i + 2 <= blocks; i += 2, in += 32, out += 32) {
+        uint32_t c[2][4], s[2][4];
+        for (int b = 0; b < 2; ++b)
+            for (int w = 0; w < 4; ++w) s[b][w] = c[b][w] = load32(in + 16 * b + 4 * w);
+        rounds<R, 3, 2>(t.td, t.tdLast, rk, s);
+        for (int w = 0; w < 4; ++w) {
+            store32(out + 4 * w, s[0][w] ^ p[w]);
+            store32(out + 16 + 4 * w, s[1][w] ^ c[0][w]);
+            p[w] = c[1][w];
+        }
+    }
+    for (; i < blocks; ++i, in += 16, out += 16) {
+        uint32_t c[4], s[1][4];
+        for (int w = 0; w < 4; ++w) s[0][w] = c[w] = load32(in + 4 * w);
+        rounds<R, 3, 1>(t.td, t.tdLast, rk, s);
+        for (int w = 0; w < 4; ++w) {
+            store32(out + 4 * w, s[0][w] ^ p[w]);
+            p[w] = c[w];
+        }
     }
 }
 

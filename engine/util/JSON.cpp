@@ -407,6 +407,7 @@ void JSON::accept(const std::string& key, Visitor& visitor) const {
 }
 
 std::string JSON::toString(int pretty) const {
+    if (pretty == 0) return JSONWriter::compact(*this);
     JSONWriter writer(pretty);
     accept(std::string(), writer);
     return std::move(writer).getString();

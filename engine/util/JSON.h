@@ -194,6 +194,7 @@ public:
 
 private:
     friend class JSONValueBuilder;
+    friend class JSONWriter;
 
     struct NumberFields {
         double number;

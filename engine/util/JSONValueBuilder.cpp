@@ -42,40 +42,73 @@ void JSONValueBuilder::endContainer(bool object) {
         closeObject(target, frame.base);
         return;
     }
-    auto first = m_elements.begin() + static_cast<std::ptrdiff_t>(frame.base);
-    new (&target.m_array)
-        JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+    if (frame.base == 0 && frame.slot == kRoot) {
+        // The root's elements are the whole stack: it becomes the array
+        // itself, without a second copy of them all.
+        new (&target.m_array) JSON::ArrayType(std::move(m_elements));
+        m_elements = JSON::ArrayType();
+    } else {
+        auto first = m_elements.begin() + static_cast<std::ptrdiff_t>(frame.base);
+        new (&target.m_array)
+            JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+        m_elements.resize(frame.base);
+    }
     target.m_type = JSON::Array;
-    m_elements.resize(frame.base);
 }
+
+namespace {
+
+// Unsigned byte order, as std::string's; keys are short, so a plain loop
+// beats a call to memcmp.
+bool keyLess(const std::string& a, const std::string& b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a.data());
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b.data());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i];
+    return a.size() < b.size();
+}
+
+}  // namespace
 
 void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     const size_t n = m_members.size() - base;
     JSON::Member* members = m_members.data() + base;
-    // Sort the positions, not the members: each member then moves once. The
-    // sort is stable, so of a repeated key the last one in the text is last.
-    m_order.resize(n);
-    for (size_t i = 0; i < n; ++i) m_order[i] = static_cast<uint32_t>(i);
-    auto less = [members](uint32_t a, uint32_t b) { return members[a].key < members[b].key; };
-    if (n <= 16) {
-        for (size_t i = 1; i < n; ++i) {
-            uint32_t v = m_order[i];
-            size_t j = i;
-            for (; j > 0 && less(v, m_order[j - 1]); --j) m_order[j] = m_order[j - 1];
-            m_order[j] = v;
-        }
+    auto first = m_members.begin() + static_cast<std::ptrdiff_t>(base);
+    // Keys already in strictly ascending order (text this writer wrote, and
+    // small objects often) move over as they are.
+    bool ordered = true;
+    for (size_t i = 1; i < n && ordered; ++i) ordered = keyLess(members[i - 1].key, members[i].key);
+    if (ordered) {
+        new (&target.m_members)
+            std::vector<JSON::Member>(std::make_move_iterator(first), std::make_move_iterator(m_members.end()));
     } else {
-        std::stable_sort(m_order.begin(), m_order.end(), less);
+        // Sort the positions, not the members: each member then moves once.
+        // The sort is stable, so of a repeated key the last one in the text
+        // is last.
+        m_order.resize(n);
+        for (size_t i = 0; i < n; ++i) m_order[i] = static_cast<uint32_t>(i);
+        auto less = [members](uint32_t a, uint32_t b) { return keyLess(members[a].key, members[b].key); };
+        if (n <= 16) {
+            for (size_t i = 1; i < n; ++i) {
+                uint32_t v = m_order[i];
+                size_t j = i;
+                for (; j > 0 && less(v, m_order[j - 1]); --j) m_order[j] = m_order[j - 1];
+                m_order[j] = v;
+            }
+        } else {
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+        }
+        size_t unique = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (i + 1 == n || members[m_order[i]].key != members[m_order[i + 1]].key)
+                m_order[unique++] = m_order[i];
+        std::vector<JSON::Member> sorted;
+        sorted.reserve(unique);
+        for (size_t i = 0; i < unique; ++i) sorted.push_back(std::move(members[m_order[i]]));
+        new (&target.m_members) std::vector<JSON::Member>(std::move(sorted));
     }
-    size_t unique = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (i + 1 == n || members[m_order[i]].key != members[m_order[i + 1]].key)
-            m_order[unique++] = m_order[i];
-    std::vector<JSON::Member> sorted;
-    sorted.reserve(unique);
-    for (size_t i = 0; i < unique; ++i) sorted.push_back(std::move(members[m_order[i]]));
-    m_members.resize(base);
-    new (&target.m_members) std::vector<JSON::Member>(std::move(sorted));
+    m_members.erase(first, m_members.end());
     target.m_type = JSON::Object;
     target.m_map = false;
 }

@@ -1,14 +1,19 @@
 #include "engine/util/JSONWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "engine/util/ShortestDouble.h"
 
 namespace util {
 
 namespace {
 const char kHex[] = "0123456789ABCDEF";
 
-void appendUnit(std::string& out, uint32_t unit) {
+template <class Sink>
+void appendUnit(Sink& out, uint32_t unit) {
     char buffer[6] = {
         '\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
     out.append(buffer, 6);
@@ -63,7 +68,119 @@ size_t decodeUTF8(const unsigned char* p, const unsigned char* end, uint32_t& cp
     return n;
 }
 
+// The escaped content of a string (see writeEscaped), appended to out (a
+// std::string or a TextBuffer).
+template <class Sink>
+void appendEscaped(Sink& out, const std::string& text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        const unsigned char* plain = p;
+        while (p < end && kPlain.plain[*p]) ++p;
+        if (p != plain) out.append(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            // Everything beyond ASCII as UTF-16 units; what is not UTF-8
+            // becomes U+FFFD, so no byte is lost without a trace.
+            uint32_t cp = 0;
+            size_t bad = 0;
+            const size_t n = decodeUTF8(p, end, cp, bad);
+            if (n == 0) {
+                appendUnit(out, 0xFFFD);
+                p += bad;
+            } else if (cp >= 0x10000) {
+                appendUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+                appendUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+                p += n;
+            } else {
+                appendUnit(out, cp);
+                p += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '/':
+                out.append("\\/", 2);
+                break;
+            case 8:
+                out.append("\\b", 2);
+                break;
+            case 9:
+                out.append("\\t", 2);
+                break;
+            case 10:
+                out.append("\\n", 2);
+                break;
+            case 12:
+                out.append("\\f", 2);
+                break;
+            case 13:
+                out.append("\\r", 2);
+                break;
+            default:
+                appendUnit(out, c);
+        }
+        ++p;
+    }
+}
+
+// A number's text: NaN and infinities as null, integers as their digits,
+// other doubles in the shortest form that reads back as the same double.
+template <class Sink>
+void appendNumber(Sink& out, double number, int64_t integer) {
+    if (!std::isfinite(number)) {
+        out.append("null", 4);
+        return;
+    }
+    char buffer[SHORTEST_DOUBLE_CHARS];
+    std::to_chars_result result;
+    if (static_cast<double>(integer) == number && (number != 0.0 || !std::signbit(number))) {
+        // The integer field holds the value: its digits, exact beyond 2^53.
+        result = std::to_chars(buffer, buffer + sizeof buffer, integer);
+    } else if (integer < 0 && static_cast<double>(static_cast<uint64_t>(integer)) == number) {
+        // An integer from 2^63 up, whose field wrapped.
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(integer));
+    } else {
+        // The shortest text that reads back as the same double, independent
+        // of the locale.
+        out.append(buffer, static_cast<size_t>(writeShortestDouble(buffer, number) - buffer));
+        return;
+    }
+    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
 }  // namespace
+
+// Appends to a string through a plain pointer, growing it by doubling: the
+// string's own appends are a library call for every piece.
+class JSONWriter::TextBuffer {
+public:
+    explicit TextBuffer(std::string& out) : m_out(out), m_used(out.size()) { grow(4096); }
+    void append(const char* data, size_t n) {
+        if (m_out.size() - m_used < n) grow(n);
+        std::memcpy(m_out.data() + m_used, data, n);
+        m_used += n;
+    }
+    void put(char c) {
+        if (m_out.size() == m_used) grow(1);
+        m_out[m_used++] = c;
+    }
+    // Cuts the string to what was written.
+    void finish() { m_out.resize(m_used); }
+
+private:
+    void grow(size_t n) { m_out.resize(std::max(m_used + n, 2 * m_out.size())); }
+
+    std::string& m_out;
+    size_t m_used;
+};
 
 JSONWriter::JSONWriter(int pretty) : pretty(pretty != 0) {
     stack.push_back(Entry{0, true});
@@ -89,63 +206,7 @@ void JSONWriter::appendKey(const std::string& key) {
 }
 
 void JSONWriter::writeEscaped(const std::string& text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* const end = p + text.size();
-    while (p < end) {
-        const unsigned char* plain = p;
-        while (p < end && kPlain.plain[*p]) ++p;
-        if (p != plain) output.append(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
-        if (p == end) break;
-        const unsigned char c = *p;
-        if (c >= 0x80) {
-            // Everything beyond ASCII as UTF-16 units; what is not UTF-8
-            // becomes U+FFFD, so no byte is lost without a trace.
-            uint32_t cp = 0;
-            size_t bad = 0;
-            const size_t n = decodeUTF8(p, end, cp, bad);
-            if (n == 0) {
-                appendUnit(output, 0xFFFD);
-                p += bad;
-            } else if (cp >= 0x10000) {
-                appendUnit(output, 0xD800 + ((cp - 0x10000) >> 10));
-                appendUnit(output, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-                p += n;
-            } else {
-                appendUnit(output, cp);
-                p += n;
-            }
-            continue;
-        }
-        switch (c) {
-            case '\\':
-                output += "\\\\";
-                break;
-            case '"':
-                output += "\\\"";
-                break;
-            case '/':
-                output += "\\/";
-                break;
-            case 8:
-                output += "\\b";
-                break;
-            case 9:
-                output += "\\t";
-                break;
-            case 10:
-                output += "\\n";
-                break;
-            case 12:
-                output += "\\f";
-                break;
-            case 13:
-                output += "\\r";
-                break;
-            default:
-                appendUnit(output, c);
-        }
-        ++p;
-    }
+    appendEscaped(output, text);
 }
 
 void JSONWriter::visit(const std::string& key) {
@@ -160,24 +221,7 @@ void JSONWriter::visit(const std::string& key, bool value) {
 
 void JSONWriter::visit(const std::string& key, double number, int64_t integer) {
     appendKey(key);
-    if (!std::isfinite(number)) {
-        output += "null";
-        return;
-    }
-    char buffer[32];
-    std::to_chars_result result;
-    if (static_cast<double>(integer) == number && (number != 0.0 || !std::signbit(number))) {
-        // The integer field holds the value: its digits, exact beyond 2^53.
-        result = std::to_chars(buffer, buffer + sizeof buffer, integer);
-    } else if (integer < 0 && static_cast<double>(static_cast<uint64_t>(integer)) == number) {
-        // An integer from 2^63 up, whose field wrapped.
-        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(integer));
-    } else {
-        // The shortest text that reads back as the same double, independent
-        // of the locale.
-        result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general);
-    }
-    output.append(buffer, result.ptr);
+    appendNumber(output, number, integer);
 }
 
 void JSONWriter::visit(const std::string& key, const std::string& value) {
@@ -217,6 +261,77 @@ void JSONWriter::endObject() {
 
 void JSONWriter::endArray() {
     close(']');
+}
+
+namespace {
+
+template <class Sink>
+void writeString(const std::string& text, Sink& out) {
+    out.put('"');
+    appendEscaped(out, text);
+    out.put('"');
+}
+
+}  // namespace
+
+void JSONWriter::writeCompact(const JSON& v, TextBuffer& out, int depth) {
+    switch (v.m_type) {
+        case JSON::Null:
+            out.append("null", 4);
+            return;
+        case JSON::Bool:
+            if (v.m_number.integer != 0)
+                out.append("true", 4);
+            else
+                out.append("false", 5);
+            return;
+        case JSON::Number:
+            appendNumber(out, v.m_number.number, v.m_number.integer);
+            return;
+        case JSON::String:
+            writeString(v.m_string, out);
+            return;
+        case JSON::Array: {
+            // As open(): the parser refuses deeper text, so it is never written.
+            if (depth >= JSON::MAX_DEPTH) throw JSON::JSONException(lang::Format("Nesting deeper than 512 levels"));
+            out.put('[');
+            bool first = true;
+            for (const JSON& element : v.m_array) {
+                if (!first) out.put(',');
+                first = false;
+                writeCompact(element, out, depth + 1);
+            }
+            out.put(']');
+            return;
+        }
+        case JSON::Object: {
+            if (depth >= JSON::MAX_DEPTH) throw JSON::JSONException(lang::Format("Nesting deeper than 512 levels"));
+            out.put('{');
+            bool first = true;
+            auto member = [&](const std::string& key, const JSON& value) {
+                if (!first) out.put(',');
+                first = false;
+                writeString(key, out);
+                out.put(':');
+                writeCompact(value, out, depth + 1);
+            };
+            if (v.m_map) {
+                for (const auto& [key, value] : *v.m_object) member(key, value);
+            } else {
+                for (const JSON::Member& m : v.m_members) member(m.key, m.value);
+            }
+            out.put('}');
+            return;
+        }
+    }
+}
+
+std::string JSONWriter::compact(const JSON& value) {
+    std::string text;
+    TextBuffer out(text);
+    writeCompact(value, out, 0);
+    out.finish();
+    return text;
 }
 
 }  // namespace util

@@ -42,7 +42,15 @@ public:
     // The text itself, without a copy, from a writer that is done.
     std::string getString() && { return std::move(output); }
 
+    // The compact text of a value, written straight from it: the same text
+    // as a compact writer's from the value's accept, without a virtual call
+    // and a string append for every piece.
+    static std::string compact(const JSON& value);
+
 private:
+    class TextBuffer;
+    static void writeCompact(const JSON& value, TextBuffer& out, int depth);
+
     void newLine(size_t depth);
     void open(const std::string& key, int32_t kind);
     void close(char bracket);

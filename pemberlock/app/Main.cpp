@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     framework::HostOptions::registerOption(
         "--profile", "FILE",
         "at exit write fps, ms per frame (mean, p99, max) and the shares of frame time in game, physics, "
-        "scripts and renderer to FILE as key=value lines (add --manual-clock for unpaced frames)");
+        "scripts and renderer to FILE as key=value lines (for unpaced frames add --manual-clock STEP_US, "
+        "e.g. --manual-clock 16667 for 60 Hz)");
     std::vector<char*> args;
     bool headless = false;
     bool help = false;

@@ -31,7 +31,7 @@ GameCenter::~GameCenter() {
 
 template <class F>
 auto GameCenter::guarded(const char* what, F handle) {
-    return [alive = std::weak_ptr<int>(m_alive), this, what, handle = std::move(handle)](const auto&... answer) {
+    return [alive = std::weak_ptr<int>(m_alive), what, handle = std::move(handle)](const auto&... answer) {
         if (alive.expired()) return;
         try {
             handle(answer...);

@@ -10,7 +10,7 @@
 // The developers' command line: a text field whose text the scripts read
 // from the owner's table "DebugConsole" at "g_debugconsole_text". Main
 // thread only.
-class DebugConsole : public pf::TextInputObserver {
+class DebugConsole final : public pf::TextInputObserver {
 public:
     // owner is not owned and must outlive the console.
     explicit DebugConsole(lua::LuaObject* owner);

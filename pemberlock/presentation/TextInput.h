@@ -10,7 +10,7 @@
 // A named text field of the scripts: it accepts every edit and copies the
 // current text into the owner's table "textInputFields" under its name,
 // where the scripts read it when they like. Main thread only.
-class TextInput : public pf::TextInputObserver {
+class TextInput final : public pf::TextInputObserver {
 public:
     // owner is not owned and must outlive the field.
     TextInput(const std::string& name, lua::LuaObject* owner);

@@ -648,4 +648,72 @@ TEST_F(FileStreams, ReadAllReadsPipesAndProcFilesToTheEnd) {
     EXPECT_EQ(io::readAllText(empty), "");
 }
 
+// Bytes that differ from block to block, so that a copy from a wrong offset shows.
+std::string patterned(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return s;
+}
+
+// A file to a file goes through the kernel; what was read and written
+// through the streams before still counts, and both go on after the copy.
+TEST_F(FileStreams, CopyBetweenFilesStartsAndEndsWhereTheStreamsStand) {
+    const std::string content = patterned((3 << 20) + 1234);
+    writeFile(data + "source.bin", content);
+    io::FileInputStream in(data + "source.bin");
+    char head[10];
+    ASSERT_EQ(in.read(head, 10), 10);  // the stream has read ahead further
+    io::FileOutputStream out(cache + "target.bin");
+    out.write("head", 4);  // still in the stream's buffer
+    EXPECT_EQ(io::copyStream(in, out), static_cast<int>(content.size()) - 10);
+    EXPECT_EQ(in.available(), 0);
+    EXPECT_EQ(in.read(head, 1), 0);
+    out.write("tail", 4);
+    out.close();
+    // (compared as a whole: a failure would print megabytes)
+    EXPECT_TRUE(readFile(cache + "target.bin") == "head" + content.substr(10) + "tail");
+
+    // Nothing left to copy: 0, and nothing is written.
+    io::FileOutputStream none(cache + "none.bin");
+    EXPECT_EQ(io::copyStream(in, none), 0);
+    none.close();
+    EXPECT_EQ(readFile(cache + "none.bin"), "");
+}
+
+// Where the kernel cannot copy, the reads and writes do, with their errors.
+TEST_F(FileStreams, CopyBetweenFilesReportsWhatTheWritesReport) {
+    writeFile(data + "source.bin", patterned(50000));
+    {
+        io::FileInputStream in(data + "source.bin");
+        io::FileOutputStream full("/dev/full");
+        EXPECT_EQ(what([&] { io::copyStream(in, full); }), "Failed to write 10240 bytes to /dev/full");
+    }
+    {
+        io::FileInputStream in(data + "source.bin");
+        io::FileOutputStream closed(cache + "closed.bin");
+        closed.close();
+        EXPECT_EQ(what([&] { io::copyStream(in, closed); }), "Failed to write 10240 bytes to " + cache + "closed.bin");
+    }
+    // A /proc file says it is empty: it is copied by reads to its end.
+    const std::string cmdline = readFile("/proc/self/cmdline");
+    io::FileInputStream proc("/proc/self/cmdline");
+    io::FileOutputStream out(cache + "cmdline");
+    EXPECT_EQ(io::copyStream(proc, out), static_cast<int>(cmdline.size()));
+    out.close();
+    EXPECT_EQ(readFile(cache + "cmdline"), cmdline);
+}
+
+// A large file is one read into memory asked for in huge pages.
+TEST_F(FileStreams, ReadAllOfALargeFileFromItsPosition) {
+    const std::string content = patterned((9 << 20) + 3);
+    writeFile(data + "large.bin", content);
+    io::FileInputStream in(data + "large.bin");
+    EXPECT_EQ(in.skip(5), 5);
+    const std::vector<unsigned char> bytes = io::readAll(in);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content.substr(5));
+    EXPECT_EQ(in.available(), 0);
+    io::FileInputStream again(data + "large.bin");
+    EXPECT_TRUE(io::readAllText(again) == content);
+}
+
 }  // namespace

@@ -12,9 +12,10 @@ namespace lang::event {
 namespace {
 
 struct Entry {
-    float delay;
+    Entry(float d, Function&& f) : fn(std::move(f)), delay(d) {}
     Function fn;
-    bool done;  // has run (or is running); removed by the outermost run
+    float delay;
+    bool done = false;  // has run (or is running); removed by the outermost run
 };
 
 struct Queue {
@@ -39,10 +40,11 @@ void runCarried(const Function& f) {
 }  // namespace
 
 void enqueue(float delay, Function fn) {
-    Entry entry{delay, std::move(fn), false};
     Queue& q = queue();
     MutexLock lock(q.mutex);
-    q.incoming.push_back(std::move(entry));
+    // Made in its place: the function is moved once, and a move costs no more
+    // under the lock than outside it.
+    q.incoming.emplace_back(delay, std::move(fn));
 }
 
 void process(float dt) {

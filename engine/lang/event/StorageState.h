@@ -41,8 +41,9 @@ public:
     // Runs the listeners connected when the call starts. A listener that
     // throws ends the call; the exception passes on.
     void dispatch(std::add_lvalue_reference_t<P>... args) {
-        Running running(*this);
         const std::size_t n = handles.size();
+        if (n == 0) return;
+        Running running(*this);
         for (std::size_t i = 0; i < n; ++i) {
             // Handles are never erased while a call runs, so this stays valid
             // even when the array grows under the listener.

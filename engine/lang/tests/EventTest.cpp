@@ -153,6 +153,38 @@ TEST_F(EventTest, NestedCallOfTheSameKeyIsSafe) {
     EXPECT_EQ(s->depth, 0);
 }
 
+// A listener connected during a call runs in a nested call of the same key
+// started after it; while it runs there it connects more listeners, and its
+// own function (small enough to live inside its handle) must stay in place.
+TEST_F(EventTest, ListenerConnectedDuringACallRunsInALaterNestedCall) {
+    struct Context {
+        Event<void(int)> e;
+        std::vector<std::string> seen;
+        std::vector<Ptr<Link>> links;
+        bool grown = false;
+    } c;
+    auto first = lang::event::listen(c.e, [&c](int depth) {
+        c.seen.push_back("first" + std::to_string(depth));
+        if (depth != 0) return;
+        c.links.push_back(lang::event::listen(c.e, [&c](int d) {
+            if (!c.grown) {
+                c.grown = true;
+                for (int i = 0; i < 20; ++i) c.links.push_back(lang::event::listen(c.e, [](int) {}));
+            }
+            c.seen.push_back("late" + std::to_string(d));
+        }));
+        lang::event::call(c.e, 1);
+    });
+    lang::event::call(c.e, 0);
+    EXPECT_THAT(c.seen, ElementsAre("first0", "first1", "late1"));
+    EXPECT_EQ(handleCount(c.e), 22u);
+    c.seen.clear();
+    lang::event::call(c.e, 2);
+    EXPECT_THAT(c.seen, ElementsAre("first2", "late2"));
+    c.links.clear();
+    EXPECT_EQ(handleCount(c.e), 1u);
+}
+
 TEST_F(EventTest, SourcedKeysWithDifferentSourcesAreSeparateChannels) {
     static const SourcedEvent<void(int)> PROTOTYPE;
     int x = 0, y = 0;

@@ -123,6 +123,54 @@ TEST(JSONWriterTest, KeysAreEscapedLikeStrings) {
     EXPECT_EQ(back.getInt("\xC3\xA9/"), 2);
 }
 
+// toString(0) writes straight from the value; the visitor's walk must give
+// the same text for every kind of value, in either form of an object.
+std::string walked(const JSON& v) {
+    util::JSONWriter w(0);
+    v.accept(std::string(), w);
+    return std::move(w).getString();
+}
+
+TEST(JSONWriterTest, CompactTextIsTheWalksText) {
+    const char* const texts[] = {
+        "[]",
+        "{}",
+        "[null,true,false,0,-0,1.5,-2.25e-300,1e308,9223372036854775807,-9223372036854775808,"
+        "18446744073709551615,123456789012345678901234567890]",
+        "{\"b\":[{},[],{\"\":1}],\"a\":{\"y\":\"\\u00e9\\ud83d\\ude00\\n\\/\",\"x\":[[[\"deep\"]]]}}",
+        "[\"\\u0000cut\",\"tab\\there\",\"\\\"q\\\\\",\"\\u007f\"]",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        JSON v;
+        v.parse(text);
+        EXPECT_EQ(v.toString(0), walked(v));
+        if (v.isObject()) v.getObject();  // the map form
+        EXPECT_EQ(v.toString(0), walked(v));
+    }
+    JSON special;
+    special["nan"] = std::numeric_limits<double>::quiet_NaN();
+    special["bytes"] = std::string("\xFF\xC3", 2);  // not UTF-8
+    special["a\"key"] = 1;
+    EXPECT_EQ(special.toString(0), walked(special));
+
+    // The depth limit is the same: 512 nested containers are written, 513 are not.
+    for (int depth : {512, 513}) {
+        JSON nested;
+        for (int i = 0; i < depth; ++i) {
+            JSON outer;
+            outer[0] = std::move(nested);
+            nested = std::move(outer);
+        }
+        if (depth == 512) {
+            EXPECT_EQ(nested.toString(0), walked(nested));
+        } else {
+            EXPECT_THROW(nested.toString(0), JSON::JSONException);
+            EXPECT_THROW(walked(nested), JSON::JSONException);
+        }
+    }
+}
+
 TEST(JSONWriterTest, CallsAfterTheTopLevelValueContinueAsAList) {
     util::JSONWriter w(0);
     w.visit(std::string(), 1.0, 1);
