@@ -271,7 +271,11 @@ void Entity::addComponentNow(Entity* entity, Component* component) {
         return;
     }
     list.emplace_back(component);
-    if (!entity->isInWorld() || !component->tryAttach()) return;
+    if (!entity->isInWorld()) return;
+    // Attaching and its notifications are a walk: nothing in them may end
+    // the world the notification climbs through.
+    Host::WalkScope walk;
+    if (!component->tryAttach()) return;
     if (isTag(component)) {
         EntityEventComponent::notifyTagAdded(static_cast<TagComponent*>(component));
     } else {
@@ -288,6 +292,7 @@ void Entity::removeComponentNow(Entity* entity, Component* component) {
     }
     ComponentPtr keep(component);
     if (entity->isInWorld() && component->isAttached()) {
+        Host::WalkScope walk;
         if (isTag(component)) {
             EntityEventComponent::notifyTagRemoved(static_cast<TagComponent*>(component));
         } else {

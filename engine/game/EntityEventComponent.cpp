@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/game/ComponentRegistration.h"
+#include "engine/game/Host.h"
 #include "engine/game/SceneLog.h"
 #include "engine/game/TagComponent.h"
 
@@ -41,7 +42,13 @@ void dropListener(Table& table, const std::string& tag, const void* self) {
     auto it = table.find(tag);
     if (it == table.end()) return;
     auto& v = it->second;
-    v.erase(std::remove_if(v.begin(), v.end(), [self](const auto& l) { return l.self == self; }), v.end());
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [self](const auto& l) {
+                               if (l.self != self) return false;
+                               *l.dropped = true;
+                               return true;
+                           }),
+            v.end());
 }
 
 }  // namespace
@@ -157,6 +164,7 @@ void EntityEventComponent::componentListeners(Direction d, const char* typeName,
 }
 
 void EntityEventComponent::notifyEntity(Direction d, Entity* e) {
+    Host::WalkScope walk;
     const std::string* tag = tagOf(e);
     const std::string tagCopy = tag ? *tag : std::string();
     for (Entity* a = e; a; a = a->getParent()) {
@@ -178,6 +186,7 @@ void EntityEventComponent::notifyEntityRemoved(Entity* e) {
 void EntityEventComponent::notifyComponent(Direction d, Component* c) {
     Entity* e = c->getEntity();
     if (!e) return;
+    Host::WalkScope walk;
     const std::string* tag = tagOf(e);
     const std::string tagCopy = tag ? *tag : std::string();
     const char* type = c->getTypeName();
@@ -204,6 +213,7 @@ void EntityEventComponent::notifyComponentRemoved(Component* c) {
 void EntityEventComponent::notifyTag(Direction d, TagComponent* t) {
     Entity* e = t->getEntity();
     if (!e || t->getTag().empty()) return;
+    Host::WalkScope walk;
     const std::string tag = t->getTag();
     const std::vector<lang::Ptr<Component>> components = e->getComponents();
     for (Entity* a = e; a; a = a->getParent()) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,7 +21,12 @@ class TagComponent;
 // entity's first tag component) and, for components, of one class.
 //
 // A listener that is a lang::Object (a component) is held weakly: once it is
-// destroyed it is never called. Other listeners unlisten before they go.
+// destroyed it is never called. Other listeners unlisten before they go. A
+// listener unlistened during a notification is not called by the rest of it;
+// one added during a notification hears the next one.
+//
+// Notifications count as a world walk (Host::WalkScope): a listener cannot
+// change or reset the world's root from inside one.
 class EntityEventComponent : public Component {
 public:
     static const char* TYPE_NAME;
@@ -125,7 +131,10 @@ private:
         const void* self = nullptr;
         lang::WeakPtr<const lang::Object> guard;
         bool guarded = false;
-        bool alive() const { return !guarded || guard.alive(); }
+        // Set when it is unlistened: the copies a running notification
+        // walks share it.
+        std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
+        bool alive() const { return !*dropped && (!guarded || guard.alive()); }
     };
     using EntityListeners = std::vector<Listener<EntityDelegate>>;
     using ComponentListeners = std::vector<Listener<ComponentDelegate>>;

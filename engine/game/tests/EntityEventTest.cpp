@@ -182,6 +182,103 @@ TEST_F(EntityEvents, UnlistenRemovesTheListenersEntityDelegates) {
     EXPECT_EQ(journal(), std::vector<std::string>{"other +E"});
 }
 
+// A listener that is no lang::Object: only unlisten ends its calls. Each
+// call is recorded by address before anything of the object is read.
+struct PlainListener {
+    static std::vector<const PlainListener*>& called() {
+        static std::vector<const PlainListener*> list;
+        return list;
+    }
+    EntityEventComponent* events = nullptr;
+    PlainListener* victim = nullptr;  // unlistened and deleted from entityAdded
+    void entityAdded(Entity*) {
+        called().push_back(this);
+        if (!victim) return;
+        events->unlistenAll(victim);
+        delete victim;
+        victim = nullptr;
+    }
+};
+
+TEST_F(EntityEvents, AListenerUnlistenedByAnEarlierOneInTheSameNotificationIsNotCalled) {
+    lang::Ptr<Entity> root(new Entity("R"));
+    Host::setRoot(root.get());
+    auto* first = new PlainListener();
+    auto* second = new PlainListener();
+    auto* third = new PlainListener();
+    for (PlainListener* l : {first, second, third})
+        EntityEventComponent::listenEntity(root.get(), "", l, &PlainListener::entityAdded);
+    first->events = root->findComponent<EntityEventComponent>();
+    first->victim = second;
+    PlainListener::called().clear();
+    lang::Ptr<Entity> e(new Entity("E"));
+    e->setParent(root.get());
+    lang::event::process(0);
+    EXPECT_EQ(PlainListener::called(), (std::vector<const PlainListener*>{first, third}));
+    // The deleted one stays out of later notifications.
+    PlainListener::called().clear();
+    lang::Ptr<Entity> f(new Entity("F"));
+    f->setParent(root.get());
+    lang::event::process(0);
+    EXPECT_EQ(PlainListener::called(), (std::vector<const PlainListener*>{first, third}));
+    first->events->unlistenAll(first);
+    first->events->unlistenAll(third);
+    delete first;
+    delete third;
+}
+
+// A component enters or leaves the world below the root, and a listener on
+// the root ends the world from its notification. Nothing but the Host holds
+// the root, so a reset would free it under the climb to the root.
+TEST_F(EntityEvents, AListenerCannotEndTheWorldFromAComponentNotification) {
+    struct Case {
+        const char* what;
+        bool removal;
+        bool reset;  // Host::reset, else setRoot(null)
+    };
+    for (const Case& c : {Case{"added, setRoot", false, false}, Case{"added, reset", false, true},
+                          Case{"removed, setRoot", true, false}, Case{"removed, reset", true, true}}) {
+        SCOPED_TRACE(c.what);
+        clean();
+        Host::setRoot(testing::load(R"({"name":"R","children":[{"name":"A","children":[{"name":"B"}]}]})").get());
+        Entity* root = Host::getRoot();
+        ASSERT_NE(root, nullptr);
+        Entity* b = root->findByName("B");
+        lang::Ptr<Recorder> target(new Recorder("target"));
+        if (c.removal) {
+            b->addComponent(target.get());
+            lang::event::process(0);
+        }
+        int calls = 0;
+        const bool reset = c.reset;
+        struct Ender {
+            int* calls;
+            bool reset;
+            void end(Component*) {
+                ++*calls;
+                if (reset)
+                    Host::reset();
+                else
+                    Host::setRoot(nullptr);
+            }
+        } ender{&calls, reset};
+        if (c.removal)
+            EntityEventComponent::listenComponentRemoved(root, Recorder::TYPE_NAME, "", &ender, &Ender::end);
+        else
+            EntityEventComponent::listenComponent(root, Recorder::TYPE_NAME, "", &ender, &Ender::end);
+        testing::LogCapture log;
+        if (c.removal)
+            b->removeComponent(target.get());
+        else
+            b->addComponent(target.get());
+        lang::event::process(0);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(Host::getRoot(), root) << "the world outlives the notification";
+        EXPECT_TRUE(log.contains("refused while entities enter or leave the world"));
+        root->findComponent<EntityEventComponent>()->unlistenAll(&ender);
+    }
+}
+
 TEST_F(EntityEvents, LeavingAnEntityThatIsNotListedTellsNoListener) {
     struct Counter : EntityHierarchyListener {
         int left = 0;
