@@ -155,6 +155,44 @@ TEST_F(EntityEvents, TagsOutsideTheWorldAreNotIndexed) {
     EXPECT_TRUE(tags->getEntities("X").empty());
 }
 
+TEST_F(EntityEvents, AnEntityStaysFiledWhileOneOfItsTagComponentsHoldsTheTag) {
+    lang::Ptr<TagSystemComponent> tags(new TagSystemComponent());
+    Host::addSystem("game::TagSystemComponent", tags.get());
+    lang::Ptr<Entity> root = testing::load(R"({"name":"R","children":[{"name":"E","comps":[
+        {"type":"game::TagComponent","data":{"tag":"T"}},{"type":"game::TagComponent","data":{"tag":"T"}}]}]})");
+    Host::setRoot(root.get());
+    Entity* e = root->findByName("E");
+    const std::vector<Entity*> justE{e};
+    auto* first = static_cast<TagComponent*>(e->getComponents()[0].get());
+    auto* second = static_cast<TagComponent*>(e->getComponents()[1].get());
+    ASSERT_EQ(tags->getEntities("T"), justE);
+
+    first->setTag("U");
+    EXPECT_EQ(tags->getEntities("T"), justE) << "the second still says T";
+    EXPECT_EQ(tags->getEntities("U"), justE);
+    first->setTag("T");
+    EXPECT_EQ(tags->getEntities("T"), justE);
+    EXPECT_TRUE(tags->getEntities("U").empty());
+
+    e->removeComponent(first);
+    lang::event::process(0);
+    EXPECT_EQ(tags->getEntities("T"), justE) << "the second still says T";
+    second->setTag("V");
+    EXPECT_TRUE(tags->getEntities("T").empty());
+    EXPECT_EQ(tags->getEntities("V"), justE);
+    e->removeComponent(second);
+    lang::event::process(0);
+    EXPECT_TRUE(tags->getEntities("V").empty());
+
+    // Leaving the world takes the entity out, however many tags say so.
+    tagOn(e, "W");
+    tagOn(e, "W");
+    lang::event::process(0);
+    EXPECT_EQ(tags->getEntities("W"), justE);
+    Host::setRoot(nullptr);
+    EXPECT_TRUE(tags->getEntities("W").empty());
+}
+
 TEST_F(EntityEvents, ADestroyedListenerIsNeverCalled) {
     lang::Ptr<Entity> root(new Entity("R"));
     Host::setRoot(root.get());
