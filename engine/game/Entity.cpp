@@ -1,6 +1,7 @@
 #include "engine/game/Entity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "engine/game/ComponentFactory.h"
@@ -363,6 +364,10 @@ void Entity::readScene(const util::JSON& json) {
             Transform t;
             t(0, 3) = tm[0].getFloat();
             t(1, 3) = tm[1].getFloat();
+            // What a float cannot hold (1e39 as much as infinity) would poison
+            // every world transform below.
+            if (!std::isfinite(t(0, 3)) || !std::isfinite(t(1, 3)))
+                throw lang::Exception(lang::Format("Entity \"{0}\": \"tm\" must be two finite numbers", m_name));
             m_transform = t;
             markSubtreeDirty();
         }

@@ -107,8 +107,9 @@ public:
     // Fills this entity from a scene object: "name", "tm" [x, y], "comps"
     // [{"type", "data"}], "children" [scene objects] (children linked at the
     // next queue run). Throws lang::Exception "Failed to find component:
-    // \"TYPE\"" for an unknown type, and the util::JSON exceptions for members
-    // of the wrong kind; what was read before stays.
+    // \"TYPE\"" for an unknown type, lang::Exception for a "tm" a float
+    // cannot hold, and the util::JSON exceptions for members of the wrong
+    // kind; what was read before stays.
     void deserialize(const util::JSON& json);
 
     // World walks of a subtree (by the edit handlers and the Host).
