@@ -55,6 +55,11 @@ void dropListener(Table& table, const std::string& tag, const void* self) {
 
 EntityEventComponent::EntityEventComponent(Entity* owner) {
     setEntity(owner);
+    s_live.fetch_add(1, std::memory_order_relaxed);
+}
+
+EntityEventComponent::~EntityEventComponent() {
+    s_live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 const char* EntityEventComponent::getTypeName() const {
@@ -175,14 +180,6 @@ void EntityEventComponent::notifyEntity(Direction d, Entity* e) {
     }
 }
 
-void EntityEventComponent::notifyEntityAdded(Entity* e) {
-    notifyEntity(ADDED, e);
-}
-
-void EntityEventComponent::notifyEntityRemoved(Entity* e) {
-    notifyEntity(REMOVED, e);
-}
-
 void EntityEventComponent::notifyComponent(Direction d, Component* c) {
     Entity* e = c->getEntity();
     if (!e) return;
@@ -199,14 +196,6 @@ void EntityEventComponent::notifyComponent(Direction d, Component* c) {
         events->componentListeners(d, nullptr, tagCopy, c);
         if (type) events->componentListeners(d, type, tagCopy, c);
     }
-}
-
-void EntityEventComponent::notifyComponentAdded(Component* c) {
-    notifyComponent(ADDED, c);
-}
-
-void EntityEventComponent::notifyComponentRemoved(Component* c) {
-    notifyComponent(REMOVED, c);
 }
 
 // Added: the entity, then its components; removed: the other way round.
@@ -226,14 +215,6 @@ void EntityEventComponent::notifyTag(Direction d, TagComponent* t) {
         }
         if (d == REMOVED) events->entityListeners(d, tag, e);
     }
-}
-
-void EntityEventComponent::notifyTagAdded(TagComponent* t) {
-    notifyTag(ADDED, t);
-}
-
-void EntityEventComponent::notifyTagRemoved(TagComponent* t) {
-    notifyTag(REMOVED, t);
 }
 
 }  // namespace game

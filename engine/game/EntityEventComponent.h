@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@ public:
     using ComponentDelegate = lang::FastDelegate<void(Component*)>;
 
     explicit EntityEventComponent(Entity* owner = nullptr);
+    ~EntityEventComponent() override;
     const char* getTypeName() const override;
 
     // Calls d for every entity of tag ("" for any) that enters the world in
@@ -96,12 +98,26 @@ public:
     // Notifications, sent by the entity code and the tag system; each walks
     // from the entity up to the root and calls the matching delegates of
     // every entity-event component on the way.
-    static void notifyEntityAdded(Entity* e);
-    static void notifyEntityRemoved(Entity* e);
-    static void notifyComponentAdded(Component* c);
-    static void notifyComponentRemoved(Component* c);
-    static void notifyTagAdded(TagComponent* t);
-    static void notifyTagRemoved(TagComponent* t);
+    // While no entity-event component exists, no listener can be reached and
+    // none of them climbs the tree.
+    static void notifyEntityAdded(Entity* e) {
+        if (anyExists()) notifyEntity(ADDED, e);
+    }
+    static void notifyEntityRemoved(Entity* e) {
+        if (anyExists()) notifyEntity(REMOVED, e);
+    }
+    static void notifyComponentAdded(Component* c) {
+        if (anyExists()) notifyComponent(ADDED, c);
+    }
+    static void notifyComponentRemoved(Component* c) {
+        if (anyExists()) notifyComponent(REMOVED, c);
+    }
+    static void notifyTagAdded(TagComponent* t) {
+        if (anyExists()) notifyTag(ADDED, t);
+    }
+    static void notifyTagRemoved(TagComponent* t) {
+        if (anyExists()) notifyTag(REMOVED, t);
+    }
 
     // The listener identity of p: the address of its Component part for a
     // component, its whole object otherwise.
@@ -149,6 +165,9 @@ private:
     static void callComponents(const ComponentListeners& listeners, Component* c);
     void entityListeners(Direction d, const std::string& tag, Entity* e) const;
     void componentListeners(Direction d, const char* typeName, const std::string& tag, Component* c) const;
+    // Live entity-event components in the process.
+    static bool anyExists() { return s_live.load(std::memory_order_relaxed) != 0; }
+    static inline std::atomic<int> s_live{0};
     static void notifyEntity(Direction d, Entity* e);
     static void notifyComponent(Direction d, Component* c);
     static void notifyTag(Direction d, TagComponent* t);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/game/EntityEventComponent.h"
 #include "engine/game/EntityHierarchy.h"
 #include "engine/game/EntityHierarchyListener.h"
 #include "engine/game/TagComponent.h"
 #include "engine/game/TagSystemComponent.h"
 #include "engine/game/tests/SceneTestSupport.h"
+#include "engine/lang/WeakPtr.h"
 
 namespace game {
 namespace {
@@ -314,6 +317,62 @@ TEST_F(EntityEvents, AListenerCannotEndTheWorldFromAComponentNotification) {
         EXPECT_EQ(Host::getRoot(), root) << "the world outlives the notification";
         EXPECT_TRUE(log.contains("refused while entities enter or leave the world"));
         root->findComponent<EntityEventComponent>()->unlistenAll(&ender);
+    }
+}
+
+// A listener takes the component it hears about off its entity and applies
+// the edit at once, inside the world walk. Nothing else holds the component:
+// the walk and the listeners after the first still reach it, and it goes
+// once the walk is over.
+TEST_F(EntityEvents, AComponentTakenOffDuringAWorldWalkLastsUntilTheWalkEnds) {
+    for (const bool leaving : {false, true}) {
+        SCOPED_TRACE(leaving ? "leaving" : "entering");
+        clean();
+        lang::Ptr<Entity> root(new Entity("R"));
+        Host::setRoot(root.get());
+        lang::Ptr<Entity> x(new Entity("X"));
+        auto* target = new Recorder("target");
+        x->addComponent(target);
+        lang::event::process(0);
+        if (leaving) {
+            x->setParent(root.get());
+            lang::event::process(0);
+        }
+        const lang::WeakPtr<Recorder> weak(target);
+        struct Taker {
+            bool done = false;
+            void take(Component* c) {
+                if (done) return;
+                done = true;
+                c->getEntity()->removeComponent(c);
+                lang::event::process(0);
+            }
+        } taker;
+        lang::Ptr<Recorder> later(new Recorder("later"));
+        if (leaving) {
+            EntityEventComponent::listenComponentRemoved(root.get(), Recorder::TYPE_NAME, "", &taker, &Taker::take);
+            EntityEventComponent::listenComponentRemoved(root.get(), Recorder::TYPE_NAME, "", later.get(),
+                                                         &Recorder::componentRemoved);
+        } else {
+            EntityEventComponent::listenComponent(root.get(), Recorder::TYPE_NAME, "", &taker, &Taker::take);
+            EntityEventComponent::listenComponent(root.get(), Recorder::TYPE_NAME, "", later.get(),
+                                                  &Recorder::componentAdded);
+        }
+        journal().clear();
+        testing::LogCapture log;
+        if (leaving)
+            x->removeFromParent();
+        else
+            x->setParent(root.get());
+        lang::event::process(0);
+        EXPECT_TRUE(taker.done);
+        const std::string heard = leaving ? "later -test::Recorder" : "later +test::Recorder";
+        EXPECT_GE(std::count_if(journal().begin(), journal().end(),
+                                [&](const std::string& line) { return line.rfind(heard, 0) == 0; }),
+                  1);
+        EXPECT_FALSE(weak.alive()) << "released once the walk ended";
+        EXPECT_TRUE(x->getComponents().empty());
+        root->findComponent<EntityEventComponent>()->unlistenAll(&taker);
     }
 }
 
