@@ -46,6 +46,20 @@ const std::string& Animation::ownerName() const {
 util::JSON Animation::serialize() const {
     util::JSON document;
     mockup::saveAnimationJSON(document, player);
+    // Documents still waiting for onAttach are saved as they will be read:
+    // each one the reader takes, its actions replacing those of their names.
+    // Sprites are saved by name, so no resolver is needed here.
+    for (const util::JSON& waiting : pending) {
+        Interface scratch;
+        try {
+            if (!mockup::loadAnimationJSON(scratch, waiting)) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        util::JSON read;
+        mockup::saveAnimationJSON(read, scratch);
+        for (const auto& action : read.get("actions").getObject()) document["actions"][action.first] = action.second;
+    }
     return document;
 }
 

@@ -32,7 +32,8 @@ public:
     // when the component attaches.
     std::vector<util::JSON> pending;
 
-    // The animation as a document.
+    // The animation as a document: the player's, and the pending documents
+    // as onAttach will read them.
     util::JSON serialize() const override;
     // Reads a document now (through the nearest resource scope's sprites, or
     // the installed resolver) or keeps it for onAttach. A bad document is

@@ -136,11 +136,17 @@ std::u32string BitmapFont::range(const std::string& text, int start, int length)
     return all.substr(static_cast<size_t>(first), static_cast<size_t>(count));
 }
 
+// As drawn: glyphs and the tracking between them; a character the font
+// lacks is skipped, taking no tracking step.
 int BitmapFont::widthOf(const std::u32string& characters) const {
-    if (characters.empty()) return 0;
-    int64_t width = int64_t(m_tracking) * (int64_t(characters.size()) - 1);
-    for (char32_t c : characters)
-        if (Sprite* g = getGlyph(static_cast<int>(c))) width += g->getWidth();
+    int64_t width = 0, glyphs = 0;
+    for (char32_t c : characters) {
+        if (Sprite* g = getGlyph(static_cast<int>(c))) {
+            width += g->getWidth();
+            ++glyphs;
+        }
+    }
+    if (glyphs > 1) width += int64_t(m_tracking) * (glyphs - 1);
     return clampToInt(width);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/game/Entity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "engine/game/ComponentFactory.h"
@@ -73,7 +74,7 @@ bool isTag(const Component* c) {
 
 }  // namespace
 
-Entity::Entity(const std::string& name) : m_name(name), m_id(nextId()) {}
+Entity::Entity(const std::string& name) : m_id(nextId()), m_name(name) {}
 
 Entity::~Entity() {
     // A component kept alive elsewhere no longer names this entity.
@@ -113,15 +114,6 @@ Entity* Entity::getRoot() {
 bool Entity::isInWorld() {
     Entity* root = Host::getRoot();
     return root && getRoot() == root;
-}
-
-Entity* Entity::nextInPreOrder(const Entity* e, const Entity* root) {
-    if (e->m_firstChild) return e->m_firstChild.get();
-    while (e && e != root) {
-        if (e->m_nextSibling) return e->m_nextSibling.get();
-        e = e->m_parent;
-    }
-    return nullptr;
 }
 
 Entity* Entity::findByName(const std::string& name) {
@@ -271,7 +263,11 @@ void Entity::addComponentNow(Entity* entity, Component* component) {
         return;
     }
     list.emplace_back(component);
-    if (!entity->isInWorld() || !component->tryAttach()) return;
+    if (!entity->isInWorld()) return;
+    // Attaching and its notifications are a walk: nothing in them may end
+    // the world the notification climbs through.
+    Host::WalkScope walk;
+    if (!component->tryAttach()) return;
     if (isTag(component)) {
         EntityEventComponent::notifyTagAdded(static_cast<TagComponent*>(component));
     } else {
@@ -288,6 +284,7 @@ void Entity::removeComponentNow(Entity* entity, Component* component) {
     }
     ComponentPtr keep(component);
     if (entity->isInWorld() && component->isAttached()) {
+        Host::WalkScope walk;
         if (isTag(component)) {
             EntityEventComponent::notifyTagRemoved(static_cast<TagComponent*>(component));
         } else {
@@ -300,6 +297,9 @@ void Entity::removeComponentNow(Entity* entity, Component* component) {
     auto kept = std::stable_partition(list.begin(), list.end(), [component](const ComponentPtr& c) { return c != component; });
     for (auto it = kept; it != list.end(); ++it) gone.push_back(std::move(*it));
     list.erase(kept, list.end());
+    // A walk running (this edit applied from inside one) may still be on it.
+    if (Host::isWalking())
+        for (ComponentPtr& c : gone) Host::releaseAfterWalk(std::move(c));
 }
 
 void Entity::enterWorld(Entity* root) {
@@ -307,15 +307,22 @@ void Entity::enterWorld(Entity* root) {
     Host::WalkScope walk;
     EntityPtr keep(root);
     EntityHierarchy& hierarchy = Host::getHierarchyListeners();
-    for (Entity* e = root; e; e = nextInPreOrder(e, root)) {
-        hierarchy.entityEntered(e);
+    Entity* previous = nullptr;
+    for (Entity* e = root; e; previous = e, e = nextInPreOrder(e, root)) {
+        // Below the walk's root, an entity's pre-order predecessor is the
+        // one entered just before it.
+        if (previous)
+            hierarchy.entityEntered(e, previous);
+        else
+            hierarchy.entityEntered(e);
         EntityEventComponent::notifyEntityAdded(e);
         // By index: a listener may append an entity-event component here.
+        // Not counted: one taken off the entity meanwhile is held until the
+        // walk ends (Host::releaseAfterWalk).
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            ComponentPtr c = e->m_components[i];
-            const bool attached =
-                (Component::isKind<EntityEventComponent>(c.get()) && c->isAttached()) || c->tryAttach();
-            if (attached) EntityEventComponent::notifyComponentAdded(c.get());
+            Component* c = e->m_components[i].get();
+            const bool attached = (Component::isKind<EntityEventComponent>(c) && c->isAttached()) || c->tryAttach();
+            if (attached) EntityEventComponent::notifyComponentAdded(c);
         }
     }
 }
@@ -324,27 +331,27 @@ void Entity::leaveWorld(Entity* root) {
     if (!root) return;
     Host::WalkScope walk;
     EntityPtr keep(root);
-    std::vector<Entity*> order;
-    for (Entity* e = root; e; e = nextInPreOrder(e, root)) order.push_back(e);
+    // Both passes go backwards through the pre-order, children before
+    // parents, straight along the links: the tree does not change during a
+    // walk (edits are posted), and components are not counted one by one
+    // (see enterWorld).
+    Entity* const last = lastInSubtree(root);
 
-    // Every notification of the subtree, children before parents, before
-    // any component is detached.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Entity* e = *it;
+    // Every notification of the subtree before any component is detached.
+    for (Entity* e = last; e; e = previousInPreOrder(e, root)) {
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            ComponentPtr c = e->m_components[i];
+            Component* c = e->m_components[i].get();
             if (!c->isAttached()) continue;
-            EntityEventComponent::notifyComponentRemoved(c.get());
-            guarded(c.get(), "onDetach", [&] { c->onDetach(); });
+            EntityEventComponent::notifyComponentRemoved(c);
+            guarded(c, "onDetach", [&] { c->onDetach(); });
         }
         EntityEventComponent::notifyEntityRemoved(e);
     }
     EntityHierarchy& hierarchy = Host::getHierarchyListeners();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Entity* e = *it;
+    for (Entity* e = last; e; e = previousInPreOrder(e, root)) {
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            ComponentPtr c = e->m_components[i];
-            if (c->isAttached()) guarded(c.get(), "Detaching", [&] { c->detachSystems(); });
+            Component* c = e->m_components[i].get();
+            if (c->isAttached()) guarded(c, "Detaching", [&] { c->detachSystems(); });
         }
         hierarchy.entityLeft(e);
     }
@@ -358,6 +365,10 @@ void Entity::readScene(const util::JSON& json) {
             Transform t;
             t(0, 3) = tm[0].getFloat();
             t(1, 3) = tm[1].getFloat();
+            // What a float cannot hold (1e39 as much as infinity) would poison
+            // every world transform below.
+            if (!std::isfinite(t(0, 3)) || !std::isfinite(t(1, 3)))
+                throw lang::Exception(lang::Format("Entity \"{0}\": \"tm\" must be two finite numbers", m_name));
             m_transform = t;
             markSubtreeDirty();
         }

@@ -66,7 +66,24 @@ public:
     // Pre-order search of the subtree, this entity first.
     Entity* findByName(const std::string& name);
     // The entity after e in the pre-order of root's subtree, or null.
-    static Entity* nextInPreOrder(const Entity* e, const Entity* root);
+    static Entity* nextInPreOrder(const Entity* e, const Entity* root) {
+        if (e->m_firstChild) return e->m_firstChild.get();
+        while (e && e != root) {
+            if (e->m_nextSibling) return e->m_nextSibling.get();
+            e = e->m_parent;
+        }
+        return nullptr;
+    }
+    // The entity before e in the pre-order of root's subtree (null for root).
+    static Entity* previousInPreOrder(const Entity* e, const Entity* root) {
+        if (e == root) return nullptr;
+        return e->m_prevSibling ? lastInSubtree(e->m_prevSibling) : e->m_parent;
+    }
+    // The last entity of e's subtree in pre-order (e when it has no child).
+    static Entity* lastInSubtree(Entity* e) {
+        while (e->m_lastChild) e = e->m_lastChild;
+        return e;
+    }
 
     // The local transform. It changes only through setTransform, which keeps
     // the world transforms below it current.
@@ -107,8 +124,9 @@ public:
     // Fills this entity from a scene object: "name", "tm" [x, y], "comps"
     // [{"type", "data"}], "children" [scene objects] (children linked at the
     // next queue run). Throws lang::Exception "Failed to find component:
-    // \"TYPE\"" for an unknown type, and the util::JSON exceptions for members
-    // of the wrong kind; what was read before stays.
+    // \"TYPE\"" for an unknown type, lang::Exception for a "tm" a float
+    // cannot hold, and the util::JSON exceptions for members of the wrong
+    // kind; what was read before stays.
     void deserialize(const util::JSON& json);
 
     // World walks of a subtree (by the edit handlers and the Host).
@@ -128,18 +146,19 @@ private:
     void markSubtreeDirty();
     void readScene(const util::JSON& json);
 
-    std::string m_name;
-    int32_t m_id;
-    int32_t m_worldIndex = 0;
+    // What world walks read of every entity comes first, side by side.
     Entity* m_parent = nullptr;
     lang::Ptr<Entity> m_firstChild;
     lang::Ptr<Entity> m_nextSibling;
     Entity* m_prevSibling = nullptr;
     Entity* m_lastChild = nullptr;
+    std::vector<ComponentPtr> m_components;
+    int32_t m_worldIndex = 0;
+    int32_t m_id;
+    std::string m_name;
     Transform m_transform;
     Transform m_worldTransform;
     bool m_worldDirty = true;
-    std::vector<ComponentPtr> m_components;
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/game/ComponentRegistration.h"
+#include "engine/game/Host.h"
 #include "engine/game/SceneLog.h"
 #include "engine/game/TagComponent.h"
 
@@ -41,13 +42,24 @@ void dropListener(Table& table, const std::string& tag, const void* self) {
     auto it = table.find(tag);
     if (it == table.end()) return;
     auto& v = it->second;
-    v.erase(std::remove_if(v.begin(), v.end(), [self](const auto& l) { return l.self == self; }), v.end());
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [self](const auto& l) {
+                               if (l.self != self) return false;
+                               *l.dropped = true;
+                               return true;
+                           }),
+            v.end());
 }
 
 }  // namespace
 
 EntityEventComponent::EntityEventComponent(Entity* owner) {
     setEntity(owner);
+    s_live.fetch_add(1, std::memory_order_relaxed);
+}
+
+EntityEventComponent::~EntityEventComponent() {
+    s_live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 const char* EntityEventComponent::getTypeName() const {
@@ -157,6 +169,7 @@ void EntityEventComponent::componentListeners(Direction d, const char* typeName,
 }
 
 void EntityEventComponent::notifyEntity(Direction d, Entity* e) {
+    Host::WalkScope walk;
     const std::string* tag = tagOf(e);
     const std::string tagCopy = tag ? *tag : std::string();
     for (Entity* a = e; a; a = a->getParent()) {
@@ -167,17 +180,10 @@ void EntityEventComponent::notifyEntity(Direction d, Entity* e) {
     }
 }
 
-void EntityEventComponent::notifyEntityAdded(Entity* e) {
-    notifyEntity(ADDED, e);
-}
-
-void EntityEventComponent::notifyEntityRemoved(Entity* e) {
-    notifyEntity(REMOVED, e);
-}
-
 void EntityEventComponent::notifyComponent(Direction d, Component* c) {
     Entity* e = c->getEntity();
     if (!e) return;
+    Host::WalkScope walk;
     const std::string* tag = tagOf(e);
     const std::string tagCopy = tag ? *tag : std::string();
     const char* type = c->getTypeName();
@@ -192,18 +198,11 @@ void EntityEventComponent::notifyComponent(Direction d, Component* c) {
     }
 }
 
-void EntityEventComponent::notifyComponentAdded(Component* c) {
-    notifyComponent(ADDED, c);
-}
-
-void EntityEventComponent::notifyComponentRemoved(Component* c) {
-    notifyComponent(REMOVED, c);
-}
-
 // Added: the entity, then its components; removed: the other way round.
 void EntityEventComponent::notifyTag(Direction d, TagComponent* t) {
     Entity* e = t->getEntity();
     if (!e || t->getTag().empty()) return;
+    Host::WalkScope walk;
     const std::string tag = t->getTag();
     const std::vector<lang::Ptr<Component>> components = e->getComponents();
     for (Entity* a = e; a; a = a->getParent()) {
@@ -216,14 +215,6 @@ void EntityEventComponent::notifyTag(Direction d, TagComponent* t) {
         }
         if (d == REMOVED) events->entityListeners(d, tag, e);
     }
-}
-
-void EntityEventComponent::notifyTagAdded(TagComponent* t) {
-    notifyTag(ADDED, t);
-}
-
-void EntityEventComponent::notifyTagRemoved(TagComponent* t) {
-    notifyTag(REMOVED, t);
 }
 
 }  // namespace game

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,7 +22,12 @@ class TagComponent;
 // entity's first tag component) and, for components, of one class.
 //
 // A listener that is a lang::Object (a component) is held weakly: once it is
-// destroyed it is never called. Other listeners unlisten before they go.
+// destroyed it is never called. Other listeners unlisten before they go. A
+// listener unlistened during a notification is not called by the rest of it;
+// one added during a notification hears the next one.
+//
+// Notifications count as a world walk (Host::WalkScope): a listener cannot
+// change or reset the world's root from inside one.
 class EntityEventComponent : public Component {
 public:
     static const char* TYPE_NAME;
@@ -29,6 +36,7 @@ public:
     using ComponentDelegate = lang::FastDelegate<void(Component*)>;
 
     explicit EntityEventComponent(Entity* owner = nullptr);
+    ~EntityEventComponent() override;
     const char* getTypeName() const override;
 
     // Calls d for every entity of tag ("" for any) that enters the world in
@@ -90,12 +98,26 @@ public:
     // Notifications, sent by the entity code and the tag system; each walks
     // from the entity up to the root and calls the matching delegates of
     // every entity-event component on the way.
-    static void notifyEntityAdded(Entity* e);
-    static void notifyEntityRemoved(Entity* e);
-    static void notifyComponentAdded(Component* c);
-    static void notifyComponentRemoved(Component* c);
-    static void notifyTagAdded(TagComponent* t);
-    static void notifyTagRemoved(TagComponent* t);
+    // While no entity-event component exists, no listener can be reached and
+    // none of them climbs the tree.
+    static void notifyEntityAdded(Entity* e) {
+        if (anyExists()) notifyEntity(ADDED, e);
+    }
+    static void notifyEntityRemoved(Entity* e) {
+        if (anyExists()) notifyEntity(REMOVED, e);
+    }
+    static void notifyComponentAdded(Component* c) {
+        if (anyExists()) notifyComponent(ADDED, c);
+    }
+    static void notifyComponentRemoved(Component* c) {
+        if (anyExists()) notifyComponent(REMOVED, c);
+    }
+    static void notifyTagAdded(TagComponent* t) {
+        if (anyExists()) notifyTag(ADDED, t);
+    }
+    static void notifyTagRemoved(TagComponent* t) {
+        if (anyExists()) notifyTag(REMOVED, t);
+    }
 
     // The listener identity of p: the address of its Component part for a
     // component, its whole object otherwise.
@@ -125,7 +147,10 @@ private:
         const void* self = nullptr;
         lang::WeakPtr<const lang::Object> guard;
         bool guarded = false;
-        bool alive() const { return !guarded || guard.alive(); }
+        // Set when it is unlistened: the copies a running notification
+        // walks share it.
+        std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
+        bool alive() const { return !*dropped && (!guarded || guard.alive()); }
     };
     using EntityListeners = std::vector<Listener<EntityDelegate>>;
     using ComponentListeners = std::vector<Listener<ComponentDelegate>>;
@@ -140,6 +165,9 @@ private:
     static void callComponents(const ComponentListeners& listeners, Component* c);
     void entityListeners(Direction d, const std::string& tag, Entity* e) const;
     void componentListeners(Direction d, const char* typeName, const std::string& tag, Component* c) const;
+    // Live entity-event components in the process.
+    static bool anyExists() { return s_live.load(std::memory_order_relaxed) != 0; }
+    static inline std::atomic<int> s_live{0};
     static void notifyEntity(Direction d, Entity* e);
     static void notifyComponent(Direction d, Component* c);
     static void notifyTag(Direction d, TagComponent* t);

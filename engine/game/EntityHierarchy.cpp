@@ -12,12 +12,6 @@ namespace {
 
 const bool reported = (reportLoadedComponents({}), true);
 
-// The last entity of e's subtree in pre-order.
-Entity* lastInSubtree(Entity* e) {
-    while (Entity* last = e->getLastChild()) e = last;
-    return e;
-}
-
 }  // namespace
 
 int EntityHierarchy::indexOf(const Entity* e) const {
@@ -36,26 +30,44 @@ void EntityHierarchy::renumberFrom(size_t position) {
 void EntityHierarchy::entityEntered(Entity* e) {
     Entity* predecessor = nullptr;
     if (Entity* previous = e->getPrevSibling()) {
-        predecessor = lastInSubtree(previous);
+        predecessor = Entity::lastInSubtree(previous);
     } else {
         predecessor = e->getParent();
     }
+    entityEntered(e, predecessor);
+}
+
+void EntityHierarchy::entityEntered(Entity* e, Entity* predecessor) {
     size_t position = m_entities.size();
-    if (predecessor) {
+    // After the last entity (a subtree entering at the end of the world):
+    // appended, nothing after it to renumber.
+    if (predecessor && !(position > 0 && m_entities.back() == predecessor)) {
         const int index = indexOf(predecessor);
         if (index >= 0) position = static_cast<size_t>(index) + 1;
     }
-    m_entities.insert(m_entities.begin() + static_cast<std::ptrdiff_t>(position), e);
-    renumberFrom(position);
+    if (position == m_entities.size()) {
+        e->setWorldIndex(static_cast<int32_t>(position));
+        m_entities.push_back(e);
+    } else {
+        m_entities.insert(m_entities.begin() + static_cast<std::ptrdiff_t>(position), e);
+        renumberFrom(position);
+    }
+    if (m_listeners.empty()) return;
     const std::vector<EntityHierarchyListener*> listeners = m_listeners;
     for (EntityHierarchyListener* l : listeners) l->entityEntered(e);
 }
 
 void EntityHierarchy::entityLeft(Entity* e) {
-    const int index = indexOf(e);
-    if (index < 0) return;
-    m_entities.erase(m_entities.begin() + index);
-    renumberFrom(static_cast<size_t>(index));
+    if (!m_entities.empty() && m_entities.back() == e) {
+        // The last one (a subtree leaves from its end): nothing to renumber.
+        m_entities.pop_back();
+    } else {
+        const int index = indexOf(e);
+        if (index < 0) return;
+        m_entities.erase(m_entities.begin() + index);
+        renumberFrom(static_cast<size_t>(index));
+    }
+    if (m_listeners.empty()) return;
     const std::vector<EntityHierarchyListener*> listeners = m_listeners;
     for (EntityHierarchyListener* l : listeners) l->entityLeft(e);
 }

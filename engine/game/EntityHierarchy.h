@@ -16,6 +16,10 @@ public:
     // last descendant, else its parent), or at the end when that is not
     // listed; renumbers from e on; tells the listeners.
     void entityEntered(Entity* e);
+    // The same when the caller knows e's pre-order predecessor (a walk
+    // entering a subtree: the entity it entered just before), which then
+    // need not be looked for.
+    void entityEntered(Entity* e, Entity* predecessor);
     // Takes e out and renumbers the rest; an entity not listed tells nobody.
     void entityLeft(Entity* e);
 

@@ -48,22 +48,31 @@ public:
     // ENTER), new state's on enter. False, changing nothing, for the current
     // state or one not registered. The exit half is left out when the old
     // state is not registered.
+    //
+    // Asked from a callback of a running transition, the change follows that
+    // transition (requests in the order made), so every state entered is
+    // left exactly once; false then for the state the machine is already
+    // heading for.
     bool setState(const T& state) {
-        if (state == current) return false;
-        const StateRecord* next = find(state);
-        if (!next) return false;
-        const T old = current;
-        if (const StateRecord* leaving = find(old)) {
-            // Copied: a callback may register states.
-            const std::function<void()> onExit = leaving->onExit;
-            if (onExit) onExit();
-            if (event) event(old, EXIT);
+        if (m_changing) {
+            const T& heading = m_requested.empty() ? m_target : m_requested.back();
+            if (state == heading || !find(state)) return false;
+            m_requested.push_back(state);
+            return true;
         }
-        current = state;
-        if (event) event(state, ENTER);
-        if (const StateRecord* entered = find(state)) {
-            const std::function<void()> onEnter = entered->onEnter;
-            if (onEnter) onEnter();
+        if (state == current || !find(state)) return false;
+        struct Changing {
+            ExclusiveStateMachine& m;
+            explicit Changing(ExclusiveStateMachine& machine) : m(machine) { m.m_changing = true; }
+            ~Changing() {
+                m.m_changing = false;
+                m.m_requested.clear();
+            }
+        } changing(*this);
+        transition(state);
+        for (size_t i = 0; i < m_requested.size(); ++i) {
+            const T next = m_requested[i];
+            if (next != current) transition(next);
         }
         return true;
     }
@@ -87,6 +96,23 @@ public:
     T current{};
 
 private:
+    void transition(const T& state) {
+        m_target = state;
+        const T old = current;
+        if (const StateRecord* leaving = find(old)) {
+            // Copied: a callback may register states.
+            const std::function<void()> onExit = leaving->onExit;
+            if (onExit) onExit();
+            if (event) event(old, EXIT);
+        }
+        current = state;
+        if (event) event(state, ENTER);
+        if (const StateRecord* entered = find(state)) {
+            const std::function<void()> onEnter = entered->onEnter;
+            if (onEnter) onEnter();
+        }
+    }
+
     const StateRecord* find(const T& id) const {
         for (const StateRecord& s : m_states)
             if (s.id == id) return &s;
@@ -94,6 +120,11 @@ private:
     }
 
     std::vector<StateRecord> m_states;
+    // While a transition runs: where it goes, and the changes asked for
+    // meanwhile.
+    bool m_changing = false;
+    T m_target{};
+    std::vector<T> m_requested;
 };
 
 }  // namespace game

@@ -34,7 +34,7 @@ void GraphicsSystemComponent::add(Component* c) {
         addCamera(Host::getCameras(), static_cast<CameraComponent*>(c));
         return;
     }
-    auto* r = dynamic_cast<RenderableComponent*>(c);
+    RenderableComponent* r = renderableOf(c);
     if (!r) {
         GAME_LOG("GraphicsSystemComponent", lang::log::LEVEL_WARNING,
                  "Component of type %s is not renderable and is not drawn", c ? c->getTypeName() : "(null)");
@@ -53,10 +53,24 @@ void GraphicsSystemComponent::remove(Component* c) {
         camera->setDirty();
         return;
     }
-    auto* r = dynamic_cast<RenderableComponent*>(c);
+    RenderableComponent* r = renderableOf(c);
     if (!r) return;
     m_renderables.remove(r);
     updateAll(Host::getCameras());
+}
+
+RenderableComponent* GraphicsSystemComponent::renderableOf(Component* c) {
+    if (!c) return nullptr;
+    const std::type_info* type = &typeid(*c);
+    if (type != m_lastClass) {
+        auto* r = dynamic_cast<RenderableComponent*>(c);
+        m_lastClass = type;
+        m_lastClassRenderable = r != nullptr;
+        return r;
+    }
+    // Of a class seen to be renderable: c is the component part of a
+    // renderable, which a static cast reaches.
+    return m_lastClassRenderable ? static_cast<RenderableComponent*>(c) : nullptr;
 }
 
 void GraphicsSystemComponent::render(gr::Context* context) {

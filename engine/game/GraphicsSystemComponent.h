@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "engine/game/RenderableArray.h"
 #include "engine/game/SystemComponent.h"
@@ -40,8 +41,14 @@ public:
 
 private:
     void onRender(gr::Context* context);
+    // c as a renderable, or null.
+    RenderableComponent* renderableOf(Component* c);
 
     RenderableArray m_renderables;
+    // The answer for the last class seen: the cast walks the class
+    // hierarchy, and a scene's renderables are of a few classes.
+    const std::type_info* m_lastClass = nullptr;
+    bool m_lastClassRenderable = false;
 };
 
 }  // namespace game

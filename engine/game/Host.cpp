@@ -1,5 +1,8 @@
 #include "engine/game/Host.h"
 
+#include <utility>
+
+#include "engine/game/Component.h"
 #include "engine/game/ComponentFactory.h"
 #include "engine/game/ComponentRegistration.h"
 #include "engine/game/Entity.h"
@@ -19,6 +22,11 @@ struct State {
     gr::Context* context = nullptr;
     lang::Ptr<Entity> root;
     int walking = 0;
+    std::vector<lang::Ptr<Component>> afterWalk;
+    // getSystem's last answer, while the map is as it was then.
+    std::string lastLookup;
+    SystemComponent* lastFound = nullptr;
+    bool lastLookupValid = false;
 };
 
 State& state() {
@@ -35,11 +43,20 @@ WalkScope::WalkScope() {
 }
 
 WalkScope::~WalkScope() {
-    --state().walking;
+    State& s = state();
+    if (--s.walking > 0 || s.afterWalk.empty()) return;
+    // Released outside the walk: a destructor may start another.
+    std::vector<lang::Ptr<Component>> held;
+    held.swap(s.afterWalk);
 }
 
 bool isWalking() {
     return state().walking > 0;
+}
+
+void releaseAfterWalk(lang::Ptr<Component> c) {
+    State& s = state();
+    if (s.walking > 0) s.afterWalk.push_back(std::move(c));
 }
 
 void setRoot(Entity* entity) {
@@ -75,8 +92,8 @@ void reset() {
     }
     // Emptied before the systems go, so a system's destructor sees a
     // consistent map.
-    std::map<std::string, lang::Ptr<SystemComponent>> systems;
-    systems.swap(s.systems);
+    s.lastLookupValid = false;
+    std::map<std::string, lang::Ptr<SystemComponent>> systems = std::exchange(s.systems, {});
     systems.clear();
 }
 
@@ -89,6 +106,7 @@ gr::Context* getContext() {
 }
 
 void addSystem(const std::string& name, SystemComponent* system) {
+    state().lastLookupValid = false;
     lang::Ptr<SystemComponent>& entry = state().systems[name];
     if (entry) {
         GAME_LOG("", lang::log::LEVEL_WARNING,
@@ -99,9 +117,16 @@ void addSystem(const std::string& name, SystemComponent* system) {
 }
 
 SystemComponent* getSystem(const std::string& name) {
-    auto& systems = state().systems;
-    auto it = systems.find(name);
-    return it == systems.end() ? nullptr : it->second.get();
+    State& s = state();
+    // Components entering the world look up the same few names one after
+    // another: the last answer is kept until the map changes.
+    if (s.lastLookupValid && name == s.lastLookup) return s.lastFound;
+    auto it = s.systems.find(name);
+    SystemComponent* found = it == s.systems.end() ? nullptr : it->second.get();
+    s.lastLookup = name;
+    s.lastFound = found;
+    s.lastLookupValid = true;
+    return found;
 }
 
 const std::map<std::string, lang::Ptr<SystemComponent>>& getSystems() {

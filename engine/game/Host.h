@@ -13,6 +13,7 @@ class Context;
 namespace game {
 
 class CameraComponent;
+class Component;
 class ComponentFactory;
 class Entity;
 class EntityHierarchy;
@@ -50,6 +51,10 @@ ComponentFactory& getComponentFactory();
 
 // True while an entity subtree enters or leaves the world.
 bool isWalking();
+// Holds c until the outermost world walk ends (released at once outside
+// one): a component taken off its entity during a walk stays valid for the
+// walk, which goes through the components without counting each.
+void releaseAfterWalk(lang::Ptr<Component> c);
 // Marks a world walk for its lifetime.
 struct WalkScope {
     WalkScope();

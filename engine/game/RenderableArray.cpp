@@ -54,6 +54,12 @@ void RenderableArray::insert(RenderableComponent* r) {
 }
 
 void RenderableArray::remove(RenderableComponent* r) {
+    // The last item first: a subtree leaving the world goes from its end,
+    // and a binary search would chase an entity pointer at every step.
+    if (!m_items.empty() && m_items.back().renderable == r) {
+        m_items.pop_back();
+        return;
+    }
     // The items of r's entity sit together where its world index says; any
     // other place is searched as a last resort.
     const int32_t w = worldIndexOf(r);

@@ -45,6 +45,7 @@ Resources::~Resources() {
     m_fonts.clear();
     m_compoSets.clear();
     m_sheets.clear();
+    m_imageReleased.clear();
     m_textSets.clear();
     m_locale.clear();
     m_fontName.clear();
@@ -178,7 +179,8 @@ int Resources::getSpritePivotY(const std::string& name) const {
 
 SpriteSheet* Resources::createSpriteSheet(const std::string& file, bool reload, bool) {
     const std::string key = twoExtensionKey(file);
-    if (!reload) {
+    // A sheet whose image was released is loaded again, as on reload.
+    if (!reload && !m_imageReleased.count(key)) {
         if (SpriteSheet* held = findSpriteSheet(key)) return held;
     }
     lang::Ptr<SpriteSheet> sheet = loaderFor(file).loadSheet(m_context, fullPath(file));
@@ -198,17 +200,21 @@ void Resources::addSpriteSheet(const std::string& key, const lang::Ptr<SpriteShe
     if (sheet)
         for (const auto& sprite : sheet->getSprites()) index(SpriteEntry::SPRITE, key, sprite.first, sprite.second);
     m_sheets[key] = sheet;
+    m_imageReleased.erase(key);
 }
 
 void Resources::releaseSpriteSheet(const std::string& file, bool imageOnly) {
-    auto it = m_sheets.find(twoExtensionKey(file));
+    const std::string key = twoExtensionKey(file);
+    auto it = m_sheets.find(key);
     if (it == m_sheets.end()) return;
     lang::Ptr<SpriteSheet> sheet = it->second;
     unindexSheet(sheet.get());
     if (imageOnly) {
         if (sheet) sheet->releaseImage();
+        m_imageReleased.insert(key);
     } else {
         m_sheets.erase(it);
+        m_imageReleased.erase(key);
     }
 }
 
@@ -284,6 +290,9 @@ IFont* Resources::createSystemFontWithStroke(const std::string& id, const std::s
 }
 
 void Resources::releaseFont(const std::string& name) {
+    // A key of exactly that text first (a system font's identifier may hold
+    // a dot), else the file's base name (fonts/big.dat: big).
+    if (m_fonts.erase(name)) return;
     m_fonts.erase(oneExtensionKey(name));
 }
 
@@ -299,8 +308,10 @@ TextGroupSet* Resources::createTextGroupSet(const std::string& file, bool reload
     auto held = m_textSets.find(key);
     if (!reload && held != m_textSets.end()) return held->second.get();
     lang::Ptr<TextGroupSet> set = new TextGroupSet(fullPath(file));
-    m_textSets[key] = set;
+    // Stored only once its language list is read: a file that fails leaves
+    // the set held before (or none) in place.
     set->readLanguages();
+    m_textSets[key] = set;
     return set.get();
 }
 

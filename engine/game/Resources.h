@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,13 @@ public:
     gr::Context* getContext() const { return m_context; }
 
     // Base path and assets. Creating without reload returns what the key
-    // holds; loader failures leave the maps as they were.
+    // holds (but a sheet whose image was released is loaded again); loader
+    // failures, a text-group set's included, leave the maps as they were.
     void setPath(const std::string& path);
     const io::PathName& getPath() const { return m_path; }
     SpriteSheet* createSpriteSheet(const std::string& file, bool reload, bool unused = true);
     void addSpriteSheet(const std::string& key, const lang::Ptr<SpriteSheet>& sheet);
+    // Unindexes the sheet; imageOnly keeps it, without its image.
     void releaseSpriteSheet(const std::string& file, bool imageOnly);
     CompoSpriteSet* createCompoSpriteSet(const std::string& file, bool reload);
     void releaseCompoSpriteSet(const std::string& file);
@@ -79,6 +82,8 @@ public:
     IFont* createSystemFontWithStroke(const std::string& id, const std::string& fontName, int size,
                                       const gr::Color& color, int style, int strokeWidth,
                                       const gr::Color& strokeColor, bool reload);
+    // Erases the font keyed by name exactly, else the one keyed by its base
+    // name (fonts/big.dat: big).
     void releaseFont(const std::string& name);
     void useFont(const std::string& name);
     // The current font (counted: it outlives a release or a reload of its
@@ -183,6 +188,8 @@ private:
     std::string m_locale;
     std::map<std::string, lang::Ptr<TextGroupSet>> m_textSets;
     std::map<std::string, lang::Ptr<SpriteSheet>> m_sheets;
+    // Keys of sheets kept after an image-only release (unindexed, no image).
+    std::set<std::string> m_imageReleased;
     std::map<std::string, lang::Ptr<CompoSpriteSet>> m_compoSets;
     std::map<std::string, lang::Ptr<IFont>> m_fonts;
     std::map<std::string, lang::Ptr<audio::AudioClip>> m_clips;

@@ -1,6 +1,8 @@
 #include "engine/game/SheetLoaderJSON.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <climits>
 
 #include "engine/game/CompoSprite.h"
@@ -39,6 +41,28 @@ int roundPivot(float v) {
     return static_cast<int>(r);
 }
 
+std::string numberText(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<int64_t>(v));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A sprite keeps its rectangle and pivot in 16 bits: a value outside them is
+// refused, not wrapped.
+void require16Bits(double v, const std::string& sprite, const char* field) {
+    if (!(v >= -32768.0 && v <= 32767.0))
+        throw lang::Exception(lang::Format("Sprite \"{0}\": \"{1}\" {2} is outside -32768 to 32767", sprite, field,
+                                           numberText(v)));
+}
+
+// The frame's rectangle, each member checked before it is read as before.
+void readFrame(const util::JSON& rect, SheetLoader::SpriteData& s) {
+    for (const char* key : {"x", "y", "w", "h"}) require16Bits(rect.getDouble(key), s.name, key);
+    s.x = rect.getInt("x"), s.y = rect.getInt("y");
+    s.width = rect.getInt("w"), s.height = rect.getInt("h");
+}
+
 util::JSON parseFile(const std::string& path) {
     lang::Ptr<io::InputStream> in(new io::BundleInputStream(path));
     return util::JSON(*in);
@@ -69,8 +93,7 @@ SheetLoader::SheetData SheetLoaderJSON::readSheetData(const util::JSON& document
             const util::JSON& rect = frame.get("frame");
             SpriteData s;
             s.name = io::PathName(frame.getString("filename")).getBaseName();
-            s.x = rect.getInt("x"), s.y = rect.getInt("y");
-            s.width = rect.getInt("w"), s.height = rect.getInt("h");
+            readFrame(rect, s);
             s.pivotX = s.width / 2, s.pivotY = s.height / 2;
             s.orientation = frame.hasBool("rotated") && frame.getBool("rotated") ? 1 : 0;
             data.sprites.push_back(std::move(s));
@@ -80,10 +103,12 @@ SheetLoader::SheetData SheetLoaderJSON::readSheetData(const util::JSON& document
             const util::JSON& rect = frame.get("frame");
             SpriteData s;
             s.name = frame.getString("filename");
-            s.x = rect.getInt("x"), s.y = rect.getInt("y");
-            s.width = rect.getInt("w"), s.height = rect.getInt("h");
+            readFrame(rect, s);
             if (frame.hasKey("pivot")) {
                 const util::JSON& pivot = frame.get("pivot");
+                // Checked as rounded.
+                require16Bits(std::floor(pivot.getDouble("x") + 0.5), s.name, "pivot x");
+                require16Bits(std::floor(pivot.getDouble("y") + 0.5), s.name, "pivot y");
                 s.pivotX = roundPivot(pivot.getFloat("x"));
                 s.pivotY = roundPivot(pivot.getFloat("y"));
             } else {

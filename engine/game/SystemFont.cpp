@@ -1,6 +1,7 @@
 #include "engine/game/SystemFont.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/gr/Context.h"
@@ -55,6 +56,9 @@ const std::vector<std::string>& SystemFont::getAvailableFontNames() {
 SystemFont::Impl::Impl(gr::Context*, const std::string& name_, int size_, const gr::Color& color_, int strokeWidth_,
                        const gr::Color& strokeColor_, int style_)
     : name(name_), size(size_), color(color_), strokeWidth(strokeWidth_), strokeColor(strokeColor_), style(style_) {
+    if (size < 1 || size > MAX_FONT_SIZE)
+        throw lang::Exception(lang::Format("Font size {0} is outside 1 to {1}.", std::to_string(size),
+                                           std::to_string(MAX_FONT_SIZE)));
     font = TextRasteriser::get().open(name, size);
     if (!font) throw lang::Exception(lang::Format("Font {0} is not available.", name));
     if (style != 0)
@@ -122,8 +126,14 @@ void SystemFont::Impl::drawString(gr::Context* context, const std::string& text,
     default:
         break;
     }
-    if (anchor.horizontal == Anchor::RIGHT) x -= static_cast<float>(getStringWidth(text, start, length));
-    else if (anchor.horizontal == Anchor::HCENTER) x -= static_cast<float>(getStringWidth(text, start, length) >> 1);
+    // Placed by the bytes drawn, not the characters a measuring range of the
+    // same numbers would take.
+    if (anchor.horizontal == Anchor::RIGHT || anchor.horizontal == Anchor::HCENTER) {
+        float drawnWidth = 0, drawnHeight = 0;
+        font->measure(drawn, drawnWidth, drawnHeight);
+        const int w = static_cast<int>(drawnWidth);
+        x -= static_cast<float>(anchor.horizontal == Anchor::RIGHT ? w : w >> 1);
+    }
 
     LabelPool& pool = LabelPool::getInstance();
     const LabelPool::Key key =

@@ -17,19 +17,24 @@ namespace game {
 
 // Text in a font of the platform (through the TextRasteriser). Each text is
 // rendered once into a label image, kept in the LabelPool and drawn from
-// there afterwards. Drawing ranges count bytes of the UTF-8 text; measuring
-// ranges count characters.
+// there afterwards. Drawing ranges count bytes of the UTF-8 text (and are
+// aligned by the width of those bytes); measuring ranges count characters.
 class SystemFont : public IFont {
 public:
     // The largest label drawn: sides and pixels.
     static constexpr int MAX_LABEL_SIDE = 16384;
     static constexpr double MAX_LABEL_PIXELS = 16.0 * 1024 * 1024;
+    // The largest size: a line of a larger font could never be drawn, and
+    // far larger sizes overflow inside the text library.
+    static constexpr int MAX_FONT_SIZE = MAX_LABEL_SIDE;
 
     class Impl : public lang::Object {
     public:
-        // Throws lang::Exception "Font {0} is not available." for a name the
-        // platform lacks, then "Style {0} is not available for font {1}." for
-        // any style but 0 ("Normal"; 1 "Bold", 2 "Italic", else "Unknown").
+        // Throws lang::Exception "Font size {0} is outside 1 to {1}." for a
+        // size beyond MAX_FONT_SIZE or below 1, "Font {0} is not available."
+        // for a name the platform lacks, then "Style {0} is not available for
+        // font {1}." for any style but 0 ("Normal"; 1 "Bold", 2 "Italic",
+        // else "Unknown").
         Impl(gr::Context* context, const std::string& name, int size, const gr::Color& color, int strokeWidth,
              const gr::Color& strokeColor, int style);
         // The last one gone empties the label pool.

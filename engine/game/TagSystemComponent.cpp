@@ -80,7 +80,18 @@ void TagSystemComponent::remove(Component* c) {
     Entity* e = t->getEntity();
     const std::string tag = t->getTag();
     SystemComponent::remove(c);
-    std::vector<Entity*>& entities = m_index[tag];
+    // The entity stays filed while another tag component of it, attached
+    // here, holds the same tag.
+    if (e) {
+        for (const auto& other : e->getComponents()) {
+            if (other.get() == c || !Component::isKind<TagComponent>(other.get())) continue;
+            auto* o = static_cast<TagComponent*>(other.get());
+            if (o->getTag() == tag && follows(o)) return;
+        }
+    }
+    auto it = m_index.find(tag);
+    if (it == m_index.end()) return;
+    std::vector<Entity*>& entities = it->second;
     entities.erase(std::remove(entities.begin(), entities.end(), e), entities.end());
 }
 

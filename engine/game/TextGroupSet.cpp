@@ -16,8 +16,9 @@ namespace {
 
 // Checks the length, walks to the first "TEXT" chunk of version 1 (other
 // chunks and versions are skipped) and hands each sub-chunk after it, to the
-// end of the file, to subChunk, which reads or skips its payload and
-// answers whether to go on.
+// end of the file (the "TEXT" chunk's size does not bound them), to
+// subChunk, which reads or skips its payload within the sub-chunk's size
+// and answers whether to go on.
 void walkText(ZE3VReader& in, const std::function<bool(const std::string& id, int32_t size)>& subChunk) {
     in.readLength();
     bool inText = false;
@@ -26,7 +27,9 @@ void walkText(ZE3VReader& in, const std::function<bool(const std::string& id, in
         int32_t size;
         in.readChunkHeader(id, size);
         if (inText) {
-            if (!subChunk(id, size)) return;
+            bool more = true;
+            in.readPayload(size, [&] { more = subChunk(id, size); });
+            if (!more) return;
         } else if (id != "TEXT") {
             in.skip(size);
         } else if (in.readShort() == 1) {

@@ -14,7 +14,10 @@ ZE3VReader::ZE3VReader(io::InputStream& stream, const std::string& name)
 std::string ZE3VReader::readMagic() {
     char magic[4];
     const int n = m_stream.read(magic, 4);
-    if (n > 0) track(n);
+    if (n > 0) {
+        m_position += n;
+        if (m_left >= 0) m_left = m_left >= n ? m_left - n : 0;
+    }
     return std::string(magic, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
@@ -25,6 +28,7 @@ void ZE3VReader::readLength(const char* malformedPattern) {
 }
 
 bool ZE3VReader::hasMore() {
+    if (m_end >= 0 && m_position >= m_end) return false;
     if (m_left >= 0) return m_left > 0;
     return m_stream.available() > 0;
 }
@@ -44,14 +48,34 @@ void ZE3VReader::readChunks(const char* wanted, const std::function<void(int32_t
         int32_t size;
         readChunkHeader(id, size);
         if (id == wanted)
-            read(size);
+            readPayload(size, [&] { read(size); });
         else
             skip(size);
     }
 }
 
+void ZE3VReader::readPayload(int32_t size, const std::function<void()>& read) {
+    if (size < 0) malformed();
+    const int64_t end = m_position + size;
+    // A payload reaching past the one it lies in, or past the file, is
+    // malformed before anything of it is read.
+    if ((m_end >= 0 && end > m_end) || (m_left >= 0 && size > m_left)) malformed();
+    {
+        struct Bound {
+            int64_t& end;
+            int64_t outer;
+            ~Bound() { end = outer; }
+        } bound{m_end, m_end};
+        m_end = end;
+        read();
+    }
+    skip(end - m_position);
+}
+
 void ZE3VReader::skip(int64_t n) {
     if (n < 0 || (m_left >= 0 && n > m_left)) malformed();
+    const int64_t inPayload = payloadLeft();
+    if (inPayload >= 0 && n > inPayload) malformed();
     while (n > 0) {
         const int step = n > (1 << 30) ? (1 << 30) : static_cast<int>(n);
         const int skipped = m_stream.skip(step);
@@ -88,7 +112,7 @@ signed char ZE3VReader::readByte() {
 
 std::string ZE3VReader::readUTF() {
     const int length = static_cast<uint16_t>(readShort());
-    if (m_left >= 0 && length > m_left) endOfFile();
+    require(length);
     track(length);
     std::string text = m_data.readString(length);
     if (!isValidUTF8(text)) throw io::IOException(lang::Format("Invalid UTF-8 data in {0}.", m_name));
@@ -96,7 +120,13 @@ std::string ZE3VReader::readUTF() {
 }
 
 void ZE3VReader::requireRecords(int64_t count, int64_t minBytes) {
-    if (count > 0 && m_left >= 0 && count * minBytes > m_left) endOfFile();
+    if (count > 0) require(count * minBytes);
+}
+
+void ZE3VReader::require(int64_t needed) const {
+    if (m_left >= 0 && needed > m_left) endOfFile();
+    const int64_t inPayload = payloadLeft();
+    if (inPayload >= 0 && needed > inPayload) malformed();
 }
 
 void ZE3VReader::malformed() const {

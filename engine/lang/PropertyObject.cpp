@@ -57,13 +57,17 @@ const PropertyObject::Record* PropertyObject::findProperty(const std::string& na
 
 void PropertyObject::beginUpdate() {
     m_updating = true;
+    // Nothing registered (the usual case): no table to walk.
+    if (PropertyHandlers::registry().empty()) return;
     runHandlers(*this, getPropertiesImpl(), Phase::BEGIN);
     runHandlers(*this, getDynamicProperties(), Phase::BEGIN);
 }
 
 void PropertyObject::endUpdate() {
-    runHandlers(*this, getPropertiesImpl(), Phase::END);
-    runHandlers(*this, getDynamicProperties(), Phase::END);
+    if (!PropertyHandlers::registry().empty()) {
+        runHandlers(*this, getPropertiesImpl(), Phase::END);
+        runHandlers(*this, getDynamicProperties(), Phase::END);
+    }
     m_updating = false;
 }
 

@@ -98,8 +98,10 @@ A font description has "glyphs" in place of "sprites" (and no composites):
     ]                          baseline (default: the image's height)
   }
 
-Numbers are whole numbers from -32768 to 32767; images are at most 32767 texels
-on a side; the packed texture is a power of two on each side, at most 4096.
+Numbers are whole numbers from -32768 to 32767; a sheet holds at most 32767
+sprites or glyphs, and at most 32767 composites of at most 32767 parts each;
+images are at most 32767 texels on a side; the packed texture is a power of
+two on each side, at most 4096.
 Images are packed in rows, tallest first (then widest, then by name), so the
 same description always gives the same files. Unknown keys are refused.
 )";
@@ -155,9 +157,14 @@ const std::string& text(const util::JSON& object, const char* key, const std::st
     return object.getString(key);
 }
 
+// The files count every list in a signed 16-bit number.
 const util::JSON::ArrayType& list(const util::JSON& object, const char* key, const std::string& at) {
     if (!object.get(key).isArray()) throw Problem(at + ": \"" + key + "\" must be an array");
-    return object.getArray(key);
+    const util::JSON::ArrayType& entries = object.getArray(key);
+    if (entries.size() > 32767)
+        throw Problem(at + ": \"" + key + "\" holds " + std::to_string(entries.size()) +
+                      " entries: at most 32767 fit a file");
+    return entries;
 }
 
 // A name the readers take back: UTF-8 of at most 65535 bytes.

@@ -118,11 +118,23 @@ int intOf(FcPattern* p, const char* object, int fallback) {
     return value;
 }
 
+// fontconfig started once for the process and finished at its exit. Only
+// its configuration and lists are used, and every pattern, object set and
+// font set is destroyed before the call that made it returns, so nothing of
+// ours is left for FcFini to pull away; without FcFini, what its start-up
+// allocates is reported as leaked.
+void useFontconfig() {
+    static const struct Session {
+        Session() { FcInit(); }
+        ~Session() { FcFini(); }
+    } session;
+}
+
 }  // namespace
 
 TtfTextRasteriser::TtfTextRasteriser() {
     if (TTF_Init() != 0) throw lang::Exception(lang::Format("Text engine failed to start: {0}", TTF_GetError()));
-    FcInit();
+    useFontconfig();
 }
 
 // The library stays up for the process: fonts made through this rasteriser
@@ -131,7 +143,7 @@ TtfTextRasteriser::~TtfTextRasteriser() = default;
 
 bool TtfTextRasteriser::findFont(const std::string& name, std::string& file, int& index) {
     if (name.empty() || name.find('\0') != std::string::npos) return false;
-    FcInit();
+    useFontconfig();
     const char* objects[] = {FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY};
     for (const char* object : objects) {
         FcPattern* pattern = FcPatternCreate();
@@ -180,7 +192,7 @@ lang::Ptr<TextRasteriser::Face> TtfTextRasteriser::open(const std::string& name,
 }
 
 std::vector<std::string> TtfTextRasteriser::listFontNames() {
-    FcInit();
+    useFontconfig();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* set = FcObjectSetBuild(FC_FAMILY, FC_POSTSCRIPT_NAME, nullptr);
     FcFontSet* fonts = FcFontList(nullptr, pattern, set);

@@ -288,6 +288,40 @@ TEST_F(Documents, TheComponentSkipsABadDocumentWhole) {
     EXPECT_EQ(anim->serialize().toString(), before);
 }
 
+// Documents kept for onAttach (no sprite resolver yet) are part of what the
+// component saves, as they will be read: a later action replaces one of its
+// name, a document the reader refuses is left out.
+TEST_F(Documents, ADocumentStillPendingIsSaved) {
+    lang::Ptr<Entity> e(new Entity("stage"));
+    auto* anim = new Animation(e.get());
+    e->addComponent(anim);
+    anim->deserialize(parse(walk));
+    ASSERT_EQ(anim->pending.size(), 1u);
+    EXPECT_EQ(anim->serialize().toString(), walkSaved);
+
+    const char* const hop = R"({"actions": {"hop": {"clips": {"up": {"targets": {}}}},
+                                             "walk": {"clips": {"short": {"targets": {}}}}}})";
+    testing::LogCapture log;
+    anim->deserialize(parse(hop));
+    anim->deserialize(parse(R"({"actions": {"bad": {"clips": {"c": 1}}}})"));
+    ASSERT_EQ(anim->pending.size(), 3u);
+    const std::string saved = anim->serialize().toString();
+    EXPECT_EQ(saved, R"({"actions":{"hop":{"clips":{"up":{"targets":{}}}},"walk":{"clips":{"short":{"targets":{}}}}},)"
+                     R"("version":"0.8"})");
+    EXPECT_EQ(anim->pending.size(), 3u) << "saving reads nothing into the component";
+    EXPECT_EQ(anim->player.controls.size(), 0u);
+
+    // Attached with its sprites, it holds and saves the same.
+    lang::Ptr<ResourceScope> scope = spriteScope();
+    e->addComponent(scope.get());
+    Host::addSystem("game::AnimationSystemComponent", new AnimationSystemComponent());
+    Host::setRoot(e.get());
+    lang::event::process(0);
+    EXPECT_TRUE(anim->pending.empty());
+    EXPECT_EQ(anim->serialize().toString(), saved);
+    Host::setRoot(nullptr);
+}
+
 TEST_F(Documents, LoadingAnActionAgainReplacesItsClipsAndKeepsItsPlay) {
     lang::Ptr<Animation> anim(new Animation());
     AnimationResource::setSpriteProvider(nullptr);

@@ -70,7 +70,12 @@ TEST_F(Fonts, MeasuringWithTracking) {
     lang::Ptr<BitmapFont> font = abc();
     const int all = IFont::WHOLE_TEXT;
     EXPECT_EQ(font->getStringWidth("ABC", 0, all), 34);
-    EXPECT_EQ(font->getStringWidth("AxB", 0, all), 26);  // x adds no width but a tracking step
+    // Characters the font lacks are not drawn, so they add neither width nor
+    // a tracking step.
+    EXPECT_EQ(font->getStringWidth("AxB", 0, all), 24);
+    EXPECT_EQ(font->getStringWidth("xAyyB", 0, all), 24);
+    EXPECT_EQ(font->getStringWidth("xyz", 0, all), 0);
+    EXPECT_EQ(font->getStringWidth("xA", 0, all), 10);
     EXPECT_EQ(font->getStringWidth("\xC3\xA9" "A", 0, all), 18);  // é is one character
     EXPECT_EQ(font->getStringWidth("ABC", 1, 1), 12);
     EXPECT_EQ(font->getStringWidth("ABC", 2, 100), 8);
@@ -126,6 +131,13 @@ TEST_F(Fonts, DrawingPlacesEachGlyphOnTheBaseline) {
     EXPECT_EQ(origins, (std::vector<std::pair<float, float>>{{100 + 3 - 76, 50 + 4 - 35}, {100 + 3 - 88, 50 + 4 - 30}}));
     EXPECT_EQ(context->getRenderState().pivotX, 3);
     EXPECT_EQ(context->getRenderState().pivotY, 4);
+    // A missing character moves nothing: right-aligned, the last glyph ends
+    // at the text's point.
+    context->clearRecords();
+    context->getRenderState().pivotX = 0;
+    context->getRenderState().pivotY = 0;
+    font->drawString(context.get(), "AxB", 100, 50, Anchor{Anchor::BASELINE, Anchor::RIGHT});
+    EXPECT_EQ(drawnAt(), (std::vector<std::pair<float, float>>{{76, 35}, {88, 30}}));
     // Ranges and empty texts.
     context->clearRecords();
     font->drawString(context.get(), "ABC", 1, 1, 0, 0, Anchor{Anchor::BASELINE, Anchor::LEFT});

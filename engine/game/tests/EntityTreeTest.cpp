@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/game/ComponentFactory.h"
 #include "engine/game/EntityEventComponent.h"
 #include "engine/game/EntityHierarchy.h"
@@ -287,6 +290,32 @@ TEST_F(EntityTree, MembersOfTheWrongKindRaiseTheJSONExceptions) {
         lang::Ptr<Entity> root(new Entity());
         EXPECT_THROW(root->deserialize(testing::parse(c)), util::JSON::JSONException) << c;
     }
+}
+
+TEST_F(EntityTree, APositionThatIsNotFiniteIsRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[][2] = {{inf, 0}, {0, -inf}, {std::nan(""), 1}, {1e39, 2}, {3, -1e300}};
+    for (const auto& v : values) {
+        util::JSON doc;
+        doc["name"] = "R";
+        doc["tm"][0u] = v[0];
+        doc["tm"][1u] = v[1];
+        lang::Ptr<Entity> e(new Entity());
+        Transform before;
+        before(0, 3) = 5;
+        e->setTransform(before);
+        try {
+            e->deserialize(doc);
+            ADD_FAILURE() << v[0] << ", " << v[1] << ": no exception";
+        } catch (const lang::Exception& x) {
+            EXPECT_STREQ(x.what(), "Entity \"R\": \"tm\" must be two finite numbers");
+        }
+        EXPECT_EQ(e->getTransform(), before) << v[0] << ", " << v[1];
+    }
+    // The largest floats are positions still.
+    lang::Ptr<Entity> e(new Entity());
+    e->deserialize(testing::parse(R"({"tm":[3.4e38,-3.4e38]})"));
+    EXPECT_FLOAT_EQ(e->getTransform()(0, 3), 3.4e38f);
 }
 
 TEST_F(EntityTree, DeepNestingIsRefusedAndWideOrDeepTreesDieWithoutRecursion) {

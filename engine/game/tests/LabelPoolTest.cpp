@@ -117,13 +117,14 @@ TEST_F(LabelPoolTest, ALabelBeyondTheLargestImageIsNotDrawnAtAll) {
     struct Case {
         int size;
         int characters;
+        int stroke;
     } cases[] = {
-        {8192, 400},    // 2400 by 8192: more pixels than a label may take
-        {100, 3000},    // 18000 wide: wider than a texture
-        {20000, 1},     // taller than a texture
+        {8192, 400, 0},                       // 2400 by 8192: more pixels than a label may take
+        {100, 3000, 0},                       // 18000 wide: wider than a texture
+        {SystemFont::MAX_FONT_SIZE, 1, 1},    // with its stroke taller than a texture
     };
     for (const Case& c : cases) {
-        lang::Ptr<SystemFont> f = font(c.size);
+        lang::Ptr<SystemFont> f = font(c.size, WHITE, c.stroke);
         f->drawString(context.get(), std::string(static_cast<size_t>(c.characters), 'w'), 0, 0, TOP_LEFT);
     }
     EXPECT_TRUE(engine.fake->renders.empty());
@@ -214,6 +215,39 @@ TEST_F(LabelPoolTest, RangesCountBytesWhenDrawingAndCharactersWhenMeasuring) {
     EXPECT_EQ(f->getHeight(), 9);  // 7 + 2: each part truncated
     EXPECT_EQ(f->getMaxAscending(), 7);
     EXPECT_EQ(f->getLeading(), 12);
+}
+
+// A byte range of non-ASCII text is placed by the width of what it draws:
+// "é" is two bytes, one character, and 12 wide in the fake engine. Bytes 0
+// to 4 of "ééé" draw "éé"; characters 0 to 4 would be all three.
+TEST_F(LabelPoolTest, AnAlignedByteRangeIsPlacedByWhatItDraws) {
+    lang::Ptr<SystemFont> f = font(10);
+    struct Case {
+        Anchor::Horizontal horizontal;
+        float x;
+    } cases[] = {{Anchor::RIGHT, 76}, {Anchor::HCENTER, 88}, {Anchor::LEFT, 100}};
+    for (const Case& c : cases) {
+        context->clearRecords();
+        f->drawString(context.get(), "\xc3\xa9\xc3\xa9\xc3\xa9", 0, 4, 100.0f, 0.0f, Anchor{Anchor::TOP, c.horizontal});
+        const auto drawn = regions();
+        ASSERT_EQ(drawn.size(), 1u) << c.horizontal;
+        EXPECT_EQ(drawn[0][0], c.x) << c.horizontal;
+        EXPECT_EQ(drawn[0][4], 24) << c.horizontal;
+    }
+    EXPECT_EQ(engine.fake->renders, std::vector<std::string>{"\xc3\xa9\xc3\xa9"});
+}
+
+TEST_F(LabelPoolTest, FontSizesOutsideWhatALabelCanHoldAreRefused) {
+    const int live = SystemFont::Impl::getLiveCount();
+    for (int size : {0, -3, SystemFont::MAX_FONT_SIZE + 1, 1 << 25}) {
+        EXPECT_EQ(testing::thrown([&] { font(size); }),
+                  "Font size " + std::to_string(size) + " is outside 1 to " +
+                      std::to_string(SystemFont::MAX_FONT_SIZE) + ".")
+            << size;
+    }
+    EXPECT_EQ(SystemFont::Impl::getLiveCount(), live);
+    EXPECT_EQ(font(SystemFont::MAX_FONT_SIZE)->getMaxAscending(), SystemFont::MAX_FONT_SIZE * 3 / 4);
+    EXPECT_EQ(font(1)->getHeight(), 0);  // 0.75 + 0.25, each part truncated
 }
 
 TEST_F(LabelPoolTest, MissingFontsAndStylesOtherThanNormalAreRefused) {

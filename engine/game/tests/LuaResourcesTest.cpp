@@ -105,7 +105,8 @@ TEST_F(LuaResourcesTest, KeysAndTheSpriteIndexFollowTheirRules) {
         res.releaseSpriteSheet("menu.dat", true)
         assert(res.getSpriteBounds("star") == 0)
         res.createSpriteSheet("a/menu.dat")
-        assert(res.getSpriteBounds("star") == 0, "no reload: unchanged")
+        assert(res.getSpriteBounds("star") == 8, "an image-only release is loaded again")
+        res.releaseSpriteSheet("menu.dat", true)
         res.createSpriteSheet("a/menu.dat", true)
         assert(res.getSpriteBounds("star") == 8, "reloaded and indexed again")
     )");
@@ -220,7 +221,7 @@ TEST_F(LuaResourcesTest, TextsFallBackToTheirKeyAndAFailedLocaleKeepsTheLoadedOn
     }
 }
 
-TEST_F(LuaResourcesTest, FontsNeedToBeSetAndReleaseByTheirBaseName) {
+TEST_F(LuaResourcesTest, FontsNeedToBeSetAndReleaseByTheirKeyOrBaseName) {
     const std::string noFont = failure("res.getFontHeight()");
     EXPECT_NE(noFont.find("No font is set while trying to get font height!"), std::string::npos) << noFont;
     EXPECT_NE(failure(R"(res.drawString("t", "k", 0, 0))").find("No font is set while trying to draw string"),
@@ -233,6 +234,7 @@ TEST_F(LuaResourcesTest, FontsNeedToBeSetAndReleaseByTheirBaseName) {
         assert(res.getStringWidth("abc") == 18 and res.getFontTracking() == 0 and res.getFontLeading() == 24)
         res.drawString("t", "key", 3, 4, "BASELINE")
         res.createSystemFont("big.font", "Fake", 10, 255, 0, 0, 0)
+        res.createSystemFont("big", "Fake", 10, 255, 0, 0, 0)
         res.releaseFont("big.font")
         res.releaseFont("dir/ui.x")
         -- the current font outlives its release
@@ -244,7 +246,8 @@ TEST_F(LuaResourcesTest, FontsNeedToBeSetAndReleaseByTheirBaseName) {
         local names = res.getAvailableSystemFonts()
         assert(#names == 2 and names[1] == "Fake" and names[2] == "Fake-Bold")
     )");
-    EXPECT_EQ(resources().getFonts().count("big.font"), 1u) << "big.font is looked up as big";
+    EXPECT_EQ(resources().getFonts().count("big.font"), 0u) << "an exact key first";
+    EXPECT_EQ(resources().getFonts().count("big"), 1u);
     EXPECT_EQ(resources().getFonts().count("ui"), 0u);
     EXPECT_EQ(engine.fake->renders, (std::vector<std::string>{"key"}));
     const auto regions = context->ops("drawRegion");

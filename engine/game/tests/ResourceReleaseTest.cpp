@@ -81,6 +81,57 @@ TEST_F(ResourceRelease, TheCurrentFontOutlivesItsReleaseAndReload) {
     res->drawString("none", "AB", 0, 0, Anchor());
 }
 
+TEST_F(ResourceRelease, CreatingASheetAgainAfterAnImageOnlyReleaseLoadsItAgain) {
+    lang::Ptr<Resources> res(new Resources(context.get()));
+    res->createSpriteSheet("s.dat", false);
+    res->releaseSpriteSheet("s.dat", true);
+    EXPECT_EQ(res->getSprite("a"), nullptr);
+    SpriteSheet* again = res->createSpriteSheet("s.dat", false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->getImage(), nullptr);
+    EXPECT_NE(res->getSprite("a"), nullptr);
+    EXPECT_EQ(res->findSpriteSheetBySprite("b"), again);
+    EXPECT_EQ(res->getSpriteIndex().at("a").size(), 1u);
+    // Held again as usual: a second create returns it unchanged.
+    EXPECT_EQ(res->createSpriteSheet("s.dat", false), again);
+    EXPECT_EQ(res->getSpriteIndex().at("a").size(), 1u);
+}
+
+TEST_F(ResourceRelease, AFailedTextGroupSetLeavesTheWorkingOneInPlace) {
+    lang::Ptr<Resources> res(new Resources(context.get()));
+    put("t.dat", ZE3VWriter().text({"en_EN"}, {"hi"}, {{"Hello"}}).bytes());
+    TextGroupSet* working = res->createTextGroupSet("t.dat", false);
+    res->loadLocale("t", "en_EN");
+    put("t.dat", ZE3VWriter().text({"en_EN"}, {"hi"}, {{"Hello"}}).bytes(1));  // its length now too large
+    EXPECT_THROW(res->createTextGroupSet("t.dat", true), std::exception);
+    EXPECT_EQ(res->findTextGroupSet("t"), working);
+    EXPECT_EQ(res->getString("t", "hi"), "Hello");
+    EXPECT_EQ(res->createTextGroupSet("t.dat", false), working);
+
+    // A set that never read stays out: a later create reads the file again.
+    put("u.dat", ZE3VWriter().text({"en_EN"}, {"hi"}, {{"Hi"}}).bytes(1));
+    EXPECT_THROW(res->createTextGroupSet("u.dat", false), std::exception);
+    EXPECT_EQ(res->findTextGroupSet("u"), nullptr);
+    EXPECT_THROW(res->createTextGroupSet("u.dat", false), std::exception);
+    put("u.dat", ZE3VWriter().text({"en_EN"}, {"hi"}, {{"Hi"}}).bytes());
+    ASSERT_NE(res->createTextGroupSet("u.dat", false), nullptr);
+    EXPECT_EQ(res->findTextGroupSet("u")->getLanguages(), std::vector<std::string>{"en_EN"});
+}
+
+TEST_F(ResourceRelease, AFontIsReleasedByItsOwnKeyOrByItsFileName) {
+    lang::Ptr<Resources> res(new Resources(context.get()));
+    res->createSystemFont("ui.small", "Fake", 10, gr::Color(1, 1, 1, 1), 0, false);
+    res->createSystemFont("ui", "Fake", 12, gr::Color(1, 1, 1, 1), 0, false);
+    res->createBitmapFont("f.dat", false);
+    res->releaseFont("ui.small");
+    EXPECT_EQ(res->getFonts().count("ui.small"), 0u);
+    EXPECT_EQ(res->getFonts().count("ui"), 1u) << "only the font of that exact key";
+    res->releaseFont("f.dat");
+    EXPECT_EQ(res->getFonts().count("f"), 0u);
+    res->releaseFont("dir/ui.x");
+    EXPECT_TRUE(res->getFonts().empty());
+}
+
 TEST_F(ResourceRelease, SpritesOfAScopeOutliveTheScope) {
     lang::Ptr<ResourceScope> scope(new ResourceScope());
     scope->deserialize(testing::parse(R"({"sheets": ["s.dat"], "fonts": [{"type": "bitmap", "id": "f", "filename": "f.dat"}]})"));

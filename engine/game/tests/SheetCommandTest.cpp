@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "engine/game/BitmapFont.h"
 #include "engine/game/CompoSprite.h"
 #include "engine/game/CompoSpriteSet.h"
@@ -165,6 +167,48 @@ TEST_F(SheetCommand, ClearErrorsAndNothingHalfWritten) {
     const auto help = tessel({"sheet", "format"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("\"pivot\""), std::string::npos);
+}
+
+// The files count sprites, glyphs, composites and parts in signed 16 bits:
+// one more than 32767 would make a file its own readers refuse.
+TEST_F(SheetCommand, CountsBeyondSixteenBitsAreRefused) {
+    // A JSON list of n entries, entry i made by one(i).
+    auto list = [](int n, const std::function<std::string(const std::string&)>& one) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += (i ? "," : "") + one(std::to_string(i));
+        return "[" + out + "]";
+    };
+    auto sprite = [](const std::string& i) { return R"({"name": "s)" + i + R"(", "file": "red.png"})"; };
+    auto glyph = [](const std::string& i) { return R"({"code": )" + i + R"(, "file": "red.png"})"; };
+    auto compo = [](const std::string& i) { return R"({"name": "c)" + i + R"(", "parts": [{"sprite": "a"}]})"; };
+    auto part = [](const std::string&) { return std::string(R"({"sprite": "a"})"); };
+    const std::string one = R"({"sprites": [{"name": "a", "file": "red.png"}], "composites": )";
+    struct Case {
+        std::string description;
+        const char* error;
+    } cases[] = {
+        {R"({"padding": 0, "sprites": )" + list(32768, sprite) + "}",
+         R"("sprites" holds 32768 entries: at most 32767 fit a file)"},
+        {R"({"padding": 0, "glyphs": )" + list(32768, glyph) + "}",
+         R"("glyphs" holds 32768 entries: at most 32767 fit a file)"},
+        {one + list(32768, compo) + "}", R"("composites" holds 32768 entries: at most 32767 fit a file)"},
+        {one + R"([{"name": "c", "parts": )" + list(32768, part) + "}]}",
+         R"(composite 1 ("c"): "parts" holds 32768 entries: at most 32767 fit a file)"},
+    };
+    for (const Case& c : cases) {
+        put("art/many.json", c.description);
+        const auto run = tessel({"sheet", "build", dir.file("art/many.json"), dir.file("out/many.dat")});
+        EXPECT_EQ(run.status, 1) << c.error;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.error << "\n" << run.err.substr(0, 400);
+        EXPECT_EQ(::access(dir.file("out/many.dat").c_str(), F_OK), -1) << c.error;
+    }
+    // The largest count is written and read back.
+    put("art/many.json", one + list(32767, compo) + "}");
+    const auto run = tessel({"sheet", "build", dir.file("art/many.json"), dir.file("out/many.dat")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    lang::Ptr<SpriteSheet> sheet = SheetLoaderDAT().loadSheet(context.get(), "out/many.dat");
+    SheetLoader::SheetMap sheets{{"many", sheet}};
+    EXPECT_EQ(SheetLoaderDAT().loadCompoSpriteSet("out/many.dat", sheets)->getCompoSprites().size(), 32767u);
 }
 
 TEST_F(SheetCommand, APlantedLinkAtTheOutputIsReplacedNotFollowed) {

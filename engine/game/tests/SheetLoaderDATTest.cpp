@@ -25,6 +25,18 @@ using testing::streamOf;
 using testing::thrown;
 using testing::ZE3VWriter;
 
+// The payload of the one chunk of a writer's file.
+std::string payloadOf(ZE3VWriter& w) {
+    return w.bytes().substr(16);
+}
+
+// A chunk that declares three bytes fewer than its payload, then a second
+// chunk: the reader must stop at the declared end, not read on into it.
+std::string shortChunk(const char* id, ZE3VWriter&& inner, const std::string& next) {
+    const std::string payload = payloadOf(inner);
+    return ZE3VWriter().header(id, static_cast<int32_t>(payload.size()) - 3).raw(payload).raw(next).bytes();
+}
+
 class SheetsDAT : public testing::AssetTest {
 protected:
     // Sheets "a" (box, star) and "b" (star, ring) for composites to use.
@@ -194,6 +206,23 @@ TEST_F(SheetsDAT, MalformedFiles) {
              return f;
          },
          "Malformed ZE3V file: texts.dat"},
+        // A chunk cut short of its records: its reader would read into the
+        // next chunk.
+        {"a sprite chunk shorter than its sprite", SHEET,
+         [] { return shortChunk("SPRT", std::move(ZE3VWriter().sprt("t", {{"a", 0, 0, 1, 1, 0, 0}})), "JUNK"); },
+         "Malformed ZE3V file: ByteArrayInputStream"},
+        {"a composite chunk shorter than its entry", COMPOSITES,
+         [] { return shortChunk("COMP", std::move(ZE3VWriter().comp({{"c", {{"box", 0, 0}}}})), "JUNK"); },
+         "Malformed ZE3V file: ByteArrayInputStream"},
+        {"a font chunk shorter than its glyph", FONT,
+         [] { return shortChunk("FONT", std::move(ZE3VWriter().font("t", 0, 0, {{65, 0, 0, 1, 1, 1}})), "JUNK"); },
+         "Malformed ZE3V file: ByteArrayInputStream"},
+        {"a LIDS sub-chunk shorter than its ids", TEXTS,
+         [] {
+             return ZE3VWriter().begin("TEXT").i16(1).chunk("LDAT", ZE3VWriter::be16(1) + ZE3VWriter::be16(2) + "en")
+                 .header("LIDS", 4).i16(1).utf("key").chunk("TXGP", ZE3VWriter::be16(1) + "v").bytes();
+         },
+         "Malformed ZE3V file: texts.dat"},
     };
     for (const Case& c : cases) {
         const std::string bytes = c.file();
@@ -242,6 +271,53 @@ TEST_F(SheetsDAT, MalformedFiles) {
         }
         EXPECT_EQ(message, c.message) << c.what;
     }
+}
+
+// Each payload ends where its size says: bytes its reader does not take
+// (padding, fields of a later writer) are skipped, and the next chunk is
+// read from its own start.
+TEST_F(SheetsDAT, PayloadsAreReadWithinTheirDeclaredSizes) {
+    const std::string padding("\0\0\0\x10SPRT", 8);  // what a header would look like
+    ZE3VWriter sheetFile;
+    sheetFile.chunk("SPRT", payloadOf(ZE3VWriter().sprt("t", {{"a", 1, 2, 3, 4, 5, 6}})) + padding);
+    sheetFile.sprt("u", {{"b", 0, 0, 1, 1, 0, 0}});
+    auto sheetIn = streamOf(sheetFile.bytes());
+    const std::vector<SheetLoader::SheetData> parts = SheetLoaderDAT::readSheetData(*sheetIn);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].sprites.at(0).name, "a");
+    EXPECT_EQ(parts[0].sprites.at(0).pivotY, 6);
+    EXPECT_EQ(parts[1].texture, "u");
+
+    ZE3VWriter compoFile;
+    compoFile.chunk("COMP", payloadOf(ZE3VWriter().comp({{"pair", {{"box", 0, 0}, {"star", 1, 1}}}})) + padding);
+    compoFile.comp({{"one", {{"ring", 0, 0}}}});
+    auto compoIn = streamOf(compoFile.bytes());
+    lang::Ptr<CompoSpriteSet> set = loader.loadCompoSpriteSetFromStream(*compoIn, loadedSheets());
+    EXPECT_EQ(set->getCompoSprites().size(), 2u);
+    EXPECT_EQ(set->getCompoSprites().at("pair")->getEntryCount(), 2);
+
+    ZE3VWriter fontFile;
+    fontFile.chunk("FONT", payloadOf(ZE3VWriter().font("t", 3, 1, {{65, 0, 0, 4, 6, 5}})) + padding);
+    fontFile.font("u", 4, 2, {{66, 4, 0, 4, 6, 5}});
+    auto fontIn = streamOf(fontFile.bytes());
+    const std::vector<BitmapFont::FontData> fonts = BitmapFont::readFontData(*fontIn);
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[0].glyphs.at(0).code, 65);
+    EXPECT_EQ(fonts[1].leading, 4);
+
+    // The sub-chunks of "TEXT".
+    put("texts.dat", ZE3VWriter().begin("TEXT").i16(1)
+                         .chunk("LDAT", ZE3VWriter::be16(2) + ZE3VWriter::be16(2) + "en" + ZE3VWriter::be16(2) + "de" + padding)
+                         .chunk("LIDS", ZE3VWriter::be16(1) + ZE3VWriter::be16(1) + "k" + padding)
+                         .chunk("TXGP", ZE3VWriter::be16(3) + "one" + padding)
+                         .chunk("TXGP", ZE3VWriter::be16(4) + "eins" + padding)
+                         .bytes());
+    lang::Ptr<TextGroupSet> texts(new TextGroupSet("texts.dat"));
+    texts->readLanguages();
+    EXPECT_EQ(texts->getLanguages(), (std::vector<std::string>{"en", "de"}));
+    lang::Ptr<TextGroup> german = texts->loadLanguage("de");
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(german->getText("k"), "eins");
 }
 
 TEST_F(SheetsDAT, AFileStreamedFromTheBundleNamesItselfInMessages) {

@@ -70,17 +70,51 @@ TEST_F(SheetsJSON, ThePivotLayout) {
         {"filename": "a/b.png", "frame": {"x": 0, "y": 0, "w": 7, "h": 8}},
         {"filename": "up", "frame": {"x": 0, "y": 0, "w": 8, "h": 8}, "pivot": {"x": 2.5, "y": -0.5}},
         {"filename": "down", "frame": {"x": 0, "y": 0, "w": 8, "h": 8}, "pivot": {"x": 2.4999, "y": -0.5001}},
-        {"filename": "huge", "frame": {"x": 0, "y": 0, "w": 8, "h": 8}, "pivot": {"x": 1e30, "y": -1e30}},
         {"filename": "r", "frame": {"x": 0, "y": 0, "w": 10, "h": 20}, "rotated": true}])",
                                                     "Exported by Adobe Animate"));
     EXPECT_EQ(spritesOf(*sheet),
               (std::vector<std::string>{"a/b.png 0,0 7x8 pivot 3,4", "down 0,0 8x8 pivot 2,-1",
-                                        // int range ends, then their low 16 bits
-                                        "huge 0,0 8x8 pivot -1,0", "r 0,0 10x20 pivot 5,10",
-                                        "up 0,0 8x8 pivot 3,0"}));
+                                        "r 0,0 10x20 pivot 5,10", "up 0,0 8x8 pivot 3,0"}));
     EXPECT_EQ(sheet->findSprite("r")->getTexCoords()[0].x, 0.0f);  // no rotation here (and no texture)
     EXPECT_EQ(readError(pivotSheet(R"([{"filename": "x"}])")), "Key \"frame\" not found");
     EXPECT_EQ(readError(pivotSheet(R"({})")), "Expected type: Object, got: Array");
+}
+
+// Sprites hold their rectangle and pivot in 16 bits: a value beyond them is
+// refused with the sprite and the field, never wrapped.
+TEST_F(SheetsJSON, ValuesBeyondSixteenBitsAreRefused) {
+    auto frame = [](const std::string& rect, const std::string& more = "") {
+        return R"([{"filename": "ok", "frame": {"x": 0, "y": 0, "w": 1, "h": 1}},
+                   {"filename": "big.png", "frame": )" + rect + more + "}]";
+    };
+    struct Case {
+        std::string document;
+        std::string error;
+    } cases[] = {
+        {packerSheet(frame(R"({"x": 70000, "y": 0, "w": 8, "h": 8})")),
+         R"(Sprite "big": "x" 70000 is outside -32768 to 32767)"},
+        {packerSheet(frame(R"({"x": 0, "y": -32769, "w": 8, "h": 8})")),
+         R"(Sprite "big": "y" -32769 is outside -32768 to 32767)"},
+        {pivotSheet(frame(R"({"x": 0, "y": 0, "w": 32768, "h": 8})")),
+         R"(Sprite "big.png": "w" 32768 is outside -32768 to 32767)"},
+        {pivotSheet(frame(R"({"x": 0, "y": 0, "w": 8, "h": 1e30})")),
+         R"(Sprite "big.png": "h" 1e+30 is outside -32768 to 32767)"},
+        {pivotSheet(frame(R"({"x": 0, "y": 0, "w": 8, "h": 8})", R"(, "pivot": {"x": 40000, "y": 0})")),
+         R"(Sprite "big.png": "pivot x" 40000 is outside -32768 to 32767)"},
+        {pivotSheet(frame(R"({"x": 0, "y": 0, "w": 8, "h": 8})", R"(, "pivot": {"x": 0, "y": -1e30})")),
+         R"(Sprite "big.png": "pivot y" -1e+30 is outside -32768 to 32767)"},
+    };
+    for (const Case& c : cases) {
+        lang::Ptr<SpriteSheet> sheet(new SpriteSheet());
+        const std::string error =
+            thrown([&] { SheetLoaderJSON::readSheet(nullptr, util::JSON().parse(c.document), *sheet, ""); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(sheet->getSprites().empty()) << c.error << ": nothing of the document is kept";
+    }
+    // The ends of the range are kept as they are.
+    lang::Ptr<SpriteSheet> edges = read(pivotSheet(
+        R"([{"filename": "e", "frame": {"x": -32768, "y": 32767, "w": 32767, "h": 0}, "pivot": {"x": -32768, "y": 32767}}])"));
+    EXPECT_EQ(spritesOf(*edges), std::vector<std::string>{"e -32768,32767 32767x0 pivot -32768,32767"});
 }
 
 TEST_F(SheetsJSON, TexturesAndSeveralSheetsFromTheBundle) {

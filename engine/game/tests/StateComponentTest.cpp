@@ -2,6 +2,7 @@
 // entity's components hear, and values passed down the subtree.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,67 @@ TEST_F(StateMachine, ATransitionRunsExitThenEventsThenEnter) {
     EXPECT_EQ(m->getState(), lang::Identifier("B"));
     m.reset();
     EXPECT_EQ(journal(), (std::vector<std::string>{"exit B", "event B EXIT"}));
+}
+
+// A state asked for from inside a transition is entered after it: every
+// state entered is left once, in order, wherever in the transition the
+// request comes from.
+TEST_F(StateMachine, AStateAskedForDuringATransitionFollowsIt) {
+    enum Where { EXIT_A, EVENT_EXIT_A, EVENT_ENTER_B, ENTER_B };
+    struct Case {
+        const char* what;
+        Where where;
+        const char* asked;
+        bool taken;  // what the request answers
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> thenC = {"exit A",       "event A EXIT", "event B ENTER", "enter B",
+                                            "exit B",       "event B EXIT", "event C ENTER", "enter C"};
+    const Case cases[] = {
+        {"A's exit asks for C", EXIT_A, "C", true, thenC},
+        {"the exit event asks for C", EVENT_EXIT_A, "C", true, thenC},
+        {"the enter event asks for C", EVENT_ENTER_B, "C", true, thenC},
+        {"B's enter asks for C", ENTER_B, "C", true, thenC},
+        {"A's exit asks for B, where it goes anyway", EXIT_A, "B", false,
+         {"exit A", "event A EXIT", "event B ENTER", "enter B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        journal().clear();
+        auto m = std::make_unique<Machine>();
+        bool asked = false;
+        const lang::Identifier target(c.asked);
+        auto ask = [&](Where here) {
+            if (here != c.where || asked) return;
+            asked = true;
+            EXPECT_EQ(m->setState(target), c.taken);
+        };
+        m->addState(lang::Identifier("A"), [] { journal().push_back("enter A"); }, [&] {
+            journal().push_back("exit A");
+            ask(EXIT_A);
+        });
+        m->addState(lang::Identifier("B"), [&] {
+            journal().push_back("enter B");
+            ask(ENTER_B);
+        }, [] { journal().push_back("exit B"); });
+        m->addState(lang::Identifier("C"), [] { journal().push_back("enter C"); },
+                    [] { journal().push_back("exit C"); });
+        m->setState(lang::Identifier("A"));
+        m->event = [&](const lang::Identifier& state, Machine::Event e) {
+            journal().push_back("event " + state.getName() + " " + Machine::getEventName(e));
+            if (e == Machine::EXIT) ask(EVENT_EXIT_A);
+            if (e == Machine::ENTER) ask(EVENT_ENTER_B);
+        };
+        journal().clear();
+        EXPECT_TRUE(m->setState(lang::Identifier("B")));
+        EXPECT_EQ(journal(), c.expected);
+        EXPECT_EQ(m->getState(), target);
+        // The machine goes on as usual afterwards.
+        journal().clear();
+        EXPECT_TRUE(m->setState(lang::Identifier("A")));
+        EXPECT_EQ(journal().front(), "exit " + std::string(c.asked));
+        m->event = nullptr;
+    }
 }
 
 TEST_F(StateMachine, LeavingAStateThatWasNeverRegisteredCallsNothing) {

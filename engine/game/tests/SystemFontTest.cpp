@@ -80,6 +80,16 @@ TEST_F(SystemFontTest, MetricsAndMeasuresAreThoseOfARealFont) {
     EXPECT_TRUE(context->ops("drawRegion").empty());
 }
 
+// Sizes are bounded before the text library sees them: far beyond the bound
+// it would give a one-pixel font.
+TEST_F(SystemFontTest, TheLargestSizeIsAFontOfThatSize) {
+    lang::Ptr<SystemFont> largest = new SystemFont(context.get(), DEJAVU, SystemFont::MAX_FONT_SIZE, WHITE, 0, 0, BLACK);
+    EXPECT_GT(largest->getMaxAscending(), SystemFont::MAX_FONT_SIZE / 2);
+    EXPECT_GT(largest->getStringWidth("W", 0, IFont::WHOLE_TEXT), SystemFont::MAX_FONT_SIZE / 2);
+    EXPECT_EQ(testing::thrown([&] { lang::Ptr<SystemFont> f = new SystemFont(context.get(), DEJAVU, 1 << 25, WHITE, 0, 0, BLACK); }),
+              "Font size 33554432 is outside 1 to " + std::to_string(SystemFont::MAX_FONT_SIZE) + ".");
+}
+
 TEST_F(SystemFontTest, AOnePixelStrokeMakesTheLabelTwoPixelsLargerAndMovesItUpAndLeft) {
     lang::Ptr<SystemFont> plain = new SystemFont(context.get(), DEJAVU, 16, WHITE, 0, 0, BLACK);
     lang::Ptr<SystemFont> stroked = new SystemFont(context.get(), DEJAVU, 16, WHITE, 0, 1, BLACK);
