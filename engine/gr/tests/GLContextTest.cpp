@@ -601,6 +601,11 @@ TEST_F(GLContextTest, PrimitiveStatisticsAndRanges) {
     drawWith(shader.get(), list.get());
     EXPECT_EQ(context->statistics.triangles, 2);
     EXPECT_EQ(context->statistics.drawCalls, 1);
+    // An index count past 65,536 is drawn whole.
+    lang::Ptr<gr::Primitive> many(context->createPrimitive(gr::Primitive::PRIMITIVE_TRIANGLE_LIST, f, 3, 65538, 0));
+    context->statistics.reset();
+    drawWith(shader.get(), many.get());
+    EXPECT_EQ(context->statistics.triangles, 21846);
     // Ranges past the arrays and draws outside a pass are refused, not sent.
     list->setIndexEnd(13);
     shader->begin();
