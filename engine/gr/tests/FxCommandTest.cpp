@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "testing/Cli.h"
 #include "testing/TempDir.h"
@@ -54,6 +55,37 @@ TEST(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
     EXPECT_EQ(status, 2);
     EXPECT_NE(run(tessel + " fx --help", status).find("usage: tessel fx FILE.fx"), std::string::npos);
     EXPECT_EQ(status, 0);
+}
+
+TEST(FxCommand, ResolvesFilesAsTheEngineDoesAndKeepsItsSizeLimit) {
+    const std::string tessel = testing_support::tesselCliPath();
+    if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
+    testing_support::TempDir dir;
+    // The game's own effects name the engine's built-in vertex shader beside a pixel shader of their own.
+    testing_support::writeFile(dir.file("fill.fx"),
+                               "technique Default { pass P0 { VertexShader = 2d-sprite.vsh ; PixelShader = fill.fsh ;\n"
+                               " EnableBlending = TRUE ; } }\n");
+    testing_support::writeFile(dir.file("fill.fsh"),
+                               "precision mediump float;\nuniform sampler2D BASEMAP;\nvarying vec2 texCoord;\n"
+                               "void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, texture2D(BASEMAP, texCoord).a); }\n");
+    int status = -1;
+    std::string out = run(tessel + " fx " + dir.file("fill.fx"), status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("DT_POSITION="), std::string::npos) << out;
+    EXPECT_NE(out.find("TOTALTM"), std::string::npos) << out;
+
+    // An include linked to an endless file stops at the engine's bound.
+    testing_support::writeFile(dir.file("endless.fx"), "#include \"zero.fxh\"\n");
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.fxh").c_str()), 0);
+    out = run(tessel + " fx " + dir.file("endless.fx"), status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("is larger than 4194304 bytes"), std::string::npos) << out;
+
+    // An effect that draws nothing is refused.
+    testing_support::writeFile(dir.file("empty.fx"), "priority = 1 ;\n");
+    out = run(tessel + " fx " + dir.file("empty.fx"), status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("The effect has no technique"), std::string::npos) << out;
 }
 
 }  // namespace
