@@ -1,19 +1,16 @@
 #include "engine/framework/linux/GLView.h"
 
 #include <GLES2/gl2.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/gr/GraphicsException.h"
 #include "engine/img/ImageWriter.h"
 #include "engine/img/SurfaceFormat.h"
+#include "engine/io/AppDataOutputStream.h"
 #include "engine/io/FileFormat.h"
 #include "engine/io/IOException.h"
-#include "engine/io/OutputStream.h"
+#include "engine/lang/Ptr.h"
 
 namespace framework {
 
@@ -30,51 +27,6 @@ int esMajorVersion(int kind) {
             return 0;
     }
 }
-
-[[noreturn]] void fail(const char* what, const std::string& path) {
-    const int e = errno;
-    throw io::IOException(lang::Format("{0} {1} failed: {2}", what, path, std::strerror(e)));
-}
-
-// A new file beside the target, renamed over it once complete: a symlink
-// planted at the name is replaced rather than followed, and a failed or
-// cut-short write never leaves a partial image under the name.
-class ReplacingFile : public io::OutputStream {
-public:
-    explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
-        const int fd = mkstemp(m_temp.data());  // mode 0600, never an existing file
-        if (fd < 0) fail("Creating", m_temp);
-        m_file = fdopen(fd, "wb");
-        if (!m_file) {
-            ::close(fd);
-            unlink(m_temp.c_str());
-            fail("Opening", m_temp);
-        }
-    }
-    ~ReplacingFile() override {
-        if (m_file) std::fclose(m_file);
-        if (!m_done) unlink(m_temp.c_str());
-    }
-    void write(const void* data, int length) override {
-        if (length > 0 && std::fwrite(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
-            fail("Writing", m_temp);
-    }
-    std::string toString() override { return m_path; }
-    void finish() {
-        const bool flushed = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed) fail("Writing", m_temp);
-        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) fail("Renaming to", m_path);
-        m_done = true;
-    }
-
-private:
-    std::string m_path;
-    std::string m_temp;
-    FILE* m_file = nullptr;
-    bool m_done = false;
-};
 
 }  // namespace
 
@@ -201,11 +153,14 @@ void GLView::capture(const std::string& path) const {
     if (format != io::FileFormat::PNG && format != io::FileFormat::JPG && format != io::FileFormat::RAW)
         throw io::IOException(lang::Format("Unsupported screenshot file format {0}", path));
     const std::vector<uint8_t> pixels = readPixels();
-    ReplacingFile out(path);
+    // A new file renamed over the path once complete: a link planted at the
+    // name is replaced rather than followed, and a failed write leaves no
+    // partial image under it.
+    lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(io::AppDataOutputStream::AtPath{}, path));
     // Bytes R, G, B, A in memory: little-endian A8B8G8R8.
-    img::ImageWriter::write(out, format, pixels.data(), m_backingWidth, m_backingHeight,
+    img::ImageWriter::write(*out, format, pixels.data(), m_backingWidth, m_backingHeight,
                             img::SurfaceFormat::A8B8G8R8);
-    out.finish();
+    out->close();
 }
 
 }  // namespace framework

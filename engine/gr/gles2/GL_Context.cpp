@@ -17,9 +17,9 @@
 #include "engine/gr/gles2/gl.h"
 #include "engine/img/ImageReader.h"
 #include "engine/img/ImageWriter.h"
+#include "engine/io/AppDataOutputStream.h"
 #include "engine/io/BundleInputStream.h"
 #include "engine/io/FileFormat.h"
-#include "engine/io/FileOutputStream.h"
 #include "engine/io/PathName.h"
 #include "engine/lang/Exception.h"
 #include "engine/lang/FrameProfile.h"
@@ -382,7 +382,8 @@ void GL_Context::captureScreen(io::OutputStream& out, int fileFormat) {
 }
 
 void GL_Context::captureScreen(const std::string& path) {
-    lang::Ptr<io::OutputStream> out(new io::FileOutputStream(path));
+    // Saved whole or not at all, and a link planted at the path is replaced, not followed.
+    lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(io::AppDataOutputStream::AtPath{}, path));
     captureScreen(*out, io::getFileFormat(path));
     out->close();
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/gr/GraphicsException.h"
 #include "engine/gr/Image.h"
 #include "engine/gr/LockScope.h"
@@ -259,6 +261,16 @@ TEST_F(GLContextTest, CaptureInItsThreeForms) {
     } catch (const io::IOException& e) {
         EXPECT_NE(std::string(e.what()).find("Unsupported ImageWriter file format"), std::string::npos) << e.what();
     }
+    EXPECT_FALSE(std::filesystem::exists(bundle.file("shot.xyz"))) << "a failed capture leaves no file";
+
+    // A link planted at the path is replaced, never written through.
+    const std::string victim = bundle.file("victim.txt");
+    testing_support::writeFile(victim, "keep me");
+    ASSERT_EQ(symlink(victim.c_str(), bundle.file("linked.png").c_str()), 0);
+    context->captureScreen(bundle.file("linked.png"));
+    EXPECT_EQ(testing_support::readFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(bundle.file("linked.png")));
+    EXPECT_EQ(testing_support::readPng(bundle.file("linked.png")).at(10, 0), rgb(255, 255, 255));
 }
 
 TEST_F(GLContextTest, CreationSizeOrientationViewportAndScissor) {
