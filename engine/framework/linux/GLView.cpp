@@ -128,6 +128,11 @@ void GLView::startRender() {
 
 void GLView::present() {
     SDL_GL_SwapWindow(m_window);
+    // An offscreen window's surface is a pbuffer, whose swap does nothing:
+    // unflushed, the driver kept every frame's commands and vertices queued
+    // until something read pixels, then drew them all in one frame. The flush
+    // hands each frame to the rasteriser; after a real swap it has nothing left to do.
+    glFlush();
 }
 
 std::vector<uint8_t> GLView::readPixels() const {

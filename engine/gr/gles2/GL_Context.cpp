@@ -254,7 +254,7 @@ Primitive* GL_Context::getDynamicPrimitive(int primitiveType, const VertexFormat
             return p.get();
     auto roundUp = [](int n) { return (n + 31) / 32 * 32; };
     lang::Ptr<GL_Primitive> p(new GL_Primitive(this, primitiveType, format, roundUp(vertexCount),
-                                               roundUp(indexCount), GL_Primitive::USAGE_CLIENT_ARRAYS));
+                                               roundUp(indexCount), GL_Primitive::USAGE_STREAM));
     m_pool.push_back(p);
     return p.get();
 }
