@@ -245,6 +245,8 @@ void Host::handleEvent(const SDL_Event& e) {
                     if (!(SDL_GetWindowFlags(m_view->getWindow()) & SDL_WINDOW_MINIMIZED)) becomeActive();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                    // Touches held now end unseen: the view forgets them.
+                    if (m_viewController) m_viewController->viewDidDisappear();
                     resignActive();
                     break;
                 case SDL_WINDOWEVENT_HIDDEN:

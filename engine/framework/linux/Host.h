@@ -36,7 +36,8 @@ struct Game {
 // opened URLs, and tears everything down at termination.
 //
 // Activation: the window is active while shown and not minimised;
-// minimising or hiding resigns, losing keyboard focus does not. Closing the
+// minimising or hiding resigns (and the view forgets the touches held),
+// losing keyboard focus does not. Closing the
 // window, SIGINT and SIGTERM take the termination path, and so does
 // App::requestExit (seen after each frame) and the end of --frames.
 class Host {
