@@ -284,6 +284,13 @@ int Host::run() {
         }
     }
     terminate();
+    // A screenshot asked for and never written fails the run, whatever ended it.
+    if (!m_options.screenshot.empty() && !m_screenshotTaken) {
+        m_screenshotFailed = true;
+        lang::log::write("Host", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                         "The screenshot %s was not written: the run ended after %d of %d frames",
+                         m_options.screenshot.c_str(), m_framesRun, m_options.frames);
+    }
     if (m_exitCode == 0 && m_screenshotFailed) m_exitCode = 1;
     return m_exitCode;
 }

@@ -55,7 +55,8 @@ public:
 
     // The whole run: finishing step, URLs from the command line, activation,
     // the loop until termination. Returns the exit code: the application's
-    // when it asked to exit, 1 when the screenshot failed, else 0.
+    // when it asked to exit, 1 when the screenshot asked for was not written
+    // (it failed, or the run ended before the last of its frames), else 0.
     int run();
 
     // The finishing step: OS services, file roots, configuration, window and

@@ -3,10 +3,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/framework/Events.h"
 #include "engine/framework/RenderContext.h"
+#include "engine/framework/StdoutLogger.h"
 #include "engine/framework/linux/GLView.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/LinuxOSInterface.h"
@@ -267,6 +270,42 @@ TEST(HostTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(host.run(), 1);
 }
 
+TEST(HostTest, ARunThatEndsBeforeItsScreenshotFailsWithoutAFile) {
+    struct Case {
+        int frames;
+        int exitAfter;  // the application asks to exit after this frame (0: never)
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0, "the run ended after 0 of 0 frames"},
+        {5, 2, "the run ended after 2 of 5 frames"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir dir;
+        Record record;
+        HostOptions options = fakegame::testOptions(dir);
+        options.frames = c.frames;
+        options.screenshot = dir.file("shot.png");
+        const int exitAfter = c.exitAfter;
+        Host host(options, gameActingIn(&record, exitAfter ? exitAfter : 1000, [](FakeApp& app) { app.requestExit(0); }));
+        FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            framework::StdoutLogger logger(out);
+            EXPECT_EQ(host.run(), 1) << c.frames;
+        }
+        std::string log;
+        std::rewind(out);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) log.append(buffer, n);
+        std::fclose(out);
+        EXPECT_NE(log.find("The screenshot " + dir.file("shot.png") + " was not written: " + c.message),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("shot.png")));
+    }
+}
+
 TEST(HostTest, OrientationAndSizeGoThroughTheContextToTheApplication) {
     testing_support::TempDir dir;
     Record record;
@@ -359,6 +398,10 @@ TEST(HostOptionsTest, RefusesBadValues) {
         {"--manual-clock", "0"},
         {"--screenshot", "shot.gif"},
         {"--screenshot", "shot"},
+        // The last of no frames, or of frames without end, is no screenshot.
+        {"--screenshot", "shot.png"},
+        {"--frames", "0", "--screenshot", "shot.png"},
+        {"--screenshot", "shot.png", "--frames", "0"},
         {"--open-url", ""},
         {"--open-url", std::string(HostOptions::kMaxURLLength + 1, 'a')},
         {"--size", "640"},
