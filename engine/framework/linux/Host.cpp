@@ -254,7 +254,12 @@ void Host::handleEvent(const SDL_Event& e) {
                     resignActive();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    m_view->layoutSubviews();
+                    // Full screen on or off: the rendering context takes the new drawable size.
+                    if (m_view->layoutSubviews() && m_context && m_os) {
+                        const int w = m_view->getBackingWidth(), h = m_view->getBackingHeight();
+                        const bool landscape = isLandscape(m_context->getOrientation());
+                        m_os->resize(landscape ? h : w, landscape ? w : h);
+                    }
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
                     requestTermination();

@@ -330,10 +330,51 @@ TEST(HostTest, OrientationAndSizeGoThroughTheContextToTheApplication) {
     EXPECT_EQ(record, (Record{"resized", "orientationChanged", "resized"}));
     EXPECT_EQ(os->getBasePath(), "");
     EXPECT_EQ(os->spareQuery7(), 0);
+}
+
+TEST(HostTest, FullScreenMouseCaptureAndThePointerAreTheWindows) {
+    testing_support::TempDir dir;
+    Record record;
+    Host host(fakegame::testOptions(dir), fakegame::makeGame(&record));
+    host.finishLaunching();
+    host.becomeActive();
+    framework::LinuxOSInterface* os = host.getOS();
+    SDL_Window* window = host.getView()->getWindow();
+    framework::RenderContext* context = host.getContext();
+    framework::GLView* view = host.getView();
+    EXPECT_FALSE(os->isInFullScreenMode());
+    record.clear();
+    os->setFullScreenMode(true);
     EXPECT_TRUE(os->isInFullScreenMode());
-    EXPECT_TRUE(os->captureMouse(true));
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    // The window covers the display; its new size reaches the context and the application.
+    host.getMainLoop().turn(false);
+    EXPECT_EQ(withoutFrames(record), Record{"resized"});
+    EXPECT_EQ(context->getWidth(), view->getBackingWidth());
+    EXPECT_EQ(context->getHeight(), view->getBackingHeight());
+    os->setFullScreenMode(false);
+    EXPECT_FALSE(os->isInFullScreenMode());
+    host.getMainLoop().turn(false);
+    EXPECT_EQ(context->getWidth(), 320);  // the landscape window again
+    EXPECT_EQ(context->getHeight(), 200);
+
     EXPECT_FALSE(os->isMouseCaptured());
-    EXPECT_EQ(os->setMousePosition(3, 4), 0);
+    EXPECT_TRUE(os->captureMouse(true));
+    EXPECT_TRUE(os->isMouseCaptured());
+    EXPECT_TRUE(os->captureMouse(false));
+    EXPECT_FALSE(os->isMouseCaptured());
+
+    // The pointer moves to the pixel asked for (no button held: no touch).
+    host.getMainLoop().turn(false);
+    record.clear();
+    std::vector<std::pair<int, int>> moves;
+    host.getMainLoop().addEventHandler([&](const SDL_Event& e) {
+        if (e.type == SDL_MOUSEMOTION) moves.emplace_back(e.motion.x, e.motion.y);
+    });
+    EXPECT_EQ(os->setMousePosition(30, 40), 1);
+    host.getMainLoop().turn(false);
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{30, 40}}));
+    EXPECT_EQ(withoutFrames(record), Record{});
 }
 
 TEST(HostTest, PauseKeepsTheLoopStoppedAcrossActivation) {
