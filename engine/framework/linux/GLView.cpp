@@ -1,5 +1,9 @@
 #include "engine/framework/linux/GLView.h"
 
+// The fence entry points only; no window-system types.
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
 #include <cstring>
@@ -29,6 +33,33 @@ int esMajorVersion(int kind) {
 }
 
 }  // namespace
+
+struct GLView::FrameFences {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSyncKHR last = EGL_NO_SYNC_KHR;
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+
+    // The fences of the current EGL context's display, or null where it has none.
+    static std::unique_ptr<FrameFences> ofCurrentContext() {
+        const EGLDisplay display = eglGetCurrentDisplay();
+        if (display == EGL_NO_DISPLAY) return nullptr;
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        if (!extensions || !std::strstr(extensions, "EGL_KHR_fence_sync")) return nullptr;
+        auto fences = std::make_unique<FrameFences>();
+        fences->display = display;
+        fences->create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        fences->wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        fences->destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        if (!fences->create || !fences->wait || !fences->destroy) return nullptr;
+        return fences;
+    }
+    void release() {
+        if (last != EGL_NO_SYNC_KHR) destroy(display, last);
+        last = EGL_NO_SYNC_KHR;
+    }
+};
 
 GLView::ColorBits GLView::colorBitsFor(int bits) {
     if (bits == 32) return ColorBits{8, 8, 8, 8};
@@ -85,9 +116,11 @@ GLView::GLView(const std::string& title, int width, int height, int bits, bool u
         throw gr::GraphicsException(lang::Format("The GL context could not be made current: {0}", reason));
     }
     layoutSubviews();
+    m_fences = FrameFences::ofCurrentContext();
 }
 
 GLView::~GLView() {
+    if (m_fences && SDL_GL_GetCurrentContext() == m_context) m_fences->release();
     if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_context);
     SDL_DestroyWindow(m_window);
@@ -128,11 +161,17 @@ void GLView::startRender() {
 
 void GLView::present() {
     SDL_GL_SwapWindow(m_window);
+    const EGLSyncKHR previous = m_fences ? m_fences->last : EGL_NO_SYNC_KHR;
+    if (m_fences) m_fences->last = m_fences->create(m_fences->display, EGL_SYNC_FENCE_KHR, nullptr);
     // An offscreen window's surface is a pbuffer, whose swap does nothing:
     // unflushed, the driver kept every frame's commands and vertices queued
     // until something read pixels, then drew them all in one frame. The flush
     // hands each frame to the rasteriser; after a real swap it has nothing left to do.
     glFlush();
+    if (previous != EGL_NO_SYNC_KHR) {
+        m_fences->wait(m_fences->display, previous, 0, EGL_FOREVER_KHR);
+        m_fences->destroy(m_fences->display, previous);
+    }
 }
 
 std::vector<uint8_t> GLView::readPixels() const {

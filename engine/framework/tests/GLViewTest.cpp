@@ -112,6 +112,7 @@ TEST(GLViewTest, PresentedFramesDoNotPileUpInTheDriver) {
     // The offscreen window's surface is a pbuffer, whose swap alone hands
     // nothing to the rasteriser: frames nobody reads back must not queue up.
     GLView view("frames", 1136, 640, 32, false, {1});
+    EXPECT_TRUE(view.hasFrameFences()) << "Mesa's EGL has fences: present holds one frame in flight";
     const GLuint program = glCreateProgram();
     auto attach = [&](GLenum type, const char* text) {
         const GLuint shader = glCreateShader(type);
