@@ -22,10 +22,17 @@ std::string run(const std::string& command, int& status) {
     return out;
 }
 
-TEST(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
+// The built CLI and a folder for the effect files.
+class FxCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
+    }
     const std::string tessel = testing_support::tesselCliPath();
-    if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
     testing_support::TempDir dir;
+};
+
+TEST_F(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
     testing_support::writeFile(dir.file("glow.fx"),
                                "sort = FrontToBack ;\n#include \"pass.fxh\"\n");
     testing_support::writeFile(dir.file("pass.fxh"),
@@ -57,10 +64,7 @@ TEST(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(FxCommand, ResolvesFilesAsTheEngineDoesAndKeepsItsSizeLimit) {
-    const std::string tessel = testing_support::tesselCliPath();
-    if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
-    testing_support::TempDir dir;
+TEST_F(FxCommand, ResolvesFilesAsTheEngineDoesAndKeepsItsSizeLimit) {
     // The game's own effects name the engine's built-in vertex shader beside a pixel shader of their own.
     testing_support::writeFile(dir.file("fill.fx"),
                                "technique Default { pass P0 { VertexShader = 2d-sprite.vsh ; PixelShader = fill.fsh ;\n"
