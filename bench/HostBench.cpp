@@ -73,7 +73,7 @@ void BM_HostFrame(benchmark::State& state) {
     options.windowWidth = kWidth;
     options.windowHeight = kHeight;
     framework::Game game;
-    game.configure = [](framework::App::Configuration& c) { c.renderer = {1}; };
+    game.configure = [](framework::App::Configuration& c) { c.renderer = {gr::Context::PLATFORM_GLES2}; };
     game.createApp = [](framework::OSInterface* os, gr::Context*) { return new IdleApp(os); };
     {
         framework::Host host(options, game);
