@@ -143,10 +143,15 @@ TEST(GLViewTest, PresentedFramesDoNotPileUpInTheDriver) {
         view.present();
         if (frame == 250) settled = residentBytes();
     }
-    const size_t end = residentBytes();
+    [[maybe_unused]] const size_t end = residentBytes();
     ASSERT_GT(settled, 0u);
-    // Queued unflushed, these 1,500 frames take some 60 MiB more.
+    // Queued unflushed, these 1,500 frames take some 60 MiB more. Under a
+    // sanitizer the resident size is mostly the sanitizer's (shadow memory,
+    // freed blocks held back, per-thread history), which grows with every
+    // block the driver's threads touch: the bound holds for the plain build.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(end, settled + (size_t(24) << 20)) << "grew from " << settled << " to " << end << " bytes";
+#endif
     glDeleteProgram(program);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
