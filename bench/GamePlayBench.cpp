@@ -6,15 +6,21 @@
 //   writes its frame profile (--profile) at exit; the iteration's time is the
 //   run's wall time from the first frame's start to the last one's end, so
 //   start-up and level loading are left out. Counters: fps, ms per frame
-//   (mean, p99), the shares of the frames' time in the game, the physics,
-//   the scripts and the renderer, and the shots the input fired.
+//   (mean, p99, longest), the shares of the frames' time in the game, the
+//   physics, the scripts and the renderer, the shots the input fired, and the
+//   child's resident memory (MiB): its peak, and the last sample taken
+//   (every 50 ms) before it exited.
+// - BM_GamePlayLong/paced:0 and /paced:1: the same game for 20,000 frames,
+//   the demo level and then whatever the game shows after it, unpaced
+//   (--manual-clock) and paced by the real clock at the game's 60 frames a
+//   second; one run each. The same counters: whether memory stays flat and
+//   how long the longest frame is over a long run, at either frame rate.
 // - BM_EmptyFrame/0: the anchor, the same host and window with the game's
 //   configuration, whose application clears and presents and does nothing
-//   else, for the same 1,800 frames and measured the same way. The offscreen
-//   window's present does not wait for the pixels, and llvmpipe makes none
-//   for a frame that only clears: this is the host's own cost per frame.
-//   BM_EmptyFrame/1 ends each frame with glFinish, so the cleared pixels are
-//   made: the cost of a frame that fills the window once.
+//   else, for the same 1,800 frames and measured the same way. llvmpipe
+//   makes no pixels for a frame that only clears: this is the host's own
+//   cost per frame. BM_EmptyFrame/1 ends each frame with glFinish, so the
+//   cleared pixels are made: the cost of a frame that fills the window once.
 // The game's frame cost as a ratio to the bare host's:
 // GamePlay ms_per_frame_mean / EmptyFrame ms_per_frame_mean.
 // BM_ProfileScope/0 and /1: one profile hook, profiling off and on.
@@ -28,6 +34,7 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -93,15 +100,31 @@ std::map<std::string, double> readProfile(const std::string& text) {
     return keys;
 }
 
-// Runs program with args, its output into log; the exit status, -1 when it
-// did not exit by itself.
-int runChild(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
+// What a child run left behind besides its files.
+struct ChildRun {
+    int status = -1;         // the exit status, -1 when it did not exit by itself
+    double peakMiB = 0;      // the resident memory at its highest
+    double lastMiB = 0;      // the last sample taken while it ran
+};
+
+// The resident memory of a process, in MiB; 0 once it is gone.
+double residentMiB(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Runs program with args, its output into log, sampling its resident
+// memory every 50 ms until it exits.
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
+    ChildRun run;
     std::FILE* out = std::fopen(log.c_str(), "w");
-    if (!out) return -1;
+    if (!out) return run;
     const pid_t pid = fork();
     if (pid < 0) {
         std::fclose(out);
-        return -1;
+        return run;
     }
     if (pid == 0) {
         dup2(fileno(out), 1);
@@ -114,8 +137,17 @@ int runChild(const std::string& program, const std::vector<std::string>& args, c
     }
     std::fclose(out);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    struct rusage usage {};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return run;
+        if (const double now = residentMiB(pid); now > 0) run.lastMiB = now;
+        usleep(50000);
+    }
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 // The counters shared by both benchmarks, averaged over the iterations.
@@ -129,8 +161,10 @@ public:
         ++m_runs;
     }
     void add(const lang::FrameProfile::Summary& s) {
-        std::map<std::string, double> profile = {
-            {"fps", s.fps}, {"ms_per_frame_mean", s.meanMs}, {"ms_per_frame_p99", s.p99Ms}};
+        std::map<std::string, double> profile = {{"fps", s.fps},
+                                                 {"ms_per_frame_mean", s.meanMs},
+                                                 {"ms_per_frame_p99", s.p99Ms},
+                                                 {"ms_per_frame_max", s.maxMs}};
         for (int p = 0; p < lang::FrameProfile::kParts; ++p)
             profile[std::string("share_") +
                     lang::FrameProfile::partName(static_cast<lang::FrameProfile::Part>(p))] = s.share[p];
@@ -143,63 +177,77 @@ public:
 
 private:
     static constexpr const char* kKeys[] = {"fps",           "ms_per_frame_mean", "ms_per_frame_p99",
-                                            "share_game",    "share_physics",     "share_scripts",
-                                            "share_renderer"};
+                                            "ms_per_frame_max", "share_game",     "share_physics",
+                                            "share_scripts", "share_renderer",    "rss_peak_mib",
+                                            "rss_end_mib"};
     std::map<std::string, double> m_sums;
     int m_runs = 0;
 };
+
+// One run of the game for frames frames, paced by the real clock or not;
+// false (with the state skipped) when it failed or did not play the level.
+bool playOnce(benchmark::State& state, int frames, bool paced, Averages& averages, double& shots) {
+    Scratch scratch;
+    if (!scratch.ok()) {
+        state.SkipWithError("no temporary folder");
+        return false;
+    }
+    std::vector<std::string> args = {"--headless", "--frames", std::to_string(frames), "--input",
+                                     PEMBERLOCK_DEMO_INPUT, "--profile", scratch.file("profile.txt"),
+                                     "--appdata", scratch.file("appdata"), "--cache", scratch.file("cache")};
+    if (!paced) args.insert(args.begin() + 1, {"--manual-clock", kFrameMicros});
+    const ChildRun run = runChild(PEMBERLOCK_GAME, args, scratch.file("log.txt"));
+    const std::string log = readAll(scratch.file("log.txt"));
+    std::map<std::string, double> profile = readProfile(readAll(scratch.file("profile.txt")));
+    if (run.status != 0 || profile.count("frames") == 0 || profile.at("frames") != frames ||
+        profile.count("wall_seconds") == 0) {
+        const std::string message = "the game's run failed (status " + std::to_string(run.status) +
+                                    "): " + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        state.SkipWithError(message.c_str());
+        return false;
+    }
+    // The demo input fires three shots; without them the level was not played.
+    int launches = 0;
+    for (size_t at = log.find("launch ball"); at != std::string::npos; at = log.find("launch ball", at + 1))
+        ++launches;
+    if (launches == 0) {
+        state.SkipWithError("the demo input fired no shot: the level was not played");
+        return false;
+    }
+    shots = launches;
+    profile["rss_peak_mib"] = run.peakMiB;
+    profile["rss_end_mib"] = run.lastMiB;
+    state.SetIterationTime(profile.at("wall_seconds"));
+    averages.add(profile);
+    return true;
+}
 
 void BM_GamePlay(benchmark::State& state) {
     headless();
     Averages averages;
     double shots = 0;
-    for (auto _ : state) {
-        Scratch scratch;
-        if (!scratch.ok()) {
-            state.SkipWithError("no temporary folder");
-            break;
-        }
-        const std::vector<std::string> args = {"--headless",
-                                               "--manual-clock",
-                                               kFrameMicros,
-                                               "--frames",
-                                               std::to_string(kFrames),
-                                               "--input",
-                                               PEMBERLOCK_DEMO_INPUT,
-                                               "--profile",
-                                               scratch.file("profile.txt"),
-                                               "--appdata",
-                                               scratch.file("appdata"),
-                                               "--cache",
-                                               scratch.file("cache")};
-        const int status = runChild(PEMBERLOCK_GAME, args, scratch.file("log.txt"));
-        const std::string log = readAll(scratch.file("log.txt"));
-        const std::map<std::string, double> profile = readProfile(readAll(scratch.file("profile.txt")));
-        if (status != 0 || profile.count("frames") == 0 || profile.at("frames") != kFrames ||
-            profile.count("wall_seconds") == 0) {
-            const std::string message = "the game's run failed (status " + std::to_string(status) +
-                                        "): " + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-            state.SkipWithError(message.c_str());
-            break;
-        }
-        // The demo input fires three shots; without them the level was not played.
-        int launches = 0;
-        for (size_t at = log.find("launch ball"); at != std::string::npos;
-             at = log.find("launch ball", at + 1))
-            ++launches;
-        if (launches == 0) {
-            state.SkipWithError("the demo input fired no shot: the level was not played");
-            break;
-        }
-        shots = launches;
-        state.SetIterationTime(profile.at("wall_seconds"));
-        averages.add(profile);
-    }
+    for (auto _ : state)
+        if (!playOnce(state, kFrames, false, averages, shots)) break;
     averages.report(state);
     state.counters["shots"] = shots;
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_GamePlay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+constexpr int kLongFrames = 20000;
+
+void BM_GamePlayLong(benchmark::State& state) {
+    headless();
+    Averages averages;
+    double shots = 0;
+    for (auto _ : state)
+        if (!playOnce(state, kLongFrames, state.range(0) != 0, averages, shots)) break;
+    averages.report(state);
+    state.counters["shots"] = shots;
+    state.SetItemsProcessed(state.iterations() * kLongFrames);
+}
+BENCHMARK(BM_GamePlayLong)->ArgName("paced")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 // The game's configuration, an application that clears and presents; with
 // finish, it waits for the frame's pixels too.

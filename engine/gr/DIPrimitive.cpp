@@ -78,7 +78,7 @@ void DIPrimitive::initialize(const VertexFormat& format, int vertexCount, int in
     m_vertexBegin = 0;
     m_vertexEnd = vertexCount;
     m_indexBegin = 0;
-    m_indexEnd = uint16_t(indexCount);
+    m_indexEnd = indexCount;
     allocateStorage(m_format, vertexCount, indexCount);
 }
 
@@ -132,7 +132,7 @@ void DIPrimitive::checkDrawRanges() const {
         throw GraphicsException(lang::Format("Vertex range {0} to {1} lies outside the primitive's {2} vertices",
                                              str(m_vertexBegin), str(m_vertexEnd), str(m_maxVertices)));
     if (m_maxIndices == 0) return;
-    if (m_indexBegin > m_indexEnd || m_indexEnd > m_maxIndices)
+    if (m_indexBegin < 0 || m_indexBegin > m_indexEnd || m_indexEnd > m_maxIndices)
         throw GraphicsException(lang::Format("Index range {0} to {1} lies outside the primitive's {2} indices",
                                              str(m_indexBegin), str(m_indexEnd), str(m_maxIndices)));
     for (int i = m_indexBegin; i < m_indexEnd; ++i) checkIndexValue(m_indices[i]);

@@ -53,8 +53,8 @@ public:
     void getIndexArray(uint16_t** data, int* stride) override;
     void setVertexBegin(int v) override { m_vertexBegin = v; }
     void setVertexEnd(int v) override { m_vertexEnd = v; }
-    void setIndexBegin(uint16_t v) override { m_indexBegin = v; }
-    void setIndexEnd(uint16_t v) override { m_indexEnd = v; }
+    void setIndexBegin(int v) override { m_indexBegin = v; }
+    void setIndexEnd(int v) override { m_indexEnd = v; }
     void setBounds(const math::float3& min, const math::float3& max, int value) override;
     int getVertexBegin() const override { return m_vertexBegin; }
     int getVertexEnd() const override { return m_vertexEnd; }
@@ -136,8 +136,8 @@ private:
     int32_t m_maxIndices;
     int32_t m_vertexBegin;
     int32_t m_vertexEnd;
-    uint16_t m_indexBegin;
-    uint16_t m_indexEnd;
+    int32_t m_indexBegin;
+    int32_t m_indexEnd;
     VertexFormat m_format;
     bool m_auxVectorBIdentity;
 };

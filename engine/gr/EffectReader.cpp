@@ -38,6 +38,26 @@ std::string fileNameOf(const std::string& path) {
     return io::PathName(path).getFileName();
 }
 
+// The next "#include" at or after pos; in GLSL, one inside a // or /* */
+// comment is text, not a directive.
+size_t findInclude(const std::string& text, size_t pos, bool glsl) {
+    static const char kDirective[] = "#include";
+    if (!glsl) return text.find(kDirective, pos);
+    for (size_t i = pos; i < text.size(); ++i) {
+        if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find_first_of("\r\n", i);
+            if (i == std::string::npos) return i;
+        } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) return i;
+            ++i;
+        } else if (text.compare(i, sizeof kDirective - 1, kDirective) == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 EffectReader::EffectReader(EffectBuilder& builder, FileLoader loader)
@@ -73,12 +93,11 @@ bool EffectReader::isConfinedPath(const std::string& name) {
 }
 
 void EffectReader::expandIncludes(const std::string& topPath, const std::string& filePath, std::string& text,
-                                  std::vector<std::string>& chain, size_t& budget) {
-    static const char kDirective[] = "#include";
-    const size_t directiveLength = sizeof kDirective - 1;
+                                  std::vector<std::string>& chain, size_t& budget, bool glsl) {
+    const size_t directiveLength = sizeof "#include" - 1;
     size_t pos = 0;
     for (;;) {
-        const size_t at = text.find(kDirective, pos);
+        const size_t at = findInclude(text, pos, glsl);
         if (at == std::string::npos) return;
         size_t lineEnd = text.find_first_of("\r\n", at);
         if (lineEnd == std::string::npos) lineEnd = text.size();
@@ -100,7 +119,7 @@ void EffectReader::expandIncludes(const std::string& topPath, const std::string&
                                                  std::to_string(MAX_INCLUDE_DEPTH)));
         std::string included = m_loader(includePath);
         chain.push_back(includePath);
-        expandIncludes(topPath, includePath, included, chain, budget);
+        expandIncludes(topPath, includePath, included, chain, budget, glsl);
         chain.pop_back();
         const size_t removed = lineEnd - at;
         if (included.size() > removed && included.size() - removed > budget)
@@ -114,6 +133,16 @@ void EffectReader::expandIncludes(const std::string& topPath, const std::string&
 
 void EffectReader::readEffectFile(const std::string& path, const std::vector<std::string>& prelude,
                                   std::vector<char>& text) {
+    readText(path, prelude, text, false);
+}
+
+void EffectReader::readShaderSource(const std::string& path, const std::vector<std::string>& prelude,
+                                    std::vector<char>& text) {
+    readText(path, prelude, text, true);
+}
+
+void EffectReader::readText(const std::string& path, const std::vector<std::string>& prelude, std::vector<char>& text,
+                            bool glsl) {
     std::string body;
     for (const std::string& line : prelude) {
         body += line;
@@ -125,7 +154,7 @@ void EffectReader::readEffectFile(const std::string& path, const std::vector<std
             lang::Format("File {0}: Text is larger than {1} bytes!", path, std::to_string(MAX_TEXT_SIZE)));
     std::vector<std::string> chain{join(folderOf(path), fileNameOf(path))};
     size_t budget = MAX_TEXT_SIZE - body.size();
-    expandIncludes(path, path, body, chain, budget);
+    expandIncludes(path, path, body, chain, budget, glsl);
     text.assign(body.begin(), body.end());
     text.push_back('\0');
 }
@@ -158,6 +187,9 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
     State state = STATE_FILE;
     std::vector<std::vector<std::string>> defines(1);
     bool hasVertexShader = false, hasPixelShader = false;
+    size_t technique = 0;  // token of the technique being parsed
+    int passes = 0;        // of that technique
+    int techniques = 0;
     const size_t n = tokens.size();
     const std::string folder = folderOf(effectPath);
     auto lineOf = [&](size_t k) { return std::to_string(lines[k]); };
@@ -183,16 +215,27 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
         if (tokens[i + 2] != "{")
             fail(lang::Format("Line {0}: Expected '{1}' instead of: {2}", lineOf(i), "{", tokens[i + 2]));
     };
-    // Skips to just after the ending word ("else" or "endif" at depth 0).
-    auto skip = [&](size_t j, bool elseEnds) {
+    // The #ifdef directives whose branch is being parsed: their token index.
+    std::vector<size_t> openIfdefs;
+    auto unterminated = [&](size_t ifdef) {
+        fail(lang::Format("Line {0}: #ifdef {1} is not closed by #endif", lineOf(ifdef),
+                          ifdef + 2 < n ? tokens[ifdef + 2] : std::string()));
+    };
+    // Skips the branch of the #ifdef at token ifdef to just after the ending
+    // word ("else" or "endif" at depth 0); elseEnded tells which one ended it.
+    auto skip = [&](size_t ifdef, size_t j, bool elseEnds, bool& elseEnded) {
         int depth = 0;
         while (j < n) {
             const std::string& t = tokens[j];
-            if (depth < 1 && (t == "endif" || (elseEnds && t == "else"))) return j + 1;
+            if (depth < 1 && (t == "endif" || (elseEnds && t == "else"))) {
+                elseEnded = t == "else";
+                return j + 1;
+            }
             if (t == "ifdef") ++depth;
             else if (t == "endif") --depth;
             ++j;
         }
+        unterminated(ifdef);
         return j;
     };
     auto isDefined = [&](const std::string& name) {
@@ -209,7 +252,7 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
         std::vector<std::string> prelude;
         for (const auto& list : defines) prelude.insert(prelude.end(), list.begin(), list.end());
         std::vector<char> source;
-        readEffectFile(path, prelude, source);
+        readShaderSource(path, prelude, source);
         if (vertex)
             m_builder.compileVertexShader(source, path);
         else
@@ -231,11 +274,18 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
                 i += 3;
             } else if (directive == "ifdef") {
                 if (i + 2 >= n) fail(lang::Format(eof, lineOf(i)));
-                i = isDefined(tokens[i + 2]) ? i + 3 : skip(i + 3, true);
-            } else if (directive == "else") {
-                i = skip(i + 2, false);
-            } else if (directive == "endif") {
-                i += 2;
+                bool elseEnded = true;
+                const size_t ifdef = i;
+                i = isDefined(tokens[i + 2]) ? i + 3 : skip(ifdef, i + 3, true, elseEnded);
+                // Taken, or its #else taken: open until its #endif.
+                if (elseEnded) openIfdefs.push_back(ifdef);
+            } else if (directive == "else" || directive == "endif") {
+                if (openIfdefs.empty())
+                    fail(lang::Format("Line {0}: #{1} without #ifdef", lineOf(i), directive));
+                const size_t ifdef = openIfdefs.back();
+                openIfdefs.pop_back();
+                bool elseEnded = false;
+                i = directive == "else" ? skip(ifdef, i + 2, false, elseEnded) : i + 2;
             } else {
                 fail(lang::Format("Line {0}: Unsupported pre-prosessor directive {1}", lineOf(i), directive));
             }
@@ -248,6 +298,9 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
                     opening(i, "technique");
                     m_builder.addTechnique(tokens[i + 1]);
                     defines.emplace_back();
+                    technique = i;
+                    passes = 0;
+                    ++techniques;
                     i += 3;
                     state = STATE_TECHNIQUE;
                     break;
@@ -258,6 +311,10 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
                 break;
             case STATE_TECHNIQUE:
                 if (token == "}") {
+                    // A technique draws nothing without a pass.
+                    if (passes == 0)
+                        fail(lang::Format("Line {0}: Technique '{1}' has no pass!", lineOf(technique),
+                                          tokens[technique + 1]));
                     defines.pop_back();
                     i += 1;
                     state = STATE_FILE;
@@ -266,6 +323,7 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
                 if (token == "pass") {
                     opening(i, "pass");
                     m_builder.addPass(tokens[i + 1]);
+                    ++passes;
                     defines.emplace_back();
                     hasVertexShader = hasPixelShader = false;
                     i += 3;
@@ -300,6 +358,8 @@ void EffectReader::parseEffect(const std::string& effectPath, const std::vector<
         }
     }
     if (state != STATE_FILE) fail(lang::Format("Unexpected EOF while parsing file"));
+    if (!openIfdefs.empty()) unterminated(openIfdefs.back());
+    if (techniques == 0) fail(lang::Format("The effect has no technique"));
 }
 
 void EffectReader::load(const std::string& path) {

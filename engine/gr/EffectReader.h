@@ -14,12 +14,14 @@ namespace gr {
 // The text is a list of word tokens split at NUL, blanks, tabs, CR, LF and
 // the one-character tokens '#', ';', '=', '{', '}'; there are no comments,
 // quotes or escapes. #include "name" is expanded textually before
-// tokenising (relative to the top file's folder); #define, #pragma and
-// #version lines are collected per scope (file, technique, pass) and copied
-// to the top of every shader source compiled after them; #ifdef / #else /
-// #endif select tokens. At file level stand "name = value ;" properties and
-// techniques; a technique holds passes; a pass holds "VertexShader = file ;",
-// "PixelShader = file ;" and render-state lines.
+// tokenising (relative to the top file's folder; in shader sources not
+// inside GLSL comments); #define, #pragma and #version lines are collected
+// per scope (file, technique, pass) and copied to the top of every shader
+// source compiled after them; #ifdef / #else / #endif select tokens, and an
+// #ifdef must be closed. At file level stand "name = value ;" properties and
+// techniques; an effect has at least one technique and a technique at least
+// one pass; a pass holds "VertexShader = file ;", "PixelShader = file ;" and
+// render-state lines.
 //
 // Includes form a chain: a file that includes one of the files it is
 // included from is refused as a cycle, while the same file may be included
@@ -47,6 +49,9 @@ public:
     // The file at path with each prelude line (and a newline) in front, its
     // includes expanded, and a terminating NUL.
     void readEffectFile(const std::string& path, const std::vector<std::string>& prelude, std::vector<char>& text);
+    // The same for a GLSL source: an #include inside a // or /* */ comment
+    // stays as it is.
+    void readShaderSource(const std::string& path, const std::vector<std::string>& prelude, std::vector<char>& text);
 
     // Tokens up to the text's terminating NUL, each with its line (from 1).
     static void tokenize(const char* text, std::vector<std::string>& tokens, std::vector<int>& lines);
@@ -61,8 +66,10 @@ public:
     static bool isConfinedPath(const std::string& name);
 
 private:
+    void readText(const std::string& path, const std::vector<std::string>& prelude, std::vector<char>& text,
+                  bool glsl);
     void expandIncludes(const std::string& topPath, const std::string& filePath, std::string& text,
-                        std::vector<std::string>& chain, size_t& budget);
+                        std::vector<std::string>& chain, size_t& budget, bool glsl);
 
     EffectBuilder& m_builder;
     FileLoader m_loader;

@@ -34,6 +34,15 @@ math::float2 Placement2D::place(float ox, float oy, float u, float v) const {
     return math::float2(s.x + ox + s.pivotX + s.m00 * du + s.m10 * dv, s.y + oy + s.pivotY + s.m01 * du + s.m11 * dv);
 }
 
+void Placement2D::clip(double ox, double oy, double u, double v, double& cx, double& cy) const {
+    const Context::RenderState& s = m_state;
+    const double du = u - s.pivotX, dv = v - s.pivotY;
+    const double px = s.x + ox + s.pivotX + s.m00 * du + s.m10 * dv;
+    const double py = s.y + oy + s.pivotY + s.m01 * du + s.m11 * dv;
+    cx = px * 2.0 * s.scaleX / m_vw - 1.0;
+    cy = py * (-2.0 * s.scaleY) / m_vh + 1.0;
+}
+
 math::float3 Placement2D::toClip(float x, float y) const {
     return math::float3(x * 2.0f * m_state.scaleX / m_vw - 1.0f, y * (-2.0f * m_state.scaleY) / m_vh + 1.0f, DEPTH);
 }

@@ -27,6 +27,9 @@ public:
     math::float3 toClip(const math::float2& p) const { return toClip(p.x, p.y); }
     // place, then toClip.
     math::float3 clip(float ox, float oy, float u, float v) const { return toClip(place(ox, oy, u, v)); }
+    // The same in double precision, for points too far out for a float to
+    // place to the pixel: x and y only.
+    void clip(double ox, double oy, double u, double v, double& cx, double& cy) const;
 
     // Whether the bounding box of the corners lies wholly outside the clip
     // square: maxX < -1, maxY < -1, minX >= 1 or minY >= 1.

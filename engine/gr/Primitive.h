@@ -56,8 +56,9 @@ public:
     virtual void getIndexArray(uint16_t** data, int* stride) = 0;
     virtual void setVertexBegin(int v) = 0;
     virtual void setVertexEnd(int v) = 0;
-    virtual void setIndexBegin(uint16_t v) = 0;
-    virtual void setIndexEnd(uint16_t v) = 0;
+    // Index ranges are as wide as the index capacity (which may pass 65,536).
+    virtual void setIndexBegin(int v) = 0;
+    virtual void setIndexEnd(int v) = 0;
     virtual void setBounds(const math::float3& min, const math::float3& max, int value) = 0;
     virtual int getVertexBegin() const = 0;
     virtual int getVertexEnd() const = 0;

@@ -28,7 +28,7 @@ bool known(VertexFormat::DataType type) {
 
 }  // namespace
 
-VertexFormat::VertexFormat() : m_unused(0), m_vertexAlignment(1), m_attributeAlignment(1) {
+VertexFormat::VertexFormat() : m_vertexAlignment(1), m_attributeAlignment(1) {
     std::memset(m_fields, 0, sizeof m_fields);
 }
 
@@ -43,14 +43,12 @@ void VertexFormat::addTexCoord(DataType type) {
 
 VertexFormat::DataType VertexFormat::getDataType(int attribute) const {
     if (attribute < 0 || attribute >= ATTRIBUTE_COUNT) return NONE;
-    return DataType((m_fields[attribute / 2] >> (4 * (attribute % 2))) & 0xF);
+    return DataType(m_fields[attribute]);
 }
 
 void VertexFormat::setDataType(int attribute, DataType type) {
     if (attribute < 0 || attribute >= ATTRIBUTE_COUNT) return;
-    const int shift = 4 * (attribute % 2);
-    uint8_t& byte = m_fields[attribute / 2];
-    byte = uint8_t((byte & ~(0xF << shift)) | ((unsigned(type) & 0xF) << shift));
+    m_fields[attribute] = uint8_t(known(type) ? type : NONE);
 }
 
 const char* VertexFormat::getAttributeName(int attribute) {

@@ -5,11 +5,9 @@
 namespace gr {
 
 // Which vertex attributes a primitive has and the data type each is stored
-// in: twelve 4-bit fields packed two per byte (attribute 2k in the low
-// nibble of byte k), an unused byte, and two alignments. Formats compare
-// equal when their attribute fields are equal; alignments are not compared.
-// A field holds four bits, so HALF4 (16) cannot be stored: it reads back as
-// NONE, and the attribute counts as absent.
+// in: one byte per attribute (four bits cannot hold HALF4, 16), and two
+// alignments. Formats compare equal when their attribute fields are equal;
+// alignments are not compared.
 class VertexFormat {
 public:
     enum Attribute {
@@ -58,7 +56,8 @@ public:
 
     // 0 (NONE) for an attribute outside 0..11.
     DataType getDataType(int attribute) const;
-    // Replaces only that attribute's nibble; attributes outside 0..11 are ignored.
+    // Replaces only that attribute's type; attributes outside 0..11 are
+    // ignored, and a type outside NONE..HALF4 makes the attribute absent.
     void setDataType(int attribute, DataType type);
     bool hasAttribute(int attribute) const { return getDataType(attribute) != NONE; }
 
@@ -78,8 +77,7 @@ public:
     bool operator!=(const VertexFormat& o) const { return !(*this == o); }
 
 private:
-    uint8_t m_fields[6];
-    [[maybe_unused]] uint8_t m_unused;  // a spare byte of the layout, never read
+    uint8_t m_fields[ATTRIBUTE_COUNT];
     uint8_t m_vertexAlignment;
     uint8_t m_attributeAlignment;
 };

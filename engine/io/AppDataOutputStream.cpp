@@ -76,8 +76,7 @@ std::string folderOf(const std::string& path) {
 
 class AppDataOutputStream::Impl : public lang::Object {
 public:
-    explicit Impl(const std::string& relativePath)
-        : path(rootPath(getAppDataRoot(), relativePath)), before(Snapshot::of(path)) {
+    explicit Impl(const std::string& fullPath) : path(fullPath), before(Snapshot::of(path)) {
         file = createUniquePrivateFile(path, ".tmp", temporary);
         if (!file) {
             int e = errno;
@@ -155,7 +154,10 @@ public:
     FILE* file = nullptr;
 };
 
-AppDataOutputStream::AppDataOutputStream(const std::string& relativePath) : impl_(new Impl(relativePath)) {}
+AppDataOutputStream::AppDataOutputStream(const std::string& relativePath)
+    : impl_(new Impl(rootPath(getAppDataRoot(), relativePath))) {}
+
+AppDataOutputStream::AppDataOutputStream(AtPath, const std::string& path) : impl_(new Impl(path)) {}
 
 AppDataOutputStream::~AppDataOutputStream() = default;
 

@@ -21,6 +21,10 @@ class AppDataOutputStream : public OutputStream {
 public:
     // Refuses a relative path that would leave the root (io::checkRelativePath).
     explicit AppDataOutputStream(const std::string& relativePath);
+    // The same save at a path of the caller's own, outside the root too (a
+    // screenshot whose path the game or the command line names).
+    struct AtPath {};
+    AppDataOutputStream(AtPath, const std::string& path);
     // A stream released without close() (an exception in the middle of the
     // writing, say) discards its temporary file and leaves NAME as it was;
     // that is logged (tag "AppDataOutputStream"), never thrown.

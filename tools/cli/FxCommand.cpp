@@ -2,29 +2,20 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/gr/VertexFormat.h"
+#include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_Shader.h"
-#include "engine/gr/gles2/GL_StateCache.h"
-#include "engine/io/IOException.h"
+#include "engine/io/AppFolders.h"
 #include "testing/HeadlessGL.h"
 #include "tools/cli/Command.h"
 
 namespace {
 
 const char* kUsage = "usage: tessel fx FILE.fx\n";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw io::IOException(lang::Format("Cannot open {0}", path));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char* word(GLenum value) {
     switch (value) {
@@ -65,9 +56,10 @@ const char* flag(bool on) {
 int fx(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s", kUsage);
-        std::printf("Makes an offscreen GLES2 context, loads the effect (shader files and includes are read\n"
-                    "relative to its folder) and prints its techniques, passes, render states, attribute\n"
-                    "locations and uniform names.\n");
+        std::printf("Makes an offscreen GLES2 context, loads the effect as the engine does (shader files and\n"
+                    "includes are read relative to its folder, with the engine's size limits; a shader file\n"
+                    "that is not there is the engine's built-in one of that name) and prints its techniques,\n"
+                    "passes, render states, attribute locations and uniform names.\n");
         return 0;
     }
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
@@ -78,10 +70,16 @@ int fx(const std::vector<std::string>& args) {
     try {
         // Offscreen unless the caller asked for a video driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        testing_support::HeadlessGL context(16, 16);
-        gr::gles2::GL_StateCache::reset();
-        const std::string name = std::filesystem::path(path).stem().string();
-        lang::Ptr<gr::gles2::GL_Shader> shader(new gr::gles2::GL_Shader(nullptr, name, path, 0, nullptr, readFile));
+        testing_support::HeadlessGL gl(16, 16);
+        // The engine's own loading: the context finds NAME.fx in the bundle,
+        // here rooted at "/" so that the file's own path names it.
+        const std::filesystem::path full = std::filesystem::absolute(path).lexically_normal();
+        if (full.extension() != ".fx") throw std::runtime_error(path + ": an effect file is named NAME.fx");
+        io::setBundleRoot("/");
+        lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(16, 16, 0, nullptr));
+        gr::Shader* loaded = context->getShader(full.string(), 0);
+        auto* shader = dynamic_cast<gr::gles2::GL_Shader*>(loaded);
+        if (!shader) throw std::runtime_error(path + ": not an effect of the GLES2 renderer");
         static const char* const kSorts[] = {"none", "backtofront", "fronttoback", "insideout", "outsidein"};
         std::printf("effect %s (%s)\n", shader->getName().c_str(), shader->getFileName().c_str());
         std::printf("priority %d, sort %s\n", shader->getPriority(),

@@ -131,7 +131,27 @@ void ControllerInput::open(int deviceIndex) {
         SDL_free(mapping);
         for (int d = 0; d < DIR_COUNT; ++d) parseBinding(text, kDirectionFields[d], pad.directions[d].axis, pad.directions[d].sign);
     }
+    // The pad's accelerometer, where it has one, reports from now on.
+    if (SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL) &&
+        SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, SDL_TRUE) != 0)
+        lang::log::write("ControllerInput", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                         "The accelerometer of game controller %d could not be turned on: %s", deviceIndex,
+                         SDL_GetError());
     m_pads.push_back(pad);
+}
+
+math::float3 ControllerInput::toDeviceAcceleration(const float data[3]) {
+    // Same axes (x right, y up, z towards the player); SDL reports the force
+    // holding the pad up, the phone the pull of gravity, in g.
+    return math::float3(-data[0] / SDL_STANDARD_GRAVITY, -data[1] / SDL_STANDARD_GRAVITY,
+                        -data[2] / SDL_STANDARD_GRAVITY);
+}
+
+std::optional<math::float3> ControllerInput::getAcceleration() const {
+    const Pad* latest = nullptr;
+    for (const Pad& pad : m_pads)
+        if (pad.acceleration && (!latest || pad.sampleOrder > latest->sampleOrder)) latest = &pad;
+    return latest ? latest->acceleration : std::nullopt;
 }
 
 void ControllerInput::close(SDL_JoystickID id) {
@@ -215,6 +235,15 @@ bool ControllerInput::handleEvent(const SDL_Event& e) {
                     break;
                 default:
                     break;
+            }
+            return true;
+        }
+        case SDL_CONTROLLERSENSORUPDATE: {
+            Pad* pad = find(e.csensor.which);
+            if (!pad) return false;
+            if (e.csensor.sensor == SDL_SENSOR_ACCEL) {
+                pad->acceleration = toDeviceAcceleration(e.csensor.data);
+                pad->sampleOrder = ++m_samples;
             }
             return true;
         }

@@ -1,19 +1,20 @@
 #include "engine/framework/linux/GLView.h"
 
+// The fence entry points only; no window-system types.
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/gr/GraphicsException.h"
 #include "engine/img/ImageWriter.h"
 #include "engine/img/SurfaceFormat.h"
+#include "engine/io/AppDataOutputStream.h"
 #include "engine/io/FileFormat.h"
 #include "engine/io/IOException.h"
-#include "engine/io/OutputStream.h"
+#include "engine/lang/Ptr.h"
 
 namespace framework {
 
@@ -31,52 +32,34 @@ int esMajorVersion(int kind) {
     }
 }
 
-[[noreturn]] void fail(const char* what, const std::string& path) {
-    const int e = errno;
-    throw io::IOException(lang::Format("{0} {1} failed: {2}", what, path, std::strerror(e)));
-}
-
-// A new file beside the target, renamed over it once complete: a symlink
-// planted at the name is replaced rather than followed, and a failed or
-// cut-short write never leaves a partial image under the name.
-class ReplacingFile : public io::OutputStream {
-public:
-    explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
-        const int fd = mkstemp(m_temp.data());  // mode 0600, never an existing file
-        if (fd < 0) fail("Creating", m_temp);
-        m_file = fdopen(fd, "wb");
-        if (!m_file) {
-            ::close(fd);
-            unlink(m_temp.c_str());
-            fail("Opening", m_temp);
-        }
-    }
-    ~ReplacingFile() override {
-        if (m_file) std::fclose(m_file);
-        if (!m_done) unlink(m_temp.c_str());
-    }
-    void write(const void* data, int length) override {
-        if (length > 0 && std::fwrite(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
-            fail("Writing", m_temp);
-    }
-    std::string toString() override { return m_path; }
-    void finish() {
-        const bool flushed = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed) fail("Writing", m_temp);
-        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) fail("Renaming to", m_path);
-        m_done = true;
-    }
-
-private:
-    std::string m_path;
-    std::string m_temp;
-    FILE* m_file = nullptr;
-    bool m_done = false;
-};
-
 }  // namespace
+
+struct GLView::FrameFences {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSyncKHR last = EGL_NO_SYNC_KHR;
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+
+    // The fences of the current EGL context's display, or null where it has none.
+    static std::unique_ptr<FrameFences> ofCurrentContext() {
+        const EGLDisplay display = eglGetCurrentDisplay();
+        if (display == EGL_NO_DISPLAY) return nullptr;
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        if (!extensions || !std::strstr(extensions, "EGL_KHR_fence_sync")) return nullptr;
+        auto fences = std::make_unique<FrameFences>();
+        fences->display = display;
+        fences->create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        fences->wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        fences->destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        if (!fences->create || !fences->wait || !fences->destroy) return nullptr;
+        return fences;
+    }
+    void release() {
+        if (last != EGL_NO_SYNC_KHR) destroy(display, last);
+        last = EGL_NO_SYNC_KHR;
+    }
+};
 
 GLView::ColorBits GLView::colorBitsFor(int bits) {
     if (bits == 32) return ColorBits{8, 8, 8, 8};
@@ -133,9 +116,11 @@ GLView::GLView(const std::string& title, int width, int height, int bits, bool u
         throw gr::GraphicsException(lang::Format("The GL context could not be made current: {0}", reason));
     }
     layoutSubviews();
+    m_fences = FrameFences::ofCurrentContext();
 }
 
 GLView::~GLView() {
+    if (m_fences && SDL_GL_GetCurrentContext() == m_context) m_fences->release();
     if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_context);
     SDL_DestroyWindow(m_window);
@@ -176,6 +161,17 @@ void GLView::startRender() {
 
 void GLView::present() {
     SDL_GL_SwapWindow(m_window);
+    const EGLSyncKHR previous = m_fences ? m_fences->last : EGL_NO_SYNC_KHR;
+    if (m_fences) m_fences->last = m_fences->create(m_fences->display, EGL_SYNC_FENCE_KHR, nullptr);
+    // An offscreen window's surface is a pbuffer, whose swap does nothing:
+    // unflushed, the driver kept every frame's commands and vertices queued
+    // until something read pixels, then drew them all in one frame. The flush
+    // hands each frame to the rasteriser; after a real swap it has nothing left to do.
+    glFlush();
+    if (previous != EGL_NO_SYNC_KHR) {
+        m_fences->wait(m_fences->display, previous, 0, EGL_FOREVER_KHR);
+        m_fences->destroy(m_fences->display, previous);
+    }
 }
 
 std::vector<uint8_t> GLView::readPixels() const {
@@ -201,11 +197,14 @@ void GLView::capture(const std::string& path) const {
     if (format != io::FileFormat::PNG && format != io::FileFormat::JPG && format != io::FileFormat::RAW)
         throw io::IOException(lang::Format("Unsupported screenshot file format {0}", path));
     const std::vector<uint8_t> pixels = readPixels();
-    ReplacingFile out(path);
+    // A new file renamed over the path once complete: a link planted at the
+    // name is replaced rather than followed, and a failed write leaves no
+    // partial image under it.
+    lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(io::AppDataOutputStream::AtPath{}, path));
     // Bytes R, G, B, A in memory: little-endian A8B8G8R8.
-    img::ImageWriter::write(out, format, pixels.data(), m_backingWidth, m_backingHeight,
+    img::ImageWriter::write(*out, format, pixels.data(), m_backingWidth, m_backingHeight,
                             img::SurfaceFormat::A8B8G8R8);
-    out.finish();
+    out->close();
 }
 
 }  // namespace framework

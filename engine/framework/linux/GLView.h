@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,14 @@ public:
     bool isVisible() const;
     // Makes the view's context current.
     void startRender();
-    // Shows the frame drawn since the last present.
+    // Shows the frame drawn since the last present and hands it to the
+    // driver, then waits until the frame before it is drawn: at most one
+    // frame is queued behind the one being drawn, so a driver slower than the
+    // game holds each frame briefly instead of building a queue that it
+    // drains in one long wait.
     void present();
+    // Whether present can wait for frames (the EGL fence extension).
+    bool hasFrameFences() const { return m_fences != nullptr; }
 
     // The colour buffer as 8-bit RGBA, top row first.
     std::vector<uint8_t> readPixels() const;
@@ -58,6 +65,9 @@ public:
 private:
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
+    // The EGL fence of the last presented frame; null without the extension.
+    struct FrameFences;
+    std::unique_ptr<FrameFences> m_fences;
     int m_selectedRenderer = -1;
     int m_backingWidth = 0;
     int m_backingHeight = 0;

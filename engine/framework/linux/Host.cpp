@@ -291,6 +291,8 @@ void Host::handleEvent(const SDL_Event& e) {
                     if (!(SDL_GetWindowFlags(m_view->getWindow()) & SDL_WINDOW_MINIMIZED)) becomeActive();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                    // Touches held now end unseen: the view forgets them.
+                    if (m_viewController) m_viewController->viewDidDisappear();
                     resignActive();
                     break;
                 case SDL_WINDOWEVENT_HIDDEN:
@@ -298,7 +300,12 @@ void Host::handleEvent(const SDL_Event& e) {
                     resignActive();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    m_view->layoutSubviews();
+                    // Full screen on or off: the rendering context takes the new drawable size.
+                    if (m_view->layoutSubviews() && m_context && m_os) {
+                        const int w = m_view->getBackingWidth(), h = m_view->getBackingHeight();
+                        const bool landscape = isLandscape(m_context->getOrientation());
+                        m_os->resize(landscape ? h : w, landscape ? w : h);
+                    }
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
                     requestTermination();
@@ -328,6 +335,13 @@ int Host::run() {
         }
     }
     terminate();
+    // A screenshot asked for and never written fails the run, whatever ended it.
+    if (!m_options.screenshot.empty() && !m_screenshotTaken) {
+        m_screenshotFailed = true;
+        lang::log::write("Host", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                         "The screenshot %s was not written: the run ended after %d of %d frames",
+                         m_options.screenshot.c_str(), m_framesRun, m_options.frames);
+    }
     if (m_exitCode == 0 && m_screenshotFailed) m_exitCode = 1;
     return m_exitCode;
 }

@@ -36,7 +36,8 @@ struct Game {
 // opened URLs, and tears everything down at termination.
 //
 // Activation: the window is active while shown and not minimised;
-// minimising or hiding resigns, losing keyboard focus does not. Closing the
+// minimising or hiding resigns (and the view forgets the touches held),
+// losing keyboard focus does not. Closing the
 // window, SIGINT and SIGTERM take the termination path, and so does
 // App::requestExit (seen after each frame) and the end of --frames. When the
 // run has not ended 10 s after a signal (a frame that never returns), the
@@ -59,7 +60,8 @@ public:
 
     // The whole run: finishing step, URLs from the command line, activation,
     // the loop until termination. Returns the exit code: the application's
-    // when it asked to exit, 1 when the screenshot failed, else 0.
+    // when it asked to exit, 1 when the screenshot asked for was not written
+    // (it failed, or the run ended before the last of its frames), else 0.
     int run();
 
     // The finishing step: OS services, file roots, configuration, window and

@@ -104,6 +104,9 @@ HostOptions HostOptions::parse(const std::vector<std::string>& args) {
             throw std::invalid_argument("unknown option \"" + a + "\"");
         }
     }
+    // The screenshot is of the last of a known number of frames.
+    if (!o.screenshot.empty() && o.frames < 1)
+        throw std::invalid_argument("--screenshot needs --frames N with N of at least 1 (the last frame is written)");
     return o;
 }
 

@@ -11,7 +11,11 @@ class Host;
 // The OS services on Linux. Resizing and orientation go to the host's
 // rendering context and then to the application; pause and resume stop and
 // restart the host's frame loop; the idle timer is the screen saver. Full
-// screen and mouse capture keep the phone's fixed answers.
+// screen is SDL's desktop full screen of the host's window (the new drawable
+// size reaches the context as a resize); mouse capture is SDL's mouse grab
+// of the window, which confines the pointer whenever the window has the
+// focus; the mouse position is set by warping the pointer, in pixels of the
+// drawable. Without a window they do nothing and answer false.
 class LinuxOSInterface : public OSInterface {
 public:
     explicit LinuxOSInterface(Host& host);
@@ -24,11 +28,13 @@ public:
     int spareQuery7() override { return 0; }
     void resume() override;
     void pause() override;
-    void setFullScreenMode(bool) override {}
-    bool isInFullScreenMode() override { return true; }
-    bool captureMouse(bool) override { return true; }
-    bool isMouseCaptured() override { return false; }
-    int setMousePosition(int, int) override { return 0; }
+    void setFullScreenMode(bool fullscreen) override;
+    bool isInFullScreenMode() override;
+    // true when the window's grab is now as asked.
+    bool captureMouse(bool capture) override;
+    bool isMouseCaptured() override;
+    // 1 when the pointer was moved, 0 without a window.
+    int setMousePosition(int x, int y) override;
     void spareHook15() override {}
 
     bool isPaused() const { return m_paused; }
@@ -39,6 +45,8 @@ private:
     int m_orientation = 0;
     std::string m_basePath;
     bool m_paused = false;
+    int m_windowedWidth = 0;  // the window's size before full screen
+    int m_windowedHeight = 0;
 };
 
 }  // namespace framework

@@ -85,15 +85,22 @@ void ViewController::touch(Phase phase, SDL_TouchID device, SDL_FingerID finger,
         if (m_live[i].device == device && m_live[i].finger == finger) index = i;
     }
     if (phase == BEGAN) {
-        if (index != m_live.size()) return;  // already down: no second touch
+        if (index != m_live.size()) {
+            // Held already: its release never came, so it ends before the new press.
+            const PlatformTouch stale = m_live[index];
+            touch(ENDED, device, finger, stale.x, stale.y);
+            index = m_live.size();
+        }
         // Ids are handed out for the touch's life and never 0.
-        m_live.push_back(PlatformTouch{device, finger, m_nextId});
+        m_live.push_back(PlatformTouch{device, finger, m_nextId, x, y});
         m_nextId = m_nextId == UINT32_MAX ? 1 : m_nextId + 1;
         index = m_live.size() - 1;
     } else if (index == m_live.size()) {
         return;  // a touch we never saw begin
     }
 
+    m_live[index].x = x;
+    m_live[index].y = y;
     const TouchEvent record{x, y, m_live[index].id};
     const bool single = m_singleTouch == static_cast<int64_t>(record.id);
     switch (phase) {
@@ -137,6 +144,7 @@ void ViewController::key(SDL_Keycode sym, bool down) {
 }
 
 void ViewController::viewDidDisappear() {
+    m_live.clear();
     App* app = App::getInstance();
     if (!app) return;
     app->clearTouches();

@@ -26,15 +26,19 @@ public:
 
     // Forgets the single touch (the frame loop does this at every start and stop).
     void resetTouches() { m_singleTouch = -1; }
-    // The view went away: the application's touches are cleared and the
-    // pointer key released.
+    // The view went away (hidden or minimised): the application's touches are
+    // cleared, the pointer key released, and the touches held are forgotten,
+    // since their releases may never reach the window.
     void viewDidDisappear();
 
-    // A touch of the platform, by its own key (finger or mouse).
+    // A touch of the platform, by its own key (finger or mouse). A press of
+    // a finger or button that is already held means its release was never
+    // seen: the old touch ends where it was last, then the new one begins.
     struct PlatformTouch {
         SDL_TouchID device;
         SDL_FingerID finger;
         uint32_t id;  // the id the application sees, for the touch's life
+        float x, y;   // where it was last
     };
     const std::vector<PlatformTouch>& getLiveTouches() const { return m_live; }
 

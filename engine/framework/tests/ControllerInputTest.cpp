@@ -187,6 +187,46 @@ TEST(ControllerInputTest, APadConnectedLaterIsHandledAndRemovedPadsAreClosed) {
     EXPECT_EQ(f.input->getControllerCount(), 0u);
 }
 
+// A sensor report of the fixture's pad, as SDL sends it.
+void sensor(ControllerFixture& f, SDL_SensorType type, float x, float y, float z, SDL_JoystickID which = -2) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERSENSORUPDATE;
+    e.csensor.which = which == -2 ? SDL_JoystickInstanceID(f.joystick) : which;
+    e.csensor.sensor = type;
+    e.csensor.data[0] = x;
+    e.csensor.data[1] = y;
+    e.csensor.data[2] = z;
+    SDL_PushEvent(&e);
+    f.pump();
+}
+
+TEST(ControllerInputTest, TheLatestAccelerometerSampleOfAnAttachedPadInThePhonesConvention) {
+    ControllerFixture f(false);
+    EXPECT_FALSE(f.input->getAcceleration().has_value()) << "no sample yet";
+    const float g = SDL_STANDARD_GRAVITY;
+    sensor(f, SDL_SENSOR_GYRO, 1, 2, 3);  // not the accelerometer
+    EXPECT_FALSE(f.input->getAcceleration().has_value());
+    sensor(f, SDL_SENSOR_ACCEL, 0, g, 0, 12345);  // no such pad
+    EXPECT_FALSE(f.input->getAcceleration().has_value());
+    // Upright in front of the player: SDL reads +g up, the phone -1 g.
+    sensor(f, SDL_SENSOR_ACCEL, 0, g, 0);
+    ASSERT_TRUE(f.input->getAcceleration().has_value());
+    EXPECT_NEAR(f.input->getAcceleration()->x, 0.0f, 1e-6f);
+    EXPECT_NEAR(f.input->getAcceleration()->y, -1.0f, 1e-6f);
+    EXPECT_NEAR(f.input->getAcceleration()->z, 0.0f, 1e-6f);
+    // Lying face up, tipped right: the latest sample counts.
+    sensor(f, SDL_SENSOR_ACCEL, g / 2, 0, g);
+    EXPECT_NEAR(f.input->getAcceleration()->x, -0.5f, 1e-6f);
+    EXPECT_NEAR(f.input->getAcceleration()->z, -1.0f, 1e-6f);
+    // Its pad gone, the sample goes with it.
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = SDL_JoystickInstanceID(f.joystick);
+    SDL_PushEvent(&removed);
+    f.pump();
+    EXPECT_FALSE(f.input->getAcceleration().has_value());
+}
+
 TEST(ControllerInputTest, DirectionReportRules) {
     Record record;
     fakegame::EventRecorder events(&record);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,64 @@ TEST(GLViewTest, DrawableIsTheWindowAndTheClearedColourReadsBack) {
     std::vector<uint8_t> back(96 * 40 * 4);
     reader.readSurface(back.data(), 96 * 4, 96, 40, img::SurfaceFormat::A8B8G8R8);
     EXPECT_EQ(back, px);
+}
+
+// Resident bytes of this process.
+size_t residentBytes() {
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST(GLViewTest, PresentedFramesDoNotPileUpInTheDriver) {
+    // The offscreen window's surface is a pbuffer, whose swap alone hands
+    // nothing to the rasteriser: frames nobody reads back must not queue up.
+    GLView view("frames", 1136, 640, 32, false, {1});
+    EXPECT_TRUE(view.hasFrameFences()) << "Mesa's EGL has fences: present holds one frame in flight";
+    const GLuint program = glCreateProgram();
+    auto attach = [&](GLenum type, const char* text) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    };
+    attach(GL_VERTEX_SHADER, "attribute vec4 p;\nvoid main() { gl_Position = p; }\n");
+    attach(GL_FRAGMENT_SHADER, "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    glUseProgram(program);
+    glEnableVertexAttribArray(0);
+    // Small quads, each its own draw, as a busy 2D frame draws.
+    std::vector<float> quads;
+    for (int i = 0; i < 100; ++i) {
+        const float x = float(i % 20) / 10.0f - 1.0f, y = float(i / 20) / 10.0f - 1.0f, s = 0.09f;
+        for (float v : {x, y, x + s, y, x, y + s, x + s, y + s}) quads.push_back(v);
+    }
+    size_t settled = 0;
+    for (int frame = 0; frame < 1750; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < 100; ++i) {
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quads.data() + i * 8);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        view.present();
+        if (frame == 250) settled = residentBytes();
+    }
+    [[maybe_unused]] const size_t end = residentBytes();
+    ASSERT_GT(settled, 0u);
+    // Queued unflushed, these 1,500 frames take some 60 MiB more. Under a
+    // sanitizer the resident size is mostly the sanitizer's (shadow memory,
+    // freed blocks held back, per-thread history), which grows with every
+    // block the driver's threads touch: the bound holds for the plain build.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(end, settled + (size_t(24) << 20)) << "grew from " << settled << " to " << end << " bytes";
+#endif
+    glDeleteProgram(program);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(GLViewTest, CaptureReplacesASymlinkPlantedAtTheNameInsteadOfWritingThroughIt) {

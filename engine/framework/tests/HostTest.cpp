@@ -3,10 +3,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/framework/Events.h"
 #include "engine/framework/RenderContext.h"
+#include "engine/framework/StdoutLogger.h"
 #include "engine/framework/linux/GLView.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/LinuxOSInterface.h"
@@ -267,6 +270,42 @@ TEST(HostTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(host.run(), 1);
 }
 
+TEST(HostTest, ARunThatEndsBeforeItsScreenshotFailsWithoutAFile) {
+    struct Case {
+        int frames;
+        int exitAfter;  // the application asks to exit after this frame (0: never)
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0, "the run ended after 0 of 0 frames"},
+        {5, 2, "the run ended after 2 of 5 frames"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir dir;
+        Record record;
+        HostOptions options = fakegame::testOptions(dir);
+        options.frames = c.frames;
+        options.screenshot = dir.file("shot.png");
+        const int exitAfter = c.exitAfter;
+        Host host(options, gameActingIn(&record, exitAfter ? exitAfter : 1000, [](FakeApp& app) { app.requestExit(0); }));
+        FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            framework::StdoutLogger logger(out);
+            EXPECT_EQ(host.run(), 1) << c.frames;
+        }
+        std::string log;
+        std::rewind(out);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) log.append(buffer, n);
+        std::fclose(out);
+        EXPECT_NE(log.find("The screenshot " + dir.file("shot.png") + " was not written: " + c.message),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("shot.png")));
+    }
+}
+
 TEST(HostTest, OrientationAndSizeGoThroughTheContextToTheApplication) {
     testing_support::TempDir dir;
     Record record;
@@ -291,10 +330,51 @@ TEST(HostTest, OrientationAndSizeGoThroughTheContextToTheApplication) {
     EXPECT_EQ(record, (Record{"resized", "orientationChanged", "resized"}));
     EXPECT_EQ(os->getBasePath(), "");
     EXPECT_EQ(os->spareQuery7(), 0);
+}
+
+TEST(HostTest, FullScreenMouseCaptureAndThePointerAreTheWindows) {
+    testing_support::TempDir dir;
+    Record record;
+    Host host(fakegame::testOptions(dir), fakegame::makeGame(&record));
+    host.finishLaunching();
+    host.becomeActive();
+    framework::LinuxOSInterface* os = host.getOS();
+    SDL_Window* window = host.getView()->getWindow();
+    framework::RenderContext* context = host.getContext();
+    framework::GLView* view = host.getView();
+    EXPECT_FALSE(os->isInFullScreenMode());
+    record.clear();
+    os->setFullScreenMode(true);
     EXPECT_TRUE(os->isInFullScreenMode());
-    EXPECT_TRUE(os->captureMouse(true));
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    // The window covers the display; its new size reaches the context and the application.
+    host.getMainLoop().turn(false);
+    EXPECT_EQ(withoutFrames(record), Record{"resized"});
+    EXPECT_EQ(context->getWidth(), view->getBackingWidth());
+    EXPECT_EQ(context->getHeight(), view->getBackingHeight());
+    os->setFullScreenMode(false);
+    EXPECT_FALSE(os->isInFullScreenMode());
+    host.getMainLoop().turn(false);
+    EXPECT_EQ(context->getWidth(), 320);  // the landscape window again
+    EXPECT_EQ(context->getHeight(), 200);
+
     EXPECT_FALSE(os->isMouseCaptured());
-    EXPECT_EQ(os->setMousePosition(3, 4), 0);
+    EXPECT_TRUE(os->captureMouse(true));
+    EXPECT_TRUE(os->isMouseCaptured());
+    EXPECT_TRUE(os->captureMouse(false));
+    EXPECT_FALSE(os->isMouseCaptured());
+
+    // The pointer moves to the pixel asked for (no button held: no touch).
+    host.getMainLoop().turn(false);
+    record.clear();
+    std::vector<std::pair<int, int>> moves;
+    host.getMainLoop().addEventHandler([&](const SDL_Event& e) {
+        if (e.type == SDL_MOUSEMOTION) moves.emplace_back(e.motion.x, e.motion.y);
+    });
+    EXPECT_EQ(os->setMousePosition(30, 40), 1);
+    host.getMainLoop().turn(false);
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{30, 40}}));
+    EXPECT_EQ(withoutFrames(record), Record{});
 }
 
 TEST(HostTest, PauseKeepsTheLoopStoppedAcrossActivation) {
@@ -359,6 +439,10 @@ TEST(HostOptionsTest, RefusesBadValues) {
         {"--manual-clock", "0"},
         {"--screenshot", "shot.gif"},
         {"--screenshot", "shot"},
+        // The last of no frames, or of frames without end, is no screenshot.
+        {"--screenshot", "shot.png"},
+        {"--frames", "0", "--screenshot", "shot.png"},
+        {"--screenshot", "shot.png", "--frames", "0"},
         {"--open-url", ""},
         {"--open-url", std::string(HostOptions::kMaxURLLength + 1, 'a')},
         {"--size", "640"},

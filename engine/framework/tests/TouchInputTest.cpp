@@ -153,6 +153,48 @@ TEST(TouchInputTest, DeactivationForgetsTheSingleTouchAndHidingReleasesTheKey) {
     EXPECT_TRUE(f.app()->getTouches().empty());
 }
 
+TEST(TouchInputTest, APressWhoseReleaseTheWindowNeverSawDoesNotSwallowTheNext) {
+    struct Case {
+        const char* name;
+        Uint8 away, back;  // window events between the two presses (0: none)
+        Record second;     // what the second press gives
+    };
+    const Record pressed = {"touchBegan 1,2 #2", "TOUCH_BEGAN 1,2 #2", "pointerMoved 1,2", "keyDown LBUTTON"};
+    const Case cases[] = {
+        {"hidden", SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, pressed},
+        {"minimised", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, pressed},
+        // No event at all: the old touch ends where it was, then the new one begins.
+        {"lost", 0, 0,
+         {"touchEnded 15,25 #1", "TOUCH_ENDED 15,25 #1", "pointerMoved 15,25", "keyUp LBUTTON", "touchBegan 1,2 #2",
+          "TOUCH_BEGAN 1,2 #2", "pointerMoved 1,2", "keyDown LBUTTON"}},
+    };
+    for (const Case& c : cases) {
+        InputFixture f;
+        auto window = [&](Uint8 event) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = event;
+            e.window.windowID = f.window();
+            SDL_PushEvent(&e);
+            f.pump();
+        };
+        f.button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+        f.motion(15, 25, SDL_BUTTON_LMASK);
+        if (c.away) {
+            window(c.away);
+            EXPECT_TRUE(f.host.getViewController()->getLiveTouches().empty()) << c.name;
+            window(c.back);
+            ASSERT_TRUE(f.host.isActive()) << c.name;
+        }
+        f.record.clear();
+        f.button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 2);
+        EXPECT_EQ(f.record, c.second) << c.name;
+        EXPECT_TRUE(f.app()->isKeyDown(App::KEY_LBUTTON)) << c.name;
+        EXPECT_EQ(f.app()->getTouches().size(), 1u) << c.name;
+        EXPECT_EQ(f.host.getViewController()->getLiveTouches().size(), 1u) << c.name;
+    }
+}
+
 TEST(KeyboardInputTest, KeysReachTheKeySlotsThroughTheKeyTable) {
     InputFixture f;
     f.key(SDL_KEYDOWN, SDLK_a);

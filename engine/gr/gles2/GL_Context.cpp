@@ -17,9 +17,9 @@
 #include "engine/gr/gles2/gl.h"
 #include "engine/img/ImageReader.h"
 #include "engine/img/ImageWriter.h"
+#include "engine/io/AppDataOutputStream.h"
 #include "engine/io/BundleInputStream.h"
 #include "engine/io/FileFormat.h"
-#include "engine/io/FileOutputStream.h"
 #include "engine/io/PathName.h"
 #include "engine/lang/Exception.h"
 #include "engine/lang/FrameProfile.h"
@@ -47,6 +47,38 @@ math::float4 unpack(uint32_t argb) {
     SurfaceFormat(SurfaceFormat::A32B32G32R32F)
         .copyPixels(c, SurfaceFormat(), nullptr, SurfaceFormat::A8R8G8B8, &argb, SurfaceFormat(), nullptr, 1);
     return math::float4(c[0], c[1], c[2], c[3]);
+}
+
+// The clip-space ends of the line from (x0, y0) to (x1, y1), cut to the
+// square |x|, |y| <= bound around the screen: ends far outside it leave too
+// little of a float's precision for the part that shows. Computed in double;
+// false when no part of the line lies in the square.
+bool clippedLine(const Placement2D& placement, int x0, int y0, int x1, int y1, double bound, math::float3& c0,
+                 math::float3& c1) {
+    double ax, ay, bx, by;
+    placement.clip(double(x0), double(y0), 0.0, 0.0, ax, ay);
+    placement.clip(double(x0), double(y0), double(int64_t(x1) - x0), double(int64_t(y1) - y0), bx, by);
+    // Liang-Barsky: the part of a + t (b - a), t in [0, 1], inside the square.
+    double t0 = 0.0, t1 = 1.0;
+    const double d[2] = {bx - ax, by - ay}, a[2] = {ax, ay};
+    for (int axis = 0; axis < 2; ++axis) {
+        for (const double side : {-bound, bound}) {
+            // Inside means side < 0 ? p >= side : p <= side.
+            const double num = side - a[axis], den = d[axis];
+            if (den == 0.0) {
+                if (side < 0 ? a[axis] < side : a[axis] > side) return false;
+                continue;
+            }
+            const double t = num / den;
+            const bool entering = side < 0 ? den > 0 : den < 0;
+            if (entering) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+        }
+    }
+    if (!(t0 <= t1)) return false;
+    c0 = math::float3(float(ax + t0 * d[0]), float(ay + t0 * d[1]), Placement2D::DEPTH);
+    c1 = math::float3(float(ax + t1 * d[0]), float(ay + t1 * d[1]), Placement2D::DEPTH);
+    return true;
 }
 
 // Reads every surface of the reader into the texture, converting to the
@@ -222,7 +254,7 @@ Primitive* GL_Context::getDynamicPrimitive(int primitiveType, const VertexFormat
             return p.get();
     auto roundUp = [](int n) { return (n + 31) / 32 * 32; };
     lang::Ptr<GL_Primitive> p(new GL_Primitive(this, primitiveType, format, roundUp(vertexCount),
-                                               roundUp(indexCount), GL_Primitive::USAGE_CLIENT_ARRAYS));
+                                               roundUp(indexCount), GL_Primitive::USAGE_STREAM));
     m_pool.push_back(p);
     return p.get();
 }
@@ -350,7 +382,8 @@ void GL_Context::captureScreen(io::OutputStream& out, int fileFormat) {
 }
 
 void GL_Context::captureScreen(const std::string& path) {
-    lang::Ptr<io::OutputStream> out(new io::FileOutputStream(path));
+    // Saved whole or not at all, and a link planted at the path is replaced, not followed.
+    lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(io::AppDataOutputStream::AtPath{}, path));
     captureScreen(*out, io::getFileFormat(path));
     out->close();
 }
@@ -441,14 +474,8 @@ void GL_Context::drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int wid
     if (x1 == x0 && y1 == y0) return;
     const Placement2D placement(*this);
     if (!placement.isValid()) return;
-    const float ox = float(x0), oy = float(y0);
-    const math::float3 c0 = placement.clip(ox, oy, 0, 0);
-    const math::float3 c1 = placement.clip(ox, oy, float(x1 - x0), float(y1 - y0));
-    const float ex = c1.x - c0.x, ey = c1.y - c0.y;
-    const float length = std::sqrt(ex * ex + ey * ey);
-    if (!(length > 0)) return;
-    const float nx = ex / length, ny = ey / length;
-    const float dx = float(x1 - x0), dy = float(y1 - y0);
+    // End points far apart differ by more than an int holds.
+    const float dx = float(int64_t(x1) - x0), dy = float(int64_t(y1) - y0);
     const float l = std::sqrt(dx * dx + dy * dy);
     const float sx = m_renderState.scaleX, sy = m_renderState.scaleY;
     float pixels = float(width) * sx * (dy / l) * (dy / l) + float(width) * sy * (dx / l) * (dx / l);
@@ -457,6 +484,13 @@ void GL_Context::drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int wid
     const int wpx = int(pixels);
     const float f = wpx > 1 ? float(wpx) : 1.0f;
     const float W = float(targetWidth()), H = float(targetHeight());
+    // The band reaches past its centre line by less than f pixels.
+    math::float3 c0, c1;
+    if (!clippedLine(placement, x0, y0, x1, y1, 2.0 + 2.0 * double(f) / std::min(W, H), c0, c1)) return;
+    const float ex = c1.x - c0.x, ey = c1.y - c0.y;
+    const float length = std::sqrt(ex * ex + ey * ey);
+    if (!(length > 0)) return;
+    const float nx = ex / length, ny = ey / length;
     const float ax = -ny * f / W, ay = nx * f / H;
     const math::float3 corners[4] = {{c0.x + ax, c0.y + ay, c0.z},
                                      {c0.x - ax, c0.y - ay, c0.z},

@@ -100,7 +100,8 @@ public:
     void endScene() override {}
     void present() override;
     void clear(uint32_t argb, bool colour, bool depth, bool stencil) override;
-    // The writer's format follows the path's extension.
+    // The writer's format follows the path's extension; the file is written
+    // beside the path and renamed over it (io::AppDataOutputStream).
     void captureScreen(const std::string& path) override;
     // The viewport's pixels, top row first, as A8B8G8R8.
     void captureScreen(io::OutputStream& out, int fileFormat) override;

@@ -1,11 +1,11 @@
 #include "engine/gr/gles2/GL_Primitive.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/gr/GraphicsException.h"
 #include "engine/gr/LockScope.h"
 #include "engine/gr/Shader.h"
-#include "engine/gr/gles2/GLExtensions.h"
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_Shader_Platform.h"
 #include "engine/gr/gles2/GL_StateCache.h"
@@ -14,8 +14,6 @@
 namespace gr::gles2 {
 
 namespace {
-
-bool g_vertexBuffers = false;
 
 // GL type and normalisation of an attribute by its data type's component size.
 void attributeType(int attribute, VertexFormat::DataType type, GLenum& glType, GLboolean& normalised) {
@@ -37,10 +35,6 @@ void attributeType(int attribute, VertexFormat::DataType type, GLenum& glType, G
 
 }  // namespace
 
-bool GL_Primitive::vertexBuffersSupported() {
-    return g_vertexBuffers;
-}
-
 GLenum GL_Primitive::glMode(int type) {
     switch (type) {
         case PRIMITIVE_LINE_LIST: return GL_LINES;
@@ -55,8 +49,6 @@ GLenum GL_Primitive::glMode(int type) {
 GL_Primitive::GL_Primitive(GL_Context* context, int type, const VertexFormat& format, int vertexCount,
                            int indexCount, int usage)
     : m_context(context), m_type(type), m_usage(usage) {
-    g_vertexBuffers = hasExtension("GL_ARB_vertex_buffer_object") || hasExtension("GL_OES_vertex_buffer_object");
-    if (!g_vertexBuffers) m_usage = USAGE_CLIENT_ARRAYS;
     VertexFormat aligned = format;
     aligned.setAttributeAlignment(4);
     initialize(aligned, vertexCount, indexCount);
@@ -80,6 +72,7 @@ void GL_Primitive::allocateStorage(const VertexFormat& format, int vertexCount, 
 
 void GL_Primitive::freeStorage() {
     DIPrimitive::freeStorage();
+    m_uploadedVertices = m_uploadedIndices = 0;
     if (m_indexBuffer) {
         GL_StateCache::forgetBuffer(m_indexBuffer);
         gl::DeleteBuffers(1, &m_indexBuffer);
@@ -101,12 +94,33 @@ void GL_Primitive::unlock() {
     const int flags = m_lockFlags;
     m_lockFlags = 0;
     if (m_usage == USAGE_CLIENT_ARRAYS || !(flags & ContextObject::LOCK_WRITE)) return;
-    if (!(flags & LOCK_KEEP_INDICES) && m_indexBuffer) {
-        uint16_t* indices = nullptr;
-        getIndexArray(&indices, nullptr);
-        GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(getMaxIndices()) * 2, indices, GL_STATIC_DRAW);
-        GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (m_usage == USAGE_STREAM) {
+        upload(std::clamp(getVertexEnd(), 0, getMaxVertices()), std::clamp(getIndexEnd(), 0, getMaxIndices()),
+               !(flags & LOCK_KEEP_INDICES));
+    } else {
+        upload(getMaxVertices(), getMaxIndices(), !(flags & LOCK_KEEP_INDICES));
+    }
+}
+
+void GL_Primitive::upload(int vertices, int indices, bool withIndices) {
+    const bool stream = m_usage == USAGE_STREAM;
+    // Streamed storage keeps its full size, so orphaning it never reallocates
+    // on the application's side; only the used bytes are copied.
+    auto send = [stream](GLenum target, GLuint buffer, GLsizeiptr capacity, GLsizeiptr used, const void* data) {
+        GL_StateCache::bindBuffer(target, buffer);
+        if (stream) {
+            gl::BufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+            if (used > 0) gl::BufferSubData(target, 0, used, data);
+        } else {
+            gl::BufferData(target, capacity, data, GL_STATIC_DRAW);
+        }
+        GL_StateCache::bindBuffer(target, 0);
+    };
+    if (withIndices && m_indexBuffer) {
+        uint16_t* data = nullptr;
+        getIndexArray(&data, nullptr);
+        send(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, GLsizeiptr(getMaxIndices()) * 2, GLsizeiptr(indices) * 2, data);
+        m_uploadedIndices = indices;
     }
     const VertexFormat& format = getVertexFormat();
     for (int a = 0; a < VertexFormat::ATTRIBUTE_COUNT; ++a) {
@@ -115,12 +129,11 @@ void GL_Primitive::unlock() {
         int stride = 0;
         getVertexArray(a, &data, &stride);
         const GLuint buffer = isInterleaved() ? m_vertexBuffers[0] : m_vertexBuffers[a];
-        GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, buffer);
-        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(stride) * getMaxVertices(), data, GL_STATIC_DRAW);
-        GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
+        send(GL_ARRAY_BUFFER, buffer, GLsizeiptr(stride) * getMaxVertices(), GLsizeiptr(stride) * vertices, data);
         // Interleaved storage is one array, uploaded from its first attribute.
         if (isInterleaved()) break;
     }
+    m_uploadedVertices = vertices;
 }
 
 void GL_Primitive::sort() {
@@ -159,15 +172,15 @@ void GL_Primitive::render() {
     checkDrawRanges();
     sort();
 
-    const bool buffers = g_vertexBuffers && m_usage != USAGE_CLIENT_ARRAYS;
-    if (g_vertexBuffers) {
-        if (m_usage == USAGE_CLIENT_ARRAYS)
-            GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
-        else if (isInterleaved())
-            GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
-    } else {
+    const bool buffers = m_usage != USAGE_CLIENT_ARRAYS;
+    // A streamed primitive whose draw range grew after its upload sends the rest now.
+    if (m_usage == USAGE_STREAM &&
+        (getVertexEnd() > m_uploadedVertices || (getMaxIndices() > 0 && getIndexEnd() > m_uploadedIndices)))
+        upload(getVertexEnd(), getMaxIndices() > 0 ? getIndexEnd() : 0, true);
+    if (!buffers)
         GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
-    }
+    else if (isInterleaved())
+        GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
 
     const VertexFormat& format = getVertexFormat();
     GLuint enabled[VertexFormat::ATTRIBUTE_COUNT];
@@ -222,11 +235,9 @@ void GL_Primitive::render() {
             GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
             start = reinterpret_cast<const void*>(uintptr_t(begin) * 2);
         } else {
-            if (g_vertexBuffers) GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
             start = indices + begin;
         }
-        // Client indices need the element buffer unbound whatever the extensions say.
-        if (!buffers) GL_StateCache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         gl::DrawElements(mode, end - begin, GL_UNSIGNED_SHORT, start);
         if (stats) {
             stats->vertices += getVertexEnd() - getVertexBegin();

@@ -188,7 +188,10 @@ void GL_Shader_Platform::setMatrix(GLint location, const math::float4x4& value) 
 void GL_Shader_Platform::setMatrixArray(const char* name, const math::float4x4* matrices, int count) {
     const GLint location = getUniformLocation(name);
     if (location == -1 || count <= 0 || !matrices) return;
-    gl::UniformMatrix4fv(location, count, GL_FALSE, matrices[0].m);
+    // GL ES cannot transpose on upload: each matrix is turned as setMatrix does.
+    m_transposed.resize(size_t(count));
+    for (int i = 0; i < count; ++i) m_transposed[size_t(i)] = matrices[i].transpose();
+    gl::UniformMatrix4fv(location, count, GL_FALSE, m_transposed[0].m);
 }
 
 void GL_Shader_Platform::setTexture(GLint location, BaseTexture* texture, int unit) {

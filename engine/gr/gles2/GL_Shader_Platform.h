@@ -62,7 +62,7 @@ public:
     // Sent transposed (rows of the engine's matrices become GL's columns).
     void setMatrix(GLint location, const math::float4x4& value);
     void setMatrix(const char* name, const math::float4x4& value) { setMatrix(getUniformLocation(name), value); }
-    // Sent as stored, every time.
+    // Each matrix sent transposed, as setMatrix does; every time.
     void setMatrixArray(const char* name, const math::float4x4* matrices, int count);
     // Binds the texture to the unit (0..7) through the state cache and points
     // the sampler at the unit.
@@ -84,6 +84,7 @@ private:
     std::map<GLint, math::float4> m_vectors;
     std::map<GLint, math::float4x4> m_matrices;
     std::map<GLint, int> m_samplers;
+    std::vector<math::float4x4> m_transposed;  // kept, so a steady frame allocates nothing
 };
 
 }  // namespace gr::gles2

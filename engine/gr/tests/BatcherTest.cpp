@@ -1,6 +1,7 @@
 // The quad batcher and the immediate 2D shapes on Mesa llvmpipe.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,6 +168,18 @@ TEST_F(BatcherTest, ShapesAreCulledOutsideTheClipSquare) {
     context->getRenderState().scaleX = 1;
     EXPECT_EQ(batcher().getVertexCount(), 6);
     batcher().discard();
+}
+
+TEST_F(BatcherTest, ALineBetweenTheEndsOfTheIntRangeCrossesTheScreen) {
+    // The ends differ by more than an int holds, either way round.
+    context->drawLine(0xFFFFFFFF, 47, INT_MAX, 47, INT_MIN, 2);
+    EXPECT_EQ(batcher().getVertexCount(), 6) << "the band crosses the screen: not culled";
+    batcher().discard();
+    context->clear(0xFF000000, true, false, false);
+    context->drawLine(0xFFFFFFFF, INT_MIN, 31, INT_MAX, 31, 2);
+    const testing_support::Picture shot = capture();
+    for (int x = 0; x < 64; x += 9) EXPECT_EQ(shot.at(x, 31), rgb(255, 255, 255)) << "row 31 at x " << x;
+    EXPECT_EQ(shot.at(10, 10), rgb(0, 0, 0));
 }
 
 TEST_F(BatcherTest, LineWidthsFollowTheScreenScale) {

@@ -120,6 +120,22 @@ TEST(DIPrimitiveTest, RangesOutsideTheCapacitiesAreRefused) {
     EXPECT_THROW(p->checkDrawRanges(), gr::GraphicsException);
 }
 
+TEST(DIPrimitiveTest, IndexRangesReachPast65536) {
+    Fixture f;
+    lang::Ptr<DIPrimitive> p = f.make(positions(), 3, 65538);
+    EXPECT_EQ(p->getIndexBegin(), 0);
+    EXPECT_EQ(p->getIndexEnd(), 65538);
+    EXPECT_NO_THROW(p->checkDrawRanges());
+    p->setIndexBegin(65536);
+    EXPECT_EQ(p->getIndexBegin(), 65536);
+    EXPECT_NO_THROW(p->checkDrawRanges());
+    p->setIndexEnd(65539);
+    EXPECT_THROW(p->checkDrawRanges(), gr::GraphicsException);
+    p->setIndexEnd(65538);
+    p->setIndexBegin(-1);
+    EXPECT_THROW(p->checkDrawRanges(), gr::GraphicsException);
+}
+
 TEST(DIPrimitiveTest, CapacitiesThatCannotBeHeldAreRefused) {
     Fixture f;
     VertexFormat big = positions();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -86,6 +87,22 @@ const Malformed kMalformed[] = {
     {"technique T { pass P {\n VertexShader = ../v.glsl ;", "Line 2: Unsafe shader path ../v.glsl!"},
     {"technique T { pass P {\n PixelShader = /etc/f.glsl ;", "Line 2: Unsafe shader path /etc/f.glsl!"},
     {"technique T { pass P { VertexShader = gone.glsl ;", "Cannot open fx/gone.glsl"},
+    // An effect that would draw nothing, and #ifdef branches left open.
+    {"", "The effect has no technique"},
+    {"priority = 3 ;\nsort = none ;", "The effect has no technique"},
+    {"technique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }\ntechnique U {\n}",
+     "Line 2: Technique 'U' has no pass!"},
+    {"technique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }\n#ifdef NO\ntechnique U {",
+     "Line 2: #ifdef NO is not closed by #endif"},
+    {"#define YES\n#ifdef YES\ntechnique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }",
+     "Line 2: #ifdef YES is not closed by #endif"},
+    {"#ifdef NO\n#else\ntechnique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }",
+     "Line 1: #ifdef NO is not closed by #endif"},
+    {"#define YES\n#ifdef YES\n#else\ntechnique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }",
+     "Line 2: #ifdef YES is not closed by #endif"},
+    {"technique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }\n#endif", "Line 2: #endif without #ifdef"},
+    {"\n#else\ntechnique T { pass P { VertexShader = v.glsl ; PixelShader = f.glsl ; } }",
+     "Line 2: #else without #ifdef"},
 };
 
 TEST(EffectReaderTest, MalformedEffectsGiveTheirMessagesAndLines) {
@@ -132,7 +149,7 @@ TEST(EffectReaderTest, PropertiesAreComparedInLowerCase) {
     for (const Row& row : rows) {
         Files files;
         Loaded loaded;
-        load(files, row.text, loaded);
+        load(files, std::string(row.text) + "\ntechnique T { pass P { " + kPass + " } }", loaded);
         ASSERT_EQ(loaded.error, "") << row.text;
         EXPECT_EQ(loaded.outline.properties.priority, row.priority) << row.text;
         EXPECT_EQ(loaded.outline.properties.sortMode, row.sort) << row.text;
@@ -188,8 +205,6 @@ TEST(EffectReaderTest, IfdefAndElseAcrossScopes) {
         {"technique T {\n#ifdef NO\n#ifdef NO2\n pass A " + pass + "\n#else\n pass B " + pass +
              "\n#endif\n pass C " + pass + "\n#else\n pass D " + pass + "\n#endif\n}",
          {"T.D"}},
-        // An unterminated skip ends at the end of the file.
-        {"technique T { pass A " + pass + " }\n#ifdef NO\ntechnique U {", {"T.A"}},
     };
     for (const Row& row : rows) {
         Files files;
@@ -240,6 +255,25 @@ TEST(EffectReaderTest, IncludesExpandRelativeToTheTopFile) {
     ASSERT_EQ(loaded.error, "");
     EXPECT_EQ(passNames(loaded), (std::vector<std::string>{"T.A", "T.B"}));
     EXPECT_EQ(loaded.outline.techniques[0].passes[1].vertexSource, "#define COMMON\n// light\n\nvoid main() {}\n");
+}
+
+TEST(EffectReaderTest, AnIncludeInAGLSLCommentIsText) {
+    Files files;
+    const std::string commented =
+        "// #include \"gone.glsl\"\n/* a block\n #include \"gone.glsl\" */ #include \"part.glsl\"\n"
+        "float y; // #include \"gone.glsl\"";
+    files.files["fx/lit.glsl"] = commented;
+    files.files["fx/part.glsl"] = "float x;";
+    Loaded loaded;
+    load(files, "technique T { pass P { VertexShader = lit.glsl ; PixelShader = f.glsl ; } }", loaded);
+    ASSERT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.outline.techniques[0].passes[0].vertexSource,
+              "// #include \"gone.glsl\"\n/* a block\n #include \"gone.glsl\" */ float x;\n"
+              "float y; // #include \"gone.glsl\"");
+    EXPECT_EQ(std::count(files.reads.begin(), files.reads.end(), "fx/gone.glsl"), 0);
+    // The effect file itself has no comments: there the words are a directive.
+    load(files, "// #include \"gone.fxh\"", loaded);
+    EXPECT_EQ(loaded.error, "Cannot open fx/gone.fxh");
 }
 
 TEST(EffectReaderTest, TheSameFileTwiceSideBySideIsNoCycle) {

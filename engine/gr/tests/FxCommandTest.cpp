@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "testing/Cli.h"
 #include "testing/TempDir.h"
@@ -21,10 +22,17 @@ std::string run(const std::string& command, int& status) {
     return out;
 }
 
-TEST(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
+// The built CLI and a folder for the effect files.
+class FxCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
+    }
     const std::string tessel = testing_support::tesselCliPath();
-    if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
     testing_support::TempDir dir;
+};
+
+TEST_F(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
     testing_support::writeFile(dir.file("glow.fx"),
                                "sort = FrontToBack ;\n#include \"pass.fxh\"\n");
     testing_support::writeFile(dir.file("pass.fxh"),
@@ -54,6 +62,34 @@ TEST(FxCommand, PrintsTechniquesPassesStatesAttributesAndUniforms) {
     EXPECT_EQ(status, 2);
     EXPECT_NE(run(tessel + " fx --help", status).find("usage: tessel fx FILE.fx"), std::string::npos);
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(FxCommand, ResolvesFilesAsTheEngineDoesAndKeepsItsSizeLimit) {
+    // The game's own effects name the engine's built-in vertex shader beside a pixel shader of their own.
+    testing_support::writeFile(dir.file("fill.fx"),
+                               "technique Default { pass P0 { VertexShader = 2d-sprite.vsh ; PixelShader = fill.fsh ;\n"
+                               " EnableBlending = TRUE ; } }\n");
+    testing_support::writeFile(dir.file("fill.fsh"),
+                               "precision mediump float;\nuniform sampler2D BASEMAP;\nvarying vec2 texCoord;\n"
+                               "void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, texture2D(BASEMAP, texCoord).a); }\n");
+    int status = -1;
+    std::string out = run(tessel + " fx " + dir.file("fill.fx"), status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("DT_POSITION="), std::string::npos) << out;
+    EXPECT_NE(out.find("TOTALTM"), std::string::npos) << out;
+
+    // An include linked to an endless file stops at the engine's bound.
+    testing_support::writeFile(dir.file("endless.fx"), "#include \"zero.fxh\"\n");
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.fxh").c_str()), 0);
+    out = run(tessel + " fx " + dir.file("endless.fx"), status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("is larger than 4194304 bytes"), std::string::npos) << out;
+
+    // An effect that draws nothing is refused.
+    testing_support::writeFile(dir.file("empty.fx"), "priority = 1 ;\n");
+    out = run(tessel + " fx " + dir.file("empty.fx"), status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("The effect has no technique"), std::string::npos) << out;
 }
 
 }  // namespace

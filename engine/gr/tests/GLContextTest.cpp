@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/gr/GraphicsException.h"
 #include "engine/gr/Image.h"
 #include "engine/gr/LockScope.h"
@@ -139,13 +141,58 @@ TEST_F(GLContextTest, TheSameDrawThroughVertexBuffersGivesTheSamePixels) {
     EXPECT_EQ(GLCallCounter::since(read, GLCallCounter::BufferData), 0u);
 }
 
-TEST_F(GLContextTest, WithoutABufferExtensionEveryPrimitiveUsesClientArrays) {
+TEST_F(GLContextTest, BufferObjectsNeedNoExtensionOnGLES2) {
+    // Buffer objects are core in OpenGL ES 2: a device naming neither extension still has them.
     gr::gles2::GLOverrides::Scope none(std::string("GL_OES_texture_npot"), std::nullopt);
     const auto before = GLCallCounter::snapshot();
     lang::Ptr<gr::Primitive> primitive = quad(0, 0, 1, 1, 0);
-    EXPECT_EQ(static_cast<gr::gles2::GL_Primitive*>(primitive.get())->getUsage(), 4);
-    EXPECT_EQ(GLCallCounter::since(before, GLCallCounter::GenBuffers), 0u);
-    EXPECT_EQ(GLCallCounter::since(before, GLCallCounter::BufferData), 0u);
+    auto* gp = static_cast<gr::gles2::GL_Primitive*>(primitive.get());
+    EXPECT_EQ(gp->getUsage(), 0);
+    EXPECT_NE(gp->getVertexBuffer(gr::VertexFormat::DT_POSITION), 0u);
+    EXPECT_EQ(GLCallCounter::since(before, GLCallCounter::GenBuffers), 2u);
+    EXPECT_EQ(GLCallCounter::since(before, GLCallCounter::BufferData), 2u);
+    // Client arrays only where they are asked for.
+    const auto client = GLCallCounter::snapshot();
+    lang::Ptr<gr::Primitive> arrays = quad(0, 0, 1, 1, gr::gles2::GL_Primitive::USAGE_CLIENT_ARRAYS);
+    EXPECT_EQ(GLCallCounter::since(client, GLCallCounter::GenBuffers), 0u);
+}
+
+TEST_F(GLContextTest, TheBatchersPrimitivesStreamOnlyWhatTheyDraw) {
+    context->clear(0xFF000000, true, false, false);
+    context->fillRect(0xFFFFFFFF, 0, 0, 32, 64, 0);  // the left half white
+    const auto before = GLCallCounter::snapshot();
+    context->flush();
+    ASSERT_EQ(context->getDynamicPrimitiveCount(), 1u);
+    gr::VertexFormat f;
+    f.setPosition(gr::VertexFormat::FLOAT3);
+    f.setDiffuse(gr::VertexFormat::BYTE4);
+    auto* pooled = static_cast<gr::gles2::GL_Primitive*>(
+        context->getDynamicPrimitive(gr::Primitive::PRIMITIVE_TRIANGLE_LIST, f, 6, 0));
+    EXPECT_EQ(pooled->getUsage(), gr::gles2::GL_Primitive::USAGE_STREAM);
+    EXPECT_EQ(pooled->getMaxVertices(), 32);
+    EXPECT_NE(pooled->getVertexBuffer(gr::VertexFormat::DT_POSITION), 0u);
+    // Per attribute: the storage orphaned at its full size, then the 6 vertices drawn.
+    EXPECT_EQ(GLCallCounter::since(before, GLCallCounter::BufferData), 2u);
+    EXPECT_EQ(GLCallCounter::since(before, GLCallCounter::BufferSubData), 2u);
+    const testing_support::Picture shot = capture();
+    EXPECT_EQ(shot.at(8, 8), rgb(255, 255, 255));
+    EXPECT_EQ(shot.at(40, 8), rgb(0, 0, 0));
+
+    // A draw range grown after the upload sends the rest before drawing.
+    lang::Ptr<gr::Shader> shader(context->getShader("2d-vertexcolor", 0));
+    shader->setMatrix(gr::Shader::PARAM_TOTALTM, math::float4x4(1.0f));
+    const math::float4 right[6] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {0, -1, 0, 1}, {0, -1, 0, 1}, {1, 1, 0, 1}, {1, -1, 0, 1}};
+    const math::float4 white(255, 255, 255, 255);
+    const math::float4 colours[6] = {white, white, white, white, white, white};
+    {
+        gr::LockScope lock(pooled, gr::ContextObject::LOCK_WRITE);
+        pooled->setVertexEnd(0);
+        pooled->setPositions(0, right, 6);
+        pooled->setDiffuse(0, colours, 6);
+    }
+    pooled->setVertexEnd(6);
+    drawWith(shader.get(), pooled);
+    EXPECT_EQ(capture().at(40, 8), rgb(255, 255, 255));
 }
 
 TEST_F(GLContextTest, RenderingIntoATextureThenSamplingItIsUpright) {
@@ -259,6 +306,16 @@ TEST_F(GLContextTest, CaptureInItsThreeForms) {
     } catch (const io::IOException& e) {
         EXPECT_NE(std::string(e.what()).find("Unsupported ImageWriter file format"), std::string::npos) << e.what();
     }
+    EXPECT_FALSE(std::filesystem::exists(bundle.file("shot.xyz"))) << "a failed capture leaves no file";
+
+    // A link planted at the path is replaced, never written through.
+    const std::string victim = bundle.file("victim.txt");
+    testing_support::writeFile(victim, "keep me");
+    ASSERT_EQ(symlink(victim.c_str(), bundle.file("linked.png").c_str()), 0);
+    context->captureScreen(bundle.file("linked.png"));
+    EXPECT_EQ(testing_support::readFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(bundle.file("linked.png")));
+    EXPECT_EQ(testing_support::readPng(bundle.file("linked.png")).at(10, 0), rgb(255, 255, 255));
 }
 
 TEST_F(GLContextTest, CreationSizeOrientationViewportAndScissor) {
@@ -601,6 +658,11 @@ TEST_F(GLContextTest, PrimitiveStatisticsAndRanges) {
     drawWith(shader.get(), list.get());
     EXPECT_EQ(context->statistics.triangles, 2);
     EXPECT_EQ(context->statistics.drawCalls, 1);
+    // An index count past 65,536 is drawn whole.
+    lang::Ptr<gr::Primitive> many(context->createPrimitive(gr::Primitive::PRIMITIVE_TRIANGLE_LIST, f, 3, 65538, 0));
+    context->statistics.reset();
+    drawWith(shader.get(), many.get());
+    EXPECT_EQ(context->statistics.triangles, 21846);
     // Ranges past the arrays and draws outside a pass are refused, not sent.
     list->setIndexEnd(13);
     shader->begin();

@@ -321,4 +321,54 @@ TEST_F(GLShaderTest, APassDrawsWithItsProgram) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Draws the quad x in [-1, -0.5], y in [-1, 1] through the effect's one pass
+// over a blue clear; the picture's red columns, left to right, as a string
+// of 8 letters (one per 8-pixel column: R red, B blue, ? anything else).
+std::string drawnColumns(GL_Shader& shader, testing_support::HeadlessGL& gl) {
+    GL_StateCache::setViewport(0, 0, gl.width(), gl.height());
+    GL_StateCache::setClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(shader.begin(), 1);
+    shader.beginPass(0);
+    const int location = GL_StateCache::currentProgramObject()->getAttributeLocation(gr::VertexFormat::DT_POSITION);
+    EXPECT_GE(location, 0);
+    const float corners[] = {-1, -1, 0, 1, -0.5f, -1, 0, 1, -1, 1, 0, 1, -0.5f, 1, 0, 1};
+    GL_StateCache::bindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(GLuint(location));
+    glVertexAttribPointer(GLuint(location), 4, GL_FLOAT, GL_FALSE, 0, corners);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(GLuint(location));
+    shader.endPass();
+    std::string columns;
+    for (int x = 4; x < 64; x += 8) {
+        const uint32_t p = gl.readPixel(x, 32);
+        columns += p == 0xFF0000FFu ? 'R' : p == 0xFFFF0000u ? 'B' : '?';
+    }
+    return columns;
+}
+
+TEST_F(GLShaderTest, AMatrixArrayReachesTheShaderAsASingleMatrixDoes) {
+    write("one.vsh", "attribute vec4 DT_POSITION;\nuniform mat4 MOVE;\n"
+                     "void main() { gl_Position = MOVE * DT_POSITION; }\n");
+    write("array.vsh", "attribute vec4 DT_POSITION;\nuniform mat4 MOVES[2];\n"
+                       "void main() { gl_Position = MOVES[1] * DT_POSITION; }\n");
+    write("red.fsh", "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    const std::string state = " EnableCulling = FALSE ; EnableDepthTest = FALSE ; } }";
+    write("one.fx", "technique T { pass P { VertexShader = one.vsh ; PixelShader = red.fsh ;" + state);
+    write("array.fx", "technique T { pass P { VertexShader = array.vsh ; PixelShader = red.fsh ;" + state);
+    // A move of half the screen to the right, as the engine writes it (translation in column 3).
+    math::float4x4 move(1.0f);
+    move(0, 3) = 1.0f;
+    const math::float4x4 none(1.0f);
+    const math::float4x4* moves[2] = {&none, &move};
+
+    lang::Ptr<GL_Shader> one = load("one.fx");
+    one->setMatrix("MOVE", move);
+    EXPECT_EQ(drawnColumns(*one, *gl), "BBBBRRBB");
+    lang::Ptr<GL_Shader> array = load("array.fx");
+    array->setMatrixArray("MOVES", moves, 2);
+    EXPECT_EQ(drawnColumns(*array, *gl), "BBBBRRBB");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ TEST(VertexFormatTest, Sizes) {
         {{{0, VertexFormat::HALF3}, {11, VertexFormat::SHORT3}, {3, VertexFormat::BYTE3}}, 1, 1, 15},
         {{{0, VertexFormat::HALF3}, {11, VertexFormat::SHORT3}, {3, VertexFormat::BYTE3}}, 4, 1, 20},
         {{{2, VertexFormat::PACKED5551}, {1, VertexFormat::FLOAT4}, {6, VertexFormat::SHORT4}}, 1, 1, 26},
+        {{{0, VertexFormat::FLOAT3}, {5, VertexFormat::HALF4}, {11, VertexFormat::HALF4}}, 1, 1, 28},
         {{}, 4, 4, 0},
     };
     for (const Row& row : rows) {
@@ -91,7 +92,7 @@ TEST(VertexFormatTest, DataTypeTable) {
     EXPECT_EQ(gr::getAlignedDataTypeSize(VertexFormat::FLOAT3, 0), 12);
 }
 
-TEST(VertexFormatTest, NibblesAndTexCoords) {
+TEST(VertexFormatTest, FieldsAndTexCoords) {
     VertexFormat f;
     f.setDataType(VertexFormat::DT_TEX1, VertexFormat::FLOAT2);
     f.addTexCoord(VertexFormat::HALF2);
@@ -104,7 +105,7 @@ TEST(VertexFormatTest, NibblesAndTexCoords) {
     const VertexFormat full = f;
     f.addTexCoord(VertexFormat::FLOAT1);
     EXPECT_EQ(f, full);
-    // Neighbouring nibbles are untouched.
+    // Neighbouring fields are untouched.
     f.setDataType(VertexFormat::DT_DIFFUSE, VertexFormat::HALF3);
     f.setDataType(VertexFormat::DT_NORMAL, VertexFormat::BYTE1);
     EXPECT_EQ(f.getDataType(VertexFormat::DT_DIFFUSE), VertexFormat::HALF3);
@@ -112,9 +113,16 @@ TEST(VertexFormatTest, NibblesAndTexCoords) {
     EXPECT_EQ(f.getDataType(VertexFormat::DT_SPECULAR), VertexFormat::NONE);
     EXPECT_EQ(f.getDataType(12), VertexFormat::NONE);
     EXPECT_STREQ(VertexFormat::getAttributeName(VertexFormat::DT_TANGENT), "DT_TANGENT");
-    // A field holds four bits: HALF4 (16) keeps only its low bits, which read as absent.
+    // Every type fits its field, HALF4 (16) too; a value that is no type leaves the attribute absent.
     f.setDataType(VertexFormat::DT_DIFFUSE, VertexFormat::HALF4);
-    EXPECT_EQ(f.getDataType(VertexFormat::DT_DIFFUSE), VertexFormat::NONE);
+    EXPECT_EQ(f.getDataType(VertexFormat::DT_DIFFUSE), VertexFormat::HALF4);
+    EXPECT_TRUE(f.hasAttribute(VertexFormat::DT_DIFFUSE));
+    EXPECT_EQ(f.getDataType(VertexFormat::DT_NORMAL), VertexFormat::BYTE1);
+    EXPECT_EQ(f.getDataType(VertexFormat::DT_SPECULAR), VertexFormat::NONE);
+    for (int bad : {int(VertexFormat::DATATYPE_COUNT), 20, 31}) {
+        f.setDataType(VertexFormat::DT_SPECULAR, VertexFormat::DataType(bad));
+        EXPECT_EQ(f.getDataType(VertexFormat::DT_SPECULAR), VertexFormat::NONE) << bad;
+    }
 }
 
 TEST(VertexFormatTest, EqualityIgnoresAlignments) {
