@@ -55,6 +55,16 @@ set(TESSEL_STORE_HOST "apps.tessel.app" CACHE STRING "Host of the store's app pa
 set(TESSEL_STORE_LEGACY_HOST "legacy.tessel.app" CACHE STRING "Host of the store's pages for old systems")
 set(TESSEL_STORE_WEB_HOST "store.tessel.app" CACHE STRING "Web host of the store's app addresses")
 set(TESSEL_STORE_AFFILIATE_TOKEN "tsl001" CACHE STRING "Affiliate token added to store links")
+# The URL schemes of other programs the launcher may open and probe
+# ("name://open", "name-variant://open"), separated by ";". Besides these it
+# opens only http, https, mailto and the store's links.
+set(TESSEL_PROGRAM_SCHEMES "" CACHE STRING "Schemes of the programs the launcher may open, separated by ;")
+foreach(scheme IN LISTS TESSEL_PROGRAM_SCHEMES)
+  if(NOT scheme MATCHES "^[A-Za-z][A-Za-z0-9+.-]*$")
+    message(FATAL_ERROR "TESSEL_PROGRAM_SCHEMES: \"${scheme}\" is not a URL scheme name")
+  endif()
+endforeach()
+string(REPLACE ";" "," TESSEL_PROGRAM_SCHEMES_TEXT "${TESSEL_PROGRAM_SCHEMES}")
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -16,6 +16,7 @@
 #include "engine/pf/Keyboard.h"
 #include "engine/pf/KeychainStore.h"
 #include "engine/pf/LocalNotifications.h"
+#include "engine/pf/Launcher.h"
 #include "engine/pf/LocaleSource.h"
 #include "engine/pf/MotionSource.h"
 #include "engine/pf/NotificationScheduler.h"
@@ -44,6 +45,7 @@ inline void resetPlatformServices() {
     pf::GameCenterPresenter::set(nullptr);
     pf::Keyboard::set(nullptr);
     pf::KeychainStore::set(nullptr);
+    pf::Launcher::setProgramSchemes(std::nullopt);
     pf::LocaleSource::set(nullptr);
     pf::MotionSource::set(nullptr);
     pf::NotificationScheduler::set(nullptr);
