@@ -158,6 +158,11 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader* out) {
 bool pngPrepare(png_structp png, png_infop info, PngHeader* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     if (out->bitDepth < 8) png_set_expand(png);
+    // A colour key (tRNS of a grey or RGB image) becomes an alpha channel, as
+    // a palette's transparency does.
+    if ((out->colourType == PNG_COLOR_TYPE_GRAY || out->colourType == PNG_COLOR_TYPE_RGB) &&
+        png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, nullptr, nullptr,

@@ -363,6 +363,38 @@ TEST(ImageReaderPNG, Palettes) {
     EXPECT_NO_FATAL_FAILURE(errorOf(badIndex, io::FileFormat::PNG));
 }
 
+TEST(ImageReaderPNG, ATransparentColourKeyMakesItsPixelsTransparent) {
+    struct Case {
+        const char* name;
+        int bitDepth, colourType;
+        Bytes row, trns;
+        SurfaceFormat format;
+        Bytes rgba;
+    };
+    const Case cases[] = {
+        // RGB: the key is 16-bit red, green, blue; only the exact colour is keyed.
+        {"rgb", 8, 2, {10, 20, 30, 1, 2, 3, 10, 20, 31}, {0, 10, 0, 20, 0, 30}, SurfaceFormat::A8B8G8R8,
+         {10, 20, 30, 0, 1, 2, 3, 255, 10, 20, 31, 255}},
+        // Grey: one 16-bit level.
+        {"grey", 8, 0, {5, 6, 7}, {0, 6}, SurfaceFormat::A8L8, {5, 5, 5, 255, 6, 6, 6, 0, 7, 7, 7, 255}},
+        // 2-bit grey: the key is the level before it is scaled to 8 bits.
+        {"grey-2", 2, 0, {0x1B}, {0, 1}, SurfaceFormat::A8L8,
+         {0, 0, 0, 255, 85, 85, 85, 0, 170, 170, 170, 255, 255, 255, 255, 255}},
+        // No key: opaque as before.
+        {"rgb-plain", 8, 2, {10, 20, 30}, {}, SurfaceFormat::B8G8R8, {10, 20, 30, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t width = uint32_t(c.rgba.size() / 4);
+        std::vector<std::pair<std::string, Bytes>> chunks;
+        if (!c.trns.empty()) chunks.push_back({"tRNS", c.trns});
+        const Bytes png = makePng(width, 1, c.bitDepth, c.colourType, {c.row}, chunks);
+        Decoded d = readRGBA(png, io::FileFormat::PNG);
+        EXPECT_EQ(d.format, c.format);
+        EXPECT_EQ(d.rgba, c.rgba);
+    }
+}
+
 TEST(ImageReaderPNG, CorruptFilesFailWithExceptions) {
     const Bytes good = rgbaPng(7, 5);
     EXPECT_EQ(readRGBA(good, io::FileFormat::PNG).rgba, pattern(7, 5));
