@@ -171,14 +171,23 @@ TEST_F(LocalNotificationsTest, ListenersAreKeptOnceAndMayLeaveWhileTold) {
 
 TEST_F(LocalNotificationsTest, ACorruptSchedulerFileIsSetAsideNotOverwritten) {
     const std::string path = appData + "/LocalNotifications.json";
-    const std::string broken = "{\"notifications\": [{\"id\": \"a\", \"fireDate\": 17";
-    testing_support::writeFile(path, broken);
-    pftest::LogCapture log;
-    lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications);
-    EXPECT_TRUE(notifications->addNotification("fresh", 10, "Fresh"));
-    EXPECT_EQ(testing_support::readFile(path + ".corrupt"), broken);
-    EXPECT_TRUE(log.contains("LocalNotifications.json could not be read"));
-    EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"fresh"}));
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\"notifications\": [{\"id\": \"a\", \"fireDate\": 17", "LocalNotifications.json could not be read"},
+        // JSON, but not the scheduler's layout.
+        {R"({"notifications": {"id": "a", "fireDate": 17}})", "\"notifications\" is not a list"},
+    };
+    for (const auto& [broken, logged] : cases) {
+        SCOPED_TRACE(broken);
+        nextRun();
+        ::unlink((path + ".corrupt").c_str());
+        testing_support::writeFile(path, broken);
+        pftest::LogCapture log;
+        lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications);
+        EXPECT_TRUE(notifications->addNotification("fresh", 10, "Fresh"));
+        EXPECT_EQ(testing_support::readFile(path + ".corrupt"), broken);
+        EXPECT_TRUE(log.contains(logged));
+        EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"fresh"}));
+    }
 }
 
 TEST_F(LocalNotificationsTest, EntriesThatAreNoNotificationsAreLeftOutAndLogged) {
@@ -221,18 +230,6 @@ TEST_F(LocalNotificationsTest, EntriesThatAreNoNotificationsStayInTheFileThrough
     pf::LocalNotifications::removeAllNotifications();
     keeps("cancelling all");
     EXPECT_EQ(entries().size(), unreadable.size());
-}
-
-TEST_F(LocalNotificationsTest, AFileWhoseNotificationsAreNoListIsSetAside) {
-    const std::string path = appData + "/LocalNotifications.json";
-    const std::string text = R"({"notifications": {"id": "a", "fireDate": 17}})";
-    testing_support::writeFile(path, text);
-    pftest::LogCapture log;
-    lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications);
-    EXPECT_TRUE(notifications->addNotification("fresh", 10, "Fresh"));
-    EXPECT_EQ(testing_support::readFile(path + ".corrupt"), text);
-    EXPECT_TRUE(log.contains("\"notifications\" is not a list"));
-    EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"fresh"}));
 }
 
 TEST_F(LocalNotificationsTest, ProcessesSchedulingAtOnceKeepEveryOne) {
