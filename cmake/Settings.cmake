@@ -29,6 +29,13 @@ tessel_key_setting(TESSEL_SAVE_DATA_KEY "7B3E91C05AD2486F1C0E5B97A43D2F68E1549C0
 # The analytics back end's application key and the cloud client's secret.
 tessel_text_setting(TESSEL_ANALYTICS_KEY "DEVANALYTICSKEY00000" 20 "Analytics application key")
 tessel_text_setting(TESSEL_CLOUD_CLIENT_SECRET "dev-client-secret01" 19 "Cloud client secret")
+# The cloud client's local-storage files are AES-256 encrypted with these 32
+# bytes, given as 32 letters and digits; files written under one key cannot
+# be read under another.
+tessel_text_setting(TESSEL_LOCAL_STORAGE_KEY "Lq7Vw2Zr9Kd4Xn8Bt3Hm6Fs1Jc5Pg0Ya" 32 "AES-256 key of the cloud's local storage")
+if(NOT TESSEL_LOCAL_STORAGE_KEY MATCHES "^[A-Za-z0-9]+$")
+  message(FATAL_ERROR "TESSEL_LOCAL_STORAGE_KEY must be 32 letters or digits")
+endif()
 # The "meta"/"app" value that marks a JSON sheet in the texture packer's
 # array layout; set it to what your exporter writes there.
 set(TESSEL_ARRAY_SHEET_APP "tessel:array-sheet" CACHE STRING "App value of array-layout JSON sheets")

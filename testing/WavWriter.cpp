@@ -22,7 +22,7 @@ WavWriter& WavWriter::fmt(int formatTag, int channels, int samplesPerSecond, int
                           const std::string& extra) {
     const int blockAlign = channels * bitsPerSample / 8;
     std::string body = le16(formatTag) + le16(channels) + le32(uint32_t(samplesPerSecond)) +
-                       le32(uint32_t(samplesPerSecond * blockAlign)) + le16(blockAlign) + le16(bitsPerSample) + extra;
+                       le32(uint32_t(samplesPerSecond) * uint32_t(blockAlign)) + le16(blockAlign) + le16(bitsPerSample) + extra;
     return chunk("fmt ", body);
 }
 

@@ -1,8 +1,8 @@
 #include "engine/audio/AudioClip.h"
 
 #include <climits>
-#include <vector>
 
+#include "engine/audio/BlockInputStream.h"
 #include "engine/audio/InputStreamView.h"
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/IOException.h"
@@ -26,20 +26,20 @@ AudioClip::~AudioClip() = default;
 
 lang::Ptr<AudioClip> AudioClip::decodeToMemory(const lang::Ptr<io::InputStream>& stream, int format) {
     lang::Ptr<AudioReader> reader(new AudioReader(stream, format));
-    std::vector<unsigned char> pcm;
-    constexpr int kBlock = 65536;
+    // Decoded straight into the clip's own blocks: the PCM is held once, never copied.
+    lang::Ptr<BlockInputStream> pcm(new BlockInputStream(stream->toString()));
     for (;;) {
-        const size_t at = pcm.size();
-        if (at > size_t(INT_MAX) - kBlock)
+        int room = 0;
+        unsigned char* at = pcm->appendSpace(room);
+        if (pcm->size() > INT_MAX - room)
             throw io::IOException(lang::Format("Decoded audio too long while reading {0}", stream->toString()));
-        pcm.resize(at + kBlock);
-        const int n = reader->readData(pcm.data() + at, int(at), kBlock);
-        pcm.resize(at + size_t(n > 0 ? n : 0));
+        const int n = reader->readData(at, pcm->size(), room);
         if (n <= 0) break;
+        pcm->append(n);
     }
     const AudioConfiguration configuration(reader->getChannels(), reader->getBitsPerSample(),
                                            reader->getSamplesPerSecond());
-    return lang::Ptr<AudioClip>(new AudioClip(pcm.data(), int(pcm.size()), configuration));
+    return lang::Ptr<AudioClip>(new AudioClip(lang::Ptr<io::InputStream>(pcm), configuration));
 }
 
 int AudioClip::read(void* buffer, int bytes, AudioClipCursor& cursor) {

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioClipCursor.h"
+#include "engine/audio/Resampler.h"
 #include "engine/lang/Ptr.h"
 
 namespace audio {
@@ -24,6 +26,7 @@ struct AudioClipInstance {
         track = o.track;
         loop = o.loop;
         finished.store(o.finished.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        resampler = o.resampler;
         return *this;
     }
 
@@ -42,6 +45,8 @@ struct AudioClipInstance {
     int32_t track = 0;
     bool loop = false;
     std::atomic<bool> finished{false};
+    // Made by the mixer on the output thread when the clip's rate is not the output's.
+    std::shared_ptr<Resampler> resampler;
 };
 
 }  // namespace audio

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "engine/lang/Exception.h"
 #include "engine/lang/Log.h"
@@ -197,11 +198,31 @@ void AudioMixer::accumulate(const AudioConfiguration& configuration, int samples
             continue;
         }
         const int frames = samples / outChannels;
-        const int want = frames * clipChannels * (clipBits / 8);
-        if (m_readBuffer.size() < size_t(want + 1) / 2) m_readBuffer.resize(size_t(want + 1) / 2);
+        const int clipRate = instance.clip->getSamplesPerSecond(), outRate = configuration.samplesPerSecond;
+        if (clipRate != outRate && !Resampler::canConvert(clipRate, outRate)) {
+            lang::log::write("Audio", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                             "AudioMixer: a clip of %d Hz cannot play on an output of %d Hz; instance %d stopped",
+                             clipRate, outRate, instance.id);
+            instance.finish();
+            continue;
+        }
         int got = 0;
+        int dataBits = clipBits;
+        const void* data = nullptr;
         try {
-            got = instance.read(m_readBuffer.data(), want);
+            if (clipRate != outRate) {
+                if (!instance.resampler || instance.resampler->getToRate() != outRate)
+                    instance.resampler = std::make_shared<Resampler>(clipChannels, clipRate, outRate);
+                if (m_resampled.size() < size_t(frames * clipChannels)) m_resampled.resize(size_t(frames * clipChannels));
+                got = instance.resampler->process(instance, clipBits, m_resampled.data(), frames) * clipChannels * 2;
+                data = m_resampled.data();
+                dataBits = 16;
+            } else {
+                const int want = frames * clipChannels * (clipBits / 8);
+                if (m_readBuffer.size() < size_t(want + 1) / 2) m_readBuffer.resize(size_t(want + 1) / 2);
+                got = instance.read(m_readBuffer.data(), want);
+                data = m_readBuffer.data();
+            }
         } catch (const std::exception& e) {
             // A damaged or unsupported stream ends its own instance, not the output.
             lang::log::write("Audio", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
@@ -212,14 +233,13 @@ void AudioMixer::accumulate(const AudioConfiguration& configuration, int samples
         const int gain = computeGain(instance.volume.load(std::memory_order_relaxed),
                                      m_trackVolume[instance.track].load(std::memory_order_relaxed), one);
         if (gain < 1 || got <= 0) continue;
-        const void* data = m_readBuffer.data();
         if (outBits == 16) {
-            if (clipBits == 16)
+            if (dataBits == 16)
                 sumInstance<16, 16>(acc, samples, outChannels, clipChannels, data, got, gain);
             else
                 sumInstance<8, 16>(acc, samples, outChannels, clipChannels, data, got, gain);
         } else {
-            if (clipBits == 16)
+            if (dataBits == 16)
                 sumInstance<16, 8>(acc, samples, outChannels, clipChannels, data, got, gain);
             else
                 sumInstance<8, 8>(acc, samples, outChannels, clipChannels, data, got, gain);

@@ -47,8 +47,10 @@ public:
     bool isEnabled() const { return m_running.load(std::memory_order_relaxed); }
 
     // Fills bytes bytes of 16-bit (or 8-bit) PCM of the configuration's channel count. Clips of
-    // the other bit depth are converted; clips of another depth or of more than two channels
-    // are finished with a warning. A clip whose read throws is finished with an error logged.
+    // the other bit depth are converted, clips of another rate resampled to the configuration's;
+    // clips of another depth, of more than two channels or of a rate more than 256 times the
+    // output's (or less than a 256th) are finished with a warning. A clip whose read throws is
+    // finished with an error logged.
     void mix16(const AudioConfiguration& configuration, void* out, int bytes);
     void mix8(const AudioConfiguration& configuration, void* out, int bytes);
 
@@ -65,6 +67,8 @@ private:
     std::atomic<float> m_trackVolume[TRACK_COUNT];
     std::atomic<uint32_t> m_trackLimit[TRACK_COUNT];
     std::vector<int16_t> m_readBuffer;
+    // One resampled instance's block, 16-bit samples of its clip's channels.
+    std::vector<int16_t> m_resampled;
     std::vector<int32_t> m_accumulator;
     std::vector<AudioClipInstance> m_active;
     std::vector<AudioClipInstance> m_pending;

@@ -56,6 +56,18 @@ uint16_t u16le(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
 
+// The encoding of a fmt chunk of size bytes: its format tag, or for WAVE_FORMAT_EXTENSIBLE
+// (0xFFFE) the encoding its sub-format GUID names (1 for PCM); 0xFFFE when the GUID is missing
+// or not one of the standard ones.
+int pcmTag(const uint8_t* fmt, int size) {
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const int tag = u16le(fmt);
+    if (tag != 0xFFFE) return tag;
+    if (size < 40 || u16le(fmt + 16) < 22 || std::memcmp(fmt + 26, kGuidTail, sizeof kGuidTail) != 0) return tag;
+    return u16le(fmt + 24);
+}
+
 int32_t clampToInt32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX));
 }
@@ -159,7 +171,7 @@ void AudioReader::openWav() {
             const int keep = int(std::min<uint32_t>(size, sizeof fmt));
             if (readFully(in, fmt, keep) != keep)
                 throw io::IOException(lang::Format("Failed to read {0} bytes from {1}", keep, in.toString()));
-            const int tag = u16le(fmt);
+            const int tag = pcmTag(fmt, keep);
             if (tag != 1)
                 throw lang::Exception(lang::Format("WAV was not PCM! RIFF AudioEncoding TwoCC value: 0x{0,x}", tag));
             m_formatTag = tag;
@@ -168,6 +180,12 @@ void AudioReader::openWav() {
             m_bytesPerSecond = clampToInt32(u32le(fmt + 8));
             m_blockAlign = u16le(fmt + 12);
             m_bitsPerSample = u16le(fmt + 14);
+            // Whole-byte integer samples, frames of exactly that many bytes per channel: anything
+            // else would be read out of step or divide by zero further on.
+            if (m_channels < 1 || m_samplesPerSecond < 1 || m_bitsPerSample < 8 || m_bitsPerSample > 32 ||
+                m_bitsPerSample % 8 != 0 || m_blockAlign != m_channels * (m_bitsPerSample / 8))
+                throw lang::Exception(lang::Format("Unsupported WAV format: {0} channels, {1} bits, {2} Hz, block align {3}",
+                                                   m_channels, m_bitsPerSample, m_samplesPerSecond, m_blockAlign));
             fmtSeen = true;
             if (!skipFully(in, padded - keep)) return;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -219,6 +237,10 @@ void AudioReader::openMp3() {
         m_bitsPerSample = 32;
     else
         fail("Invalid bits per sample while reading {0}");
+    // The first format holds for the whole stream: should a later frame change the rate or the
+    // channels (files joined end to end), libmpg123 converts it to this one.
+    if (mpg123_format_none(m_mp3) != MPG123_OK || mpg123_format(m_mp3, rate, channels, encoding) != MPG123_OK)
+        fail("Failed to fix the MP3 output format while reading {0}");
     m_dataSize = -1;
     m_formatTag = 0;
     m_bytesPerSecond = 0;
@@ -278,9 +300,14 @@ int AudioReader::readData_mp3(void* buffer, int position, int bytes) {
     size_t produced = 0, done = 0;
     int ret = mpg123_decode(m_mp3, nullptr, 0, out, size_t(bytes), &done);
     produced += done;
-    // A format change in the middle of the stream is passed over rather than ending the read.
+    // The output format was fixed at open, so a new format is the same one again.
     while (ret == MPG123_NEED_MORE || ret == MPG123_NEW_FORMAT) {
         if (ret == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(m_mp3, &rate, &channels, &encoding);
+            if (rate != m_samplesPerSecond || channels != m_channels)
+                fail("MP3 format changed in the middle of the stream while reading {0}");
             ret = mpg123_decode(m_mp3, nullptr, 0, out + produced, size_t(bytes) - produced, &done);
             produced += done;
             continue;
@@ -312,6 +339,11 @@ bool AudioReader::decodeOggUpTo(int position) {
     }
 }
 
+int AudioReader::endOfOgg() {
+    if (!m_ogg->getFailure().empty()) throw io::IOException(lang::Format("{0}", m_ogg->getFailure()));
+    return 0;
+}
+
 int AudioReader::readData_ogg_vorbis(void* buffer, int position, int bytes) {
     if (!m_ogg) throw io::IOException(lang::Format("AudioReader::readData_ogg_vorbis() OggDecoder not initialized"));
     if (position < 0 || bytes <= 0) return 0;
@@ -325,7 +357,7 @@ int AudioReader::readData_ogg_vorbis(void* buffer, int position, int bytes) {
     int64_t length = int64_t(d.getCache().size());
     int64_t end = d.getCacheBase() + length;
     if (position >= end) {
-        if (!decodeOggUpTo(position)) return 0;
+        if (!decodeOggUpTo(position)) return endOfOgg();
     } else if (length >= kOggCompactBytes && d.getCacheBase() < position) {
         d.dropCacheFront(position - d.getCacheBase());
     }
@@ -338,7 +370,7 @@ int AudioReader::readData_ogg_vorbis(void* buffer, int position, int bytes) {
     }
     const std::vector<uint8_t>& cache = d.getCache();
     const int64_t from = int64_t(position) - d.getCacheBase();
-    if (from < 0 || from >= int64_t(cache.size())) return 0;
+    if (from < 0 || from >= int64_t(cache.size())) return endOfOgg();
     const int count = int(std::min<int64_t>(bytes, int64_t(cache.size()) - from));
     std::memcpy(buffer, cache.data() + from, size_t(count));
     return count;

@@ -63,6 +63,8 @@ private:
     int readData_mp3(void* buffer, int position, int bytes);
     int readData_ogg_vorbis(void* buffer, int position, int bytes);
     bool decodeOggUpTo(int position);
+    // 0 at the end of the Ogg data, or the decoder's failure when it ended early.
+    int endOfOgg();
     [[noreturn]] void fail(const char* pattern);
 
     lang::Ptr<io::InputStream> m_stream;

@@ -29,7 +29,6 @@ OggDecoder::OggDecoder() = default;
 OggDecoder::~OggDecoder() {
     clearSync();
     m_active.reset();
-    m_streams.clear();
 }
 
 void OggDecoder::clearSync() {
@@ -84,59 +83,98 @@ bool OggDecoder::read_page(io::InputStream& stream, ogg_sync_state& sync, ogg_pa
     }
 }
 
-bool OggDecoder::read_packet(io::InputStream& stream, ogg_sync_state& sync, OggStream& wanted, ogg_packet& packet) {
-    while (ogg_stream_packetout(&wanted.state, &packet) != 1) {
+bool OggDecoder::read_packet(io::InputStream& stream, ogg_sync_state& sync, ogg_packet& packet) {
+    for (;;) {
+        if (!m_active) return false;
+        if (ogg_stream_packetout(&m_active->state, &packet) == 1) return true;
         ogg_page page;
         if (!read_page(stream, sync, page)) return false;
-        const int32_t serial = ogg_page_serialno(&page);
-        auto it = m_streams.find(serial);
-        if (it == m_streams.end())
-            throw io::IOException(lang::Format("OggDecoder::read_packet() ogg_page_serialno() stream not found {0}", serial));
-        // Pages of streams that are not decoded are dropped: nothing would ever read them.
-        if (wanted.active && it->second->active) {
-            const int rc = ogg_stream_pagein(&it->second->state, &page);
-            if (rc != 0)
-                throw io::IOException(
-                    lang::Format("OggDecoder::read_packet() ogg_stream_pagein() returned error code {0}", rc));
-        }
-    }
-    return true;
-}
-
-void OggDecoder::read_headers(io::InputStream& stream, ogg_sync_state& sync) {
-    bool done = false;
-    ogg_page page;
-    while (!done && read_page(stream, sync, page)) {
-        const int32_t serial = ogg_page_serialno(&page);
         if (ogg_page_bos(&page)) {
-            auto s = std::make_shared<OggStream>();
-            const int rc = ogg_stream_init(&s->state, serial);
-            if (rc != 0)
-                throw io::IOException(
-                    lang::Format("OggDecoder::read_headers() ogg_stream_init() returned error code {0}", rc));
-            s->markStateInitialised();
-            m_streams[serial] = s;
+            nextLink(stream, sync, page);
+            continue;
         }
-        auto it = m_streams.find(serial);
-        if (it == m_streams.end())
-            throw io::IOException(lang::Format("OggDecoder::read_headers() stream not found {0}", serial));
-        OggStream& s = *it->second;
-        const int rc = ogg_stream_pagein(&s.state, &page);
+        // Pages of the link's other streams: nothing reads them.
+        if (ogg_page_serialno(&page) != m_active->state.serialno) continue;
+        const int rc = ogg_stream_pagein(&m_active->state, &page);
         if (rc != 0)
             throw io::IOException(
-                lang::Format("OggDecoder::read_headers() ogg_stream_pagein() returned error code {0}", rc));
-        ogg_packet packet;
-        while (ogg_stream_packetpeek(&s.state, &packet) == 1) {
-            const int ret = vorbis_synthesis_headerin(&s.info, &s.comment, &packet);
-            if (s.type == 1 && ret == OV_ENOTVORBIS) {
-                // The first audio packet: it stays in the stream.
-                done = true;
-                break;
-            }
-            if (ret == 0) s.type = 1;
-            ogg_stream_packetout(&s.state, &packet);
+                lang::Format("OggDecoder::read_packet() ogg_stream_pagein() returned error code {0}", rc));
+    }
+}
+
+void OggDecoder::nextLink(io::InputStream& stream, ogg_sync_state& sync, const ogg_page& first) {
+    // A link that cannot play ends the data there; the reader reports why once the PCM before it
+    // has been read. One cut short in its headers ends it quietly, as a page cut short does.
+    try {
+        if (!read_headers(stream, sync, &first)) return;
+        const vorbis_info& info = m_active->info;
+        if (info.channels != m_channels || info.rate != m_rate)
+            throw io::IOException(lang::Format(
+                "OggDecoder::read_packet() a chained link of {0} channels at {1} Hz follows {2} channels at {3} Hz",
+                info.channels, info.rate, m_channels, m_rate));
+        VorbisDecode::initForData(*m_active);
+    } catch (const io::IOException& e) {
+        m_failure = e.what();
+        m_active.reset();
+    }
+}
+
+std::unique_ptr<OggStream> OggDecoder::vorbisStreamOf(ogg_page& page) {
+    // The identification header opens the page alone: a look at its bytes spares the stream
+    // state (tens of kilobytes) for every beginning page of another codec.
+    static const char kIdentification[] = "\x01vorbis";
+    if (page.body_len < 7 || std::memcmp(page.body, kIdentification, 7) != 0) return nullptr;
+    auto s = std::make_unique<OggStream>();
+    const int rc = ogg_stream_init(&s->state, ogg_page_serialno(&page));
+    if (rc != 0)
+        throw io::IOException(lang::Format("OggDecoder::read_headers() ogg_stream_init() returned error code {0}", rc));
+    s->markStateInitialised();
+    ogg_packet packet;
+    if (ogg_stream_pagein(&s->state, &page) != 0 || ogg_stream_packetout(&s->state, &packet) != 1 ||
+        vorbis_synthesis_headerin(&s->info, &s->comment, &packet) != 0)
+        return nullptr;
+    s->headers = 1;
+    return s;
+}
+
+bool OggDecoder::takeHeaders(OggStream& s) {
+    ogg_packet packet;
+    while (s.headers < 3 && ogg_stream_packetout(&s.state, &packet) == 1) {
+        const int rc = vorbis_synthesis_headerin(&s.info, &s.comment, &packet);
+        if (rc != 0)
+            throw io::IOException(
+                lang::Format("OggDecoder::read_headers() vorbis_synthesis_headerin() returned error code {0}", rc));
+        ++s.headers;
+    }
+    return s.headers == 3;
+}
+
+bool OggDecoder::read_headers(io::InputStream& stream, ogg_sync_state& sync, const ogg_page* first) {
+    m_active.reset();
+    std::unique_ptr<OggStream> chosen;
+    ogg_page page;
+    if (first) page = *first;
+    bool have = first != nullptr;
+    while (have || read_page(stream, sync, page)) {
+        have = false;
+        if (!chosen) {
+            // Streams begin on beginning pages; the first Vorbis one is decoded, the others
+            // (and every page before it) are passed over.
+            if (ogg_page_bos(&page)) chosen = vorbisStreamOf(page);
+        } else if (!ogg_page_bos(&page) && ogg_page_serialno(&page) == chosen->state.serialno) {
+            const int rc = ogg_stream_pagein(&chosen->state, &page);
+            if (rc != 0)
+                throw io::IOException(
+                    lang::Format("OggDecoder::read_headers() ogg_stream_pagein() returned error code {0}", rc));
+        } else {
+            continue;
+        }
+        if (chosen && takeHeaders(*chosen)) {
+            m_active = std::move(chosen);
+            return true;
         }
     }
+    return false;
 }
 
 void OggDecoder::decodeHeader(io::InputStream& stream, int32_t& channels, int32_t& samplesPerSecond,
@@ -146,18 +184,11 @@ void OggDecoder::decodeHeader(io::InputStream& stream, int32_t& channels, int32_
     m_syncInitialised = true;
     if (rc != 0)
         throw io::IOException(lang::Format("OggDecoder::decodeHeader() ogg_sync_init() returned error code {0}", rc));
-    read_headers(stream, m_sync);
-    for (auto& [serial, s] : m_streams) {
-        if (!m_active && s->type == 1) {
-            m_active = s;
-            VorbisDecode::initForData(*s);
-        } else {
-            s->active = false;
-        }
-    }
-    if (!m_active) throw io::IOException(lang::Format("OggDecoder::decodeHeader() active vorbis stream not set"));
-    channels = m_active->info.channels;
-    samplesPerSecond = int32_t(m_active->info.rate);
+    if (!read_headers(stream, m_sync, nullptr))
+        throw io::IOException(lang::Format("OggDecoder::decodeHeader() active vorbis stream not set"));
+    VorbisDecode::initForData(*m_active);
+    m_channels = channels = m_active->info.channels;
+    m_rate = samplesPerSecond = int32_t(m_active->info.rate);
     bitsPerSample = 16;
 }
 
@@ -165,15 +196,16 @@ int OggDecoder::decodeToCache(io::InputStream& stream, int size) {
     // At the end the sync state is gone: nothing more can be decoded.
     if (!m_active || !m_syncInitialised) return 0;
     reserveCache(size);
-    OggStream& s = *m_active;
-    const int channels = s.info.channels;
+    const int channels = m_channels;
     int added = 0;
     while (size < 0 || m_cache.size() < size_t(size)) {
         ogg_packet packet;
-        if (!read_packet(stream, m_sync, s, packet)) {
+        // May move on to the next link's stream, of the same format.
+        if (!read_packet(stream, m_sync, packet)) {
             clearSync();
             break;
         }
+        OggStream& s = *m_active;
         if (vorbis_synthesis(&s.block, &packet) == 0) {
             const int rc = vorbis_synthesis_blockin(&s.dsp, &s.block);
             if (rc != 0)

@@ -6,12 +6,12 @@
 
 namespace audio {
 
-// One logical stream of an Ogg file: its page and packet state and, once its Vorbis headers were
-// accepted, its decoder state. Shared between the decoder's map and its active reference.
+// One logical Vorbis stream of an Ogg file: its page and packet state, the headers read so far
+// and, once they are all in, its decoder state.
 class OggStream {
 public:
     // Initialises the Vorbis info and comment; the Ogg state is set up by the caller
-    // (ogg_stream_init), after which it must call markInitialised.
+    // (ogg_stream_init), after which it must call markStateInitialised.
     OggStream();
     ~OggStream();
     OggStream(const OggStream&) = delete;
@@ -22,9 +22,8 @@ public:
     void markBlockInitialised() { blockInitialised = true; }
 
     ogg_stream_state state{};
-    // 0 until a Vorbis header packet is accepted, then 1.
-    int32_t type = 0;
-    bool active = true;
+    // Vorbis header packets accepted: identification, comment, setup.
+    int32_t headers = 0;
     vorbis_info info{};
     vorbis_comment comment{};
     vorbis_dsp_state dsp{};

@@ -1,9 +1,8 @@
 #include "engine/game/ComponentRegistration.h"
 
-#include <cstdio>
-
 #include "engine/game/Component.h"
 #include "engine/game/Host.h"
+#include "engine/lang/Log.h"
 
 namespace game {
 
@@ -18,7 +17,9 @@ void setComponentLoadingReport(bool on) {
 void reportLoadedComponents(std::initializer_list<const char* const*> referenced) {
     if (!reportOn) return;
     for (const char* const* name : referenced)
-        if (name && *name) std::printf("Loading Component: %s\n", *name);
+        if (name && *name)
+            lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_DEBUG, "Loading Component: %s",
+                             *name);
 }
 
 void registerComponentClass(const char*& typeName, const char* className, const ComponentFactory::Creator& creator,

@@ -8,19 +8,19 @@
 namespace game {
 
 // How each component unit enters its class at start-up, in this order:
-// print "Loading Component: NAME" for each class the unit refers to that an
-// earlier unit has already registered, enter the creator in the Host's
-// factory, then publish the class's type-name pointer (so a unit never
-// reports itself).
+// log "Loading Component: NAME" at debug level for each class the unit
+// refers to that an earlier unit has already registered, enter the creator
+// in the Host's factory, then publish the class's type-name pointer (so a
+// unit never reports itself).
 void registerComponentClass(const char*& typeName, const char* className, const ComponentFactory::Creator& creator,
                             std::initializer_list<const char* const*> referenced);
 
 // The report alone, for units that register no class.
 void reportLoadedComponents(std::initializer_list<const char* const*> referenced);
 
-// The report goes to standard output unless switched off; a program whose
-// standard output carries data switches it off before any unit starts
-// (from an initialiser of higher priority).
+// The report is debug logging (static initialisers run before any log sink
+// is listening); a program can switch it off before any unit starts (from an
+// initialiser of higher priority).
 void setComponentLoadingReport(bool on);
 
 // The creator of a class with a default constructor.

@@ -1,11 +1,13 @@
 #include "engine/game/LuaResources.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/game/CompoSprite.h"
 #include "engine/game/SceneLog.h"
 #include "engine/game/SystemFont.h"
 #include "engine/lang/FrameProfile.h"
+#include "engine/lang/Log.h"
 #include "engine/lua/LuaArgument.h"
 #include "engine/lua/LuaStackGuard.h"
 
@@ -473,6 +475,20 @@ float LuaResources::getTrackVolume(int track) {
 
 bool LuaResources::openURL(const std::string& url) {
     return m_openUrl ? m_openUrl(url) : false;
+}
+
+void LuaResources::useLocale(const std::string& locale) {
+    const auto& sets = m_resources.getTextGroupSets();
+    const bool loaded = std::any_of(sets.begin(), sets.end(), [&](const auto& set) {
+        return set.second && set.second->getTextGroups().count(locale) > 0;
+    });
+    if (!sets.empty() && !loaded) {
+        lang::log::write("", __FILE__, "useLocale", __LINE__, lang::log::LEVEL_WARNING,
+                         "useLocale: no texts of \"%s\" are loaded; the locale stays \"%s\"", locale.c_str(),
+                         m_resources.getLocale().c_str());
+        return;
+    }
+    m_resources.setLocale(locale);
 }
 
 }  // namespace game

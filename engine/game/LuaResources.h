@@ -66,7 +66,9 @@ private:
     void releaseCompoSpriteSet(const std::string& file) { m_resources.releaseCompoSpriteSet(file); }
     void releaseFont(const std::string& name) { m_resources.releaseFont(name); }
     void releaseTextGroupSet(const std::string& file) { m_resources.releaseTextGroupSet(file); }
-    void useLocale(const std::string& locale) { m_resources.setLocale(locale); }
+    // Refused (logged, the locale stays) while text groups exist and none has
+    // texts of that language loaded: every text drawn would fail.
+    void useLocale(const std::string& locale);
     void useFont(const std::string& name) { m_resources.useFont(name); }
     void loadLocale(const std::string& set, const std::string& language) { m_resources.loadLocale(set, language); }
     void createCompositeAudio(const std::string& id, const lua::LuaTable& ids);

@@ -82,8 +82,9 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     luaState = new lua::LuaState();
 
-    flurry = new standin::Flurry(getAnalyticsKey());
-    flurryLua = new standin::FlurryLuaInterface(luaState.get(), flurry.get());
+    // The engine's analytics back end starts its session as it is made.
+    flurry = new flurry::Flurry(getAnalyticsKey());
+    flurryLua = new flurry::FlurryLuaInterface(luaState.get(), flurry.get());
 
     luaResources = new game::LuaResources(luaState.get(), context);
     appRater.setResources(&luaResources->getResources());

@@ -9,11 +9,11 @@
 #include "engine/gr/Shader.h"
 #include "engine/lang/Ptr.h"
 #include "engine/lua/LuaState.h"
+#include "engine/pf/flurry/Flurry.h"
+#include "engine/pf/flurry/FlurryLuaInterface.h"
 #include "pemberlock/core/AppRaterBridge.h"
 #include "pemberlock/core/GameZoom.h"
 #include "pemberlock/core/Syslog.h"
-#include "pemberlock/core/standin/Flurry.h"
-#include "pemberlock/core/standin/FlurryLuaInterface.h"
 #include "engine/game/LuaResources.h"
 
 class AgeGenderSystem;
@@ -78,7 +78,7 @@ public:
     LuaManager* getLuaManager() const { return luaManager.get(); }
     GameCenter* getGameCenter() const { return gameCenter.get(); }
     AssetDownloader* getAssetDownloader() const { return assetDownloader.get(); }
-    standin::Flurry* getFlurry() const { return flurry.get(); }
+    flurry::Flurry* getFlurry() const { return flurry.get(); }
     game::LuaResources* getLuaResources() const { return luaResources.get(); }
     const std::vector<lang::Ptr<gr::Shader>>& getEffects() const { return effects; }
     bool getHasFocus() const { return hasFocus; }
@@ -104,8 +104,8 @@ private:
     std::unique_ptr<QuilmShelfLuaObject> shelf;
     std::unique_ptr<GameCenterBridge> gameCenterBridge;
     std::unique_ptr<GameCenter> gameCenter;
-    lang::Ptr<standin::Flurry> flurry;
-    lang::Ptr<standin::FlurryLuaInterface> flurryLua;
+    lang::Ptr<flurry::Flurry> flurry;
+    lang::Ptr<flurry::FlurryLuaInterface> flurryLua;
     lang::Ptr<game::LuaResources> luaResources;
     std::vector<lang::Ptr<gr::Shader>> effects;
     bool keyPressedEvents[KEY_COUNT] = {};

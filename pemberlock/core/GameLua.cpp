@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/audio/AudioOutput.h"
+#include "engine/framework/linux/Host.h"
 #include "engine/lang/Clock.h"
 #include "engine/lang/FrameProfile.h"
 #include "engine/lang/Log.h"
@@ -283,6 +284,8 @@ void GameLua::createPhysicsWorld() {
     // The engine's translation limit is one for the process: a new world starts from the default.
     GamePhysics::setMaxTranslation(2.0f);
     m_physicsUpdate = std::make_unique<PhysicsUpdate>(*m_physics, m_trajectories);
+    // A frame's steps end early once the process is told to end.
+    m_physicsUpdate->stopRequested = [] { return framework::Host::isTerminationSignalled(); };
     m_rules = std::make_unique<GameRules>(*m_physics, *m_physicsUpdate, m_effects.get());
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,9 @@ public:
     lua::LuaTable loadAppDataTable(const std::string& fileName);
     // Writes the table as Lua text: encrypted into the app-data folder
     // (an atomic save), or plain at the resource path inside the bundle.
-    // Failures go to the caller.
+    // Failures go to the caller. A saved table the scripts refused after
+    // reading it (they set nuked[N] = true: wrong types, NaN) is set aside
+    // as N.corrupt before the first save of N replaces it.
     void saveTableFile(const std::string& fileName, const lua::LuaTable& table, bool encrypt);
     // Reads a data file (path relative to the data folder) and runs it into
     // target, or into a new object stored as target[name]; never throws, logs
@@ -242,8 +245,9 @@ private:
     void destroyPhysicsWorld();
     void publish(const std::vector<LuaApi::Function>& functions, int first, int last);
     void onServerTimeError(ServerTime::EServerTimeError) {}
-    // The file name of N's corrupt copy; moves it there and logs why.
-    void setAside(const std::string& fileName, const char* why);
+    // Moves N to its corrupt copy's name and logs why; false (logged) when
+    // it cannot.
+    bool setAside(const std::string& fileName, const char* why);
 
     gr::Context* m_context;
     framework::App* m_app;
@@ -310,6 +314,8 @@ private:
     std::vector<LuaApi::Function> m_published;
 
     lua::LuaTable m_nuked;
+    // The saved tables set aside in this session.
+    std::set<std::string> m_setAside;
     lang::Ptr<QuilmCloudManager> m_cloudManager;
     lang::Ptr<ServerTime> m_serverTime;
     lang::Ptr<lang::event::Link> m_serverTimeLink;

@@ -21,6 +21,7 @@
 #include "pemberlock/core/DataFiles.h"
 #include "pemberlock/core/DataPack.h"
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/physics/LuaFields.h"
 
 namespace {
 
@@ -35,25 +36,27 @@ void logUnableToLoad(const char* function, const std::string& path) {
 
 }  // namespace
 
-void GameLua::setAside(const std::string& fileName, const char* why) {
+bool GameLua::setAside(const std::string& fileName, const char* why) {
     std::string from;
     try {
         from = io::rootPath(io::getAppDataRoot(), fileName);
     } catch (const std::exception&) {
-        return;
+        return false;
     }
     std::string to = from + ".corrupt";
     struct stat st;
     for (int n = 2; ::lstat(to.c_str(), &st) == 0 && n < 1000; ++n) to = from + ".corrupt." + std::to_string(n);
     if (std::rename(from.c_str(), to.c_str()) == 0) {
+        m_setAside.insert(fileName);
         lang::log::write("", __FILE__, "loadAppDataTable", __LINE__, lang::log::LEVEL_ERROR,
                          "The saved table %s %s; it was set aside as %s", fileName.c_str(), why,
                          io::PathName(to).getFileName().c_str());
-    } else {
-        lang::log::write("", __FILE__, "loadAppDataTable", __LINE__, lang::log::LEVEL_ERROR,
-                         "The saved table %s %s, and could not be set aside: %s", fileName.c_str(), why,
-                         std::strerror(errno));
+        return true;
     }
+    lang::log::write("", __FILE__, "loadAppDataTable", __LINE__, lang::log::LEVEL_ERROR,
+                     "The saved table %s %s, and could not be set aside: %s", fileName.c_str(), why,
+                     std::strerror(errno));
+    return false;
 }
 
 lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
@@ -88,6 +91,16 @@ void GameLua::saveTableFile(const std::string& fileName, const lua::LuaTable& ta
     table.writeLua(&text, 0, false);
     const std::vector<unsigned char>& bytes = *text.getBuffer();
     if (encrypt) {
+        // A table the scripts refused (marked in "nuked") is set aside before
+        // its first save replaces it, once a session; if it cannot be, the
+        // save fails rather than overwrite it.
+        if (LuaFields::boolean(m_nuked, fileName.c_str()).value_or(false) && !m_setAside.count(fileName)) {
+            struct stat st;
+            const std::string path = io::rootPath(io::getAppDataRoot(), fileName);
+            if (::lstat(path.c_str(), &st) == 0 && !setAside(fileName, "was refused by the scripts"))
+                throw lang::Exception(
+                    lang::Format("{0} was refused and cannot be set aside: not saved", fileName));
+        }
         const std::vector<uint8_t> cipher = DataPack::encrypt(bytes, m_saveDataKey);
         io::AppDataOutputStream out(fileName);
         out.write(cipher.data(), static_cast<int>(cipher.size()));

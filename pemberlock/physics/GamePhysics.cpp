@@ -57,12 +57,20 @@ bool isUsableOutline(const std::vector<b2Vec2>& points) {
 
 GamePhysics::GamePhysics(lua::LuaObject* env, const lua::LuaTable& objectsTable, PhysicsHost* h,
                          ContactHandlers* contactHandlers)
-    : environment(env), objects(objectsTable), host(h), handlers(contactHandlers),
-      world(std::make_unique<b2World>(b2Vec2(0, 20))) {
+    : environment(env), objects(objectsTable), host(h), handlers(contactHandlers) {
+    makeWorld(b2Vec2(0, 20));
+    matrix.init();
+}
+
+void GamePhysics::makeWorld(const b2Vec2& gravity) {
+    if (world) {
+        world->SetContactListener(nullptr);
+        world->SetContactFilter(nullptr);
+    }
+    world = std::make_unique<b2World>(gravity);
     world->SetAllowSleeping(true);
     world->SetContactListener(this);
     world->SetContactFilter(this);
-    matrix.init();
 }
 
 GamePhysics::~GamePhysics() {
@@ -71,6 +79,13 @@ GamePhysics::~GamePhysics() {
     world->SetContactListener(nullptr);
     world->SetContactFilter(nullptr);
     world.reset();
+}
+
+bool GamePhysics::hasHook(const char* name) {
+    if (LuaFields::type(*environment, name) == LUA_TFUNCTION) return true;
+    if (firstReport(std::string("hook ") + name))
+        PHYSICS_WARN("callHook", "The scripts define no function %s: the game goes on without it", name);
+    return false;
 }
 
 lua::LuaTable GamePhysics::getWorldTable() const { return objects.get<lua::LuaTable>("world"); }
@@ -230,6 +245,7 @@ void GamePhysics::clearObjects() {
     movingObjects.clear();
     jointRecords.clear();
     pendingGlueWelds.clear();
+    makeWorld(world->GetGravity());
 }
 
 bool GamePhysics::ShouldCollide(b2Fixture* a, b2Fixture* b) {
@@ -472,7 +488,7 @@ void GamePhysics::destroyBreakableJoints(const std::string& name, float force) {
         const float breakForce = static_cast<float>(LuaFields::numberOr(entry, "breakForce", 0));
         if (force > breakForce) breaking.push_back(record.name);
     }
-    for (const std::string& joint : breaking) environment->call("destroyJointDeferred", joint);
+    for (const std::string& joint : breaking) callHook("destroyJointDeferred", joint);
 }
 
 void GamePhysics::setLevelLimits(float left, float right) {

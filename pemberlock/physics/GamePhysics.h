@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,10 @@ public:
     // circle.
     bool resizeCircle(const std::string& name, float radius);
     // Destroys every object and its body and empties the lists (joints go
-    // with their bodies).
+    // with their bodies), then starts a fresh Box2D world with the same
+    // gravity: the old one's broad-phase tree, contact order and last step
+    // length would make a level played again play differently from the
+    // same level in a new process.
     void clearObjects();
 
     // Contact filter and listener (Box2D calls these during a step).
@@ -99,6 +103,22 @@ public:
     void endWalk(bool flush);
     // One fixed step of the world, then the changes that waited for it.
     void step();
+
+    // The scripts' hooks of the step and of the rules: a hook the scripts
+    // do not define is skipped, with one warning per name, rather than
+    // ending the step (and the game). An error raised inside a hook leaves
+    // as lua::LuaException.
+    template <class... A>
+    bool callHook(const char* name, const A&... arguments) {
+        if (!hasHook(name)) return false;
+        environment->call(name, arguments...);
+        return true;
+    }
+    // Whether the scripts define the function; warns once per name when not.
+    bool hasHook(const char* name);
+    // True the first time it is asked about what: for warnings that would
+    // otherwise repeat every step.
+    bool firstReport(const std::string& what) { return reported.insert(what).second; }
 
     // Body settings. Names that no object has change nothing (the damping
     // setters log a warning, as the scripts expect).
@@ -176,9 +196,11 @@ private:
     ContactHandlers* handlers;
     std::unique_ptr<b2World> world;
     void runPending();
+    void makeWorld(const b2Vec2& gravity);
 
     std::vector<std::function<void()>> afterStep;
     int32_t walks = 0;
+    std::set<std::string> reported;
 };
 
 // A walk over the objects for the scope (see GamePhysics::beginWalk); the

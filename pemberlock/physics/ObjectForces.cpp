@@ -106,7 +106,7 @@ void ObjectForces::splash(GameObject& o, const char* system) {
     lua::LuaObject* env = physics.getEnvironment();
     const float p = static_cast<float>(LuaFields::numberOr(*env, "physicsToWorld", 0));
     if (PhysicsHost* host = physics.getHost()) host->addParticleBurst(system, o.x * p, o.y * p);
-    env->call("playWaterSplash", o.colliderType == PROJECTILE);
+    physics.callHook("playWaterSplash", o.colliderType == PROJECTILE);
 }
 
 void ObjectForces::applyWaterForces(float h) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/lang/Log.h"
+
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/LuaFields.h"
@@ -24,15 +26,36 @@ void PhysicsUpdate::advance(float dt) {
     if (!physics.physicsEnabled) return;
     lua::LuaObject& env = *physics.getEnvironment();
     float h = dt;
-    if (auto factor = LuaFields::number(env, "physicsSpeedFactor")) h = dt * static_cast<float>(*factor);
+    if (auto factor = LuaFields::number(env, "physicsSpeedFactor")) {
+        const float scaled = dt * static_cast<float>(*factor);
+        if (std::isnan(scaled)) {
+            if (!reportedBadFactor)
+                lang::log::write("", __FILE__, "update", __LINE__, lang::log::LEVEL_WARNING,
+                                 "physicsSpeedFactor is not a number the physics can run at; 1 is used");
+            reportedBadFactor = true;
+        } else {
+            h = std::max(scaled, 0.0f);
+        }
+    }
+    // Beyond the steps of one frame the time is dropped; in float a huge
+    // accumulator would never even shrink by a step.
+    constexpr float MOST = MAX_STEPS_PER_FRAME * GamePhysics::STEP;
+    h = std::min(h, MOST);
 
     if (advanceTeleporters) advanceTeleporters(h);
 
-    physicsAccumulator += h;
-    while (physicsAccumulator >= GamePhysics::STEP) runStep(h);
+    physicsAccumulator = std::min(physicsAccumulator + h, MOST);
+    for (int32_t steps = 0; physicsAccumulator >= GamePhysics::STEP && steps < MAX_STEPS_PER_FRAME; ++steps) {
+        if (stopRequested && stopRequested()) {
+            physicsAccumulator = 0;
+            break;
+        }
+        runStep(h);
+    }
+    physicsAccumulator = std::min(physicsAccumulator, GamePhysics::STEP);
 
     physics.getWorld()->ClearForces();
-    env.call("clearLuaForceFunctions");
+    physics.callHook("clearLuaForceFunctions");
 
     interpolate(h);
     const int32_t previous = 1 - snapshotIndex;
@@ -45,8 +68,7 @@ void PhysicsUpdate::advance(float dt) {
 }
 
 void PhysicsUpdate::runStep(float h) {
-    lua::LuaObject& env = *physics.getEnvironment();
-    env.call("applyForcesAtPhysicsStep");
+    physics.callHook("applyForcesAtPhysicsStep");
     {
         ObjectWalk walk(physics);
         for (auto& [name, o] : physics.gameObjects) {
@@ -56,13 +78,13 @@ void PhysicsUpdate::runStep(float h) {
         }
         forces.applyWaterForces(h);
     }
-    env.call("updatePhysicsStep", GamePhysics::STEP);
+    physics.callHook("updatePhysicsStep", GamePhysics::STEP);
     physics.step();
     ++lastStepCount;
     physicsAccumulator -= GamePhysics::STEP;
     physics.weldPendingGlue();
     physics.getWorld()->ClearForces();
-    env.call("removeBlocks");
+    physics.callHook("removeBlocks");
     for (GameObject* o : physics.movingObjects) {
         if (!o->pendingVelocityFlag) continue;
         if (o->body->GetType() != b2_staticBody) o->body->SetLinearVelocity(o->pendingVelocity);
@@ -141,7 +163,8 @@ void PhysicsUpdate::scanMovement(float dt) {
                 const float mass = b->GetMass();
                 const bool outOfBounds = mass > 0 && (o->y > 20.0f || o->x < left || o->x > right);
                 const b2Vec2 v = b->GetLinearVelocity();
-                env.call("updateObjectProperties", name, o->x, o->y, v.x, v.y, o->bodyAngle(), !awake, outOfBounds);
+                physics.callHook("updateObjectProperties", name, o->x, o->y, v.x, v.y, o->bodyAngle(), !awake,
+                                 outOfBounds);
                 const float s = v.x * v.x + v.y * v.y;
                 const bool jointless = b->GetJointList() == nullptr;
                 if (static_cast<double>(s) > 0.0005 && o->colliderType != PROJECTILE && jointless) {

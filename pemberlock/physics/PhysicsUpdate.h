@@ -20,10 +20,21 @@ class PhysicsUpdate {
 public:
     PhysicsUpdate(GamePhysics& physics, Trajectories& trajectories);
 
+    // At most this many steps run in one frame; time beyond them is dropped,
+    // so a huge "physicsSpeedFactor" slows the game down instead of hanging
+    // it.
+    static constexpr int32_t MAX_STEPS_PER_FRAME = 30;
+
     // One frame of physics with frame step dt (seconds, at most 0.1); does
-    // nothing while physics is off. Script errors leave as
-    // lua::LuaException.
+    // nothing while physics is off. The scaled step is dt times
+    // "physicsSpeedFactor"; a factor that is not a finite number is ignored
+    // (logged once), a negative one holds the world still. Script errors
+    // leave as lua::LuaException.
     void advance(float dt);
+
+    // Asked before each step; true ends the frame's steps early (the process
+    // is being told to end).
+    std::function<bool()> stopRequested;
 
     // Called before the steps with the scaled frame step: the teleporters
     // in transit advance there.
@@ -47,4 +58,5 @@ private:
     GamePhysics& physics;
     Trajectories& trajectories;
     ObjectForces forces;
+    bool reportedBadFactor = false;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/game/Anchor.h"
 #include "engine/gr/Context.h"
+#include "engine/lang/Log.h"
 #include "pemberlock/physics/LuaFields.h"
 
 namespace {
@@ -88,6 +89,15 @@ void Particles::emit(const std::string& name, float count, float x, float y, flo
         if (n + count > static_cast<float>(m_hardLimit)) count = static_cast<float>(m_hardLimit) - n;
     }
     if (!(count > 0.0f)) return;
+    const float room = static_cast<float>(MAX_PER_LIST - std::min(list.size(), MAX_PER_LIST));
+    if (count > room) {
+        lang::log::write("", __FILE__, "addParticles", __LINE__, lang::log::LEVEL_WARNING,
+                         "A burst of %g particles of %s was cut to %g: a list holds at most %d",
+                         static_cast<double>(count), name.c_str(), static_cast<double>(room),
+                         static_cast<int>(MAX_PER_LIST));
+        count = room;
+        if (!(count > 0.0f)) return;
+    }
     const ParticleSystemData& system = systemFor(name);
 
     const float cosA = std::cos(angle), sinA = std::sin(angle);

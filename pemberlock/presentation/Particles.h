@@ -24,11 +24,15 @@ class Context;
 // "particles". Bursts of a named system (read from the owner's
 // particleTable.particles and cached) go into one of three lists: in-game,
 // menu and level (layers 1 and 2). Bursts that respect the limits are cut
-// to softFactor beyond softLimit and never grow a list past hardLimit.
+// to softFactor beyond softLimit and never grow a list past hardLimit; no
+// burst grows one past MAX_PER_LIST (logged).
 // Main thread only.
 class Particles : public lua::LuaObject {
 public:
     enum List { IN_GAME, MENU, LEVEL };
+    // Whatever the limits say (ignored, or set huge), no list holds more: a
+    // burst of millions, or of 1/0, would stall the frame for good.
+    static constexpr size_t MAX_PER_LIST = 4096;
 
     Particles(lua::LuaState* state, std::unique_ptr<ParticleOwner> owner, game::Resources* resources);
     // Over the game's Lua API object (or any object with its getters).

@@ -70,7 +70,6 @@ void BlockDamage::onBlockCollision(b2Contact* contact) {
     if (!objects.read(contact, physics)) return;
     GameObject& a = *objects.a;
     GameObject& b = *objects.b;
-    lua::LuaObject& env = *physics.getEnvironment();
 
     if (isProjectile(a) && isProjectile(b)) {
         const b2WorldManifold m = ContactObjects::manifold(contact);
@@ -78,8 +77,8 @@ void BlockDamage::onBlockCollision(b2Contact* contact) {
                                    ? a.body
                                    : b.body;
         const float impact = faster->GetMass() * faster->GetLinearVelocity().Length() * 0.1f;
-        env.call("projectileCollision", a.name, b.name, impact, 0.0f, m.normal.x, m.normal.y, m.points[0].x,
-                 m.points[0].y);
+        physics.callHook("projectileCollision", a.name, b.name, impact, 0.0f, m.normal.x, m.normal.y,
+                         m.points[0].x, m.points[0].y);
         return;
     }
     if (isProjectile(a) || isProjectile(b)) {
@@ -135,13 +134,14 @@ void BlockDamage::projectileHit(b2Contact* contact, GameObject& projectile, Game
                 contact->SetEnabled(false);
                 damage = s;
             }
-        } else {
-            damage = d;
         }
     }
+    // A hit below the defence does no damage, and destroying a block whose
+    // strength was already used up does none either: never a negative figure.
+    damage = std::max(damage, 0.0f);
     const b2WorldManifold wm = ContactObjects::manifold(contact);
-    env.call("projectileCollision", projectile.name, target.name, impact, std::floor(damage), wm.normal.x,
-             wm.normal.y, wm.points[0].x, wm.points[0].y);
+    physics.callHook("projectileCollision", projectile.name, target.name, impact, std::floor(damage),
+                     wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y);
 }
 
 void BlockDamage::blockHit(b2Contact* contact, GameObject& a, GameObject& b, const lua::LuaTable& tableA,
@@ -174,7 +174,7 @@ void BlockDamage::blockHit(b2Contact* contact, GameObject& a, GameObject& b, con
     physics.destroyBreakableJoints(a.name, impact);
     physics.destroyBreakableJoints(b.name, impact);
     const b2WorldManifold m = ContactObjects::manifold(contact);
-    env.call("blockCollision", a.name, b.name, impact, total, -m.normal.x, -m.normal.y);
+    physics.callHook("blockCollision", a.name, b.name, impact, total, -m.normal.x, -m.normal.y);
 
     if (a.colliderType != GRABBER && b.colliderType != GRABBER) return;
     const lua::LuaTable deadBlocks = env.get<lua::LuaTable>("deadBlocks");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/lang/Log.h"
+
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/LuaFields.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr float PI = 3.1415927f;
 constexpr int32_t PROJECTILE = 3;
+constexpr int32_t PORTAL = 8;
 constexpr int32_t BUBBLE = 11;
 
 // Which side of a portal contact is the portal (the one whose entry holds a
@@ -25,15 +28,23 @@ struct PortalSides {
     lua::LuaTable portalTable;
 };
 
-PortalSides sides(const ContactObjects& c) {
+// False (warned once per object) when neither side holds one: a portal
+// object without its table passes nothing.
+bool sides(const ContactObjects& c, GamePhysics& physics, PortalSides& s) {
     const bool aIsPortal = LuaFields::isTable(c.tableA, "portal");
     const bool bIsPortal = LuaFields::isTable(c.tableB, "portal");
-    PortalSides s;
+    if (!aIsPortal && !bIsPortal) {
+        GameObject* portal = c.a->colliderType == PORTAL ? c.a : c.b;
+        if (physics.firstReport("portal table " + portal->name))
+            lang::log::write("", __FILE__, "onPortalContact", __LINE__, lang::log::LEVEL_WARNING,
+                             "Portal %s has no table \"portal\": nothing passes through it",
+                             portal->name.c_str());
+        return false;
+    }
     s.portal = aIsPortal ? c.a : c.b;
     s.traveller = bIsPortal ? c.a : c.b;
-    // Raises the binding's error when the chosen side has none.
     s.portalTable = (aIsPortal ? c.tableA : c.tableB).get<lua::LuaTable>("portal");
-    return s;
+    return true;
 }
 
 }  // namespace
@@ -46,7 +57,8 @@ void PortalContacts::onPortalContactBegin(b2Contact* contact) {
     if (physics.levelLoading) return;
     ContactObjects objects;
     if (!objects.read(contact, physics)) return;
-    const PortalSides s = sides(objects);
+    PortalSides s;
+    if (!sides(objects, physics, s)) return;
     const std::string target = LuaFields::string(s.portalTable, "target").value_or("");
     GameObject* exit = physics.find(target);
     if (!exit) return;
@@ -80,7 +92,15 @@ void PortalContacts::onPortalContactBegin(b2Contact* contact) {
     pass.delay = static_cast<float>(LuaFields::numberOr(s.portalTable, "delay", 0));
     pass.minSpeedOut = static_cast<float>(LuaFields::numberOr(s.portalTable, "minSpeedOut", 0));
     pass.physicsToWorld = static_cast<float>(LuaFields::numberOr(*physics.getEnvironment(), "physicsToWorld", 20));
-    const lua::LuaTable effectList = s.portalTable.get<lua::LuaTable>("effect");
+    // Without its effect list the pass shows and plays nothing.
+    lua::LuaTable effectList(physics.getEnvironment()->getState());
+    if (LuaFields::isTable(s.portalTable, "effect")) {
+        effectList = s.portalTable.get<lua::LuaTable>("effect");
+    } else if (physics.firstReport("portal effect " + s.portal->name)) {
+        lang::log::write("", __FILE__, "onPortalContactBegin", __LINE__, lang::log::LEVEL_WARNING,
+                         "Portal %s has no table \"effect\": its passes show no effects",
+                         s.portal->name.c_str());
+    }
     PortalObjectTeleporter::Services services{effects, physics.getEnvironment(), removeObject};
 
     const std::string traveller = s.traveller->name;
@@ -88,14 +108,15 @@ void PortalContacts::onPortalContactBegin(b2Contact* contact) {
     teleporters.store(traveller, std::make_unique<PortalObjectTeleporter>(physics, traveller, targetPoint.x,
                                                                           targetPoint.y, s.traveller->angle, pass,
                                                                           effectList, services));
-    if (projectile) physics.getEnvironment()->call("projectileTravellingThroughPortal", traveller);
+    if (projectile) physics.callHook("projectileTravellingThroughPortal", traveller);
 }
 
 void PortalContacts::onPortalContactEnd(b2Contact* contact) {
     if (physics.levelLoading) return;
     ContactObjects objects;
     if (!objects.read(contact, physics)) return;
-    const PortalSides s = sides(objects);
+    PortalSides s;
+    if (!sides(objects, physics, s)) return;
     const std::string target = LuaFields::string(s.portalTable, "target").value_or("");
     if (!physics.find(target)) return;
     const std::string traveller = s.traveller->name;
@@ -107,7 +128,7 @@ void PortalContacts::onPortalContactEnd(b2Contact* contact) {
         // removes its object): that is its pass, not an abort.
         if (!t || t == teleporters.getRunning() || t->getName() != name || !t->canAbort()) continue;
         teleporters.erase(object);
-        physics.getEnvironment()->call("objectTeleportationAborted", traveller);
+        physics.callHook("objectTeleportationAborted", traveller);
     }
 }
 
@@ -119,7 +140,15 @@ void PortalContacts::onBubbleContact(b2Contact* contact) {
     GameObject& projectile = a->colliderType == BUBBLE ? *b : *a;
     lua::LuaObject& env = *physics.getEnvironment();
     lua::LuaTable world = physics.getWorldTable();
-    // Raises the binding's error when the projectile's entry is no table.
+    const bool tables =
+        LuaFields::isTable(world, projectile.name.c_str()) && LuaFields::isTable(world, bubble.name.c_str());
+    if (!tables) {
+        if (physics.firstReport("bubble entry " + projectile.name + " " + bubble.name))
+            lang::log::write("", __FILE__, "onBubbleContact", __LINE__, lang::log::LEVEL_WARNING,
+                             "%s touched bubble %s, but one of them has no table in objects.world",
+                             projectile.name.c_str(), bubble.name.c_str());
+        return;
+    }
     lua::LuaTable projectileTable = world.get<lua::LuaTable>(projectile.name);
     const bool caught = LuaFields::boolean(projectileTable, "inBubble").value_or(false);
     if (!caught) {
@@ -134,8 +163,8 @@ void PortalContacts::onBubbleContact(b2Contact* contact) {
     projectileTable.set("bubbleAntiGravityTimer", 5.0f);
     projectileTable.set("bubbleSprite", "BUBBLE_PARTICLE_6");
     projectileTable.set("bubbleSpriteScale", 0.5f);
-    if (!caught) env.call("trappedInBubble", projectileTable);
+    if (!caught) physics.callHook("trappedInBubble", projectileTable);
     const b2WorldManifold m = ContactObjects::manifold(contact);
-    env.call("projectileCollision", projectile.name, bubble.name, 1.0f, 0.0f, -m.normal.x, -m.normal.y, m.points[0].x,
-             m.points[0].y);
+    physics.callHook("projectileCollision", projectile.name, bubble.name, 1.0f, 0.0f, -m.normal.x,
+                     -m.normal.y, m.points[0].x, m.points[0].y);
 }

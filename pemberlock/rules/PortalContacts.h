@@ -19,8 +19,11 @@ public:
     PortalContacts(GamePhysics& physics, Teleporters& teleporters, TeleporterEffects* effects,
                    std::function<void(const std::string&)> removeObject);
 
-    // A portal entry without a "portal" table, or a "portal" without an
-    // "effect" table, raises lua::LuaException; so do script errors.
+    // A portal entry without a "portal" table passes nothing, a "portal"
+    // without an "effect" table passes without effects, and a bubble contact
+    // whose objects have no tables does nothing: each is warned once. Hooks
+    // the scripts lack are skipped (GamePhysics::callHook); errors raised in
+    // the scripts leave as lua::LuaException.
     void onPortalContactBegin(b2Contact* contact);
     void onPortalContactEnd(b2Contact* contact);
     void onBubbleContact(b2Contact* contact);

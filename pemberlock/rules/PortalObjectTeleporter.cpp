@@ -86,7 +86,7 @@ void PortalObjectTeleporter::computeExitVelocity(const b2Vec2& v) {
 }
 
 void PortalObjectTeleporter::notify(const char* function, const std::string& object) {
-    if (services.lua) services.lua->call(function, object);
+    if (services.lua) physics.callHook(function, object);
 }
 
 bool PortalObjectTeleporter::update(float dt) {

@@ -8,26 +8,8 @@
 # of level2-joints.input beside INPUT: its welds are built from the level
 # file, the right one breaks under a hard hit, the left one holds.
 #   -DGAME=... -DTESSEL=... -DINPUT=... -DWORK=...
+include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
 file(REMOVE_RECURSE ${WORK})
-
-function(play name frames appdata)
-  file(MAKE_DIRECTORY ${appdata} ${WORK}/cache-${name})
-  file(CHMOD ${appdata} ${WORK}/cache-${name} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  execute_process(COMMAND ${GAME} --headless --frames ${frames} --appdata ${appdata} --cache ${WORK}/cache-${name}
-                          ${ARGN}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  file(WRITE ${WORK}/${name}.log "${out}${err}")
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "run ${name} exited with ${result}:\n${out}${err}")
-  endif()
-  set(log "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect log pattern what)
-  if(NOT log MATCHES "${pattern}")
-    message(FATAL_ERROR "${what} (no line matching \"${pattern}\")")
-  endif()
-endfunction()
 
 play(first 900 ${WORK}/appdata-1 --input ${INPUT} --state-out ${WORK}/state-1.txt --screenshot ${WORK}/shot-1.png)
 set(first "${log}")

@@ -11,6 +11,7 @@
 #include "engine/io/Streams.h"
 #include "engine/io/URI.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/RootFolders.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ public:
     }
     std::string toString() override { return "standard output"; }
 };
-
-void setRootVariable(const char* name, const std::string& folder) {
-    if (folder.empty()) return;
-    std::string absolute = folder;
-    if (absolute[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("cannot read the current folder");
-        absolute = std::string(cwd) + "/" + folder;
-    }
-    setenv(name, absolute.c_str(), 1);
-}
 
 int cat(const std::vector<std::string>& args) {
     std::string bundle, appData, cache;
@@ -69,9 +59,9 @@ int cat(const std::vector<std::string>& args) {
     }
     // Folders given here take the place of the defaults before those are
     // made, so nothing is created in the user's own folders.
-    setRootVariable("TESSEL_BUNDLE_ROOT", bundle);
-    setRootVariable("TESSEL_APPDATA_ROOT", appData);
-    setRootVariable("TESSEL_CACHE_ROOT", cache);
+    cli::setRootVariable("TESSEL_BUNDLE_ROOT", bundle);
+    cli::setRootVariable("TESSEL_APPDATA_ROOT", appData);
+    cli::setRootVariable("TESSEL_CACHE_ROOT", cache);
     io::initDefaultRoots();
     for (const auto& [point, target] : mounts) io::mount(io::URI(target), point);
 

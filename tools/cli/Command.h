@@ -13,6 +13,8 @@ struct Command {
     std::string usage;    // one line: arguments
     std::string summary;  // one line: what it does
     std::function<int(const std::vector<std::string>&)> run;
+    // The command answers --help itself (one with subcommands of its own).
+    bool handlesHelp = false;
 };
 
 // Every subcommand registered so far, in name order.

@@ -103,6 +103,26 @@ struct Canvas {
                 blend(x, y, c, std::clamp(r - d + 0.5f, 0.0f, 1.0f));
             }
     }
+    // A polygon (even-odd rule), each texel covered as much as its 4 x 4
+    // samples fall inside.
+    void polygon(const std::vector<float>& xs, const std::vector<float>& ys, Rgba c) {
+        const size_t n = xs.size();
+        auto inside = [&](float x, float y) {
+            bool in = false;
+            for (size_t i = 0, j = n - 1; i < n; j = i++) {
+                const bool crosses = (ys[i] > y) != (ys[j] > y);
+                if (crosses && x < (xs[j] - xs[i]) * (y - ys[i]) / (ys[j] - ys[i]) + xs[i]) in = !in;
+            }
+            return in;
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int hits = 0;
+                for (int s = 0; s < 16; ++s)
+                    hits += inside(float(x) + (float(s % 4) + 0.5f) / 4, float(y) + (float(s / 4) + 0.5f) / 4);
+                blend(x, y, c, float(hits) / 16);
+            }
+    }
     // A line of width w from (x0, y0) to (x1, y1).
     void line(float x0, float y0, float x1, float y1, float w, Rgba c) {
         const float len = std::max(1e-3f, std::hypot(x1 - x0, y1 - y0));
@@ -408,37 +428,72 @@ Canvas button(Rgba face) {
     return c;
 }
 
+// A round button of the level (72 pixels) with its symbol: "pause" two
+// bars, "retry" an arrow bent round.
+Canvas roundButton(const std::string& symbol) {
+    Canvas c(72, 72);
+    const Rgba face{0.20f, 0.45f, 0.75f, 1};
+    c.disc(36, 36, 34, shade(face, 0.6f));
+    c.disc(36, 36, 31, face);
+    c.disc(36, 30, 22, Rgba{1, 1, 1, 0.12f});
+    const Rgba ink{1, 1, 1, 1};
+    if (symbol == "pause") {
+        c.line(28, 22, 28, 50, 8, ink);
+        c.line(44, 22, 44, 50, 8, ink);
+    } else {
+        // Most of a ring, clockwise from the top, and an arrow head at its end.
+        const float r = 15, start = -1.1f, end = start + 4.6f;
+        for (int i = 0; i < 46; ++i) {
+            const float a0 = start + float(i) * 0.1f, a1 = a0 + 0.1f;
+            c.line(36 + r * std::cos(a0), 36 + r * std::sin(a0), 36 + r * std::cos(a1), 36 + r * std::sin(a1),
+                   6, ink);
+        }
+        // The head: a triangle across the ring's end, pointing along it.
+        const float ex = 36 + r * std::cos(end), ey = 36 + r * std::sin(end);
+        const float tx = -std::sin(end), ty = std::cos(end), nx = std::cos(end), ny = std::sin(end);
+        c.polygon({ex + 9 * tx, ex + 9 * nx - 2 * tx, ex - 9 * nx - 2 * tx},
+                  {ey + 9 * ty, ey + 9 * ny - 2 * ty, ey - 9 * ny - 2 * ty}, ink);
+    }
+    return c;
+}
+
+// A portal: a standing oval ring of light, 12 by 60 pixels (0.6 by 3
+// physics units).
+Canvas portal() {
+    Canvas c(12, 60);
+    c.each([](int x, int y, Rgba) {
+        const float u = (float(x) + 0.5f - 6) / 6, v = (float(y) + 0.5f - 30) / 30;
+        const float r = std::sqrt(u * u + v * v);
+        if (r > 1) return Rgba{0, 0, 0, 0};
+        const float rim = std::clamp((r - 0.55f) / 0.45f, 0.0f, 1.0f);
+        return mix(Rgba{0.55f, 0.35f, 0.95f, 0.55f}, Rgba{0.85f, 0.75f, 1.0f, 1}, rim);
+    });
+    return c;
+}
+
+// A spark of a portal pass.
+Canvas spark() {
+    Canvas c(10, 10);
+    c.disc(5, 5, 4.5f, Rgba{0.70f, 0.55f, 1.0f, 0.8f});
+    c.disc(5, 5, 2.0f, Rgba{1, 1, 1, 1});
+    return c;
+}
+
 Canvas star(bool full) {
     Canvas c(48, 48);
     const Rgba fill = full ? Rgba{1.0f, 0.82f, 0.15f, 1} : Rgba{0.25f, 0.25f, 0.30f, 0.8f};
     const Rgba rim = full ? Rgba{0.75f, 0.45f, 0.05f, 1} : Rgba{0.12f, 0.12f, 0.15f, 0.9f};
-    // Inside test of a five-pointed star by its polygon, sampled 4 x 4 per texel.
-    float vx[10], vy[10];
-    for (int i = 0; i < 10; ++i) {
-        const float a = -1.5708f + float(i) * 0.62832f, r = (i % 2) ? 9.5f : 22.0f;
-        vx[i] = 24 + r * std::cos(a);
-        vy[i] = 25 + r * std::sin(a);
+    // A five-pointed star: the rim, then the fill inside it (0.8 of its size).
+    for (float grow : {1.0f, 0.8f}) {
+        std::vector<float> xs, ys;
+        for (int i = 0; i < 10; ++i) {
+            const float a = -1.5708f + float(i) * 0.62832f, r = (i % 2) ? 9.5f : 22.0f;
+            const float vx = 24 + r * std::cos(a), vy = 25 + r * std::sin(a);
+            xs.push_back(24 + (vx - 24) * grow);
+            ys.push_back(25 + (vy - 25) * grow);
+        }
+        c.polygon(xs, ys, grow == 1.0f ? rim : fill);
     }
-    auto inside = [&](float x, float y, float grow) {
-        bool in = false;
-        for (int i = 0, j = 9; i < 10; j = i++) {
-            const float xi = 24 + (vx[i] - 24) * grow, yi = 25 + (vy[i] - 25) * grow;
-            const float xj = 24 + (vx[j] - 24) * grow, yj = 25 + (vy[j] - 25) * grow;
-            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-        }
-        return in;
-    };
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 48; ++x) {
-            int outer = 0, inner = 0;
-            for (int s = 0; s < 16; ++s) {
-                const float sx = float(x) + (float(s % 4) + 0.5f) / 4, sy = float(y) + (float(s / 4) + 0.5f) / 4;
-                outer += inside(sx, sy, 1.0f);
-                inner += inside(sx, sy, 0.8f);
-            }
-            c.blend(x, y, rim, float(outer) / 16);
-            c.blend(x, y, fill, float(inner) / 16);
-        }
     return c;
 }
 
@@ -654,6 +709,10 @@ int sprites(const Args& a) {
     add("PARTICLE_SLINGDOT", slingDot());
     add("button", button(Rgba{0.20f, 0.60f, 0.25f, 1}));
     add("button_locked", button(Rgba{0.40f, 0.40f, 0.45f, 1}));
+    add("button_pause", roundButton("pause"));
+    add("button_retry", roundButton("retry"));
+    add("portal", portal());
+    add("spark", spark());
     add("star_full", star(true));
     add("star_empty", star(false));
     // The names the native trajectory drawing asks for.

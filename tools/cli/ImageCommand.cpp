@@ -7,9 +7,10 @@
 #include "engine/img/ImageReader.h"
 #include "engine/img/ImageWriter.h"
 #include "engine/io/FileFormat.h"
+#include "engine/io/ByteArrayOutputStream.h"
 #include "engine/io/FileInputStream.h"
-#include "engine/io/FileOutputStream.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/FileOutput.h"
 
 namespace {
 
@@ -43,19 +44,9 @@ int convert(const std::string& from, const std::string& to) {
     const img::SurfaceFormat rgba(img::SurfaceFormat::A8B8G8R8);
     std::vector<uint8_t> pixels(size_t(rgba.getMemoryUsage(w, h)));
     reader->readSurface(pixels.data(), w * 4, w, h, rgba);
-    // The file is written whole before it is renamed over the target, so a failure leaves no half file.
-    const std::string target = std::filesystem::absolute(to).string();
-    const std::string temporary = target + ".tmp";
-    try {
-        lang::Ptr<io::OutputStream> out(new io::FileOutputStream(temporary));
-        img::ImageWriter::write(*out, outFormat, pixels.data(), w, h, rgba);
-        out->close();  // a full disk shows here
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
-    std::filesystem::rename(temporary, target);
+    io::ByteArrayOutputStream encoded;
+    img::ImageWriter::write(encoded, outFormat, pixels.data(), w, h, rgba);
+    cli::writeFileAtomically(to, encoded.getBuffer()->data(), encoded.getBuffer()->size());
     std::printf("%s: %dx%d %s -> %s\n", from.c_str(), w, h, reader->getFormat().toString(), to.c_str());
     return 0;
 }

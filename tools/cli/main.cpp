@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& c : cli::commands()) {
         if (c.name != name) continue;
-        if (cli::asksForHelp(args)) {
+        if (!c.handlesHelp && cli::asksForHelp(args)) {
             cli::printCommandHelp(c);
             return 0;
         }

@@ -15,6 +15,7 @@
 #include "engine/audio/AudioClipCursor.h"
 #include "engine/audio/AudioReader.h"
 #include "engine/io/ByteArrayInputStream.h"
+#include "testing/Cli.h"
 #include "testing/TempDir.h"
 
 namespace audio_fixtures {
@@ -135,6 +136,21 @@ std::string makeOgg(int channels, int rate, double seconds, double frequency, do
     return pagesOf(encodeVorbis(channels, rate, seconds, frequency, amplitude), serial);
 }
 
+namespace {
+
+// Every beginning page first (a's, then b's), then the other pages of both streams interleaved.
+std::string interleave(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::string out = a[0] + b[0];
+    size_t i = 1, j = 1;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size()) out += a[i++];
+        if (j < b.size()) out += b[j++];
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string makeMultiplexedOgg(const std::vector<Packet>& vorbis, int vorbisSerial, int otherSerial) {
     std::vector<Packet> other;
     for (int i = 0; i < 40; ++i) {
@@ -146,14 +162,21 @@ std::string makeMultiplexedOgg(const std::vector<Packet>& vorbis, int vorbisSeri
         p.granule = i;
         other.push_back(p);
     }
-    std::vector<std::string> a = pageList(vorbis, vorbisSerial, 3);
-    std::vector<std::string> b = pageList(other, otherSerial, 1);
-    // Every beginning page comes before any other page.
-    std::string out = b[0] + a[0];
-    size_t i = 1, j = 1;
-    while (i < a.size() || j < b.size()) {
-        if (j < b.size()) out += b[j++];
-        if (i < a.size()) out += a[i++];
+    return interleave(pageList(other, otherSerial, 1), pageList(vorbis, vorbisSerial, 3));
+}
+
+std::string makeTwoVorbisOgg(const std::vector<Packet>& first, int firstSerial, const std::vector<Packet>& second,
+                             int secondSerial) {
+    return interleave(pageList(first, firstSerial, 3), pageList(second, secondSerial, 3));
+}
+
+std::string beginningPages(size_t bytes, const std::string& packet) {
+    std::string out;
+    for (int serial = 1; out.size() < bytes; ++serial) {
+        Packet p;
+        p.data = packet;
+        p.bos = true;
+        for (const std::string& page : pageList({p}, serial, 1)) out += page;
     }
     return out;
 }
@@ -184,14 +207,23 @@ int64_t lastCompleteGranule(const std::string& ogg) {
 }
 
 std::string vorbisfileDecode(const std::string& path) {
+    // As a stream: a chain then plays link after link (opened as seekable, this libvorbisfile
+    // loses the first link of a chain).
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw std::runtime_error("fopen " + path);
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) throw std::runtime_error("ov_fopen " + path);
+    if (ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_STREAMONLY) != 0) {
+        std::fclose(file);
+        throw std::runtime_error("ov_open_callbacks " + path);
+    }
     std::string pcm;
     char buffer[4096];
     int section = 0;
     long n;
-    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) pcm.append(buffer, size_t(n));
-    ov_clear(&vf);
+    // OV_HOLE reports a gap or a link boundary, and decoding goes on.
+    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0 || n == OV_HOLE)
+        if (n > 0) pcm.append(buffer, size_t(n));
+    ov_clear(&vf);  // closes the file
     return pcm;
 }
 
@@ -297,6 +329,68 @@ Tone findTone(const std::vector<int16_t>& s, int channels, int channel, int rate
     t.frequency = crossings / 2.0 / (double(t.frames) / rate);
     t.rms = std::sqrt(energy / double(t.frames));
     return t;
+}
+
+Tone findSoundingTone(const std::vector<int16_t>& s, int channels, int channel, int rate, int threshold) {
+    const long window = std::max(1, rate / 200), windows = long(s.size()) / channels / window;
+    // A crossing goes from below -h to above h or back: the output's dither around zero at the
+    // edges of the sound is no crossing. The frequency comes from the time between the first and
+    // the last crossing of each run of sounding windows, so windows cut by a gap do not count.
+    const int h = threshold / 10;
+    Tone t;
+    double halfPeriods = 0, crossingTime = 0, energy = 0;
+    long runFirst = -1, runLast = -1, runCrossings = 0;
+    int sign = 0;
+    auto endRun = [&] {
+        if (runCrossings > 1) {
+            halfPeriods += double(runCrossings - 1);
+            crossingTime += double(runLast - runFirst) / rate;
+        }
+        runFirst = runLast = -1;
+        runCrossings = 0;
+        sign = 0;
+    };
+    for (long w = 0; w < windows; ++w) {
+        int peak = 0;
+        for (long i = w * window; i < (w + 1) * window; ++i)
+            peak = std::max(peak, std::abs(int(s[size_t(i * channels + channel)])));
+        if (peak < threshold) {
+            endRun();
+            continue;
+        }
+        t.frames += window;
+        for (long i = w * window; i < (w + 1) * window; ++i) {
+            const int b = s[size_t(i * channels + channel)];
+            energy += double(b) * b;
+            const int now = b >= h ? 1 : b <= -h ? -1 : 0;
+            if (now != 0 && sign != 0 && now != sign) {
+                if (runFirst < 0) runFirst = i;
+                runLast = i;
+                ++runCrossings;
+            }
+            if (now != 0) sign = now;
+        }
+    }
+    endRun();
+    if (t.frames == 0) return t;
+    t.frequency = crossingTime > 0 ? halfPeriods / 2.0 / crossingTime : 0;
+    t.rms = std::sqrt(energy / double(t.frames));
+    return t;
+}
+
+std::vector<int16_t> playThroughWaveBackend(const std::vector<std::string>& args, const std::string& folder,
+                                            int& status) {
+    const std::string conf = folder + "/alsoft.conf", out = folder + "/out.wav";
+    testing_support::writeFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                     "frequency = 44100\n[wave]\nfile = " + out + "\n");
+    std::vector<std::string> argv = {testing_support::tesselCliPath(), "audio", "play"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    status = runProgram(argv, folder + "/stdout", {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf});
+    if (status != 0) return {};
+    const std::string written = testing_support::readFile(out);
+    const size_t data = written.find("data");
+    if (data == std::string::npos) return {};
+    return samplesOf(written.substr(data + 8));
 }
 
 }  // namespace audio_fixtures

@@ -29,6 +29,12 @@ std::string makeOgg(int channels, int rate, double seconds, double frequency, do
 // A Vorbis stream (serial vorbisSerial) beside a stream of another codec (serial otherSerial) in
 // one file: both beginning pages first, then their pages interleaved.
 std::string makeMultiplexedOgg(const std::vector<Packet>& vorbis, int vorbisSerial, int otherSerial);
+// Two Vorbis streams in one file: both beginning pages (the first stream's first), then their
+// pages interleaved.
+std::string makeTwoVorbisOgg(const std::vector<Packet>& first, int firstSerial, const std::vector<Packet>& second,
+                             int secondSerial);
+// At least bytes of beginning pages, each starting a stream of its own serial with packet.
+std::string beginningPages(size_t bytes, const std::string& packet);
 // The offsets where the pages of an Ogg file start.
 std::vector<size_t> pageOffsets(const std::string& ogg);
 // The granule position of the last complete page of a (possibly cut) Ogg file.
@@ -66,5 +72,14 @@ struct Tone {
     double rms = 0;
 };
 Tone findTone(const std::vector<int16_t>& interleaved, int channels, int channel, int rate, int threshold = 1000);
+// The same over the 5 ms windows whose peak reaches the threshold only: a gap of silence (an
+// output that ran dry on a busy machine) neither lengthens the tone nor lowers its frequency.
+Tone findSoundingTone(const std::vector<int16_t>& interleaved, int channels, int channel, int rate,
+                      int threshold = 1000);
+
+// What `tessel audio play` with args writes through OpenAL Soft's wave-file backend at 44100 Hz
+// stereo: the file's samples, or none when the command failed (its exit status in status).
+std::vector<int16_t> playThroughWaveBackend(const std::vector<std::string>& args, const std::string& folder,
+                                            int& status);
 
 }  // namespace audio_fixtures

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "AudioFixtures.h"
 #include "testing/LogCapture.h"
+#include "testing/WavWriter.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/io/IOException.h"
 #include "engine/lang/Exception.h"
@@ -43,6 +46,7 @@ public:
     }
     int getChannels() override { return 1; }
     int getBitsPerSample() override { return 16; }
+    int getSamplesPerSecond() override { return 44100; }
 };
 
 struct AudioMixerTest : ::testing::Test {
@@ -255,4 +259,56 @@ TEST_F(AudioMixerTest, ADecoderErrorEndsOnlyItsInstance) {
     EXPECT_FALSE(mixer.isPlaying(bad));
     EXPECT_TRUE(mixer.isPlaying(good));
     EXPECT_TRUE(log.contains("Audio", lang::log::LEVEL_ERROR, "AudioMixer: instance 0 stopped: OggDecoder::read_packet()"));
+}
+
+// A clip plays at its own rate on an output of another: the tone keeps its pitch, its length
+// and its loudness.
+TEST_F(AudioMixerTest, ClipsOfAnotherRateAreResampled) {
+    const struct {
+        int clipRate, clipChannels, clipBits, outRate, outChannels;
+    } cases[] = {
+        {22050, 1, 16, 44100, 2}, {44100, 2, 16, 22050, 2}, {48000, 2, 16, 44100, 1},
+        {8000, 1, 8, 48000, 2},   {96000, 1, 16, 8000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clipRate) + " Hz, " + std::to_string(c.clipBits) + " bits to " +
+                     std::to_string(c.outRate) + " Hz");
+        std::string pcm = testing_support::sinePcm16(c.clipChannels, c.clipRate, 440, 0.5, 0.5);
+        if (c.clipBits == 8) {
+            std::string narrow;
+            for (int16_t s : audio_fixtures::samplesOf(pcm)) narrow += char(uint8_t((s >> 8) + 128));
+            pcm = narrow;
+        }
+        audio::AudioMixer m;
+        m.enable();
+        const int id = m.play(lang::Ptr<audio::AudioClip>(new audio::AudioClip(
+                                  pcm.data(), int(pcm.size()), audio::AudioConfiguration(c.clipChannels, c.clipBits, c.clipRate))),
+                              1.0f, false, 0);
+        const audio::AudioConfiguration out(c.outChannels, 16, c.outRate);
+        std::vector<int16_t> all, block(size_t(1024 * c.outChannels));
+        for (int i = 0; i < 1000 && (i < 2 || m.isPlaying(id)); ++i) {
+            m.mix16(out, block.data(), int(block.size() * 2));
+            all.insert(all.end(), block.begin(), block.end());
+        }
+        EXPECT_FALSE(m.isPlaying(id));
+        for (int channel = 0; channel < c.outChannels; ++channel) {
+            const audio_fixtures::Tone tone = audio_fixtures::findTone(all, c.outChannels, channel, c.outRate);
+            EXPECT_NEAR(tone.frequency, 440, 4);
+            EXPECT_NEAR(double(tone.frames) / c.outRate, 0.5, 0.005);
+            EXPECT_NEAR(tone.rms, 0.5 * 32767 / std::sqrt(2.0), 600);
+        }
+    }
+}
+
+// Rates the converter cannot bridge (more than 256 times apart) end the instance with a warning.
+TEST_F(AudioMixerTest, RatesTooFarApartEndWithAWarning) {
+    testing_support::LogCapture log;
+    std::vector<int16_t> samples(1000, 100);
+    const int id = mixer.play(lang::Ptr<audio::AudioClip>(new audio::AudioClip(
+                                  samples.data(), 2000, audio::AudioConfiguration(1, 16, 100))),
+                              1.0f, true, 0);
+    EXPECT_EQ(mix16(mixer, 1, 4), (Samples{0, 0, 0, 0}));
+    EXPECT_FALSE(mixer.isPlaying(id));
+    EXPECT_TRUE(log.contains("Audio", lang::log::LEVEL_WARNING,
+                             "AudioMixer: a clip of 100 Hz cannot play on an output of 44100 Hz"));
 }

@@ -3,6 +3,10 @@
 #include <AL/al.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -37,17 +41,90 @@ lang::Ptr<audio::AudioClip> toneClip(int channels, int rate, double frequency, d
         new audio::AudioClip(pcm.data(), int(pcm.size()), AudioConfiguration(channels, 16, rate)));
 }
 
-// A raw PCM stream whose next read can be made to stall, as a slow disk would.
+// A raw PCM stream whose reads can be held, as a slow disk would hold them: once held, the next
+// read says that it started and waits until it is let go.
 class StallingStream : public io::ByteArrayInputStream {
 public:
     StallingStream(const std::string& bytes) : io::ByteArrayInputStream(bytes.data(), int(bytes.size())) {}
     int read(void* buffer, int length) override {
-        const int ms = stallMs.exchange(0);
-        if (ms > 0) sleepMs(ms);
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (m_held) {
+                m_waiting = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_held; });
+            }
+        }
         return io::ByteArrayInputStream::read(buffer, length);
     }
-    std::atomic<int> stallMs{0};
+    void hold() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = true;
+    }
+    // False when no read came within a minute.
+    bool waitForAHeldRead() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_waiting; });
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = false;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_waiting = false;
 };
+
+// Paces a loopback device by the output's refills instead of the clock: frames are rendered only
+// once the output has queued them and a buffer more, so a busy machine makes the test slower,
+// never the queue run dry. False when the output stopped refilling for a minute.
+class PacedDevice {
+public:
+    PacedDevice(AudioOutput& output, ALCdevice* device)
+        : m_output(output),
+          m_device(device),
+          m_bufferFrames(output.getImpl()->getBufferBytes() / output.getConfiguration().getBlockAlign()) {}
+
+    bool render(int16_t* block, int frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (queuedFrames() - m_rendered < frames + m_bufferFrames) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            sleepMs(1);
+        }
+        audio::LoopbackDeviceFactory::render(m_device, block, frames);
+        m_rendered += frames;
+        return true;
+    }
+    // Renders without waiting: the queue may run dry.
+    void renderNow(int16_t* block, int frames) {
+        audio::LoopbackDeviceFactory::render(m_device, block, frames);
+        m_rendered += frames;
+    }
+
+private:
+    int64_t queuedFrames() const {
+        return (audio::AudioOutputImpl::BUFFER_COUNT + m_output.getStatistics().refills) * m_bufferFrames;
+    }
+
+    AudioOutput& m_output;
+    ALCdevice* m_device;
+    int64_t m_bufferFrames;
+    int64_t m_rendered = 0;
+};
+
+// Polls until done() holds, for a minute at most.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        sleepMs(5);
+    }
+    return true;
+}
 
 class NoDevice : public audio::AudioDeviceFactory {
 public:
@@ -172,40 +249,50 @@ TEST(AudioOutput, WithoutADeviceNothingStarts) {
 
 // The refill thread held up until the queue ran dry restarts the source at its next refill.
 TEST(AudioOutput, ALateRefillRestartsTheSource) {
-    AudioOutput output(AudioConfiguration(2, 16, 44100));
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    AudioOutput output(AudioConfiguration(2, 16, 44100), devices);
     ASSERT_TRUE(output.startOutput());
+    PacedDevice device(output, devices->getDevices()[0]);
     lang::Ptr<StallingStream> stream(new StallingStream(testing_support::sinePcm16(2, 44100, 440, 1.0, 0.3)));
     lang::Ptr<audio::AudioClip> clip(new audio::AudioClip(lang::Ptr<io::InputStream>(stream), AudioConfiguration(2, 16, 44100)));
     output.play(clip, 1.0f, true, 0);
-    sleepMs(100);
-    stream->stallMs = 600;
-    sleepMs(1000);
-    EXPECT_GE(output.getStatistics().restarts, 1);
+    std::vector<int16_t> block(2 * 2048);
+    ASSERT_TRUE(device.render(block.data(), 2048));
+    stream->hold();
+    // Two buffers played: the refill thread reads the held stream and waits there.
+    device.renderNow(block.data(), 2048);
+    ASSERT_TRUE(stream->waitForAHeldRead());
+    // Meanwhile the device plays everything queued and more: the source stops.
+    for (int i = 0; i < audio::AudioOutputImpl::BUFFER_COUNT; ++i) device.renderNow(block.data(), 2048);
+    EXPECT_EQ(output.getStatistics().restarts, 0);
+    stream->letGo();
+    EXPECT_TRUE(eventually([&] { return output.getStatistics().restarts >= 1; }));
     EXPECT_TRUE(output.isStarted());
 }
 
 // A decoding error on the output thread ends that instance; the output and the process go on.
 TEST(AudioOutput, ADecoderErrorOnTheOutputThreadEndsOnlyItsInstance) {
     testing_support::LogCapture log;
-    const std::string chained = makeOgg(2, 44100, 0.2, 440, 0.3, 1) + makeOgg(2, 44100, 0.2, 440, 0.3, 2);
+    // The second link's format is not the first one's: reading ends with an error there.
+    const std::string chained = makeOgg(2, 44100, 0.2, 440, 0.3, 1) + makeOgg(1, 22050, 0.2, 440, 0.3, 2);
     AudioOutput output(AudioConfiguration(2, 16, 44100));
     ASSERT_TRUE(output.startOutput());
     const int bad = output.play(clipOf(chained, 17), 1.0f, true, 0);
     const int good = output.play(toneClip(2, 44100, 440, 0.1, 0.3), 1.0f, true, 1);
-    for (int i = 0; i < 200 && output.isPlaying(bad); ++i) sleepMs(10);
-    EXPECT_FALSE(output.isPlaying(bad));
+    EXPECT_TRUE(eventually([&] { return !output.isPlaying(bad); }));
     EXPECT_TRUE(output.isPlaying(good));
     EXPECT_TRUE(output.isStarted());
-    EXPECT_TRUE(log.contains("stream not found 2"));
+    EXPECT_TRUE(log.contains("a chained link of 1 channels at 22050 Hz follows 2 channels at 44100 Hz"));
 }
 
-// Eight instances, streamed and in memory, decoded while they play: the refill thread keeps up.
-// 10 s of playing as the null device consumes it in real time; the test runs in its own process
-// beside the others.
+// Eight instances, streamed and in memory, decoded while they play: 10 s of the device's playing
+// find every refill in time (no restart) and all eight instances in the mix.
 TEST(AudioOutput, EightInstancesPlayTenSecondsWithoutARestart) {
     testing_support::TempDir dir;
-    AudioOutput output(AudioConfiguration(2, 16, 44100));
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    AudioOutput output(AudioConfiguration(2, 16, 44100), devices);
     ASSERT_TRUE(output.startOutput());
+    PacedDevice device(output, devices->getDevices()[0]);
     std::vector<lang::Ptr<audio::AudioClip>> clips;
     const std::string ogg = makeOgg(2, 44100, 3.0, 440, 0.1);
     clips.push_back(clipOf(ogg, 17));
@@ -218,13 +305,19 @@ TEST(AudioOutput, EightInstancesPlayTenSecondsWithoutARestart) {
         clips.push_back(clipOf(testing_support::readFile(dir.file("a.mp3")), 13));
     while (clips.size() < 8) clips.push_back(toneClip(1, 44100, 220.0 * double(clips.size()), 0.9, 0.1));
     for (size_t i = 0; i < clips.size(); ++i) ASSERT_GE(output.play(clips[i], 0.5f, true, int(i)), 0);
-    const auto start = std::chrono::steady_clock::now();
-    sleepMs(10000);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const audio::AudioOutputStatistics s = output.getStatistics();
-    EXPECT_EQ(s.restarts, 0);
-    // Everything the device consumed was refilled (a buffer is 2048 frames).
-    EXPECT_GT(double(s.refills), seconds * 44100 / 2048 * 0.8);
+    // The buffers queued at the start were mixed before the instances began: past them, every
+    // block holds the mix.
+    std::vector<int16_t> block(2 * 1024);
+    long silent = 0;
+    for (int i = 0; i < 10 * 44100 / 1024; ++i) {
+        ASSERT_TRUE(device.render(block.data(), 1024)) << "no refill at block " << i;
+        if (i < 16) continue;
+        double energy = 0;
+        for (int16_t v : block) energy += double(v) * v;
+        if (std::sqrt(energy / double(block.size())) < 500) ++silent;
+    }
+    EXPECT_EQ(silent, 0);
+    EXPECT_EQ(output.getStatistics().restarts, 0);
     for (size_t i = 0; i < clips.size(); ++i) EXPECT_TRUE(output.isPlaying(clips[i].get())) << i;
 }
 
@@ -237,16 +330,16 @@ TEST(AudioOutput, TwoOutputsDeliverTheirOwnMix) {
     a.setMasterVolume(0.5f);
     ASSERT_TRUE(a.startOutput());
     ASSERT_TRUE(b.startOutput());
+    PacedDevice deviceA(a, devices->getDevices()[0]), deviceB(b, devices->getDevices()[1]);
     a.play(toneClip(2, 44100, 441, 1.0, 0.5), 1.0f, true, 0);
     b.play(toneClip(2, 44100, 1102.5, 1.0, 0.5), 1.0f, true, 0);
     // The first buffers were mixed before the instances started: render past them.
     std::vector<int16_t> outA, outB, block(2 * 1024);
     for (int i = 0; i < 130; ++i) {
-        audio::LoopbackDeviceFactory::render(devices->getDevices()[0], block.data(), 1024);
+        ASSERT_TRUE(deviceA.render(block.data(), 1024));
         if (i >= 30) outA.insert(outA.end(), block.begin(), block.end());
-        audio::LoopbackDeviceFactory::render(devices->getDevices()[1], block.data(), 1024);
+        ASSERT_TRUE(deviceB.render(block.data(), 1024));
         if (i >= 30) outB.insert(outB.end(), block.begin(), block.end());
-        sleepMs(12);
     }
     const Tone toneA = findTone(outA, 2, 0, 44100, 200), toneB = findTone(outB, 2, 1, 44100, 200);
     EXPECT_NEAR(toneA.frequency, 441, 10);
@@ -261,24 +354,38 @@ TEST(AudioOutput, TwoOutputsDeliverTheirOwnMix) {
 // `tessel audio play` through OpenAL Soft's wave-file backend: the written file holds the tone
 // for as long as the clip lasts.
 TEST(AudioOutput, APlayedClipIsFoundInTheWaveBackendsFile) {
-    const std::string cli = testing_support::tesselCliPath();
-    if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << cli;
+    if (access(testing_support::tesselCliPath().c_str(), X_OK) != 0) GTEST_SKIP() << "no tessel";
     testing_support::TempDir dir;
     testing_support::writeFile(dir.file("tone.wav"),
                                testing_support::makeWav(2, 44100, 16, testing_support::sinePcm16(2, 44100, 440, 2.0, 0.5)));
-    testing_support::writeFile(dir.file("alsoft.conf"), "[general]\ndrivers = wave\nchannels = stereo\n"
-                                                        "sample-type = int16\nfrequency = 44100\n[wave]\nfile = " +
-                                                            dir.file("out.wav") + "\n");
-    ASSERT_EQ(runProgram({cli, "audio", "play", dir.file("tone.wav")}, dir.file("stdout"),
-                         {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + dir.file("alsoft.conf")}),
-              0);
-    const std::string written = testing_support::readFile(dir.file("out.wav"));
-    const size_t data = written.find("data");
-    ASSERT_NE(data, std::string::npos);
-    const std::vector<int16_t> samples = samplesOf(written.substr(data + 8));
+    int status = -1;
+    const std::vector<int16_t> samples = playThroughWaveBackend({dir.file("tone.wav")}, dir.path(), status);
+    ASSERT_EQ(status, 0);
     for (int channel : {0, 1}) {
-        const Tone tone = findTone(samples, 2, channel, 44100);
+        const Tone tone = findSoundingTone(samples, 2, channel, 44100);
         EXPECT_NEAR(tone.frequency, 440, 3);
         EXPECT_NEAR(double(tone.frames) / 44100, 2.0, 0.03);
+    }
+}
+
+// The game's own launch sound (22050 Hz mono, from `tessel gen-art sounds`) on the game's 44100 Hz
+// stereo output: it lasts as long as its file says, not half of it an octave up.
+TEST(AudioOutput, TheLaunchSoundPlaysForItsLengthOnA44100HzOutput) {
+    const std::string cli = testing_support::tesselCliPath();
+    if (access(cli.c_str(), X_OK) != 0) GTEST_SKIP() << "no tessel";
+    testing_support::TempDir dir;
+    ASSERT_EQ(runProgram({cli, "gen-art", "sounds", dir.file("sounds")}), 0);
+    const std::string launch = dir.file("sounds/launch.wav");
+    lang::Ptr<audio::AudioClip> source = clipOf(testing_support::readFile(launch), 12);
+    ASSERT_EQ(source->getSamplesPerSecond(), 22050);
+    ASSERT_EQ(source->getChannels(), 1);
+    const Tone original = findSoundingTone(samplesOf(readAll(*source)), 1, 0, 22050);
+    ASSERT_NEAR(double(original.frames) / 22050, 0.45, 0.03);
+    int status = -1;
+    const std::vector<int16_t> samples = playThroughWaveBackend({"--rate", "44100", launch}, dir.path(), status);
+    ASSERT_EQ(status, 0);
+    for (int channel : {0, 1}) {
+        const Tone played = findSoundingTone(samples, 2, channel, 44100);
+        EXPECT_NEAR(double(played.frames) / 44100, double(original.frames) / 22050, 0.02) << channel;
     }
 }

@@ -20,10 +20,12 @@ constexpr int MP3 = audio::AudioReader::MP3;
 class Mp3Reader : public ::testing::Test {
 protected:
     // An MP3 of a sine made by lame from a WAV we wrote; empty when lame is missing.
-    std::string encode(int channels, int rate, double seconds, const std::vector<std::string>& options = {}) {
+    std::string encode(int channels, int rate, double seconds, const std::vector<std::string>& options = {},
+                       double frequency = 440) {
         const std::string wav = dir.file("in.wav"), mp3 = dir.file("out.mp3");
-        testing_support::writeFile(
-            wav, testing_support::makeWav(channels, rate, 16, testing_support::sinePcm16(channels, rate, 440, seconds, 0.4)));
+        testing_support::writeFile(wav, testing_support::makeWav(channels, rate, 16,
+                                                                 testing_support::sinePcm16(channels, rate, frequency,
+                                                                                            seconds, 0.4)));
         if (!lameEncode(wav, mp3, options)) return "";
         return testing_support::readFile(mp3);
     }
@@ -97,4 +99,25 @@ TEST_F(Mp3Reader, ReadersAreCounted) {
         EXPECT_EQ(audio::AudioReader::getMp3ReaderCount(), 3);
     }
     EXPECT_EQ(audio::AudioReader::getMp3ReaderCount(), 0);
+}
+
+// Two files joined end to end, the second of another rate and channel count: the second is
+// converted to the first one's format and plays at its own pitch for its own length.
+TEST_F(Mp3Reader, AFormatChangeInTheStreamIsConverted) {
+    const std::string first = encode(2, 44100, 0.5);
+    if (first.empty()) GTEST_SKIP() << "no lame";
+    const std::string second = encode(1, 22050, 0.5, {}, 660);
+    const size_t firstBytes = readAll(*clipOf(first, MP3)).size(), secondBytes = readAll(*clipOf(second, MP3)).size();
+    lang::Ptr<audio::AudioClip> clip = clipOf(first + second, MP3);
+    EXPECT_EQ(clip->getChannels(), 2);
+    EXPECT_EQ(clip->getSamplesPerSecond(), 44100);
+    const std::string got = readAll(*clip);
+    // Twice the frames of the second part, each of two channels.
+    EXPECT_NEAR(double(got.size()), double(firstBytes + 4 * secondBytes), 4 * 1152.0);
+    ASSERT_GT(got.size(), firstBytes + 80000);
+    const std::vector<int16_t> tail = samplesOf(got.substr(firstBytes + 20000, 60000));
+    for (int channel : {0, 1}) {
+        const Tone tone = findTone(tail, 2, channel, 44100);
+        EXPECT_NEAR(tone.frequency, 660, 10) << channel;
+    }
 }

@@ -8,6 +8,7 @@
 #include "engine/audio/OggDecoder.h"
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/IOException.h"
+#include "testing/ChildUsage.h"
 #include "testing/TempDir.h"
 
 using namespace audio_fixtures;
@@ -112,20 +113,108 @@ TEST(OggReader, RefusesFilesWithoutAVorbisStream) {
     }
 }
 
-TEST(OggReader, AChainedFileFailsWhereTheNextStreamBegins) {
+// Links one after another play one after another, as libvorbisfile plays them; in a link that
+// multiplexes Vorbis with another codec the Vorbis stream plays.
+TEST(OggReader, AChainedFilePlaysEveryLink) {
+    testing_support::TempDir dir;
     const std::string first = makeOgg(1, 22050, 0.5, 440, 0.3, 100);
-    const std::string chained = first + makeOgg(1, 22050, 0.5, 660, 0.3, 200);
+    const std::string second = makeMultiplexedOgg(encodeVorbis(1, 22050, 0.4, 660, 0.3), 300, 200);
+    const std::string third = makeOgg(1, 22050, 0.3, 880, 0.3, 400);
+    const std::string plain = first + third + makeOgg(1, 22050, 0.2, 550, 0.3, 500);
+    testing_support::writeFile(dir.file("chained.ogg"), plain);
+    ASSERT_EQ(vorbisfileDecode(dir.file("chained.ogg")).size(), size_t(1.0 * 22050) * 2);
+    const std::string expected = vorbisfileDecode(dir.file("chained.ogg"));
+    const std::string plainGot = readAll(*clipOf(plain, OGG));
+    EXPECT_EQ(plainGot.size(), expected.size());
+    EXPECT_LE(maxDifference(plainGot, expected), 1);
+    const std::string chained = first + second + third;
+    const std::string got = readAll(*clipOf(chained, OGG));
+    EXPECT_TRUE(got == readAll(*clipOf(first, OGG)) + readAll(*clipOf(second, OGG)) + readAll(*clipOf(third, OGG)));
+    // Read in small blocks and restarted at 0, the chain reads the same.
+    lang::Ptr<audio::AudioClip> clip = clipOf(chained, OGG);
+    audio::AudioClipCursor cursor;
+    char block[1000];
+    for (int i = 0; i < 40; ++i) clip->read(block, sizeof block, cursor);
+    cursor.rewind();
+    std::string again;
+    int n;
+    while ((n = clip->read(block, sizeof block, cursor)) > 0) again.append(block, size_t(n));
+    EXPECT_TRUE(again == got);
+}
+
+// The reader has one format: a link of another one, or one whose headers are damaged, ends the
+// sound with an error, after all of the links before it.
+TEST(OggReader, ALinkThatCannotPlayEndsTheSound) {
+    std::vector<Packet> damaged = encodeVorbis(1, 22050, 0.5, 660, 0.3);
+    damaged[2].data.resize(10);
+    const struct {
+        const char* name;
+        std::string next;
+        std::string message;
+    } cases[] = {
+        {"another format", makeOgg(2, 44100, 0.5, 660, 0.3, 200),
+         "OggDecoder::read_packet() a chained link of 2 channels at 44100 Hz follows 1 channels at 22050 Hz"},
+        {"damaged setup header", pagesOf(damaged, 200),
+         "OggDecoder::read_headers() vorbis_synthesis_headerin() returned error code -133"},
+    };
+    const std::string first = makeOgg(1, 22050, 0.5, 440, 0.3, 100);
     const std::string alone = readAll(*clipOf(first, OGG));
-    lang::Ptr<audio::AudioReader> r = oggReader(chained);
-    std::string got, block(4096, '\0');
-    try {
-        int n;
-        while ((n = r->readData(block.data(), int(got.size()), 4096)) > 0) got.append(block.data(), size_t(n));
-        ADD_FAILURE() << "read to the end";
-    } catch (const io::IOException& e) {
-        EXPECT_EQ(std::string(e.what()), "OggDecoder::read_packet() ogg_page_serialno() stream not found 200");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lang::Ptr<audio::AudioReader> r = oggReader(first + c.next);
+        std::string got, block(4096, '\0');
+        try {
+            int n;
+            while ((n = r->readData(block.data(), int(got.size()), 4096)) > 0) got.append(block.data(), size_t(n));
+            ADD_FAILURE() << "read to the end";
+        } catch (const io::IOException& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(got == alone);
     }
-    EXPECT_EQ(got, alone.substr(0, got.size()));
+}
+
+// Of two Vorbis streams side by side, the one whose beginning page comes first plays, whatever
+// the serial numbers, as libvorbisfile plays it.
+TEST(OggReader, OfTwoMultiplexedVorbisStreamsTheFirstPlays) {
+    testing_support::TempDir dir;
+    const std::vector<Packet> a = encodeVorbis(2, 44100, 0.6, 500, 0.4), b = encodeVorbis(1, 22050, 0.9, 700, 0.4);
+    for (const auto& serials : {std::pair<int, int>{9, 3}, std::pair<int, int>{3, 9}}) {
+        SCOPED_TRACE(serials.first);
+        const std::string muxed = makeTwoVorbisOgg(a, serials.first, b, serials.second);
+        testing_support::writeFile(dir.file("two.ogg"), muxed);
+        const std::string expected = vorbisfileDecode(dir.file("two.ogg"));
+        lang::Ptr<audio::AudioClip> clip = clipOf(muxed, OGG);
+        EXPECT_EQ(clip->getChannels(), 2);
+        EXPECT_EQ(clip->getSamplesPerSecond(), 44100);
+        const std::string got = readAll(*clip);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_LE(maxDifference(got, expected), 1);
+        EXPECT_TRUE(got == readAll(*clipOf(pagesOf(a, serials.first), OGG)));
+    }
+}
+
+// A megabyte of beginning pages, of another codec or all Vorbis, keeps no state per page: opening
+// fails with the usual message and the memory stays near the file's size.
+TEST(OggReader, BeginningPagesCostNoMemoryEach) {
+    const std::string identification = encodeVorbis(1, 8000, 0.1, 440, 0.3)[0].data;
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"another codec", beginningPages(1 << 20, "\x80" "other-codec header")},
+        {"Vorbis identification only", beginningPages(1 << 20, identification)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::ChildUsage usage = testing_support::runInChild([&](std::string& message) {
+            message = openError(c.file, OGG);
+            return message == "OggDecoder::decodeHeader() active vorbis stream not set" ? 0 : 1;
+        });
+        EXPECT_TRUE(usage.exited);
+        EXPECT_EQ(usage.result, 0) << usage.message;
+        EXPECT_LT(usage.peakRiseKiB, 16 * 1024);
+    }
 }
 
 // Two instances of one streamed clip each decode on their own.
@@ -145,6 +234,26 @@ TEST(OggReader, InstancesOfOneClipDoNotShareDecoding) {
     while ((n = clip->read(block.data(), 8192, first)) > 0) a.append(block.data(), size_t(n));
     EXPECT_EQ(a, whole);
     EXPECT_EQ(b, whole);
+}
+
+// Decoding in advance holds the PCM once: the memory it takes is the sound's size and little
+// more, never a second copy.
+TEST(OggReader, InMemoryClipsHoldTheirPcmOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine of freed blocks hide what the clip holds";
+#endif
+    const std::string ogg = makeOgg(2, 44100, 30.0, 440, 0.4);
+    const testing_support::ChildUsage usage = testing_support::runInChild([&](std::string& message) {
+        lang::Ptr<io::InputStream> in(new io::ByteArrayInputStream(ogg.data(), int(ogg.size())));
+        lang::Ptr<audio::AudioClip> memory = audio::AudioClip::decodeToMemory(in, OGG);
+        message = std::to_string(memory->getDataSize());
+        return memory->getDataSize() == 30 * 44100 * 4 ? 0 : 1;
+    });
+    ASSERT_EQ(usage.result, 0) << usage.message;
+    // Beside the PCM: the decoder's own state and the allocator's slack, a megabyte or so
+    // whatever the length (a second copy would be another 5 MiB).
+    const long pcmKiB = 30 * 44100 * 4 / 1024;
+    EXPECT_LT(usage.peakRiseKiB, pcmKiB + 2048) << "PCM " << pcmKiB << " KiB";
 }
 
 // An Ogg clip decoded in advance holds the whole sound, not as many bytes as the file has.

@@ -9,6 +9,7 @@
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/IOException.h"
 #include "engine/lang/Exception.h"
+#include "testing/TempDir.h"
 #include "testing/WavWriter.h"
 
 using testing_support::WavWriter;
@@ -21,6 +22,13 @@ lang::Ptr<io::InputStream> streamOf(const std::string& bytes) {
 
 lang::Ptr<audio::AudioReader> wavReader(const std::string& bytes) {
     return lang::Ptr<audio::AudioReader>(new audio::AudioReader(streamOf(bytes), audio::AudioReader::WAV));
+}
+
+// The WAVE_FORMAT_EXTENSIBLE tail of a fmt chunk: its size, valid bits, a channel mask and the
+// sub-format GUID whose first two bytes give the encoding (1 PCM, 3 float).
+std::string extensible(int validBits, int encoding, uint32_t mask = 0) {
+    return WavWriter::le16(22) + WavWriter::le16(validBits) + WavWriter::le32(mask) + WavWriter::le16(encoding) +
+           std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
 }
 
 std::string pcmBytes(int n) {
@@ -88,6 +96,26 @@ TEST(WavReader, RefusesBadHeaders) {
         {"cut chunk header", WavWriter().bytes() + "fmt", "Failed to read 8 bytes from ByteArrayInputStream"},
         {"cut fmt chunk", "RIFF" + WavWriter::le32(40) + "WAVEfmt " + WavWriter::le32(16) + "\x01",
          "Failed to read 16 bytes from ByteArrayInputStream"},
+        // Format fields that describe no playable PCM.
+        {"no channels", WavWriter().fmt(1, 0, 22050, 16).data(pcmBytes(8)).bytes(),
+         "Unsupported WAV format: 0 channels, 16 bits, 22050 Hz, block align 0"},
+        {"65535 channels", WavWriter().fmt(1, 65535, 22050, 16).data(pcmBytes(8)).bytes(),
+         "Unsupported WAV format: 65535 channels, 16 bits, 22050 Hz, block align 65534"},
+        {"no bits", WavWriter().fmt(1, 2, 22050, 0).data(pcmBytes(8)).bytes(),
+         "Unsupported WAV format: 2 channels, 0 bits, 22050 Hz, block align 0"},
+        {"12 bits", WavWriter().fmt(1, 2, 22050, 12).data(pcmBytes(8)).bytes(),
+         "Unsupported WAV format: 2 channels, 12 bits, 22050 Hz, block align 3"},
+        {"no rate", WavWriter().fmt(1, 2, 0, 16).data(pcmBytes(8)).bytes(),
+         "Unsupported WAV format: 2 channels, 16 bits, 0 Hz, block align 4"},
+        {"block align off", WavWriter().chunk("fmt ", WavWriter::le16(1) + WavWriter::le16(2) + WavWriter::le32(8000) +
+                                                         WavWriter::le32(32000) + WavWriter::le16(3) + WavWriter::le16(16))
+                                .data(pcmBytes(8)).bytes(),
+         "Unsupported WAV format: 2 channels, 16 bits, 8000 Hz, block align 3"},
+        // WAVE_FORMAT_EXTENSIBLE takes its encoding from its sub-format.
+        {"extensible float", WavWriter().fmt(0xFFFE, 2, 8000, 32, extensible(32, 3)).data(pcmBytes(16)).bytes(),
+         "WAV was not PCM! RIFF AudioEncoding TwoCC value: 0x3"},
+        {"extensible cut short", WavWriter().fmt(0xFFFE, 2, 8000, 16, WavWriter::le16(0)).data(pcmBytes(16)).bytes(),
+         "WAV was not PCM! RIFF AudioEncoding TwoCC value: 0xfffe"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(audio_fixtures::openError(c.file, audio::AudioReader::WAV), c.message) << c.name;
@@ -155,4 +183,37 @@ TEST(WavReader, UnknownFormatsAreRefused) {
         EXPECT_EQ(audio::detectAudioFormat(in), c.format);
         EXPECT_EQ(in.available(), int(c.bytes.size()));
     }
+}
+
+// WAVE_FORMAT_EXTENSIBLE PCM reads as PCM: our own 16-bit stereo file, and what sox writes for
+// 24 bits on three channels.
+TEST(WavReader, ReadsExtensiblePcm) {
+    const std::string pcm = pcmBytes(1000);
+    lang::Ptr<audio::AudioReader> r =
+        wavReader(WavWriter().fmt(0xFFFE, 2, 22050, 16, extensible(16, 1, 3)).data(pcm).bytes());
+    EXPECT_EQ(r->getFormatTag(), 1);
+    EXPECT_EQ(r->getChannels(), 2);
+    EXPECT_EQ(r->getBitsPerSample(), 16);
+    EXPECT_EQ(r->getSamplesPerSecond(), 22050);
+    EXPECT_EQ(r->getBlockAlign(), 4);
+    std::string back(pcm.size(), '\0');
+    EXPECT_EQ(r->readData(back.data(), 0, int(back.size())), 1000);
+    EXPECT_EQ(back, pcm);
+
+    testing_support::TempDir dir;
+    if (audio_fixtures::runProgram({"sox", "-n", "-b", "24", "-c", "3", "-r", "22050", dir.file("s.wav"), "synth", "0.1",
+                                    "sine", "440"}) != 0)
+        GTEST_SKIP() << "no sox";
+    ASSERT_EQ(audio_fixtures::runProgram({"sox", dir.file("s.wav"), "-t", "raw", dir.file("s.raw")}), 0);
+    const std::string file = testing_support::readFile(dir.file("s.wav"));
+    ASSERT_EQ(file.substr(20, 2), std::string("\xFE\xFF", 2));
+    lang::Ptr<audio::AudioReader> s = wavReader(file);
+    EXPECT_EQ(s->getChannels(), 3);
+    EXPECT_EQ(s->getBitsPerSample(), 24);
+    EXPECT_EQ(s->getBlockAlign(), 9);
+    const std::string raw = testing_support::readFile(dir.file("s.raw"));
+    EXPECT_EQ(s->getDataSize(), int(raw.size()));
+    std::string got(raw.size(), '\0');
+    EXPECT_EQ(s->readData(got.data(), 0, int(got.size())), int(raw.size()));
+    EXPECT_TRUE(got == raw);
 }

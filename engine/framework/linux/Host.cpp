@@ -1,11 +1,16 @@
 #include "engine/framework/linux/Host.h"
 
+#include <semaphore.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/framework/StdoutLogger.h"
 #include "engine/framework/linux/ControllerInput.h"
@@ -22,16 +27,29 @@ namespace {
 
 Host* g_host = nullptr;
 std::atomic<int> g_signal{0};
+// Set by a signal until the run ends: long work inside a frame asks it.
+std::atomic<int> g_signalled{0};
+sem_t g_watchdogWake;
 
 void onSignal(int signal) {
     g_signal = signal;
+    g_signalled = signal;
+    sem_post(&g_watchdogWake);  // async-signal-safe
 }
 
-// SIGINT and SIGTERM end the run through the termination path.
+// SIGINT and SIGTERM end the run through the termination path. A frame that
+// never returns (a script in an endless loop) would keep the loop from ever
+// seeing the signal: a watchdog thread ends the process, with a message, when
+// the run has not finished SIGNAL_GRACE_SECONDS after a signal.
 class SignalWatch {
 public:
+    static constexpr int SIGNAL_GRACE_SECONDS = 10;
+
     SignalWatch() {
         g_signal = 0;
+        g_signalled = 0;
+        sem_init(&g_watchdogWake, 0, 0);
+        m_watchdog = std::thread([this] { watch(); });
         struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
@@ -41,11 +59,35 @@ public:
     ~SignalWatch() {
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
+        m_finished = true;
+        sem_post(&g_watchdogWake);
+        m_watchdog.join();
+        sem_destroy(&g_watchdogWake);
+        g_signalled = 0;
     }
 
 private:
+    void watch() {
+        while (sem_wait(&g_watchdogWake) != 0) {
+        }
+        if (m_finished) return;
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += SIGNAL_GRACE_SECONDS;
+        while (!m_finished) {
+            if (sem_timedwait(&g_watchdogWake, &deadline) != 0 && errno == ETIMEDOUT) break;
+        }
+        if (m_finished) return;
+        std::fprintf(stderr, "Signal %d: the frame did not return within %d s; ending the process\n",
+                     g_signalled.load(), SIGNAL_GRACE_SECONDS);
+        std::fflush(stdout);
+        std::_Exit(128 + g_signalled.load());
+    }
+
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
+    std::atomic<bool> m_finished{false};
+    std::thread m_watchdog;
 };
 
 bool isLandscape(int orientation) {
@@ -73,6 +115,10 @@ Host::~Host() {
 
 Host* Host::getCurrent() {
     return g_host;
+}
+
+bool Host::isTerminationSignalled() {
+    return g_signalled.load() != 0;
 }
 
 void Host::presentCallback() {

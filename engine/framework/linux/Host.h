@@ -38,7 +38,9 @@ struct Game {
 // Activation: the window is active while shown and not minimised;
 // minimising or hiding resigns, losing keyboard focus does not. Closing the
 // window, SIGINT and SIGTERM take the termination path, and so does
-// App::requestExit (seen after each frame) and the end of --frames.
+// App::requestExit (seen after each frame) and the end of --frames. When the
+// run has not ended 10 s after a signal (a frame that never returns), the
+// process ends with a message on standard error and the code 128 + signal.
 class Host {
 public:
     Host(const HostOptions& options, Game game);
@@ -48,6 +50,9 @@ public:
 
     // The host of the process, or null.
     static Host* getCurrent();
+    // SIGINT or SIGTERM arrived during the running run(): work that may
+    // take long inside a frame stops early.
+    static bool isTerminationSignalled();
     // The present callback given to the rendering context: presents the
     // current host's view.
     static void presentCallback();

@@ -210,8 +210,14 @@ TEST_F(LuaResourcesTest, TextsFallBackToTheirKeyAndAFailedLocaleKeepsTheLoadedOn
     TextGroupSet* set = resources().findTextGroupSet("texts");
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->getTextGroups().size(), 1u) << "loading a language forgets the others";
-    run(R"(res.useLocale("de_DE"))");
-    EXPECT_NE(failure(R"(res.getString("texts", "hello"))"), "");
+    // A language without loaded texts (released, or not in the file) is
+    // refused: the texts go on answering in the current one.
+    for (const char* locale : {"de_DE", "fr_FR"}) {
+        SCOPED_TRACE(locale);
+        run(std::string("res.useLocale('") + locale + "')");
+        EXPECT_EQ(resources().getLocale(), "en_EN");
+        EXPECT_EQ(failure(R"(assert(res.getString("texts", "hello") == "Hello"))"), "");
+    }
 }
 
 TEST_F(LuaResourcesTest, FontsNeedToBeSetAndReleaseByTheirBaseName) {

@@ -45,3 +45,25 @@ TEST(ImageCommand, ConvertsAndDescribesImages) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.png.tmp")));
     EXPECT_EQ(exitCode(tessel + " image"), 2);
 }
+
+// Links planted where convert writes, at the output and at the old temporary name, are replaced,
+// never followed: what they point at keeps its bytes.
+TEST(ImageCommand, ConvertNeverWritesThroughAPlantedLink) {
+    const std::string tessel = testing_support::tesselCliPath();
+    if (tessel.empty()) GTEST_SKIP() << "bin/tessel is not built";
+    testing_support::TempDir dir;
+    const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 0};
+    writeBytes(dir.file("in.png"),
+               makePng(2, 2, 8, 6, {Bytes(rgba.begin(), rgba.begin() + 8), Bytes(rgba.begin() + 8, rgba.end())}));
+    for (const std::string planted : {"out.raw.tmp", "out.raw"}) {
+        SCOPED_TRACE(planted);
+        writeBytes(dir.file("victim"), Bytes{'k', 'e', 'e', 'p'});
+        std::filesystem::remove(dir.file("out.raw"));
+        std::filesystem::remove(dir.file("out.raw.tmp"));
+        std::filesystem::create_symlink(dir.file("victim"), dir.file(planted));
+        EXPECT_EQ(exitCode(tessel + " image convert " + dir.file("in.png") + " " + dir.file("out.raw")), 0);
+        EXPECT_EQ(readBytes(dir.file("victim")), (Bytes{'k', 'e', 'e', 'p'}));
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out.raw")));
+        EXPECT_EQ(readBytes(dir.file("out.raw")), rgba);
+    }
+}

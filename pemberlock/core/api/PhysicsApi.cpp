@@ -2,7 +2,10 @@
 
 #include "pemberlock/core/GameLua.h"
 
+#include <cmath>
 #include <type_traits>
+
+#include "engine/lang/Log.h"
 
 #include "engine/lua/LuaStackGuard.h"
 #include "pemberlock/core/LuaApi.h"
@@ -85,6 +88,12 @@ void PhysicsApi::addPuffToTrajectory(float list, float x, float y) {
 }
 
 void PhysicsApi::setWorldGravity(float x, float y) {
+    // A NaN or infinite gravity would spread into every body that moves.
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        lang::log::write("", __FILE__, "setWorldGravity", __LINE__, lang::log::LEVEL_WARNING,
+                         "setWorldGravity got a value that is not a finite number, ignored");
+        return;
+    }
     // Box2D's SetGravity wakes no sleeping body.
     m_gameLua.getPhysics().getWorld()->SetGravity(b2Vec2(x, y));
 }

@@ -13,6 +13,9 @@
 #include "engine/pf/NotificationScheduler.h"
 #include "engine/pf/ScriptedUserDefaults.h"
 #include "engine/pf/UserDefaults.h"
+#include "engine/pf/flurry/RecordingAnalyticsSink.h"
+#include "engine/pf/EngineRegistry.h"
+#include "engine/util/RegistryAccessor.h"
 #include "engine/pf/tests/PlatformTestSupport.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 #include "pemberlock/online/AssetDownloader.h"
@@ -29,11 +32,14 @@ protected:
         pf::UserDefaults::set(defaults);
         scheduler = new pf::MemoryNotificationScheduler();
         pf::NotificationScheduler::set(scheduler);
+        analytics = new flurry::RecordingAnalyticsSink();
+        flurry::AnalyticsSink::set(analytics);
     }
     void TearDown() override { pftest::resetPlatformServices(); }
     gametest::GameFolders folders;
     lang::Ptr<pf::ScriptedUserDefaults> defaults;
     lang::Ptr<pf::MemoryNotificationScheduler> scheduler;
+    lang::Ptr<flurry::RecordingAnalyticsSink> analytics;
 };
 
 TEST_F(GameAppTest, ConstructionBuildsWhatTheScriptsSee) {
@@ -62,10 +68,26 @@ TEST_F(GameAppTest, ConstructionBuildsWhatTheScriptsSee) {
     ASSERT_EQ(game.app().getEffects().size(), 5u);
     EXPECT_EQ(game.lua().getTrailSprites().size(), 4u);
     EXPECT_EQ(game.lua().getServerTime()->getRequestCount(), 1);
-    const auto& events = game.app().getFlurry()->getEvents();
+    const auto events = analytics->events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "Device Info");
     EXPECT_EQ(events.back().parameters.count("Hardware Model"), 1u);
+}
+
+TEST_F(GameAppTest, AnalyticsAndTheInstallationIdAreTheEngines) {
+    folders.addStartScripts();
+    gametest::Game game;
+    // The scripts' "Flurry" is the engine's object over the engine's sink.
+    game.run("_G.Flurry.logEvent('level started', 'name', 'level1')");
+    const auto events = analytics->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "level started");
+    EXPECT_EQ(events.back().parameters.at("name"), "level1");
+    // One installation ID, kept where the engine keeps it.
+    const std::string id = game.eval("uniqueInstallationId");
+    EXPECT_EQ(id.size(), 36u);
+    util::RegistryAccessor registry;
+    EXPECT_EQ(pf::engineSection(registry.getRoot())["installationID"].getString(), id);
 }
 
 TEST_F(GameAppTest, EffectsAreLoadedOnlyForTheRenderersThatHaveThem) {

@@ -43,7 +43,7 @@ double number(const std::map<std::string, std::string>& keys, const std::string&
 
 gametest::ProgramRun play(const testing_support::TempDir& dir, const std::vector<std::string>& extra) {
     // "Level 1" is tapped in the second frame; the level plays from then on.
-    testing_support::writeFile(dir.file("tap.input"), "2 down 328 300\n4 up 328 300\n");
+    testing_support::writeFile(dir.file("tap.input"), "2 down 223 300\n4 up 223 300\n");
     std::vector<std::string> args = {"--headless", "--manual-clock", "16667",
                                      "--appdata",  dir.path(),       "--cache",
                                      dir.path(),   "--input",        dir.file("tap.input")};

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "pemberlock/core/DataPack.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/Secrets.h"
+#include "pemberlock/core/tests/ProgramRun.h"
 
 namespace gametest {
 
@@ -105,6 +107,19 @@ void GameFolders::addStartScripts(const std::string& extraGameLogic) const {
                 "function notifyEventManager(name, details) events[#events + 1] = { name = name, details = details } end\n"
                 "function calculatePlaytime() printWarning('calculatePlaytime ran') end\n" +
                     extraGameLogic);
+}
+
+void GameFolders::addBuiltBundle() const {
+    using std::filesystem::copy_options;
+    std::filesystem::copy(binFolder() + "/bundle", bundle(),
+                          copy_options::recursive | copy_options::overwrite_existing);
+}
+
+void GameFolders::addLevel(const std::string& name, const std::string& text) const {
+    const std::string file = name + ".lua";
+    const std::vector<uint8_t> packed =
+        DataPack::dataFile(file, DataPack::withFilename(text, file), getDataFileKey());
+    addBundleFile("data/levels/" + file, std::string(packed.begin(), packed.end()));
 }
 
 Game::Game(gr::Context::PlatformType platform) : m_context(new PlatformContext(platform)) {

@@ -47,6 +47,11 @@ public:
     // gamelogic.lua defining every hook the native side calls, followed by
     // extra (which may redefine them).
     void addStartScripts(const std::string& extraGameLogic = std::string()) const;
+    // The game's own bundle as the build packs it (scripts, art, levels,
+    // texts), copied in, so a test may change its files.
+    void addBuiltBundle() const;
+    // A level file as the packer writes it: bundle/data/levels/NAME.lua.
+    void addLevel(const std::string& name, const std::string& text) const;
 
 private:
     testing_support::TempDir m_dir;

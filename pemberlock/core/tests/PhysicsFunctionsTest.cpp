@@ -61,6 +61,21 @@ TEST_F(PhysicsFunctions, SettingsAndQueries) {
     EXPECT_ANY_THROW(game->run("raycast('a', 1, 2, 3)"));
 }
 
+TEST_F(PhysicsFunctions, WorldGravityTakesFiniteNumbersOnly) {
+    b2World* world = game->lua().getPhysics().getWorld();
+    game->run("setWorldGravity(1, 5)");
+    for (const char* bad : {"0, 0/0", "1/0, 5", "0, -1/0", "0/0, 0/0"}) {
+        SCOPED_TRACE(bad);
+        gametest::LogRecorder log;
+        game->run(std::string("setWorldGravity(") + bad + ")");
+        EXPECT_TRUE(log.contains("setWorldGravity got a value that is not a finite number, ignored"));
+        EXPECT_EQ(world->GetGravity().x, 1.0f);
+        EXPECT_EQ(world->GetGravity().y, 5.0f);
+    }
+    game->run("setWorldGravity(-2, 30)");
+    EXPECT_EQ(world->GetGravity().y, 30.0f);
+}
+
 TEST_F(PhysicsFunctions, TrajectoryHas300PointsFromIndexZero) {
     game->run("createBox('b', '', 3, 2, 1, 1, 1, 0, 0, true, false, 0)\n"
               "path = getTrajectory('b'); n = 0; for i, p in _G.ipairs(path) do n = n + 1 end");

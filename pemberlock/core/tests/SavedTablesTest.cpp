@@ -184,6 +184,32 @@ TEST_F(SavedTables, ASaveThatCannotBeWrittenLeavesTheEarlierOne) {
     EXPECT_FALSE(folders.hasAppDataFile("settings.lua.corrupt"));
 }
 
+TEST_F(SavedTables, ATableTheScriptsRefuseIsSetAsideOnceBeforeItIsReplaced) {
+    folders.addSave("highscores.lua", "level1 = { score = \"abc\" }\n");
+    folders.addAppDataFile("highscores.lua.corrupt", "older");
+    gametest::LogRecorder log;
+    gametest::Game game;
+    // The scripts find a score that is no number: they mark the table and start over.
+    game.run("nuked['highscores.lua'] = true; highscores = { level1 = { score = 10, stars = 1 } }\n"
+             "saveLuaFile('highscores.lua', 'highscores', true)");
+    EXPECT_EQ(folders.readAppDataFile("highscores.lua.corrupt"), "older");
+    EXPECT_EQ(folders.readSave("highscores.lua.corrupt.2"), "level1 = { score = \"abc\" }\n");
+    EXPECT_NE(folders.readSave("highscores.lua").find("score = 10"), std::string::npos);
+    EXPECT_TRUE(log.contains("highscores.lua was refused by the scripts; it was set aside as "
+                             "highscores.lua.corrupt.2"));
+    // Later saves of the session replace the new file as usual.
+    game.run("highscores.level1.score = 20; saveLuaFile('highscores.lua', 'highscores', true)");
+    EXPECT_NE(folders.readSave("highscores.lua").find("score = 20"), std::string::npos);
+    EXPECT_FALSE(folders.hasAppDataFile("highscores.lua.corrupt.3"));
+    // A table marked by the load itself was set aside then: its first save sets nothing aside.
+    folders.addSave("t.lua", "a = 1 error('x')");
+    game.lua().set("t", game.lua().loadAppDataTable("t.lua"));
+    game.run("saveLuaFile('t.lua', 't', true)");
+    EXPECT_TRUE(folders.hasAppDataFile("t.lua.corrupt"));
+    EXPECT_FALSE(folders.hasAppDataFile("t.lua.corrupt.2"));
+    EXPECT_EQ(folders.readSave("t.lua"), "a = 1\n");
+}
+
 TEST_F(SavedTables, SaveLuaFileOfAVariableThatIsNoTableWritesNothing) {
     gametest::Game game;
     game.run("count = 5 saveLuaFile('count.lua', 'count', true) saveLuaFile('none.lua', 'nothing', true)");

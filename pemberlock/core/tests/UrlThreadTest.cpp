@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -29,15 +30,19 @@ protected:
               "end\n");
     }
     std::string quoted(const std::string& path) { return "'" + server.url(path) + "'"; }
-    // Runs frames until the scripts hold count answers (or about five seconds pass).
+    // Runs frames until the scripts hold count answers; -1 when a minute
+    // (a deadline for a stuck download, far beyond a loaded machine's
+    // slowness) passes first.
     int framesUntil(int count) {
-        for (int frame = 0; frame < 500; ++frame) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (int frame = 0; std::chrono::steady_clock::now() < deadline; ++frame) {
             game->lua().update(0.01f);
             if (std::stoi(game->eval("#answers")) >= count) return frame;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return -1;
     }
+    static constexpr std::chrono::seconds kPatience{60};
     HttpTestServer server;
 };
 
@@ -66,16 +71,19 @@ TEST_F(UrlThread, ACallbackThatStartsAnotherFetchDoesNotDeadlock) {
 }
 
 TEST_F(UrlThread, StartingAFetchDoesNotWaitForTheOneBefore) {
-    server.route("GET", "/slow", [](const HttpRecord&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The first answer is held back until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.route("GET", "/slow", [released](const HttpRecord&) {
+        released.wait();
         return HttpAnswer::text("late");
     });
     game->run("native_startURLThread(" + quoted("/slow") + ")");
-    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(5)));
-    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.waitForRequests(1, kPatience));
+    // Returning at all while the first fetch is held shows the frame does
+    // not wait for it (were it to, this would hang).
     game->run("native_startURLThread(" + quoted("/a") + ")");
-    // The frame goes on while the first fetch still runs.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+    release.set_value();
     ASSERT_GE(framesUntil(2), 0);
     const std::string both = game->eval("answers[1] .. ' ' .. answers[2]");
     EXPECT_NE(both.find(server.url("/slow") + "=late"), std::string::npos) << both;
@@ -86,7 +94,7 @@ TEST_F(UrlThread, AnAnswerBeyondTheBodyLimitIsDropped) {
     UrlFetcher fetcher(5000, 4096);
     fetcher.start(server.url("/big"));
     fetcher.start(server.url("/a"));
-    ASSERT_TRUE(fetcher.waitUntilIdle(5000));
+    ASSERT_TRUE(fetcher.waitUntilIdle(60000));
     const auto answers = fetcher.take();
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.count(server.url("/a")), 1u);
@@ -99,7 +107,7 @@ TEST_F(UrlThread, TheSameUrlTwiceKeepsTheNewestAnswer) {
     UrlFetcher fetcher;
     fetcher.start(server.url("/count"));
     fetcher.start(server.url("/count"));
-    ASSERT_TRUE(fetcher.waitUntilIdle(5000));
+    ASSERT_TRUE(fetcher.waitUntilIdle(60000));
     const auto answers = fetcher.take();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.begin()->second, "2");

@@ -47,6 +47,43 @@ TEST_F(Update, SpeedFactorScalesTheFrameAndNonNumbersAreIgnored) {
     EXPECT_EQ(number("counts.clear"), 3);
 }
 
+TEST_F(Update, AFrameRunsABoundedNumberOfStepsWhateverTheSpeedFactor) {
+    physics->createCircle("ball", "", 0, 0, 0.5f, 1, 0, 0, true, 0);
+    struct Case {
+        const char* factor;
+        int steps;  // in each of two frames of 0.1 s
+    } cases[] = {
+        {"1e9", PhysicsUpdate::MAX_STEPS_PER_FRAME},
+        {"1/0", PhysicsUpdate::MAX_STEPS_PER_FRAME},
+        {"-5", 0},     // holds the world still
+        {"0/0", 3},    // not a number: the frame's own time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        run(std::string("physicsSpeedFactor = ") + c.factor);
+        for (int frame = 0; frame < 2; ++frame) {
+            update->advance(0.1f);
+            EXPECT_LE(std::abs(update->lastStepCount - c.steps), 1);
+            // The dropped time is not owed to later frames.
+            EXPECT_LE(update->physicsAccumulator, GamePhysics::STEP);
+        }
+        EXPECT_TRUE(std::isfinite(physics->find("ball")->y));
+    }
+    // Back to the normal speed at once.
+    run("physicsSpeedFactor = 1");
+    update->advance(0.1f);
+    EXPECT_LE(update->lastStepCount, 4);
+}
+
+TEST_F(Update, AStopRequestEndsTheFramesSteps) {
+    int asked = 0;
+    update->stopRequested = [&asked] { return ++asked > 2; };
+    run("physicsSpeedFactor = 1e9");
+    update->advance(0.1f);
+    EXPECT_EQ(update->lastStepCount, 2);
+    EXPECT_EQ(number("counts.clear"), 1);  // the frame still ends as usual
+}
+
 TEST_F(Update, AnglesInterpolateAcrossPlusMinusPi) {
     GameObject* b = box("b", 0, 0, 1, 1);
     physics->getWorld()->SetGravity(b2Vec2(0, 0));

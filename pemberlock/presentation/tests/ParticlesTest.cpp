@@ -8,6 +8,7 @@
 
 #include "engine/lua/LuaException.h"
 #include "pemberlock/presentation/tests/ParticlesFixture.h"
+#include "testing/LogCapture.h"
 
 namespace particletest {
 namespace {
@@ -49,6 +50,25 @@ TEST_F(ParticlesTest, BurstsAreCutByTheSoftAndHardLimits) {
     // Each list counts on its own: the menu list is still empty.
     particles->addParticles("dust", 20, 0, -10, 0, 0, 0, false, true);
     EXPECT_EQ(count(Particles::MENU), 20u);
+}
+
+TEST_F(ParticlesTest, NoBurstGrowsAListPastItsBound) {
+    run(kSystems);
+    testing_support::LogCapture log;
+    // Limits ignored, or set beyond any use: the list stops at its bound.
+    run("_G.particles.addParticles('dust', 5e6, 0, -10, 0, 0, 0, true, false)");
+    EXPECT_EQ(count(Particles::IN_GAME), Particles::MAX_PER_LIST);
+    EXPECT_TRUE(log.contains("was cut to 4096"));
+    run("_G.particles.addParticles('dust', 1/0, 0, -10, 0, 0, 0, true, false)");
+    EXPECT_EQ(count(Particles::IN_GAME), Particles::MAX_PER_LIST);
+    run("_G.particles.setHardLimit(1e9); _G.particles.setSoftLimit(1e9, 1)");
+    run("_G.particles.addParticles('dust', 1/0, 0, -10, 0, 0, 0, false, true)");
+    EXPECT_EQ(count(Particles::MENU), Particles::MAX_PER_LIST);
+    // A list with room left takes what fits.
+    particles->clear();
+    particles->addParticles("dust", float(Particles::MAX_PER_LIST - 3), 0, -10, 0, 0, 0, true, false);
+    particles->addParticles("dust", 20, 0, -10, 0, 0, 0, true, false);
+    EXPECT_EQ(count(Particles::IN_GAME), Particles::MAX_PER_LIST);
 }
 
 TEST_F(ParticlesTest, TheScriptObjectSetsLimitsAsWholeNumbers) {

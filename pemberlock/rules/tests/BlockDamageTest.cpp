@@ -62,7 +62,8 @@ TEST_F(BlockDamageTest, DamageCases) {
     } cases[] = {
         {"objects.world.block.strength = 30", "", 20, 20, 10, false, 20},
         {"objects.world.block.strength = 5; objects.world.block.defence = 20", "", 0, 20, 5, false, 20},
-        {"objects.world.block.strength = 5; objects.world.block.defence = 25.5", "", -6, 20, 5, false, 20},
+        // Below the defence: no damage, reported as 0 (not as the shortfall).
+        {"objects.world.block.strength = 5; objects.world.block.defence = 25.5", "", 0, 20, 5, false, 20},
         {"objects.world.block.strength = 20", "", 20, 20, 0, true, 0},  // left 0 is destroyed, keeps nothing
         {"objects.world.block.strength = 60; objects.world.block.materialName = 'wood'", "", 40, 40, 20, false, 20},
         // Wood halves the speed kept: 0.5 * (40 - 30) / 40.
@@ -74,6 +75,8 @@ TEST_F(BlockDamageTest, DamageCases) {
          8.75},
         // Destroying an already broken block gives its speed back in full, never turns it round.
         {"objects.world.block.strength = 0; objects.world.block.defence = -10", "", 0, 20, -30, true, 20},
+        // A block whose strength went below 0 earlier is destroyed for no damage.
+        {"objects.world.block.strength = -4", "", 0, 20, -24, true, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.block) + " / " + c.projectile);

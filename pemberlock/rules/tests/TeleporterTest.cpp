@@ -5,6 +5,7 @@
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/rules/PortalObjectTeleporter.h"
 #include "pemberlock/rules/tests/RulesFixture.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -268,4 +269,40 @@ TEST_F(BubbleScene, Cases) {
             EXPECT_TRUE(boolean("calls.trappedInBubble[1][1] == objects.world.shot"));
         }
     }
+}
+
+TEST_F(BubbleScene, ABubbleContactWithoutTablesIsWarnedAndSkipped) {
+    testing_support::LogCapture log;
+    touch("objects.world.shot = 5");
+    EXPECT_TRUE(log.contains("shot touched bubble bubble, but one of them has no table"));
+    EXPECT_EQ(number("objects.world.bubble.strength"), 3);
+    EXPECT_EQ(calls("projectileCollision"), 0);
+}
+
+// Scripts written without portals: no portal hooks, a portal table without
+// effects, a portal object without a portal table. The world goes on, each
+// lack is warned once, and the passes that can happen still happen.
+TEST_F(PortalScene, MissingHooksAndTablesAreWarnedOnceAndTheGameGoesOn) {
+    portals(0, "nil");
+    run("objectExitingThroughPortal = nil; projectileTravellingThroughPortal = nil\n"
+        "objectTeleportationAborted = nil");
+    box("plain", 20, 5, 1, 2, 0);
+    physics->setColliderType("plain", 8);
+    physics->find("plain")->setSensor(true);
+    GameObject* b = ball();
+    physics->createCircle("drop", "", 20, 3, 0.25f, 1, 0, 0, true, 0);
+    testing_support::LogCapture log;
+    int frame = 0;
+    for (; frame < 30 * 5 && b->body->GetPosition().x < 5; ++frame) frames(1);
+    EXPECT_NEAR(b->body->GetPosition().x, 10, 1e-4) << "no pass after " << frame << " frames";
+    for (int i = 0; i < 30; ++i) frames(1);
+    EXPECT_TRUE(log.contains("The scripts define no function projectileTravellingThroughPortal"));
+    EXPECT_TRUE(log.contains("The scripts define no function objectExitingThroughPortal"));
+    EXPECT_TRUE(log.contains("Portal p1 has no table \"effect\""));
+    EXPECT_TRUE(log.contains("Portal plain has no table \"portal\""));
+    for (const char* once : {"define no function objectExitingThroughPortal", "Portal p1 has no table",
+                             "Portal plain has no table"})
+        EXPECT_EQ(log.count(once), 1) << once;
+    EXPECT_TRUE(effects.particles.empty());
+    EXPECT_TRUE(effects.sounds.empty());
 }

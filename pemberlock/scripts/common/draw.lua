@@ -41,17 +41,44 @@ function menuButtons()
     local w, h = screenSize()
     local buttons = {}
     for i = 1, #LEVELS do
-        buttons[i] = { x = w / 2 + (i - 2) * 240, y = h * 0.47, id = i }
+        buttons[i] = { x = w / 2 + (i - (#LEVELS + 1) / 2) * 230, y = h * 0.47, id = i }
     end
     buttons[#buttons + 1] = { x = w / 2, y = h * 0.8, id = "language" }
     return buttons
 end
 
-function menuButtonAt(x, y)
-    for _, b in ipairs(menuButtons()) do
-        if math.abs(x - b.x) <= BUTTON_W / 2 and math.abs(y - b.y) <= BUTTON_H / 2 then return b.id end
+local function buttonAt(buttons, x, y)
+    for _, b in ipairs(buttons) do
+        local bw, bh = b.w or BUTTON_W, b.h or BUTTON_H
+        if math.abs(x - b.x) <= bw / 2 and math.abs(y - b.y) <= bh / 2 then return b.id end
     end
     return nil
+end
+
+function menuButtonAt(x, y)
+    return buttonAt(menuButtons(), x, y)
+end
+
+-- The level's round buttons at the top left (pause, retry) and, while
+-- paused, the pause panel's three.
+local ROUND = 72
+
+function levelButtons()
+    local w, h = screenSize()
+    if paused then
+        return {
+            { x = w / 2, y = h / 2 - 30, id = "resume", text = "RESUME" },
+            { x = w / 2, y = h / 2 + 50, id = "retry", text = "RETRY" },
+            { x = w / 2, y = h / 2 + 130, id = "menu", text = "MENU" },
+        }
+    end
+    local retry = { x = 140, y = 56, w = ROUND, h = ROUND, id = "retry", sprite = "button_retry" }
+    if state == "result" then return { retry } end
+    return { { x = 56, y = 56, w = ROUND, h = ROUND, id = "pause", sprite = "button_pause" }, retry }
+end
+
+function levelButtonAt(x, y)
+    return buttonAt(levelButtons(), x, y)
 end
 
 -- A text of the interface (a key of the text group) with its anchor words.
@@ -148,9 +175,36 @@ local function drawHud()
     for i = 1, game.shotsLeft do
         res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
     end
-    if state == "aim" and game.shots == 0 and not game.drag then
-        drawText("DRAG_TO_AIM", 24, 24, "TOP", "LEFT")
+    if state == "aim" and game.shots == 0 and not game.drag and not paused then
+        drawText("DRAG_TO_AIM", 200, 38, "TOP", "LEFT")
     end
+end
+
+local function drawLevelButtons()
+    for _, b in ipairs(levelButtons()) do
+        if b.sprite then
+            res.drawSprite(b.sprite, b.x, b.y, "VCENTER", "HCENTER")
+        else
+            res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
+            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")
+        end
+    end
+end
+
+local function drawPaused()
+    local w, h = screenSize()
+    drawPanel(w / 2 - 180, h / 2 - 170, 360, 350)
+    drawText("PAUSED", w / 2, h / 2 - 140, "TOP", "HCENTER")
+end
+
+-- A note to the player (saving fails, a level refused) across the top:
+-- its text and, below, the text of the key with "_WHY".
+local function drawNote()
+    if not note then return end
+    local w = screenSize()
+    drawPanel(w / 2 - 360, 120, 720, 110)
+    drawText(note.key, w / 2, 153, "VCENTER", "HCENTER")
+    drawText(note.key .. "_WHY", w / 2, 197, "VCENTER", "HCENTER")
 end
 
 local function drawResult()
@@ -178,11 +232,11 @@ local function drawMenu()
             local open = isUnlocked(b.id)
             res.drawSprite(open and "button" or "button_locked", b.x, b.y, "VCENTER", "HCENTER")
             drawText("LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER")
-            local best = highscores[LEVELS[b.id]]
-            if type(best) == "table" then
-                drawStars(best.stars or 0, b.x, b.y + 64)
+            local best = bestOf(LEVELS[b.id])
+            if best then
+                drawStars(best.stars, b.x, b.y + 64)
                 drawText("BEST", b.x - 80, b.y + 100, "TOP", "LEFT")
-                drawNumber(best.score or 0, b.x + 90, b.y + 96)
+                drawNumber(best.score, b.x + 90, b.y + 96)
             end
         end
     end
@@ -194,6 +248,7 @@ function drawFrame()
     resetState()
     if state == "menu" or not game then
         drawMenu()
+        drawNote()
         return
     end
     if NATIVE.background then drawBackgroundNative() end
@@ -206,4 +261,7 @@ function drawFrame()
     resetState()
     drawHud()
     if state == "result" then drawResult() end
+    if paused then drawPaused() end
+    drawLevelButtons()
+    drawNote()
 end

@@ -13,8 +13,10 @@ zoomLevel = 1
 frames = 0
 
 -- The level names, in order; level N opens once level N - 1 has a star.
-LEVELS = { "level1", "level2", "level3" }
+LEVELS = { "level1", "level2", "level3", "level4" }
 TEXTS = "texts"
+-- How long a note to the player stays on screen (seconds).
+NOTE_SECONDS = 5
 
 -- What the player sees: "menu", "aim" (projectile on the sling), "flight",
 -- "result" (level over).
@@ -30,11 +32,116 @@ local function loadModule(name)
     loadLuaFile(commonScriptPath .. "/" .. name .. ".lua", "")
 end
 
+-- --- saving ---------------------------------------------------------------------
+
+-- Saved tables that could not be written wait here (file name -> variable)
+-- and go again at every later save point; the player is told once per
+-- spell in which saving fails, on screen and in the log.
+pendingSaves = {}
+savingFails = false
+-- { key = text key, left = seconds } while a note shows.
+note = nil
+
+function showNote(key)
+    note = { key = key, left = NOTE_SECONDS }
+end
+
+-- A save point: this table and every one still waiting.
+function saveTable(file, variable)
+    pendingSaves[file] = variable
+    local names = {}
+    for name in pairs(pendingSaves) do names[#names + 1] = name end
+    table.sort(names)
+    local failure
+    for _, name in ipairs(names) do
+        local ok, err = pcall(saveLuaFile, name, pendingSaves[name], true)
+        if ok then
+            pendingSaves[name] = nil
+        else
+            failure = failure or tostring(err)
+        end
+    end
+    if failure and not savingFails then
+        savingFails = true
+        log("cannot save (the game goes on, and saves once it can): " .. failure)
+        showNote("CANNOT_SAVE")
+    elseif not failure and savingFails then
+        savingFails = false
+        log("saved again")
+    end
+    return failure == nil
+end
+
+-- A save point for what still waits only (the end of a level, the menu).
+function retryPendingSaves()
+    local file, variable = next(pendingSaves)
+    if file then saveTable(file, variable) end
+end
+
+-- --- what the saved tables read back as ------------------------------------------
+
+local function isNumber(v)
+    return type(v) == "number" and v == v and v > -math.huge and v < math.huge
+end
+
+local function isCount(v)
+    return isNumber(v) and v >= 0 and v == math.floor(v)
+end
+
+-- The fields of "settings" this game writes, each with its check.
+local SETTINGS = {
+    launches = isCount,
+    playtime = function(v) return isNumber(v) and v >= 0 end,
+    audioEnabled = function(v) return type(v) == "boolean" end,
+    language = function(v) return v == "en" or v == "de" end,
+    volume = function(v) return isNumber(v) and v >= 0 and v <= 1 end,
+}
+
+local function isRecord(v)
+    return type(v) == "table" and isCount(v.score) and isCount(v.stars) and v.stars <= 3
+end
+
+-- A saved table that reads back with values of the wrong type (or NaN,
+-- infinities) is treated as one that does not read at all: the bad values
+-- go (the defaults take their place), the file is marked in "nuked", so
+-- its next save sets it aside as NAME.corrupt first, and the log says which
+-- fields (never their values).
+local function refuse(file, bad)
+    table.sort(bad)
+    log(file .. " read back with bad values (" .. table.concat(bad, " ") .. "); the defaults are used")
+    nuked[file] = true
+end
+
+function checkSavedTables()
+    local bad = {}
+    for key, check in pairs(SETTINGS) do
+        if settings[key] ~= nil and not check(settings[key]) then
+            settings[key] = nil
+            bad[#bad + 1] = key
+        end
+    end
+    if #bad > 0 then refuse("settings.lua", bad) end
+    bad = {}
+    local names = {}
+    for name in pairs(highscores) do names[#names + 1] = name end
+    for _, name in ipairs(names) do
+        if type(name) ~= "string" or not isRecord(highscores[name]) then
+            highscores[name] = nil
+            bad[#bad + 1] = tostring(name)
+        end
+    end
+    if #bad > 0 then
+        refuse("highscores.lua", bad)
+        saveTable("highscores.lua", "highscores")
+    end
+end
+
 function updateValues()
+    checkSavedTables()
     settings.launches = (settings.launches or 0) + 1
     settings.playtime = settings.playtime or 0
     settings.audioEnabled = settings.audioEnabled ~= false
-    saveLuaFile("settings.lua", "settings", true)
+    saveTable("settings.lua", "settings")
 end
 
 local function chooseLanguage()
@@ -48,7 +155,7 @@ function setLanguage(language)
     settings.language = language
     res.loadLocale(TEXTS, language)
     res.useLocale(language)
-    saveLuaFile("settings.lua", "settings", true)
+    saveTable("settings.lua", "settings")
 end
 
 function createStartUpAssets()
@@ -97,10 +204,19 @@ function isUnlocked(index)
     return type(before) == "table" and (before.stars or 0) > 0
 end
 
+-- The best record of a level, or nil.
+function bestOf(name)
+    local best = highscores[name]
+    if type(best) == "table" then return best end
+    return nil
+end
+
 -- --- the level ----------------------------------------------------------------
 
 function startLevel(index)
     local name = LEVELS[index]
+    paused = false
+    restCamera()
     game = {
         index = index,
         name = name,
@@ -117,15 +233,29 @@ function startLevel(index)
         resultShown = false,
     }
     local level = readLevel(name)
-    if not level then
-        log("cannot start " .. name)
+    local built, why = false, "its file does not read"
+    if level then
+        local ok, result, reason = pcall(buildLevel, name, level)
+        if not ok then
+            why = tostring(result)
+        elseif not result then
+            why = reason
+        else
+            built = true
+        end
+    end
+    if not built then
+        -- The level is refused whole: back to the menu, nothing of it left.
+        log("level " .. name .. " refused: " .. tostring(why))
+        setPhysicsEnabled(false)
+        clearLevel()
         state = "menu"
         game = nil
+        showNote("LEVEL_REFUSED")
         return
     end
-    buildLevel(level)
-    game.shotsLeft = (level.counts and level.counts.shots) or 3
-    game.sling = level.sling or { x = 5, y = 14.6 }
+    game.shotsLeft = levelValues.shots
+    game.sling = levelValues.sling
     -- The sling's fork stands in the level as an object that touches
     -- nothing; as collider type 4 it is what the shots' trails are drawn
     -- under, also once the projectile is gone.
@@ -236,12 +366,15 @@ function finishLevel()
     local bonus = game.blocksLeft == 0 and game.shotsLeft * 1000 or 0
     game.score = game.score + bonus
     game.stars = starsFor(game.name, game.score)
-    local best = highscores[game.name]
-    game.newBest = type(best) ~= "table" or game.score > (best.score or 0)
+    local best = bestOf(game.name)
+    game.newBest = best == nil or game.score > best.score
     if game.newBest then
         highscores[game.name] = { score = game.score, stars = game.stars }
-        saveLuaFile("highscores.lua", "highscores", true)
-        log("saved highscores " .. game.name .. " = " .. game.score)
+        if saveTable("highscores.lua", "highscores") then
+            log("saved highscores " .. game.name .. " = " .. game.score)
+        end
+    else
+        retryPendingSaves()
     end
     log(string.format("level %s over: score %d stars %d", game.name, game.score, game.stars))
     state = "result"
@@ -251,7 +384,38 @@ function leaveLevel()
     setPhysicsEnabled(false)
     clearLevel()
     game = nil
+    paused = false
     state = "menu"
+    restCamera()
+    retryPendingSaves()
+end
+
+-- Pausing holds the world and the level's clocks; the pause panel resumes,
+-- retries or leaves.
+paused = false
+
+function pauseLevel()
+    if not game or paused then return end
+    paused = true
+    game.drag = nil
+    setPhysicsEnabled(false)
+    log("paused " .. game.name)
+end
+
+function resumeLevel()
+    if not game or not paused then return end
+    paused = false
+    setPhysicsEnabled(true)
+    log("resumed " .. game.name)
+end
+
+function retryLevel()
+    if not game then return end
+    local index = game.index
+    log("retry " .. game.name)
+    setPhysicsEnabled(false)
+    clearLevel()
+    startLevel(index)
 end
 
 -- --- input --------------------------------------------------------------------
@@ -285,6 +449,21 @@ end
 local function handleInput()
     local phase, at = touchPhase()
     if not phase then return end
+    -- The level's own buttons (pause, retry; the pause panel's) come first,
+    -- unless the sling is being pulled.
+    if game and state ~= "menu" and not game.drag then
+        local hit = levelButtonAt(at.x, at.y)
+        if hit then
+            if phase == "release" then
+                if hit == "pause" then pauseLevel()
+                elseif hit == "resume" then resumeLevel()
+                elseif hit == "retry" then retryLevel()
+                elseif hit == "menu" then leaveLevel() end
+            end
+            return
+        end
+        if paused then return end
+    end
     if state == "menu" then
         if phase == "release" then
             local hit = menuButtonAt(at.x, at.y)
@@ -318,12 +497,16 @@ end
 
 function update(dt)
     frames = frames + 1
+    if note then
+        note.left = note.left - dt
+        if note.left <= 0 then note = nil end
+    end
     handleInput()
-    if game and (state == "aim" or state == "flight" or state == "result") then
+    if game and not paused and (state == "aim" or state == "flight" or state == "result") then
         game.time = game.time + dt
         timeSinceLevelStart = game.time
     end
-    if state == "flight" then
+    if state == "flight" and not paused then
         game.flightTime = game.flightTime + dt
         local p = game.projectile and game.positions[game.projectile]
         if p then
@@ -342,6 +525,7 @@ function update(dt)
         if game.restTimer > 0.5 or game.projectileLeft or game.flightTime > 15 then endShot() end
     end
     if game then updateBlockLooks() end
+    if not paused then updateCamera(dt) end
     drawFrame()
 end
 
@@ -436,12 +620,45 @@ function removeBlocks()
     end
 end
 
+-- A portal's teleporter removes an object that went round and round.
 function onObjectRemoved(name)
+    if not game then return end
+    objects.world[name] = nil
+    game.positions[name] = nil
+    if name == game.projectile then game.projectileLeft = true end
+    log("object " .. name .. " removed by a portal")
+end
+
+-- --- portals, bubbles, water ------------------------------------------------------
+
+function projectileTravellingThroughPortal(name)
+    if game then log("portal takes " .. name) end
+end
+
+function objectExitingThroughPortal(name)
+    if game then log("portal lets out " .. name) end
+end
+
+function objectTeleportationAborted(name)
+    if game then log("portal gave back " .. name) end
+end
+
+-- No level of ours has bubbles or water yet; the hooks are here all the same.
+function trappedInBubble(projectileTable)
+end
+
+function playWaterSplash(isProjectile)
+end
+
+-- Drawn between the draw orders when a level asks for extra drawing.
+function drawZOrdered(order)
 end
 
 -- --- events the native side sends ---------------------------------------------
 
+-- The game losing the foreground pauses a level in play.
 function gamePaused()
+    if game and (state == "aim" or state == "flight") then pauseLevel() end
 end
 
 function gameResumed()
@@ -453,7 +670,54 @@ end
 function notifyEventManager(eventName, details)
 end
 
+function nativecallback_urlResponse(url, response)
+end
+
+function latestVersionNumberReceived(latest, current)
+end
+
+function updateAvailable(available)
+end
+
+-- Game Center (a local simulation on this platform).
+function enableGameCenter()
+end
+
+function disableGameCenter()
+end
+
+function hideLoadingInitGameCenter()
+end
+
+function hideLoadingLeaderboards()
+end
+
+function hideLoadingAchievements()
+end
+
+function postTotalHighScores()
+end
+
+function showAchievementPopUp()
+end
+
+function setIndicatorPositions()
+end
+
+-- Asset profiles of the dynamic asset handler (the platform's profiles
+-- choose one per group): one profile, no load lists.
+_G.platform = _G.platform or {}
+_G.platform.Profiles = _G.platform.Profiles or {}
+_G.platform.Profiles.selectAssetProfile = _G.platform.Profiles.selectAssetProfile or function(group)
+    return "default"
+end
+
+function loadLoadList(profile)
+    loadlist = loadlist or {}
+    loadlist[profile] = loadlist[profile] or {}
+end
+
 function calculatePlaytime()
     settings.playtime = (settings.playtime or 0) + getGameTimer()
-    saveLuaFile("settings.lua", "settings", true)
+    saveTable("settings.lua", "settings")
 end

@@ -64,20 +64,97 @@ function burst(system, x, y, width, height, angle)
         height * physicsToWorld, angle or 0, false, false)
 end
 
+-- A portal pass shows a burst of sparks where the object goes in and out.
+particleTable.particles.portal_spark = {
+    sprites = { "spark" },
+    lifeTime = 0.6,
+    minScaleBegin = 1.0, maxScaleBegin = 1.4,
+    minScaleEnd = 0.2, maxScaleEnd = 0.4,
+    minAngleVel = -4, maxAngleVel = 4,
+    gravityX = 0, gravityY = 0,
+    randomizeBirthPosition = true,
+    emitter_circle = { minVel = 40, maxVel = 120, minAngleEmitter = 0, maxAngleEmitter = 360 },
+    count = 10,
+}
+PORTAL_EFFECTS = {
+    { direction = "both", type = "particle", id = "portal_spark" },
+}
+
 -- loadLevel asks for the level's particle scripts: they are the table above.
 function loadParticles(editing)
 end
 
--- View: 400 world pixels of height fill the screen, the ground line (world
--- y 0) 40 pixels above the bottom edge; the level's left edge at 0.
+-- View: at rest 400 world pixels of height fill the screen, the ground line
+-- (world y 0) 40 of them above the bottom edge, the level's left edge at the
+-- screen's. The camera (the native top-left and world scale) zooms in on a
+-- shot and follows it, then eases back to rest.
 view = { left = 0, top = -360, scale = 1 }
+camera = { left = 0, zoom = 1, back = nil }
+CAMERA_ZOOM = 1.35        -- while a shot flies
+CAMERA_FOLLOW = 3         -- how fast it catches up (1/s)
+CAMERA_RETURN = 0.6       -- seconds to ease back to rest
+CAMERA_LEAD = 0.35        -- the shot stays this far across the screen
 
-function setView()
-    local h = g_updatedScreenHeight or screenHeight or 640
-    view.scale = h / 400
-    view.left, view.top = 0, -360
+local function viewHeight()
+    return g_updatedScreenHeight or screenHeight or 640
+end
+
+local function viewWidth()
+    return g_updatedScreenWidth or screenWidth or 1136
+end
+
+function applyView()
+    local h = viewHeight()
+    view.scale = h / 400 * camera.zoom
+    view.left = camera.left
+    -- The ground line stays 64 screen pixels above the bottom edge (at rest
+    -- exactly the top of -360 that the touches have always mapped through).
+    view.top = -(h - 64) * 400 / (h * camera.zoom)
     setTopLeft(view.left, view.top)
     setWorldScale(view.scale)
+end
+
+function setView()
+    applyView()
+end
+
+-- Straight back to rest (a new level, the menu).
+function restCamera()
+    camera.left, camera.zoom, camera.back = 0, 1, nil
+    applyView()
+end
+
+-- Where the view's left edge follows the flying shot to, inside the level.
+local function followLeft(zoom)
+    local p = game and game.projectile and game.positions[game.projectile]
+    if not p then return camera.left end
+    local visible = viewWidth() / (viewHeight() / 400 * zoom)
+    local right = ((levelValues and levelValues.limits.right) or 45) * physicsToWorld
+    local left = p.x * physicsToWorld - CAMERA_LEAD * visible
+    return math.max(0, math.min(left, right - visible))
+end
+
+function updateCamera(dt)
+    if state == "flight" and game then
+        camera.back = nil
+        local k = 1 - math.exp(-CAMERA_FOLLOW * dt)
+        camera.zoom = camera.zoom + (CAMERA_ZOOM - camera.zoom) * k
+        camera.left = camera.left + (followLeft(camera.zoom) - camera.left) * k
+    elseif camera.zoom ~= 1 or camera.left ~= 0 then
+        -- Eased back over a fixed time, ending exactly at rest: an aim taken
+        -- then maps the touch as it always does.
+        if not camera.back then camera.back = { t = 0, zoom = camera.zoom, left = camera.left } end
+        local b = camera.back
+        b.t = b.t + dt
+        local u = math.min(b.t / CAMERA_RETURN, 1)
+        local e = 1 - (1 - u) ^ 3
+        camera.zoom = b.zoom + (1 - b.zoom) * e
+        camera.left = b.left * (1 - e)
+        if u >= 1 then camera.left, camera.zoom, camera.back = 0, 1, nil end
+    else
+        return
+    end
+    applyView()
 end
 
 -- The theme and its scenery: setTheme builds the layers from
@@ -120,6 +197,53 @@ function updateBlockLooks()
     end
 end
 
+-- --- checking a level's values ----------------------------------------------------
+
+local function finite(v)
+    return type(v) == "number" and v == v and v > -math.huge and v < math.huge
+end
+
+local function refused(level, where, field, why)
+    printWarning("level " .. level .. ": " .. where .. field .. " " .. why .. ", refused")
+end
+
+-- The level's own value, or the default when it is missing; refused (with a
+-- warning naming level, object and field) when it has the wrong type or is
+-- not finite.
+local function number(level, where, t, field, default, accept)
+    local v = t[field]
+    if v == nil then return default end
+    if not finite(v) then
+        refused(level, where, field, type(v) == "number" and "is not a finite number" or "is not a number")
+        return default
+    end
+    if accept and not accept(v) then
+        refused(level, where, field, "is out of range")
+        return default
+    end
+    return v
+end
+
+local function tableField(level, where, t, field)
+    local v = t[field]
+    if v ~= nil and type(v) ~= "table" then
+        refused(level, where, field, "is not a table")
+        return nil
+    end
+    return v
+end
+
+-- Every number of a joint record must be finite; false (warned) when one is not.
+local function jointNumbersFinite(level, name, j)
+    for key, v in pairs(j) do
+        if type(v) == "number" and not finite(v) then
+            refused(level, "joint " .. name .. " ", tostring(key), "is not a finite number")
+            return false
+        end
+    end
+    return true
+end
+
 -- The names under which t holds tables, sorted.
 local function tableNames(t)
     local names = {}
@@ -137,13 +261,19 @@ end
 
 -- The level's joints: the record tables of the level file (createJoint's
 -- parameters), built once both ends exist, in name order.
-local function buildJoints(level)
+local function buildJoints(levelName, level)
+    if level.joints ~= nil and type(level.joints) ~= "table" then
+        printWarning("level " .. levelName .. ": joints is not a table, refused")
+        return
+    end
     for _, name in ipairs(tableNames(level.joints)) do
         local j = level.joints[name]
         local params = {}
         for k, v in pairs(j) do params[k] = v end
         params.name = params.name or name
-        if findObject(params.end1 or "") and findObject(params.end2 or "") then
+        if not jointNumbersFinite(levelName, name, j) then
+            -- refused above
+        elseif findObject(params.end1 or "") and findObject(params.end2 or "") then
             -- A broken record loses only its joint, not the level.
             local ok, err = pcall(createJoint, params)
             if not ok then printWarning("game: joint " .. name .. " not built: " .. tostring(err)) end
@@ -155,46 +285,146 @@ local function buildJoints(level)
     if #built > 0 then printWarning("game: joints built: " .. table.concat(built, " ")) end
 end
 
--- Objects of the level file: the ground and blocks named by their definition.
-function buildLevel(level)
+-- The values of the level that the game reads itself, checked; the level
+-- file's objects are checked as they are built.
+local function levelSettings(name, level)
+    local values = {}
+    values.gravity = number(name, "", level, "worldGravity", 20)
+    local counts = tableField(name, "", level, "counts") or {}
+    values.shots = number(name, "counts.", counts, "shots", 3,
+        function(v) return v >= 1 and v <= 99 and v == math.floor(v) end)
+    local sling = tableField(name, "", level, "sling") or {}
+    values.sling = { x = number(name, "sling.", sling, "x", 5), y = number(name, "sling.", sling, "y", -3.4) }
+    local limits = tableField(name, "", level, "limits") or {}
+    values.limits = {
+        left = number(name, "limits.", limits, "left", -5),
+        right = number(name, "limits.", limits, "right", 45),
+    }
+    if values.limits.left >= values.limits.right then
+        refused(name, "", "limits", "leave no room")
+        values.limits = { left = -5, right = 45 }
+    end
+    values.theme = level.theme
+    local known = type(values.theme) == "string" and type(blockTable.themes[values.theme]) == "table"
+    if values.theme ~= nil and not known then
+        refused(name, "", "theme", "is not a theme of the game")
+        values.theme = nil
+    end
+    values.theme = values.theme or "meadow"
+    values.portals = tableField(name, "", level, "portals") or {}
+    return values
+end
+
+-- The checked position of an object entry, or nil (warned).
+local function objectPlace(level, name, e)
+    if type(e) ~= "table" then
+        refused(level, "object " .. tostring(name), "", "is not a table")
+        return nil
+    end
+    local where = "object " .. name .. " "
+    for _, field in ipairs({ "x", "y" }) do
+        if not finite(e[field]) then
+            refused(level, where, field, e[field] == nil and "is missing" or "is not a finite number")
+            return nil
+        end
+    end
+    if e.angle ~= nil and not finite(e.angle) then
+        refused(level, where, "angle", "is not a finite number")
+        return nil
+    end
+    if type(e.definition) ~= "string" then
+        refused(level, where, "definition", "is not a name")
+        return nil
+    end
+    return { x = e.x, y = e.y, angle = e.angle or 0, definition = e.definition }
+end
+
+-- A portal of the level: a standing sensor (collider type 8) whose table
+-- "portal" leads to its target, another portal of the level.
+local function buildPortal(level, name, at, portal)
+    if type(portal) ~= "table" or type(portal.target) ~= "string" then
+        refused(level, "portals.", name, "has no target")
+        return false
+    end
+    local where = "portals." .. name .. "."
+    local delay = number(level, where, portal, "delay", 0, function(v) return v >= 0 and v <= 5 end)
+    local speed = number(level, where, portal, "minSpeedOut", 0, function(v) return v >= 0 end)
+    createBox(name, "portal", at.x, at.y, 0.6, 3.0, 0, 0, 0, true, false, 2)
+    setColliderType(name, 8)
+    setSensor(name, true)
+    if at.angle ~= 0 then setRotation(name, at.angle) end
+    objects.world[name].portal = {
+        target = portal.target, delay = delay, minSpeedOut = speed, effect = PORTAL_EFFECTS,
+    }
+    return true
+end
+
+-- --- building a level ----------------------------------------------------------
+
+-- Objects of the level file: the ground, blocks named by their definition,
+-- portals. True once built; false and the reason when the level cannot be
+-- played (then the caller clears what was made). The checked values are
+-- kept in levelValues.
+function buildLevel(name, level)
     clearLevel()
+    levelValues = levelSettings(name, level)
+    if type(level.world) ~= "table" then return false, "it has no table world" end
     setView()
-    setWorldGravity(0, level.worldGravity or 20)
+    setWorldGravity(0, levelValues.gravity)
     -- Objects beyond these x (physics units) are out of the level.
-    local limits = level.limits or { left = -5, right = 45 }
-    setLevelLimits(limits.left, 0, limits.right, 0)
-    applyTheme(level.theme or "meadow")
+    setLevelLimits(levelValues.limits.left, 0, levelValues.limits.right, 0)
+    applyTheme(levelValues.theme)
+    local blocks = 0
     -- Creation order decides Box2D's body order: keep it fixed.
-    for _, name in ipairs(tableNames(level.world)) do
-        local e = level.world[name]
-        if e.definition == "ground" then
-            -- The theme's foreground draws the ground: the body has no sprite.
-            createBox(name, "", e.x, e.y, 80, 3, 0, 0.9, 0, true, false, 1)
-            setColliderType(name, 2)
-            objects.world[name].ground = true
+    local objectNames = {}
+    for key in pairs(level.world) do
+        if type(key) == "string" then
+            objectNames[#objectNames + 1] = key
         else
-            local d = blockTable.definitions[e.definition]
+            refused(name, "world.", tostring(key), "is not an object name")
+        end
+    end
+    table.sort(objectNames)
+    for _, objectName in ipairs(objectNames) do
+        local at = objectPlace(name, objectName, level.world[objectName])
+        local built = false
+        if not at then
+            -- refused above
+        elseif at.definition == "ground" then
+            -- The theme's foreground draws the ground: the body has no sprite.
+            createBox(objectName, "", at.x, at.y, 80, 3, 0, 0.9, 0, true, false, 1)
+            setColliderType(objectName, 2)
+            objects.world[objectName].ground = true
+            built = true
+        elseif at.definition == "portal" then
+            built = buildPortal(name, objectName, at, levelValues.portals[objectName])
+        else
+            local d = blockTable.definitions[at.definition]
             local m = d and blockTable.materials[d.material]
             if m then
-                createBox(name, e.definition .. "_0", e.x, e.y, d.width, d.height, m.density, m.friction,
-                    m.restitution, true, false, 3)
-                if e.angle and e.angle ~= 0 then setRotation(name, e.angle) end
-                local t = objects.world[name]
+                createBox(objectName, at.definition .. "_0", at.x, at.y, d.width, d.height, m.density,
+                    m.friction, m.restitution, true, false, 3)
+                if at.angle ~= 0 then setRotation(objectName, at.angle) end
+                local t = objects.world[objectName]
                 t.strength = m.strength
                 t.maxStrength = m.strength
                 t.defence = m.defence
                 t.materialName = d.material
-                t.definition = e.definition
+                t.definition = at.definition
                 t.look = 0
                 t.width, t.height = d.width, d.height
+                blocks = blocks + 1
+                built = true
             else
-                printWarning("level " .. tostring(level.filename) .. ": no definition " .. tostring(e.definition))
+                refused(name, "object " .. objectName .. " ", "definition", "names no block")
             end
         end
-        if game then game.positions[name] = { x = e.x, y = e.y, angle = e.angle or 0 } end
+        if built and game then game.positions[objectName] = { x = at.x, y = at.y, angle = at.angle } end
     end
-    buildJoints(level)
+    if blocks == 0 then return false, "no block of it could be built" end
+    buildJoints(name, level)
     setPhysicsEnabled(true)
+    return true
 end
 
 function clearLevel()

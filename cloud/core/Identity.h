@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "engine/lang/Object.h"
+
+namespace qcs {
+
+// Who a cloud call is made for: the server it goes to, the application's
+// client id and the tokens it carries. Every operation may be called from
+// any worker thread; an identity serialises its own token renewal.
+class Identity : public lang::Object {
+public:
+    ~Identity() override = default;
+
+    // Obtains new tokens from the identity service, synchronously; throws
+    // qcs::CloudServiceException on failure.
+    virtual void login() = 0;
+    // The access token of `level` (the callers pass 0 or 1); logs in first
+    // when the stored token is empty or about to expire.
+    virtual std::string getAccessToken(int level) = 0;
+    // The segments of the current tokens (the "Quilm-Sgs" header line).
+    virtual std::string getSegments() = 0;
+    // Forgets the access token, so that the next getAccessToken logs in.
+    virtual void clearAccessToken() = 0;
+    // Scheme and host of the cloud servers, without a trailing "/".
+    virtual std::string getServerAddress() = 0;
+    // The application's client id (the segment after "/apps/").
+    virtual std::string getClientId() = 0;
+};
+
+}  // namespace qcs

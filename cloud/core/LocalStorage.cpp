@@ -1,0 +1,19 @@
+#include "cloud/core/LocalStorage.h"
+
+#include "cloud/core/LocalStorageImpl.h"
+
+namespace qcs {
+
+LocalStorage::LocalStorage(const std::string& fileName) : m_impl(new LocalStorageImpl(fileName)) {}
+
+LocalStorage::~LocalStorage() = default;
+
+const std::string& LocalStorage::getContent() {
+    return m_impl->getContent();
+}
+
+void LocalStorage::setContent(const std::string& content) {
+    m_impl->setContent(content);
+}
+
+}  // namespace qcs

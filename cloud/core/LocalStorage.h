@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace qcs {
+
+class LocalStorageImpl;
+
+// One string kept in one AES-256 encrypted file of the app-data folder:
+// loaded when the object is made, written back (atomically, mode 0600) when
+// it is destroyed, if it was set. No lock: one thread at a time; of two
+// objects on one file the one destroyed last wins.
+class LocalStorage {
+public:
+    // Throws qcs::CloudServiceException "LocalStorageImpl: file could not be
+    // loaded." when the file exists but cannot be read. A missing file, or
+    // one that does not decrypt, gives the content "".
+    explicit LocalStorage(const std::string& fileName);
+    ~LocalStorage();
+    LocalStorage(const LocalStorage&) = delete;
+    LocalStorage& operator=(const LocalStorage&) = delete;
+
+    const std::string& getContent();
+    // Nothing is written until the object is destroyed.
+    void setContent(const std::string& content);
+
+private:
+    std::unique_ptr<LocalStorageImpl> m_impl;
+};
+
+}  // namespace qcs

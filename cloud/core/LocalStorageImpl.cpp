@@ -1,0 +1,77 @@
+#include "cloud/core/LocalStorageImpl.h"
+
+#include <cstring>
+#include <exception>
+
+#include "cloud/core/CloudServiceException.h"
+#include "engine/Settings.h"
+#include "engine/io/AppDataInputStream.h"
+#include "engine/io/AppDataOutputStream.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/Streams.h"
+#include "engine/util/AES.h"
+
+namespace qcs {
+
+namespace {
+
+util::AES cipher(const std::vector<unsigned char>& key) {
+    return util::AES(key, util::AES::KEY_LENGTH_256, util::AES::PAD_MODE_RANDOM);
+}
+
+}  // namespace
+
+LocalStorageImpl::LocalStorageImpl(const std::string& name) : fileName(name) {
+    const char* bytes = settings::kLocalStorageKey;
+    key.assign(32, 0);
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(bytes[i]);
+    try {
+        load();
+    } catch (...) {
+        explicit_bzero(key.data(), key.size());
+        throw;
+    }
+}
+
+LocalStorageImpl::~LocalStorageImpl() {
+    try {
+        save();
+    } catch (const CloudServiceException&) {
+        // The atomic save kept the old file; there is no one to tell.
+    }
+    explicit_bzero(key.data(), key.size());
+}
+
+void LocalStorageImpl::setContent(const std::string& text) {
+    content = text;
+    dirty = true;
+}
+
+void LocalStorageImpl::load() {
+    if (!io::appDataExists(fileName)) return;
+    try {
+        lang::Ptr<io::InputStream> in(new io::AppDataInputStream(fileName));
+        const std::vector<unsigned char> bytes = io::readAll(*in);
+        std::vector<unsigned char> plain;
+        // A file that does not decrypt leaves the content "" and stays as it
+        // is until a content is set.
+        if (cipher(key).decrypt(bytes, plain)) content.assign(plain.begin(), plain.end());
+    } catch (const std::exception&) {
+        throw CloudServiceException("LocalStorageImpl: file could not be loaded.");
+    }
+}
+
+void LocalStorageImpl::save() {
+    if (!dirty) return;
+    try {
+        std::vector<unsigned char> encrypted;
+        cipher(key).encrypt(std::vector<unsigned char>(content.begin(), content.end()), encrypted);
+        lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(fileName));
+        if (!encrypted.empty()) out->write(encrypted.data(), static_cast<int>(encrypted.size()));
+        out->close();
+    } catch (const std::exception&) {
+        throw CloudServiceException("LocalStorageImpl: file could not be saved.");
+    }
+}
+
+}  // namespace qcs

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace qcs {
+
+// Whether a request to url may carry an access token or a client secret:
+// over https to any host, over plain http only to a loopback host
+// (127.0.0.0/8, ::1, localhost). The URL is read by the same parser the
+// HTTP layer connects with, so both agree on the host; a URL that does not
+// parse is refused.
+bool mayCarryCredentials(const std::string& url);
+
+}  // namespace qcs

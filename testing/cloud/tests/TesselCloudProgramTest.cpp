@@ -1,0 +1,81 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "testing/TempDir.h"
+#include "testing/cloud/CloudProcess.h"
+#include "testing/cloud/tests/CloudClient.h"
+
+using localcloud::CloudProcess;
+using localcloud_test::call;
+using localcloud_test::Reply;
+using nlohmann::json;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+const std::string kProgram = TESSEL_CLOUD_PROGRAM;
+
+int echoStatus(const std::string& address, const std::string& token) {
+    return call("GET", address + "/echo/1.0/x", "", {"X-Access-Token: " + token}).status;
+}
+
+}  // namespace
+
+TEST(TesselCloudProgram, ServesKeepsItsStateAcrossARestartAndStopsOnSigterm) {
+    TempDir dir;
+    std::vector<std::string> args = {"--port", "0", "--state", dir.file("state")};
+    std::string token;
+    {
+        CloudProcess cloud(kProgram, args, dir.file("err.log"));
+        EXPECT_THAT(cloud.address(), testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+"));
+        Reply minted = call("POST", cloud.address() + "/dev/tokens", R"({"subject": "hand", "ttl": 600})",
+                            {"Content-Type: application/json"});
+        ASSERT_EQ(minted.status, 200) << minted.body << minted.failure;
+        token = json::parse(minted.body)["accessToken"];
+        Reply echoed = call("GET", cloud.address() + "/echo/1.0/x", "", {"X-Access-Token: " + token});
+        ASSERT_EQ(echoed.status, 200) << echoed.body;
+        EXPECT_EQ(json::parse(echoed.body)["subject"], "hand");
+        EXPECT_EQ(cloud.terminate(SIGTERM), 0);
+    }
+    {
+        CloudProcess cloud(kProgram, args, dir.file("err.log"));
+        EXPECT_EQ(echoStatus(cloud.address(), token), 200);
+        EXPECT_EQ(cloud.terminate(SIGINT), 0);
+    }
+    EXPECT_THAT(readFile(dir.file("err.log")), testing::HasSubstr("GET /echo/1.0/x -> 200"));
+    EXPECT_THAT(readFile(dir.file("err.log")), testing::Not(testing::HasSubstr(token)));
+}
+
+TEST(TesselCloudProgram, ACorruptStateFileIsSetAsideAndTheProgramStillStarts) {
+    TempDir dir;
+    std::vector<std::string> args = {"--port", "0", "--state", dir.file("state")};
+    std::string token;
+    {
+        CloudProcess cloud(kProgram, args);
+        token = json::parse(call("POST", cloud.address() + "/dev/tokens").body)["accessToken"];
+        ASSERT_EQ(cloud.terminate(), 0);
+    }
+    std::string kept = readFile(dir.file("state/tokens.json"));
+    writeFile(dir.file("state/tokens.json"), kept.substr(0, kept.size() / 2));
+    CloudProcess cloud(kProgram, args, dir.file("err.log"));
+    EXPECT_EQ(call("GET", cloud.address() + "/dev/status").status, 200);
+    EXPECT_EQ(echoStatus(cloud.address(), token), 401);  // its token went with the file
+    EXPECT_EQ(readFile(dir.file("state/tokens.json.corrupt")), kept.substr(0, kept.size() / 2));
+    EXPECT_THAT(readFile(dir.file("err.log")), testing::HasSubstr("set aside as"));
+    EXPECT_EQ(cloud.terminate(), 0);
+}
+
+TEST(TesselCloudProgram, HelpAndBadArguments) {
+    CloudProcess help(kProgram, {"--help"});
+    EXPECT_THAT(help.address(), testing::StartsWith("usage: tessel-cloud"));
+    EXPECT_EQ(help.waitForExit(), 0);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--what"},
+                                         {"--state"}}) {
+        TempDir dir;
+        EXPECT_THROW(CloudProcess(kProgram, bad, dir.file("err.log")), std::runtime_error) << bad[0];
+        EXPECT_THAT(readFile(dir.file("err.log")), testing::HasSubstr("tessel-cloud"));
+    }
+}

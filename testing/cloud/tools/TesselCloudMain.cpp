@@ -1,0 +1,87 @@
+// The local cloud as a program of its own, for running the game or trying
+// the client by hand:
+//   tessel-cloud [--port N] [--state DIR]
+// Prints its address on the first line of standard output, serves on the
+// loopback address until SIGTERM or SIGINT, then saves its state and exits 0.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <string>
+
+#include "engine/lang/log/StdoutListener.h"
+#include "testing/cloud/CloudServices.h"
+#include "testing/cloud/LocalCloud.h"
+
+namespace {
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tessel-cloud [--port N] [--state DIR]\n"
+                 "  --port N     the loopback port to serve on (0, the default: a free one)\n"
+                 "  --state DIR  where the cloud keeps its state across runs (default: none, in memory only)\n"
+                 "Prints http://127.0.0.1:PORT, serves until SIGTERM or SIGINT, then saves its state.\n"
+                 "GET /dev/status lists the services; POST /dev/tokens mints an access token.\n");
+}
+
+bool parsePort(const char* text, int& port) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    localcloud::LocalCloud::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--port" && i + 1 < argc) {
+            if (!parsePort(argv[++i], options.port)) {
+                std::fprintf(stderr, "tessel-cloud: bad port %s\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--state" && i + 1 < argc) {
+            options.stateDir = argv[++i];
+            if (options.stateDir.empty()) {
+                std::fprintf(stderr, "tessel-cloud: empty state folder\n");
+                return 2;
+            }
+        } else {
+            usage(stderr);
+            return 2;
+        }
+    }
+    options.logRequests = true;
+    options.journalLimit = 10000;
+
+    // The signals are taken by sigwait below; blocked before any thread
+    // starts, so that every thread inherits the mask and none is interrupted.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    lang::log::StdoutListener log(stderr);
+    try {
+        localcloud::LocalCloud cloud(options);
+        localcloud::addCloudServices(cloud);
+        cloud.start();
+        std::printf("%s\n", cloud.address().c_str());
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        cloud.stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessel-cloud: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A subcommand of `tessel cloud`: one file each (tools/cli/Cloud*Command.cpp),
+// registered with TESSEL_CLOUD_COMMAND. `run` gets the arguments after the
+// subcommand's name, with --server and --appdata already taken out.
+struct CloudCommand {
+    std::string name;
+    std::string usage;    // one line: arguments after the name
+    std::string summary;  // one line: what it does
+    std::function<int(const std::vector<std::string>&)> run;
+};
+
+const std::vector<CloudCommand>& cloudCommands();
+
+struct CloudRegistrar {
+    explicit CloudRegistrar(CloudCommand command);
+};
+
+// The cloud a subcommand talks to: --server URL, else TESSEL_CLOUD_URL.
+// Empty when neither is given.
+const std::string& cloudServer();
+
+}  // namespace cli
+
+#define TESSEL_CLOUD_CONCAT2(a, b) a##b
+#define TESSEL_CLOUD_CONCAT(a, b) TESSEL_CLOUD_CONCAT2(a, b)
+// TESSEL_CLOUD_COMMAND("name", "ARGS", "what it does", [](const std::vector<std::string>& args) { ... });
+#define TESSEL_CLOUD_COMMAND(name, usage, summary, fn)                                  \
+    static ::cli::CloudRegistrar TESSEL_CLOUD_CONCAT(tesselCloudCommand_, __LINE__)( \
+        ::cli::CloudCommand{name, usage, summary, fn})
