@@ -256,8 +256,13 @@ TEST_F(HeadlessFixture, APageCannotExhaustMemoryOrTimers) {
     EXPECT_EQ(page()->getTimerCount(), 0u);
 }
 
+// Short for the loops below, long enough for the page's own work (the
+// document model, the scripts before a loop) on a loaded machine under a
+// sanitizer.
+constexpr double TEST_BUDGET = 1.0;
+
 TEST_F(HeadlessFixture, ScriptsThatNeverEndAreStoppedAtTheirTimeBudget) {
-    page()->setScriptTimeBudget(0.2);
+    page()->setScriptTimeBudget(TEST_BUDGET);
     // An inline script that never ends: the page still loads, and what came before it counts.
     page()->loadHTMLString("<title>T</title><script>document.title = 'started';</script>"
                            "<script>for (;;) {}</script><script>document.title += ' after';</script>",
@@ -294,7 +299,7 @@ TEST_F(HeadlessFixture, ScriptsThatNeverEndAreStoppedAtTheirTimeBudget) {
 }
 
 TEST_F(HeadlessFixture, FinalizersThatNeverEndCannotHoldThePageWhenItGoes) {
-    page()->setScriptTimeBudget(0.2);
+    page()->setScriptTimeBudget(TEST_BUDGET);
     page()->loadHTMLString("<script>var keep = {}; Duktape.fin(keep, function () { for (;;) {} });</script>",
                            "https://game.test/");
     turns(2);
