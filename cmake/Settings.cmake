@@ -52,16 +52,22 @@ tessel_key_setting(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC3
 tessel_key_setting(TESSEL_REGISTRY_KEY "5A1C93E07B24D86F0E4B7A35C2918DF6A37E05B9C4D2168F7B0A3E59D1C6482E"
                    "AES-256 key of the settings registry file")
 
-# Device identifiers are keyed hashes of the hardware address, so the address
-# cannot be recovered from them by trying every value.
-tessel_key_setting(TESSEL_DEVICE_ID_KEY "9C41E2B7053FD86A1E7C24B95AD0F3681B57E29C4A06D3F8E5B1273C9D48A06E"
-                   "HMAC key of the device identifiers")
 # The app store the rater and the store launcher open (hosts of its pages,
 # the web host whose addresses carry an app's id, a six-character affiliate token).
 set(TESSEL_STORE_HOST "apps.tessel.app" CACHE STRING "Host of the store's app pages")
 set(TESSEL_STORE_LEGACY_HOST "legacy.tessel.app" CACHE STRING "Host of the store's pages for old systems")
 set(TESSEL_STORE_WEB_HOST "store.tessel.app" CACHE STRING "Web host of the store's app addresses")
 set(TESSEL_STORE_AFFILIATE_TOKEN "tsl001" CACHE STRING "Affiliate token added to store links")
+# The URL schemes of other programs the launcher may open and probe
+# ("name://open", "name-variant://open"), separated by ";". Besides these it
+# opens only http, https, mailto and the store's links.
+set(TESSEL_PROGRAM_SCHEMES "" CACHE STRING "Schemes of the programs the launcher may open, separated by ;")
+foreach(scheme IN LISTS TESSEL_PROGRAM_SCHEMES)
+  if(NOT scheme MATCHES "^[A-Za-z][A-Za-z0-9+.-]*$")
+    message(FATAL_ERROR "TESSEL_PROGRAM_SCHEMES: \"${scheme}\" is not a URL scheme name")
+  endif()
+endforeach()
+string(REPLACE ";" "," TESSEL_PROGRAM_SCHEMES_TEXT "${TESSEL_PROGRAM_SCHEMES}")
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -48,7 +48,7 @@ function(tessel_module name)
       target_link_libraries(${test_target} PRIVATE ${target} ${M_TEST_LIBS}
                             tessel_testing GTest::gtest GTest::gmock tessel_test_main)
       gtest_discover_tests(${test_target}
-        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TESSEL_TEST_DISCOVERY_TIMEOUT}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         PROPERTIES LABELS ${M_LABEL})
       if(M_SERIAL_TESTS)

@@ -158,6 +158,11 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader* out) {
 bool pngPrepare(png_structp png, png_infop info, PngHeader* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     if (out->bitDepth < 8) png_set_expand(png);
+    // A colour key (tRNS of a grey or RGB image) becomes an alpha channel, as
+    // a palette's transparency does.
+    if ((out->colourType == PNG_COLOR_TYPE_GRAY || out->colourType == PNG_COLOR_TYPE_RGB) &&
+        png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, nullptr, nullptr,
@@ -900,6 +905,16 @@ void ImageReader::readWebP() {
     const int64_t macroblocks = int64_t((features.width + 15) / 16) * ((features.height + 15) / 16);
     if (features.format == 1 && macroblocks > int64_t(size) * 64)
         throw lang::Exception(lang::Format("Loading WebP image failed"));
+    // A lossless code may spend no bits at all on a pixel, so its size says
+    // little about the image's: beyond WEBP_LOSSLESS_FREE_PIXELS a lossless
+    // image must come with a byte for every WEBP_LOSSLESS_PIXELS_PER_BYTE
+    // pixels, more than encoders need for a plain colour. Refused here, a
+    // header cannot make libwebp allocate and walk a huge image.
+    const int64_t pixels = int64_t(features.width) * features.height;
+    if (features.format != 1 && pixels > WEBP_LOSSLESS_FREE_PIXELS &&
+        pixels > int64_t(size) * WEBP_LOSSLESS_PIXELS_PER_BYTE)
+        throw lang::Exception(lang::Format("Loading WebP image failed: a lossless image of {0}x{1} cannot come from {2} bytes",
+                                           double(features.width), double(features.height), double(size)));
     width_ = features.width;
     height_ = features.height;
     format_ = features.has_alpha ? SurfaceFormat::A8B8G8R8 : SurfaceFormat::B8G8R8;

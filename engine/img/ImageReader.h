@@ -54,6 +54,12 @@ public:
 
     struct JpegState;
 
+    // The bound of lossless WebP images: up to this many pixels from any
+    // file, beyond it a byte of file for each WEBP_LOSSLESS_PIXELS_PER_BYTE
+    // pixels (a plain colour made by common encoders needs about 24,000).
+    static constexpr int64_t WEBP_LOSSLESS_FREE_PIXELS = int64_t(4096) * 4096;
+    static constexpr int64_t WEBP_LOSSLESS_PIXELS_PER_BYTE = 32768;
+
 private:
     void readFully(void* buffer, int n);
     void readPalette(int entrySize, int count, uint8_t* destination);

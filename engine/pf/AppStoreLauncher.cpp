@@ -14,7 +14,7 @@ namespace pf {
 
 namespace {
 
-const char kStoreScheme[] = "itms-apps://";
+const std::string kStoreScheme = std::string(AppStoreLauncherImpl::STORE_SCHEME) + "://";
 
 }  // namespace
 
@@ -34,22 +34,21 @@ std::string AppStoreLauncherImpl::buildStoreURL(const std::string& appId, bool r
     const std::string id = percentEncode(appId);
     const std::string query = std::string("mt=8&at=") + settings::kStoreAffiliateToken;
     if (compareVersions(systemVersion, "7.0") < 0) {
-        return std::string(kStoreScheme) + settings::kStoreLegacyHost + "/WebObjects/MZStore.woa/wa/" +
+        return kStoreScheme + settings::kStoreLegacyHost + "/WebObjects/MZStore.woa/wa/" +
                (reviews ? "viewContentsUserReviews?type=Purple+Software&id=" : "viewSoftware?id=") + id + "&" + query;
     }
     if (compareVersions(systemVersion, "7.1") >= 0 && reviews) {
-        return std::string(kStoreScheme) + settings::kStoreHost +
+        return kStoreScheme + settings::kStoreHost +
                "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?onlyLatestVersion=true&pageNumber=0&sortOrdering=1"
                "&type=Purple+Software&id=" +
                id + "&" + query;
     }
-    return std::string(kStoreScheme) + settings::kStoreHost + "/app/id" + id + "?" + query;
+    return kStoreScheme + settings::kStoreHost + "/app/id" + id + "?" + query;
 }
 
 std::string AppStoreLauncherImpl::toDesktopURL(const std::string& storeURL) {
-    const std::string scheme = kStoreScheme;
-    if (storeURL.compare(0, scheme.size(), scheme) != 0) return storeURL;
-    return "https://" + storeURL.substr(scheme.size());
+    if (storeURL.compare(0, kStoreScheme.size(), kStoreScheme) != 0) return storeURL;
+    return "https://" + storeURL.substr(kStoreScheme.size());
 }
 
 bool AppStoreLauncherImpl::launchAppStore(const std::string& appId, int variant, bool reviews,

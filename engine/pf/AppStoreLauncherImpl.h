@@ -17,6 +17,9 @@ public:
     // The form the desktop can open: the store scheme "itms-apps" has no
     // handler here, its pages are served over https.
     static std::string toDesktopURL(const std::string& storeURL);
+
+    // The scheme of the store's own links.
+    static constexpr const char* STORE_SCHEME = "itms-apps";
 };
 
 }  // namespace pf

@@ -23,8 +23,12 @@ bool usableMac(const std::string& mac) {
     return mac != DevicePlatform::UNAVAILABLE && mac != DeviceID::PLACEHOLDER_MAC;
 }
 
+// The address hashed under the machine's own secret; "" without a usable
+// address or a secret (nothing then comes from the address).
 std::string keyedMac(const std::string& mac) {
-    std::string key = deviceIdKey();
+    if (!usableMac(mac)) return "";
+    std::string key = DevicePlatform::get()->getHardwareAddressKey();
+    if (key.empty()) return "";
     std::string digest = hmacSha1Hex(key, mac);
     explicit_bzero(&key[0], key.size());
     return digest;
@@ -45,8 +49,8 @@ std::vector<char> DeviceID::Impl::getAdvertisingIdentifier() const {
 }
 
 std::vector<char> DeviceID::Impl::getDeviceID() {
-    std::string mac = text(getMacAddress());
-    if (usableMac(mac)) return bytes(keyedMac(mac));
+    std::string keyed = keyedMac(text(getMacAddress()));
+    if (!keyed.empty()) return bytes(keyed);
     std::string vendor = text(getIdentifierForVendor());
     if (vendor != DevicePlatform::UNAVAILABLE) return bytes(vendor);
     return bytes("installation:" + getInstallationID());
@@ -54,8 +58,8 @@ std::vector<char> DeviceID::Impl::getDeviceID() {
 
 std::map<std::string, std::string> DeviceID::Impl::getPlatformIDs() const {
     std::map<std::string, std::string> ids;
-    std::string mac = text(getMacAddress());
-    if (usableMac(mac)) ids["WLAN_MAC"] = keyedMac(mac);
+    std::string keyed = keyedMac(text(getMacAddress()));
+    if (!keyed.empty()) ids["WLAN_MAC"] = keyed;
     std::string vendor = text(getIdentifierForVendor());
     if (vendor != DevicePlatform::UNAVAILABLE) ids["IOS_IDFV"] = vendor;
     std::string advertising = text(getAdvertisingIdentifier());

@@ -13,21 +13,23 @@ namespace pf {
 // services send them. Every call asks the platform again (DevicePlatform).
 //
 // The hardware address never leaves this class: where it stands for the
-// device it is hashed with the build's key, so it cannot be recovered by
-// trying addresses. A device without a usable address is identified by its
-// vendor identifier, else by the installation identifier, never by a
-// constant every such device would share.
+// device it is hashed under the machine's own secret
+// (DevicePlatform::getHardwareAddressKey), which no program file holds, so
+// whoever sees the identifier cannot recover the address by trying
+// addresses. A device without a usable address or without that secret is
+// identified by its vendor identifier, else by the installation identifier,
+// never by a constant every such device would share.
 class DeviceID : public lang::Object {
 public:
     class Impl : public lang::Object {
     public:
         // The text the identifier is the hash of: the keyed hash of the
         // hardware address; for no address (or the placeholder address
-        // "02:00:00:00:00:00") the vendor identifier; without that the
-        // installation identifier.
+        // "02:00:00:00:00:00") or no machine secret the vendor identifier;
+        // without that the installation identifier.
         std::vector<char> getDeviceID();
         // At most "WLAN_MAC" (keyed hash of the address, when there is a
-        // usable one), "IOS_IDFV" and "IOS_IDFA" (when available).
+        // usable one and a machine secret), "IOS_IDFV" and "IOS_IDFA" (when available).
         std::map<std::string, std::string> getPlatformIDs() const;
         std::vector<char> getMacAddress() const;
         std::vector<char> getIdentifierForVendor() const;

@@ -22,6 +22,11 @@ public:
     virtual std::string getIdentifierForVendor() = 0;
     // The advertising identifier (36-character UUID text).
     virtual std::string getAdvertisingIdentifier() = 0;
+    // A secret of this machine that no program file holds, under which the
+    // hardware address is hashed, so that an identifier made from it cannot
+    // be traced back by trying addresses; stable on one machine. Empty when
+    // the machine has none (then no identifier comes from the address).
+    virtual std::string getHardwareAddressKey() = 0;
     virtual std::string getOSName() = 0;
     virtual std::string getOSVersion() = 0;
     // The raw hardware model code.

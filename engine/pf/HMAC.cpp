@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/Settings.h"
 #include "engine/util/BaseN.h"
 #include "engine/util/SHA1.h"
 
@@ -23,10 +22,6 @@ std::string hmacSha1Hex(const std::string& key, const std::string& message) {
     explicit_bzero(&inner[0], inner.size());
     explicit_bzero(&outer[0], outer.size());
     return result;
-}
-
-std::string deviceIdKey() {
-    return util::Hex::decode(settings::kDeviceIdKeyHex);
 }
 
 }  // namespace pf

@@ -7,7 +7,4 @@ namespace pf {
 // HMAC-SHA1 (RFC 2104) of message under key, as 40 upper-case hex digits.
 std::string hmacSha1Hex(const std::string& key, const std::string& message);
 
-// The build's device-identifier key as bytes; wipe it after use.
-std::string deviceIdKey();
-
 }  // namespace pf

@@ -1,10 +1,10 @@
 #include "engine/pf/LocaleSource.h"
 
 #include "engine/pf/ServiceSlot.h"
-#include "engine/pf/linux/SDLLocaleSource.h"
+#include "engine/pf/linux/EnvironmentLocaleSource.h"
 
 namespace pf {
 
-PF_DEFINE_SERVICE_SLOT(LocaleSource, SDLLocaleSource)
+PF_DEFINE_SERVICE_SLOT(LocaleSource, EnvironmentLocaleSource)
 
 }  // namespace pf

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,37 @@ ReadResult readPrivate(const std::string& path, std::string& out) {
     return ReadResult::Read;
 }
 
+// Holds the exclusive lock of a file's lock file while alive. With
+// required false a lock file that cannot be made (a folder that is missing
+// or read-only) means no lock: reading is safe without one.
+class FileLock {
+public:
+    FileLock(const std::string& path, bool required) {
+        const std::string lockPath = path + PrivateJSONFile::LOCK_SUFFIX;
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            if (!required) return;
+            throw io::IOException(lang::Format("Cannot lock {0}: {1}", lockPath, std::strerror(errno)));
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            if (!required) return;
+            throw io::IOException(lang::Format("Cannot lock {0}: {1}", lockPath, std::strerror(e)));
+        }
+    }
+    ~FileLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace
 
 std::string setAsideCorruptFile(const std::string& path, const std::string& tag) {
@@ -73,8 +105,17 @@ std::string setAsideCorruptFile(const std::string& path, const std::string& tag)
     return target;
 }
 
-PrivateJSONFile::PrivateJSONFile(std::string name, std::string tag)
-    : m_name(std::move(name)), m_tag(std::move(tag)) {
+PrivateJSONFile::LayoutCheck PrivateJSONFile::listsAt(std::vector<std::string> keys) {
+    return [keys = std::move(keys)](const util::JSON& document) -> std::string {
+        for (const std::string& key : keys)
+            if (document.hasKey(key) && !document.get(key).isNull() && !document.hasArray(key))
+                return "its \"" + key + "\" is not a list";
+        return "";
+    };
+}
+
+PrivateJSONFile::PrivateJSONFile(std::string name, std::string tag, LayoutCheck layout)
+    : m_name(std::move(name)), m_tag(std::move(tag)), m_layout(std::move(layout)) {
     io::checkRelativePath(m_name);
 }
 
@@ -83,7 +124,28 @@ std::string PrivateJSONFile::path() const {
 }
 
 util::JSON PrivateJSONFile::load() {
+    std::lock_guard<std::mutex> guard(m_mutex);
     const std::string full = path();
+    FileLock lock(full, false);
+    return loadLocked(full);
+}
+
+void PrivateJSONFile::save(const util::JSON& document) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    FileLock lock(path(), true);
+    saveLocked(document);
+}
+
+util::JSON PrivateJSONFile::update(const std::function<bool(util::JSON& document)>& change) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const std::string full = path();
+    FileLock lock(full, true);
+    util::JSON document = loadLocked(full);
+    if (change(document)) saveLocked(document);
+    return document;
+}
+
+util::JSON PrivateJSONFile::loadLocked(const std::string& full) {
     std::string text;
     try {
         if (readPrivate(full, text) == ReadResult::Missing) {
@@ -101,7 +163,10 @@ util::JSON PrivateJSONFile::load() {
     util::JSON document;
     try {
         document.parse(text);
-        if (!document.isObject()) why = std::string("the text is a JSON ") + util::JSON::typeName(document.getType()) + ", not an object";
+        if (!document.isObject())
+            why = std::string("the text is a JSON ") + util::JSON::typeName(document.getType()) + ", not an object";
+        else if (m_layout)
+            why = m_layout(document);
     } catch (const util::JSON::ParseError& e) {
         // The reason and the line only: the excerpt is the user's data.
         why = (e.reason.empty() ? std::string("not JSON") : e.reason) + " (line " + std::to_string(e.line) + ")";
@@ -122,7 +187,7 @@ util::JSON PrivateJSONFile::load() {
     return util::JSON(util::JSON::ObjectType());
 }
 
-void PrivateJSONFile::save(const util::JSON& document) {
+void PrivateJSONFile::saveLocked(const util::JSON& document) {
     if (!m_writable)
         throw io::IOException(lang::Format("Not saving {0}: the file there could not be read ({1})", path(), m_unreadable));
     std::string text = document.toString(1);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lang/String.h"
 #include "engine/pf/UrlOpener.h"
 
 namespace pf {
@@ -18,10 +19,10 @@ public:
     bool canOpen(const std::string& url) override {
         asked.push_back(url);
         size_t colon = url.find(':');
-        return colon != std::string::npos && schemes.count(url.substr(0, colon)) > 0;
+        return colon != std::string::npos && schemes.count(lang::toLowerCase(url.substr(0, colon))) > 0;
     }
 
-    // Schemes some application takes.
+    // Schemes some application takes (lower case; URLs match in any case).
     std::set<std::string> schemes = {"http", "https", "mailto", "file"};
     // False: the system refuses every URL.
     bool openResult = true;

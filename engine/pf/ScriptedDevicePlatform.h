@@ -12,6 +12,7 @@ public:
     std::string getMacAddress() override { return macAddress; }
     std::string getIdentifierForVendor() override { return identifierForVendor; }
     std::string getAdvertisingIdentifier() override { return advertisingIdentifier; }
+    std::string getHardwareAddressKey() override { return hardwareAddressKey; }
     std::string getOSName() override { return osName; }
     std::string getOSVersion() override { return osVersion; }
     std::string getModel() override { return model; }
@@ -21,6 +22,7 @@ public:
     std::string macAddress = UNAVAILABLE;
     std::string identifierForVendor = UNAVAILABLE;
     std::string advertisingIdentifier = UNAVAILABLE;
+    std::string hardwareAddressKey = "this machine's secret";
     std::string osName = "Linux";
     std::string osVersion = "12";
     std::string model = "x86_64";

@@ -90,21 +90,24 @@ lang::Ptr<SimTransaction> transactionFromJSON(const util::JSON& j) {
     return t;
 }
 
-std::vector<lang::Ptr<SimTransaction>> transactionsFrom(const util::JSON& document, const char* key, int& skipped) {
+// The transactions under key; the entries that are none go to unreadable.
+std::vector<lang::Ptr<SimTransaction>> transactionsFrom(const util::JSON& document, const char* key,
+                                                        util::JSON::ArrayType& unreadable) {
     std::vector<lang::Ptr<SimTransaction>> list;
+    unreadable.clear();
     if (!document.hasArray(key)) return list;
     for (const util::JSON& entry : document.getArray(key)) {
         if (lang::Ptr<SimTransaction> t = transactionFromJSON(entry))
             list.push_back(t);
         else
-            ++skipped;
+            unreadable.push_back(entry);
     }
     return list;
 }
 
 }  // namespace
 
-SimStore::SimStore() : m_state(STATE_FILE, kTag) {}
+SimStore::SimStore() : m_state(STATE_FILE, kTag, PrivateJSONFile::listsAt({"pending", "purchases"})) {}
 
 std::string SimStore::describeError(int code) {
     switch (code) {
@@ -172,18 +175,20 @@ void SimStore::loadState() {
     } catch (const std::exception&) {
         return;  // logged by the file, which is kept and not written
     }
-    int skipped = 0;
-    m_pending = transactionsFrom(document, "pending", skipped);
-    m_purchases = transactionsFrom(document, "purchases", skipped);
-    if (skipped)
+    m_pending = transactionsFrom(document, "pending", m_unreadablePending);
+    m_purchases = transactionsFrom(document, "purchases", m_unreadablePurchases);
+    if (size_t skipped = m_unreadablePending.size() + m_unreadablePurchases.size())
         lang::log::write(kTag, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                         "%d stored store transactions could not be read and are left out", skipped);
+                         "%zu stored store transactions could not be read and are left out (kept in the file as they "
+                         "are)",
+                         skipped);
 }
 
 void SimStore::saveState() {
+    // Records this store cannot read are not its to drop: they stay as they were.
     util::JSON document;
-    document["pending"] = util::JSON::ArrayType();
-    document["purchases"] = util::JSON::ArrayType();
+    document["pending"] = m_unreadablePending;
+    document["purchases"] = m_unreadablePurchases;
     for (const auto& t : m_pending) document["pending"].getArray().push_back(transactionToJSON(*t));
     for (const auto& t : m_purchases) document["purchases"].getArray().push_back(transactionToJSON(*t));
     try {

@@ -33,7 +33,8 @@ namespace pf {
 // finishes it, across runs: unfinished transactions and the purchases a
 // restore brings back live in the private file "SimStore.json" of the
 // app-data folder (a corrupt one is set aside and logged). Answers arrive in
-// the main loop's next turn, as the platform's do. Main thread.
+// the main loop's next turn, as the platform's do. Stored records it cannot
+// read are logged and kept in the file as they are. Main thread.
 class SimStore : public lang::Object {
 public:
     SimStore();
@@ -82,6 +83,9 @@ private:
     std::vector<SimProductsRequestDelegate*> m_requesters;
     std::vector<lang::Ptr<SimTransaction>> m_pending;
     std::vector<lang::Ptr<SimTransaction>> m_purchases;  // what a restore brings back
+    // Stored entries that are no transaction, written back as they were read.
+    util::JSON::ArrayType m_unreadablePending;
+    util::JSON::ArrayType m_unreadablePurchases;
     PrivateJSONFile m_state;
     bool m_stateLoaded = false;
 };

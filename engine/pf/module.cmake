@@ -2,6 +2,6 @@
 # alerts and text input, launcher, store, notifications, motion, the web
 # view with its script bridge and the video player. Their Linux parts live
 # in engine/pf/linux/.
-pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+# duktape is Debian's source built with its execution timeout check (cmake/Duktape.cmake).
 tessel_module(pf DEPS tessel_framework tessel_lua tessel_util tessel_io tessel_lang
-              LIBS PkgConfig::SDL2 PkgConfig::DUKTAPE)
+              LIBS PkgConfig::SDL2 duktape_page)

@@ -33,7 +33,9 @@ const GoldenCase kCases[] = {
      0, true},
     {"pal.tga", "-alpha off -colors 50 -type Palette TGA:", io::FileFormat::TGA, SurfaceFormat::P8, 0, true},
     {"rgba.png", "PNG32:", io::FileFormat::PNG, SurfaceFormat::A8B8G8R8, 0, true},
-    {"rgb.png", "PNG24:", io::FileFormat::PNG, SurfaceFormat::B8G8R8, 0, true},
+    // ImageMagick's PNG24 carries a colour key (tRNS, black), so it reads with alpha.
+    {"rgb.png", "PNG24:", io::FileFormat::PNG, SurfaceFormat::A8B8G8R8, 0, true},
+    {"rgbnokey.png", "-alpha off PNG24:", io::FileFormat::PNG, SurfaceFormat::B8G8R8, 0, true},
     {"grey.png", "-alpha off -colorspace Gray PNG:", io::FileFormat::PNG, SurfaceFormat::L8, 0, true},
     {"greyalpha.png", "-type GrayscaleAlpha PNG:", io::FileFormat::PNG, SurfaceFormat::A8L8, 0, true},
     {"pal8.png", "-alpha off -colors 200 PNG8:", io::FileFormat::PNG, SurfaceFormat::P8, 0, true},

@@ -363,6 +363,38 @@ TEST(ImageReaderPNG, Palettes) {
     EXPECT_NO_FATAL_FAILURE(errorOf(badIndex, io::FileFormat::PNG));
 }
 
+TEST(ImageReaderPNG, ATransparentColourKeyMakesItsPixelsTransparent) {
+    struct Case {
+        const char* name;
+        int bitDepth, colourType;
+        Bytes row, trns;
+        SurfaceFormat format;
+        Bytes rgba;
+    };
+    const Case cases[] = {
+        // RGB: the key is 16-bit red, green, blue; only the exact colour is keyed.
+        {"rgb", 8, 2, {10, 20, 30, 1, 2, 3, 10, 20, 31}, {0, 10, 0, 20, 0, 30}, SurfaceFormat::A8B8G8R8,
+         {10, 20, 30, 0, 1, 2, 3, 255, 10, 20, 31, 255}},
+        // Grey: one 16-bit level.
+        {"grey", 8, 0, {5, 6, 7}, {0, 6}, SurfaceFormat::A8L8, {5, 5, 5, 255, 6, 6, 6, 0, 7, 7, 7, 255}},
+        // 2-bit grey: the key is the level before it is scaled to 8 bits.
+        {"grey-2", 2, 0, {0x1B}, {0, 1}, SurfaceFormat::A8L8,
+         {0, 0, 0, 255, 85, 85, 85, 0, 170, 170, 170, 255, 255, 255, 255, 255}},
+        // No key: opaque as before.
+        {"rgb-plain", 8, 2, {10, 20, 30}, {}, SurfaceFormat::B8G8R8, {10, 20, 30, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t width = uint32_t(c.rgba.size() / 4);
+        std::vector<std::pair<std::string, Bytes>> chunks;
+        if (!c.trns.empty()) chunks.push_back({"tRNS", c.trns});
+        const Bytes png = makePng(width, 1, c.bitDepth, c.colourType, {c.row}, chunks);
+        Decoded d = readRGBA(png, io::FileFormat::PNG);
+        EXPECT_EQ(d.format, c.format);
+        EXPECT_EQ(d.rgba, c.rgba);
+    }
+}
+
 TEST(ImageReaderPNG, CorruptFilesFailWithExceptions) {
     const Bytes good = rgbaPng(7, 5);
     EXPECT_EQ(readRGBA(good, io::FileFormat::PNG).rgba, pattern(7, 5));
@@ -554,6 +586,58 @@ TEST(ImageReaderPVR, LegacyHeaders) {
 }
 
 // ---------------------------------------------------------------- WebP
+
+// A lossless WebP of w x h whose entropy codes are all zero bits (no valid code), padded to bytes.
+Bytes zeroCodedLosslessWebP(uint32_t w, uint32_t h, size_t bytes) {
+    const uint32_t bits = (w - 1) | (h - 1) << 14 | 1u << 28;
+    Bytes vp8l = {0x2f, uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    vp8l.resize(bytes - 20, 0);
+    Bytes b = {'R', 'I', 'F', 'F'};
+    putLE32(b, uint32_t(12 + vp8l.size()));
+    for (const char* p : {"WEBP", "VP8L"}) b.insert(b.end(), p, p + 4);
+    putLE32(b, uint32_t(vp8l.size()));
+    b.insert(b.end(), vp8l.begin(), vp8l.end());
+    return b;
+}
+
+TEST(ImageReaderWebP, ALosslessHeaderIsBoundByTheFilesBytesBeforeDecoding) {
+    struct Case {
+        uint32_t w, h;
+        size_t bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        // Beyond the free pixels, more than a byte's worth of pixels per byte: the reader refuses.
+        {16383, 16383, 320, "Loading WebP image failed: a lossless image of 16383x16383 cannot come from 320 bytes"},
+        {4097, 4096, 400, "Loading WebP image failed: a lossless image of 4097x4096 cannot come from 400 bytes"},
+        // Within the bound, libwebp decodes it and finds the codes bad.
+        {4096, 4096, 320, "Loading WebP image failed"},
+        {4100, 4100, 600, "Loading WebP image failed"},
+        {64, 64, 320, "Loading WebP image failed"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = zeroCodedLosslessWebP(c.w, c.h, c.bytes);
+        ASSERT_EQ(file.size(), c.bytes);
+        EXPECT_EQ(openError(file, io::FileFormat::WEBP), c.error) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ImageReaderWebP, LosslessPlainColoursStillRead) {
+    SKIP_WITHOUT_CONVERT();
+    testing_support::TempDir dir;
+    // ImageMagick's lossless plain colour: about 19,000 pixels a byte.
+    run("convert -size 2048x2048 xc:'#336699' -define webp:lossless=true WEBP:" + dir.file("solid.webp"));
+    // cwebp's fastest lossless mode spends no bits on the pixels at all: within the free pixels.
+    run("convert -size 2048x2048 xc:'#336699' PNG24:" + dir.file("solid.png"));
+    run("cwebp -quiet -lossless -z 0 " + dir.file("solid.png") + " -o " + dir.file("fast.webp"));
+    for (const char* name : {"solid.webp", "fast.webp"}) {
+        const Bytes file = readBytes(dir.file(name));
+        EXPECT_GT(int64_t(2048) * 2048, int64_t(file.size()) * 16384) << name;
+        Decoded d = readRGBA(file, io::FileFormat::WEBP);
+        EXPECT_EQ(d.width, 2048) << name;
+        EXPECT_EQ((Bytes(d.rgba.end() - 4, d.rgba.end())), (Bytes{0x33, 0x66, 0x99, 255})) << name;
+    }
+}
 
 TEST(ImageReaderWebP, CorruptFiles) {
     EXPECT_EQ(openError(Bytes(), io::FileFormat::WEBP), "Loading WebP image failed");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/lang/Log.h"
 
@@ -48,9 +49,24 @@ void byFireDate(std::vector<lang::Ptr<LocalNotification>>& list) {
                      });
 }
 
+// The document's notifications by fire date, and how many entries are none.
+std::vector<lang::Ptr<LocalNotification>> notificationsOf(const util::JSON& document, int* skipped = nullptr) {
+    std::vector<lang::Ptr<LocalNotification>> list;
+    if (!document.hasArray("notifications")) return list;
+    for (const util::JSON& entry : document.getArray("notifications")) {
+        if (lang::Ptr<LocalNotification> n = fromJSON(entry))
+            list.push_back(n);
+        else if (skipped)
+            ++*skipped;
+    }
+    byFireDate(list);
+    return list;
+}
+
 }  // namespace
 
-FileNotificationScheduler::FileNotificationScheduler() : m_file(FILE_NAME, "LocalNotifications") {}
+FileNotificationScheduler::FileNotificationScheduler()
+    : m_file(FILE_NAME, "LocalNotifications", PrivateJSONFile::listsAt({"notifications"})) {}
 
 void FileNotificationScheduler::load() {
     if (m_loaded) return;
@@ -59,53 +75,48 @@ void FileNotificationScheduler::load() {
     util::JSON document;
     try {
         document = m_file.load();
-        m_readable = true;
     } catch (const std::exception&) {
-        m_readable = false;  // logged by the file
-        return;
-    }
-    if (!document.hasKey("notifications")) return;
-    if (!document.hasArray("notifications")) {
-        lang::log::write("LocalNotifications", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
-                         "The scheduled notifications are not a list; none are read");
-        return;
+        return;  // logged by the file, which is kept and not written
     }
     int skipped = 0;
-    for (const util::JSON& entry : document.getArray("notifications")) {
-        if (lang::Ptr<LocalNotification> n = fromJSON(entry))
-            m_notifications.push_back(n);
-        else
-            ++skipped;
-    }
+    m_notifications = notificationsOf(document, &skipped);
     if (skipped)
         lang::log::write("LocalNotifications", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                         "%d scheduled notification entries were not notifications and are left out", skipped);
-    byFireDate(m_notifications);
+                         "%d scheduled notification entries were not notifications and are left out (kept in the "
+                         "file as they are)",
+                         skipped);
 }
 
-bool FileNotificationScheduler::save() {
-    if (!m_readable) return false;
-    util::JSON document;
-    document["notifications"] = util::JSON::ArrayType();
-    for (const lang::Ptr<LocalNotification>& n : m_notifications) document["notifications"].getArray().push_back(toJSON(*n));
+bool FileNotificationScheduler::change(const std::function<bool(std::vector<lang::Ptr<LocalNotification>>&)>& edit) {
+    m_loaded = true;
     try {
-        m_file.save(document);
+        util::JSON document = m_file.update([&](util::JSON& file) {
+            std::vector<lang::Ptr<LocalNotification>> list = notificationsOf(file);
+            if (!edit(list)) return false;
+            byFireDate(list);
+            // What is no notification is not ours to drop: it stays as it was.
+            util::JSON::ArrayType entries;
+            if (file.hasArray("notifications"))
+                for (const util::JSON& entry : file.getArray("notifications"))
+                    if (!fromJSON(entry)) entries.push_back(entry);
+            for (const lang::Ptr<LocalNotification>& n : list) entries.push_back(toJSON(*n));
+            file["notifications"] = std::move(entries);
+            return true;
+        });
+        m_notifications = notificationsOf(document);
         return true;
     } catch (const std::exception& e) {
         lang::log::write("LocalNotifications", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
-                         "The scheduled notifications could not be saved: %s", e.what());
+                         "The scheduled notifications could not be changed: %s", e.what());
         return false;
     }
 }
 
 bool FileNotificationScheduler::schedule(const lang::Ptr<LocalNotification>& notification) {
-    load();
-    if (!m_readable) return false;
-    m_notifications.push_back(notification);
-    byFireDate(m_notifications);
-    if (save()) return true;
-    m_notifications.erase(std::find(m_notifications.begin(), m_notifications.end(), notification));
-    return false;
+    return change([&](std::vector<lang::Ptr<LocalNotification>>& list) {
+        list.push_back(notification);
+        return true;
+    });
 }
 
 std::vector<lang::Ptr<LocalNotification>> FileNotificationScheduler::scheduledNotifications() {
@@ -114,29 +125,43 @@ std::vector<lang::Ptr<LocalNotification>> FileNotificationScheduler::scheduledNo
 }
 
 void FileNotificationScheduler::cancel(const lang::Ptr<LocalNotification>& notification) {
-    load();
-    auto it = std::remove_if(m_notifications.begin(), m_notifications.end(),
-                             [&](const lang::Ptr<LocalNotification>& n) { return n->id == notification->id; });
-    if (it == m_notifications.end()) return;
-    m_notifications.erase(it, m_notifications.end());
-    save();
+    change([&](std::vector<lang::Ptr<LocalNotification>>& list) {
+        auto it = std::remove_if(list.begin(), list.end(),
+                                 [&](const lang::Ptr<LocalNotification>& n) { return n->id == notification->id; });
+        if (it == list.end()) return false;
+        list.erase(it, list.end());
+        return true;
+    });
 }
 
 void FileNotificationScheduler::cancelAll() {
-    load();
-    if (m_notifications.empty()) return;
-    m_notifications.clear();
-    save();
+    change([](std::vector<lang::Ptr<LocalNotification>>& list) {
+        if (list.empty()) return false;
+        list.clear();
+        return true;
+    });
 }
 
 std::vector<lang::Ptr<LocalNotification>> FileNotificationScheduler::takeDue(double now) {
     load();
+    auto isDue = [now](const lang::Ptr<LocalNotification>& n) { return n->fireDate <= now; };
+    if (std::none_of(m_notifications.begin(), m_notifications.end(), isDue)) return {};
     std::vector<lang::Ptr<LocalNotification>> due;
-    while (!m_notifications.empty() && m_notifications.front()->fireDate <= now) {
-        due.push_back(m_notifications.front());
-        m_notifications.erase(m_notifications.begin());
+    bool saved = change([&](std::vector<lang::Ptr<LocalNotification>>& list) {
+        due.clear();
+        for (const lang::Ptr<LocalNotification>& n : list)
+            if (isDue(n)) due.push_back(n);
+        list.erase(std::remove_if(list.begin(), list.end(), isDue), list.end());
+        return !due.empty();
+    });
+    if (!saved) {
+        // Not saved: they are still handed over once in this run.
+        due.clear();
+        for (const lang::Ptr<LocalNotification>& n : m_notifications)
+            if (isDue(n)) due.push_back(n);
+        m_notifications.erase(std::remove_if(m_notifications.begin(), m_notifications.end(), isDue),
+                              m_notifications.end());
     }
-    if (!due.empty()) save();
     return due;
 }
 

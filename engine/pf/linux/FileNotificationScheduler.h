@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/pf/NotificationScheduler.h"
@@ -8,15 +9,17 @@
 namespace pf {
 
 // Scheduled notifications in the private file "LocalNotifications.json" of
-// the app-data folder, read on first use and saved after every change, so
-// that a later run finds (and may cancel) what an earlier one scheduled.
-// Those that came due while the game was not running are handed over at
-// its next start.
+// the app-data folder, read on first use; every change reads, edits and
+// saves the file as one step (PrivateJSONFile::update), so that a later run
+// finds (and may cancel) what an earlier one scheduled and two processes
+// lose nothing of each other's. Those that came due while the game was not
+// running are handed over at its next start.
 //
-// A corrupt file is set aside (LocalNotifications.json.corrupt) and logged,
-// and the scheduler starts empty; an entry that is not a notification is
-// logged and left out. A file that cannot be read is never written over:
-// scheduling then fails.
+// A corrupt file, or one whose "notifications" are not a list, is set aside
+// (LocalNotifications.json.corrupt) and logged, and the scheduler starts
+// empty; an entry that is not a notification is logged and left out, but
+// stays in the file as it is. A file that cannot be read is never written
+// over: scheduling then fails.
 class FileNotificationScheduler : public NotificationScheduler {
 public:
     FileNotificationScheduler();
@@ -31,12 +34,14 @@ public:
 
 private:
     void load();
-    bool save();
+    // Runs edit on the notifications the file holds now and saves them when
+    // it answers true; false only when the file could not be read or saved
+    // (logged).
+    bool change(const std::function<bool(std::vector<lang::Ptr<LocalNotification>>&)>& edit);
 
     PrivateJSONFile m_file;
     bool m_loaded = false;
-    bool m_readable = true;
-    std::vector<lang::Ptr<LocalNotification>> m_notifications;
+    std::vector<lang::Ptr<LocalNotification>> m_notifications;  // as last read
 };
 
 }  // namespace pf

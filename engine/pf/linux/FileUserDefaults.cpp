@@ -41,11 +41,13 @@ std::optional<util::JSON> FileUserDefaults::value(const std::string& key) {
 }
 
 void FileUserDefaults::setValue(const std::string& key, const util::JSON& value) {
-    // Start from the file as it is now, never from a stale copy.
+    // Start from the file as it is now, never from a stale copy, and save
+    // before any other writer of the file can come in between.
     m_loaded = false;
-    util::JSON document = m_file.load();
-    document[key] = value;
-    m_file.save(document);
+    util::JSON document = m_file.update([&](util::JSON& values) {
+        values[key] = value;
+        return true;
+    });
     m_values = document;
     m_loaded = true;
     m_loadedPath = m_file.path();

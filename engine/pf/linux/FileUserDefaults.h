@@ -15,9 +15,11 @@ namespace pf {
 // last look (so edits made while the game runs are seen), over the settings
 // bundle's defaults, registered on creation.
 //
-// A corrupt file is set aside as UserDefaults.json.corrupt and logged; the
-// defaults then stand until the user's values are set again. A file that
-// cannot be read is left as it is, read as empty and never written over.
+// A value is set by reading, changing and saving the file as one step, so
+// that another process's values set meanwhile stay. A corrupt file is set
+// aside as UserDefaults.json.corrupt and logged; the defaults then stand
+// until the user's values are set again. A file that cannot be read is left
+// as it is, read as empty and never written over.
 class FileUserDefaults : public UserDefaults {
 public:
     FileUserDefaults();

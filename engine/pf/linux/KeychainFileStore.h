@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/pf/KeychainStore.h"
@@ -8,9 +9,12 @@
 namespace pf {
 
 // Keychain items in the private file "keychain.json" (mode 0600) of the
-// app-data folder, read before and saved after every change. A corrupt file
-// is set aside and the store starts empty; a file that cannot be read makes
-// every call fail with IO_ERROR and is never written over.
+// app-data folder, read before every call; each change reads, edits and
+// saves the file as one step (PrivateJSONFile::update), so that stores in
+// other threads and processes lose nothing of each other's. A corrupt file,
+// or one whose "items" are not a list, is set aside and the store starts
+// empty; a file that cannot be read makes every call fail with IO_ERROR and
+// is never written over. Any thread.
 class KeychainFileStore : public KeychainStore {
 public:
     KeychainFileStore();
@@ -26,9 +30,9 @@ public:
     static constexpr const char* FILE_NAME = "keychain.json";
 
 private:
-    // The items array of the loaded document; false when the file cannot be read.
-    bool load(util::JSON& document);
-    int save(const util::JSON& document);
+    // Runs edit on the file's items under the file's lock and saves them
+    // when it answers SUCCESS; IO_ERROR when the file cannot be read or saved.
+    int change(const std::function<int(util::JSON& items)>& edit);
 
     PrivateJSONFile m_file;
 };

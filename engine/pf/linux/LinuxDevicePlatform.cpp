@@ -13,6 +13,7 @@
 
 #include "engine/lang/String.h"
 #include "engine/pf/HMAC.h"
+#include "engine/util/BaseN.h"
 
 namespace pf {
 
@@ -35,8 +36,18 @@ std::string readText(const char* path, size_t limit) {
     return text;
 }
 
-// Fixed id of ours under which the vendor identifier is derived.
+// Fixed ids of ours under which the vendor identifier and the hardware
+// address key are derived from the machine id: two ids, so that neither
+// value tells anything of the other.
 const char kVendorAppId[] = "tessel-vendor-identifier-v1";
+const char kAddressKeyAppId[] = "tessel-hardware-address-key-v1";
+
+// The machine id's text read from its file ("" when there is none).
+std::string machineId() {
+    std::string id = readFirstLine("/etc/machine-id");
+    if (id.empty()) id = readFirstLine("/var/lib/dbus/machine-id");
+    return id;
+}
 
 }  // namespace
 
@@ -61,16 +72,26 @@ std::string LinuxDevicePlatform::getMacAddress() {
     return byName.empty() ? std::string(UNAVAILABLE) : byName.begin()->second;
 }
 
-std::string LinuxDevicePlatform::vendorIdentifierFromMachineId(const std::string& machineId) {
-    if (machineId.size() != 32) return UNAVAILABLE;
+std::string LinuxDevicePlatform::appSpecificMachineId(const std::string& machineId, const std::string& appId) {
+    if (machineId.size() != 32) return "";
     bool allZero = true;
     for (char c : machineId) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return UNAVAILABLE;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return "";
         allZero = allZero && c == '0';
     }
-    if (allZero) return UNAVAILABLE;
+    if (allZero) return "";
     // Keyed by the machine id: the derived value tells nothing about it.
-    std::string digest = hmacSha1Hex(lang::toLowerCase(machineId), kVendorAppId);
+    return hmacSha1Hex(lang::toLowerCase(machineId), appId);
+}
+
+std::string LinuxDevicePlatform::hardwareAddressKeyFromMachineId(const std::string& machineId) {
+    std::string digest = appSpecificMachineId(machineId, kAddressKeyAppId);
+    return digest.empty() ? "" : util::Hex::decode(digest);
+}
+
+std::string LinuxDevicePlatform::vendorIdentifierFromMachineId(const std::string& machineId) {
+    std::string digest = appSpecificMachineId(machineId, kVendorAppId);
+    if (digest.empty()) return UNAVAILABLE;
     // The first 16 bytes as a version-4 UUID text.
     std::string hex = digest.substr(0, 32);
     hex[12] = '4';
@@ -82,9 +103,11 @@ std::string LinuxDevicePlatform::vendorIdentifierFromMachineId(const std::string
 }
 
 std::string LinuxDevicePlatform::getIdentifierForVendor() {
-    std::string id = readFirstLine("/etc/machine-id");
-    if (id.empty()) id = readFirstLine("/var/lib/dbus/machine-id");
-    return vendorIdentifierFromMachineId(id);
+    return vendorIdentifierFromMachineId(machineId());
+}
+
+std::string LinuxDevicePlatform::getHardwareAddressKey() {
+    return hardwareAddressKeyFromMachineId(machineId());
 }
 
 std::string LinuxDevicePlatform::getAdvertisingIdentifier() {

@@ -143,6 +143,42 @@ TEST_F(AppSettingsTest, AHugeFileIsNotRead) {
     EXPECT_EQ(readFile(defaultsFile()).size(), big.size());
 }
 
+TEST_F(AppSettingsTest, ValuesSetByProcessesAtOnceAreAllKept) {
+    const int children = 24;
+    std::vector<int> codes = pftest::raceInChildren(children, [](int i) {
+        lang::Ptr<pf::FileUserDefaults> defaults(new pf::FileUserDefaults);
+        util::JSON value;
+        value = i;
+        defaults->setValue("k" + std::to_string(i), value);
+        return 0;
+    });
+    EXPECT_EQ(codes, std::vector<int>(children, 0));
+    util::JSON document;
+    document.parse(readFile(defaultsFile()));
+    for (int i = 0; i < children; ++i) EXPECT_EQ(document.hasNumber("k" + std::to_string(i)), true) << i;
+}
+
+TEST_F(AppSettingsTest, AnUpdateSavesOnlyWhenAskedAndPassesFailuresOn) {
+    pf::PrivateJSONFile file("UserDefaults.json", "Test");
+    util::JSON now = file.update([](util::JSON& d) {
+        d["a"] = 1;
+        return false;  // nothing to save
+    });
+    EXPECT_EQ(now.getInt("a"), 1);
+    struct stat st{};
+    EXPECT_NE(::stat(defaultsFile().c_str(), &st), 0);
+    file.update([](util::JSON& d) {
+        d["a"] = 2;
+        return true;
+    });
+    EXPECT_THROW(file.update([](util::JSON& d) -> bool {
+        d["a"] = 3;
+        throw std::runtime_error("changed its mind");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(util::JSON().parse(readFile(defaultsFile())).getInt("a"), 2);
+}
+
 TEST_F(AppSettingsTest, ScriptedDefaultsAnswerAsSet) {
     lang::Ptr<pf::ScriptedUserDefaults> defaults(new pf::ScriptedUserDefaults);
     pf::UserDefaults::set(defaults);

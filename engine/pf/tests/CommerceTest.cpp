@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/framework/linux/MainLoop.h"
@@ -165,6 +166,39 @@ TEST_F(CommerceTest, NothingReachesACommerceObjectThatIsGone) {
     loop.turn(false);
     EXPECT_TRUE(listener.events.empty());
     EXPECT_EQ(pf::SimStore::get()->getTransactions().size(), 1u);  // waits for the next observer
+}
+
+TEST_F(CommerceTest, StoredRecordsTheStoreCannotReadAreKeptThroughItsSaves) {
+    const std::string state = appData + "/SimStore.json";
+    // Two purchase records of a later version (no "state"; a receipt that is no hex) and one pending.
+    testing_support::writeFile(state, R"({"pending": [{"id": "p1", "kind": "new"}],
+        "purchases": [{"id": "t1", "product": "noads", "kind": "subscription"},
+                      {"id": "t2", "product": "noads", "state": 1, "receipt": "not hex"}]})");
+    pftest::LogCapture log;
+    nextRun();
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->purchase("noads");
+    loop.turn(false);
+    EXPECT_TRUE(log.contains("3 stored store transactions could not be read"));
+    util::JSON document;
+    document.parse(testing_support::readFile(state));
+    std::vector<std::string> ids;
+    for (const char* key : {"pending", "purchases"})
+        for (const util::JSON& t : document.getArray(key)) ids.push_back(std::string(key) + " " + t.getString("id"));
+    for (const char* kept : {"pending p1", "purchases t1", "purchases t2"})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), kept), ids.end()) << kept;
+    EXPECT_EQ(document.getArray("purchases").size(), 3u);  // the two and the new one
+}
+
+TEST_F(CommerceTest, AStateFileWhoseListsAreNoListsIsSetAside) {
+    const std::string state = appData + "/SimStore.json";
+    const std::string text = R"({"purchases": {"id": "t1"}})";
+    testing_support::writeFile(state, text);
+    nextRun();
+    lang::Ptr<pf::Commerce> commerce(new pf::Commerce(&listener));
+    commerce->purchase("noads");
+    loop.turn(false);
+    EXPECT_EQ(testing_support::readFile(state + ".corrupt"), text);
 }
 
 TEST_F(CommerceTest, BadConfigurationsAndStateFilesAreRefusedWithAReason) {

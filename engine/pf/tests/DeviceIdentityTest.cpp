@@ -66,21 +66,45 @@ TEST_F(DeviceIdentityTest, PlaceholderAddressUsesTheVendorIdentifierAndLeavesThe
     EXPECT_EQ(ids.count("IOS_IDFA"), 0u);
 }
 
-TEST_F(DeviceIdentityTest, TheAddressIsOnlyEverSentAsAKeyedHash) {
+TEST_F(DeviceIdentityTest, TheAddressIsOnlyEverSentHashedUnderTheMachinesSecret) {
     device->macAddress = "AA:BB:CC:DD:EE:01";
     lang::Ptr<pf::DeviceID> id(new pf::DeviceID);
     auto ids = id->getPlatformIDs();
     ASSERT_EQ(ids.size(), 1u);  // no vendor or advertising identifier here
-    const std::string& wlan = ids.at("WLAN_MAC");
+    const std::string wlan = ids.at("WLAN_MAC");
     EXPECT_TRUE(std::regex_match(wlan, kHex40));
     // Not the plain hash anyone could recompute by trying addresses.
     EXPECT_NE(wlan, util::sha1Hex(device->macAddress));
-    std::string key = pf::deviceIdKey();
-    EXPECT_EQ(wlan, pf::hmacSha1Hex(key, device->macAddress));
+    EXPECT_EQ(wlan, pf::hmacSha1Hex(device->hardwareAddressKey, device->macAddress));
     EXPECT_EQ(id->getDeviceID(), util::sha1Hex(wlan));
+    EXPECT_EQ(id->getPlatformIDs().at("WLAN_MAC"), wlan);  // stable on one machine
     // Another address, another identifier.
     device->macAddress = "AA:BB:CC:DD:EE:02";
     EXPECT_NE(id->getPlatformIDs().at("WLAN_MAC"), wlan);
+}
+
+TEST_F(DeviceIdentityTest, NothingInTheProgramUndoesTheAddressHash) {
+    // The same address on two machines: without the machine's own secret
+    // nobody can link the identifier to the address, whatever the binary holds.
+    device->macAddress = "AA:BB:CC:DD:EE:01";
+    lang::Ptr<pf::DeviceID> id(new pf::DeviceID);
+    device->hardwareAddressKey = "one machine";
+    const std::string first = id->getPlatformIDs().at("WLAN_MAC");
+    const std::string firstDevice = id->getDeviceID();
+    device->hardwareAddressKey = "another machine";
+    EXPECT_NE(id->getPlatformIDs().at("WLAN_MAC"), first);
+    EXPECT_NE(id->getDeviceID(), firstDevice);
+
+    // A machine without a secret sends nothing made from its address.
+    device->hardwareAddressKey = "";
+    device->identifierForVendor = "11111111-2222-4333-8444-555555555555";
+    EXPECT_EQ(id->getPlatformIDs().count("WLAN_MAC"), 0u);
+    EXPECT_EQ(id->getDeviceID(), util::sha1Hex(device->identifierForVendor));
+    device->identifierForVendor = "unavailable";
+    const std::string installation = id->getDeviceID();
+    device->macAddress = "AA:BB:CC:DD:EE:02";
+    EXPECT_EQ(id->getDeviceID(), installation);
+    EXPECT_EQ(installation, util::sha1Hex("installation:" + pf::getInstallationID()));
 }
 
 TEST_F(DeviceIdentityTest, DevicesWithoutAddressOrVendorIdentifierDoNotShareOneIdentifier) {
@@ -169,6 +193,24 @@ TEST(LinuxDevicePlatformTest, VendorIdentifierIsDerivedFromTheMachineIdWithoutSh
     for (const char* bad : {"", "uninitialized", "00000000000000000000000000000000",
                             "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0"})
         EXPECT_EQ(pf::LinuxDevicePlatform::vendorIdentifierFromMachineId(bad), "unavailable") << bad;
+}
+
+TEST(LinuxDevicePlatformTest, TheAddressKeyIsTheMachineIdsOwnFormForIt) {
+    const std::string machineId = "0123456789abcdef0123456789abcdef";
+    const std::string key = pf::LinuxDevicePlatform::hardwareAddressKeyFromMachineId(machineId);
+    EXPECT_EQ(key.size(), 20u);
+    EXPECT_EQ(pf::LinuxDevicePlatform::hardwareAddressKeyFromMachineId("0123456789ABCDEF0123456789ABCDEF"), key);
+    EXPECT_NE(pf::LinuxDevicePlatform::hardwareAddressKeyFromMachineId("fedcba9876543210fedcba9876543210"), key);
+    // Neither the machine id nor the vendor identifier's digest.
+    EXPECT_EQ(util::Hex::encode(key).find("0123456789ABCDEF"), std::string::npos);
+    std::string vendor = pf::LinuxDevicePlatform::vendorIdentifierFromMachineId(machineId);
+    vendor.erase(std::remove(vendor.begin(), vendor.end(), '-'), vendor.end());
+    EXPECT_EQ(util::Hex::encode(key).find(vendor.substr(0, 12)), std::string::npos);
+    for (const char* bad : {"", "uninitialized", "00000000000000000000000000000000", "0123456789abcdef0123456789abcdeg"})
+        EXPECT_EQ(pf::LinuxDevicePlatform::hardwareAddressKeyFromMachineId(bad), "") << bad;
+    // This machine's own key stays the same from call to call.
+    pf::LinuxDevicePlatform platform;
+    EXPECT_EQ(platform.getHardwareAddressKey(), platform.getHardwareAddressKey());
 }
 
 TEST(LinuxDevicePlatformTest, ReadsTheDistributionVersion) {

@@ -23,7 +23,8 @@ protected:
     lang::Ptr<pf::Launcher> launcher;
 };
 
-TEST(LauncherURLTest, OnlyWellFormedURLsAreHandedOn) {
+TEST_F(LauncherTest, OnlyWellFormedURLsAreHandedOn) {
+    pf::Launcher::setProgramSchemes(std::vector<std::string>{"game", "a+b.c-d"});
     const std::vector<std::pair<std::string, bool>> cases = {
         {"https://example.org/a?b=c", true}, {"mailto:a@b.c", true},       {"game-hd://open", true},
         {"a+b.c-d:x", true},                 {"", false},                  {"-option", false},
@@ -35,7 +36,60 @@ TEST(LauncherURLTest, OnlyWellFormedURLsAreHandedOn) {
     for (const auto& [url, ok] : cases) EXPECT_EQ(pf::Launcher::isAcceptableURL(url), ok) << url;
 }
 
+TEST_F(LauncherTest, OnlyTheSchemesOfWebMailTheStoreAndConfiguredProgramsGoOut) {
+    pf::Launcher::setProgramSchemes(std::vector<std::string>{"game"});
+    opener->schemes = {"http", "https", "mailto", "itms-apps", "game", "game-hd", "file", "javascript", "data",
+                       "smb", "gamer", "ftp", "vfs", "bundle", "other"};
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://example.org/", true},
+        {"HTTP://example.org/", true},  // schemes are case-blind
+        {"mailto:a@b.c", true},
+        {"itms-apps://apps.example/app/id1", true},
+        {"game://open", true},
+        {"Game-HD://open", true},  // a variant of a configured program
+        {"file:///etc/passwd", false},
+        {"FILE:///home", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"smb://host/share", false},
+        {"gamer://open", false},  // not a variant: no "-" after the name
+        {"ftp://example.org/", false},
+        {"vfs:///levels/", false},
+        {"bundle:///x", false},
+        {"other://open", false},
+    };
+    for (const auto& [url, ok] : cases) {
+        EXPECT_EQ(pf::Launcher::isAcceptableURL(url), ok) << url;
+        EXPECT_EQ(launcher->openURL(url), ok) << url;
+    }
+    std::vector<std::string> out;
+    for (const auto& [url, ok] : cases)
+        if (ok) out.push_back(url);
+    EXPECT_EQ(opener->opened, out);  // the others never reach the system
+    for (const char* name : {"file", "smb", "javascript", "other"}) {
+        EXPECT_FALSE(launcher->openProgram(name)) << name;
+        EXPECT_FALSE(launcher->canOpenProgram(name, "")) << name;
+    }
+    EXPECT_EQ(opener->opened, out);
+    EXPECT_EQ(opener->asked, out);  // the recorder's open() asks for what it opens, and nothing else was asked
+
+    // No program configured: programs cannot be reached at all.
+    pf::Launcher::setProgramSchemes(std::vector<std::string>{});
+    EXPECT_FALSE(launcher->openProgram("game"));
+    EXPECT_FALSE(pf::Launcher::isAcceptableURL("game://open"));
+    EXPECT_TRUE(pf::Launcher::isAcceptableURL("https://example.org/"));
+}
+
+TEST(LauncherSchemesTest, ConfiguredProgramsMustBeSchemeNames) {
+    EXPECT_THROW(pf::Launcher::setProgramSchemes(std::vector<std::string>{"a:b"}), std::invalid_argument);
+    EXPECT_THROW(pf::Launcher::setProgramSchemes(std::vector<std::string>{""}), std::invalid_argument);
+    EXPECT_THROW(pf::Launcher::setProgramSchemes(std::vector<std::string>{"-x"}), std::invalid_argument);
+    pf::Launcher::setProgramSchemes(std::nullopt);  // the build's setting again
+    EXPECT_EQ(pf::Launcher::getProgramSchemes(), pf::Launcher::buildProgramSchemes());
+}
+
 TEST_F(LauncherTest, ProgramsAreReachedThroughTheirSchemes) {
+    pf::Launcher::setProgramSchemes(std::vector<std::string>{"game", "missing"});
     opener->schemes = {"game", "game-hd"};
     EXPECT_TRUE(launcher->canOpenProgram("game", ""));
     EXPECT_TRUE(launcher->canOpenProgram("game", "hd"));
@@ -47,6 +101,7 @@ TEST_F(LauncherTest, ProgramsAreReachedThroughTheirSchemes) {
 }
 
 TEST_F(LauncherTest, NamesFromScriptsCannotBecomeOptionsOrOtherURLs) {
+    pf::Launcher::setProgramSchemes(std::vector<std::string>{"game"});
     for (const char* name : {"-x", "a/b", "a:b", "a b", "", "a\nb", "--help"}) {
         EXPECT_FALSE(launcher->openProgram(name)) << name;
         EXPECT_FALSE(launcher->canOpenProgram(name, "")) << name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/framework/linux/MainLoop.h"
@@ -170,14 +171,23 @@ TEST_F(LocalNotificationsTest, ListenersAreKeptOnceAndMayLeaveWhileTold) {
 
 TEST_F(LocalNotificationsTest, ACorruptSchedulerFileIsSetAsideNotOverwritten) {
     const std::string path = appData + "/LocalNotifications.json";
-    const std::string broken = "{\"notifications\": [{\"id\": \"a\", \"fireDate\": 17";
-    testing_support::writeFile(path, broken);
-    pftest::LogCapture log;
-    lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications);
-    EXPECT_TRUE(notifications->addNotification("fresh", 10, "Fresh"));
-    EXPECT_EQ(testing_support::readFile(path + ".corrupt"), broken);
-    EXPECT_TRUE(log.contains("LocalNotifications.json could not be read"));
-    EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"fresh"}));
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\"notifications\": [{\"id\": \"a\", \"fireDate\": 17", "LocalNotifications.json could not be read"},
+        // JSON, but not the scheduler's layout.
+        {R"({"notifications": {"id": "a", "fireDate": 17}})", "\"notifications\" is not a list"},
+    };
+    for (const auto& [broken, logged] : cases) {
+        SCOPED_TRACE(broken);
+        nextRun();
+        ::unlink((path + ".corrupt").c_str());
+        testing_support::writeFile(path, broken);
+        pftest::LogCapture log;
+        lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications);
+        EXPECT_TRUE(notifications->addNotification("fresh", 10, "Fresh"));
+        EXPECT_EQ(testing_support::readFile(path + ".corrupt"), broken);
+        EXPECT_TRUE(log.contains(logged));
+        EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"fresh"}));
+    }
 }
 
 TEST_F(LocalNotificationsTest, EntriesThatAreNoNotificationsAreLeftOutAndLogged) {
@@ -188,6 +198,51 @@ TEST_F(LocalNotificationsTest, EntriesThatAreNoNotificationsAreLeftOutAndLogged)
     EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"ok"}));
     EXPECT_TRUE(log.contains("2 scheduled notification entries were not notifications") ||
                 log.contains("3 scheduled notification entries were not notifications"));
+}
+
+TEST_F(LocalNotificationsTest, EntriesThatAreNoNotificationsStayInTheFileThroughEveryChange) {
+    const std::string path = appData + "/LocalNotifications.json";
+    testing_support::writeFile(path, R"({"notifications": [{"id": 5}, "text", {"id": "y", "fireDate": "soon"},
+                                     {"id": "x", "fireDate": 1e300, "userInfo": {"eventName": "ok"}}]})");
+    const std::vector<std::string> unreadable = {R"({"id":5})", R"("text")", R"({"fireDate":"soon","id":"y"})"};
+    auto entries = [&] {
+        std::vector<std::string> texts;
+        util::JSON document;
+        document.parse(testing_support::readFile(path));
+        for (const util::JSON& e : document.getArray("notifications")) texts.push_back(e.toString());
+        return texts;
+    };
+    auto keeps = [&](const char* after) {
+        std::vector<std::string> now = entries();
+        for (const std::string& u : unreadable)
+            EXPECT_NE(std::find(now.begin(), now.end(), u), now.end()) << u << " after " << after;
+    };
+    lang::Ptr<pf::LocalNotifications> notifications(new pf::LocalNotifications);
+    EXPECT_TRUE(notifications->addNotification("fresh", 10, "Fresh"));
+    keeps("a schedule");
+    EXPECT_EQ(scheduledNames(), (std::vector<std::string>{"fresh", "ok"}));
+    now += 20;
+    EXPECT_EQ(pf::NotificationScheduler::get()->takeDue(now).size(), 1u);
+    keeps("taking what is due");
+    EXPECT_TRUE(pf::LocalNotifications::removeNotification("ok"));
+    keeps("a cancel");
+    EXPECT_TRUE(notifications->addNotification("again", 10, "Again"));
+    pf::LocalNotifications::removeAllNotifications();
+    keeps("cancelling all");
+    EXPECT_EQ(entries().size(), unreadable.size());
+}
+
+TEST_F(LocalNotificationsTest, ProcessesSchedulingAtOnceKeepEveryOne) {
+    std::vector<int> codes = pftest::raceInChildren(16, [](int i) {
+        lang::Ptr<pf::FileNotificationScheduler> scheduler(new pf::FileNotificationScheduler);
+        scheduler->scheduledNotifications();  // each has read the file before the others write
+        lang::Ptr<pf::LocalNotification> n(new pf::LocalNotification);
+        n->id = "n" + std::to_string(i);
+        n->fireDate = 2e9 + i;
+        return scheduler->schedule(n) ? 0 : 1;
+    });
+    EXPECT_EQ(codes, std::vector<int>(16, 0));
+    EXPECT_EQ(pf::NotificationScheduler::get()->scheduledNotifications().size(), 16u);
 }
 
 TEST_F(LocalNotificationsTest, AFailedScheduleKeepsNothing) {

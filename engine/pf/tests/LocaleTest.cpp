@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "engine/pf/Locale.h"
 #include "engine/pf/ScriptedLocaleSource.h"
-#include "engine/pf/linux/SDLLocaleSource.h"
+#include "engine/pf/linux/EnvironmentLocaleSource.h"
 #include "engine/pf/tests/PlatformTestSupport.h"
 
 namespace {
@@ -31,11 +32,39 @@ TEST_F(PlatformTest, PreferredLanguagesKeepTheirOrderAndDuplicates) {
     EXPECT_TRUE(locale->getPreferedLanguages().empty());
 }
 
-TEST(SDLLocaleSourceTest, TheCLocaleAndNonLanguagesAreLeftOut) {
-    SDL_Locale list[] = {{"C", nullptr},  {"POSIX", nullptr}, {"en", "GB.UTF-8"}, {"de", nullptr},
-                         {"sr", "RS@latin"}, {"x y", nullptr}, {"fr", "C A"},   {nullptr, nullptr}};
-    EXPECT_EQ(pf::SDLLocaleSource::codesOf(list), (std::vector<std::string>{"en-GB", "de", "sr-RS", "fr"}));
-    EXPECT_TRUE(pf::SDLLocaleSource::codesOf(nullptr).empty());
+// The codes of an environment of the given variables.
+std::vector<std::string> codesOf(const std::map<std::string, std::string>& environment) {
+    return pf::EnvironmentLocaleSource::codesOf([&](const char* name) -> const char* {
+        auto it = environment.find(name);
+        return it == environment.end() ? nullptr : it->second.c_str();
+    });
+}
+
+TEST(EnvironmentLocaleSourceTest, LanguageThenTheMessagesLocaleInPosixOrder) {
+    using Env = std::map<std::string, std::string>;
+    const std::vector<std::pair<Env, std::vector<std::string>>> cases = {
+        // LANGUAGE's list first, then the one messages locale: LC_ALL over LC_MESSAGES over LANG.
+        {{{"LANGUAGE", "de:fr_FR"}, {"LC_MESSAGES", "es_ES.UTF-8"}, {"LANG", "en_US.UTF-8"}}, {"de", "fr-FR", "es-ES"}},
+        {{{"LC_ALL", "pt_BR.UTF-8"}, {"LC_MESSAGES", "es_ES"}, {"LANG", "en_US"}}, {"pt-BR"}},
+        {{{"LC_MESSAGES", "it_IT"}, {"LANG", "en_US"}}, {"it-IT"}},
+        {{{"LANG", "en_GB.UTF-8"}}, {"en-GB"}},
+        {{{"LANGUAGE", "nl"}, {"LANG", "en_US"}}, {"nl", "en-US"}},
+        // An empty variable is not set.
+        {{{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "sv_SE"}}, {"sv-SE"}},
+        // C and POSIX are no preference; encodings and modifiers are cut off.
+        {{{"LANG", "C"}}, {}},
+        {{{"LANG", "POSIX"}}, {}},
+        {{{"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE"}}, {}},
+        {{{"LANGUAGE", "sr@latin:C:de_DE@euro"}, {"LANG", "C"}}, {"sr", "de-DE"}},
+        // Not language tags.
+        {{{"LANGUAGE", "x y::fr_C A"}, {"LANG", "/etc/passwd"}}, {"fr"}},
+        {{}, {}},
+    };
+    for (const auto& [environment, codes] : cases) {
+        std::string text;
+        for (const auto& [k, v] : environment) text += k + "=" + v + " ";
+        EXPECT_EQ(codesOf(environment), codes) << text;
+    }
 }
 
 TEST_F(PlatformTest, TheDesktopReadsTheEnvironment) {
@@ -50,11 +79,15 @@ TEST_F(PlatformTest, TheDesktopReadsTheEnvironment) {
     std::vector<std::string> languages = locale->getPreferedLanguages();
     setenv("LANG", "C", 1);
     std::vector<std::string> none = locale->getPreferedLanguages();
-    unsetenv("LANG");
+    setenv("LANGUAGE", "fr", 1);
+    setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
+    std::vector<std::string> ordered = locale->getPreferedLanguages();
+    for (const char* n : names) unsetenv(n);
     for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
     ASSERT_FALSE(languages.empty());
     EXPECT_EQ(languages.front(), "pt_BR");
     EXPECT_TRUE(none.empty());
+    EXPECT_EQ(ordered, (std::vector<std::string>{"fr_FR", "de_DE"}));
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "engine/pf/Keyboard.h"
 #include "engine/pf/KeychainStore.h"
 #include "engine/pf/LocalNotifications.h"
+#include "engine/pf/Launcher.h"
 #include "engine/pf/LocaleSource.h"
 #include "engine/pf/MotionSource.h"
 #include "engine/pf/NotificationScheduler.h"
@@ -44,6 +49,7 @@ inline void resetPlatformServices() {
     pf::GameCenterPresenter::set(nullptr);
     pf::Keyboard::set(nullptr);
     pf::KeychainStore::set(nullptr);
+    pf::Launcher::setProgramSchemes(std::nullopt);
     pf::LocaleSource::set(nullptr);
     pf::MotionSource::set(nullptr);
     pf::NotificationScheduler::set(nullptr);
@@ -57,6 +63,41 @@ inline void resetPlatformServices() {
     pf::RemoteNotifications::resetProcessState();
     apprater::Apprater::resetProcessState();
     pf::WallClock::setSource(nullptr);
+}
+
+// Runs body(0) .. body(count - 1) in as many forked processes at once (each
+// waits until all are forked, then they race) and returns their exit codes,
+// or -1 for one that did not exit. A body returns its exit code.
+inline std::vector<int> raceInChildren(int count, const std::function<int(int index)>& body) {
+    int gate[2];
+    if (::pipe(gate) != 0) return {};
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            int code = 99;
+            try {
+                code = body(i);
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        if (child > 0) children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // every child's read returns now
+    std::vector<int> codes;
+    for (pid_t child : children) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
 }
 
 // A test whose app-data, cache and bundle folders are fresh temporary ones

@@ -256,6 +256,61 @@ TEST_F(HeadlessFixture, APageCannotExhaustMemoryOrTimers) {
     EXPECT_EQ(page()->getTimerCount(), 0u);
 }
 
+// Short for the loops below, long enough for the page's own work (the
+// document model, the scripts before a loop) on a loaded machine under a
+// sanitizer.
+constexpr double TEST_BUDGET = 1.0;
+
+TEST_F(HeadlessFixture, ScriptsThatNeverEndAreStoppedAtTheirTimeBudget) {
+    page()->setScriptTimeBudget(TEST_BUDGET);
+    // An inline script that never ends: the page still loads, and what came before it counts.
+    page()->loadHTMLString("<title>T</title><script>document.title = 'started';</script>"
+                           "<script>for (;;) {}</script><script>document.title += ' after';</script>",
+                           "https://game.test/");
+    testing_support::LogCapture log;
+    turns(2);
+    EXPECT_EQ(listener.record, (std::vector<std::string>{"loaded 1 started"}));
+    EXPECT_TRUE(log.contains("ran past its time budget"));
+    // Evaluated script, one that catches the error and loops again, and a timer's callback.
+    const char* loops[] = {
+        "for (;;) {}",
+        "for (;;) { try { for (;;) {} } catch (e) {} }",
+        "for (;;) { try { for (;;) {} } finally { for (;;) {} } }",
+        "(function f() { try { for (;;) {} } catch (e) { return f(); } })()",
+    };
+    for (const char* loop : loops) {
+        const int stopped = log.count("ran past its time budget");
+        EXPECT_EQ(eval(loop), "<none>") << loop;
+        EXPECT_EQ(log.count("ran past its time budget"), stopped + 1) << loop;
+        EXPECT_EQ(eval("'still ' + 'here'"), "still here") << loop;  // the page stays usable
+    }
+    eval("var ticks = 0; setTimeout(function () { for (;;) {} }, 0); setTimeout(function () { ticks++; }, 5);");
+    turns(20);
+    EXPECT_EQ(eval("ticks"), "1");
+    // A native call made by a stopped script does not get a budget of its own.
+    view->allowBridgeOrigin("https://game.test/");
+    int calls = 0;
+    listener.onCall = [&](const std::string&, WebView* v) {
+        ++calls;
+        v->executeJavaScript("for (;;) {}");
+    };
+    EXPECT_EQ(eval("for (;;) callNativeFunction('again')"), "<none>");
+    EXPECT_GE(calls, 1);
+}
+
+TEST_F(HeadlessFixture, FinalizersThatNeverEndCannotHoldThePageWhenItGoes) {
+    page()->setScriptTimeBudget(TEST_BUDGET);
+    page()->loadHTMLString("<script>var keep = {}; Duktape.fin(keep, function () { for (;;) {} });</script>",
+                           "https://game.test/");
+    turns(2);
+    ASSERT_EQ(eval("typeof Duktape.fin"), "function");
+    testing_support::LogCapture log;
+    page()->loadHTMLString("<title>Next</title>", "https://game.test/next");  // the old page goes
+    turns(2);
+    EXPECT_EQ(listener.record.back(), "loaded 1 Next");
+    EXPECT_TRUE(log.contains("ran past its time budget"));
+}
+
 TEST_F(HeadlessFixture, ThePageReachesNothingButTheBridge) {
     page()->loadHTMLString("<script>var x = 1;</script>", "https://game.test/");
     turns(2);

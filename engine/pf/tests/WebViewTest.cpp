@@ -138,6 +138,7 @@ TEST_F(WebViewFixture, BridgeRequestsAreDecodedAndAlwaysRefused) {
 }
 
 TEST_F(WebViewFixture, PageObjectShowsAndHidesTheViewAndTellsThePage) {
+    view->loadURL("https://game.test/page.html");  // a page the bridge trusts
     EXPECT_FALSE(page()->request("wv-call:Quilm.Platform.WebView.show", WebViewBackend::NAVIGATION_OTHER));
     EXPECT_EQ(page()->getAlpha(), 1.0f);
     EXPECT_EQ(page()->getLastAlphaAnimation(), 0.5);
@@ -340,10 +341,22 @@ TEST_F(WebViewFixture, OnlyTrustedPagesCallTheListenerAndCallsAreCapped) {
     page()->navigateByScript("js-call:" + longest + "a");
     ASSERT_EQ(listener.record.size(), 1u);
     EXPECT_EQ(listener.record[0].size(), 5 + longest.size());
-    // The page object's own requests do not depend on the page.
-    page()->setPageURL("https://evil.test/");
-    page()->request("wv-call:Quilm.Platform.WebView.show", WebViewBackend::NAVIGATION_OTHER);
+    // The page object shows and hides the view for trusted pages only; native code always may.
+    page()->setPageURL("https://game.test/start.html");
+    EXPECT_FALSE(page()->request("wv-call:Quilm.Platform.WebView.show", WebViewBackend::NAVIGATION_OTHER));
     EXPECT_EQ(page()->getAlpha(), 1.0f);
+    for (const char* untrusted : {"https://evil.test/", "about:blank", "data:text/html,x", "file:///etc/passwd"}) {
+        page()->setPageURL(untrusted);
+        const int refused = log.count("Dropped a call from a page the bridge does not trust");
+        EXPECT_FALSE(page()->request("wv-call:Quilm.Platform.WebView.hide", WebViewBackend::NAVIGATION_OTHER));
+        EXPECT_EQ(page()->getAlpha(), 1.0f) << untrusted;
+        EXPECT_EQ(log.count("Dropped a call from a page the bridge does not trust"), refused + 1) << untrusted;
+    }
+    page()->setPageURL("https://evil.test/");
+    view->hide();
+    EXPECT_EQ(page()->getAlpha(), 0.0f);
+    EXPECT_FALSE(page()->request("wv-call:Quilm.Platform.WebView.show", WebViewBackend::NAVIGATION_OTHER));
+    EXPECT_EQ(page()->getAlpha(), 0.0f);
 }
 
 }  // namespace

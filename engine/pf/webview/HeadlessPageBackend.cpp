@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -131,11 +132,42 @@ const char SHIM[] = R"JS((function (nativeRequest, nativeSetTimer, nativeClearTi
   };
 }))JS";
 
-// Heap accounting: every block carries its size in front of it.
+// Heap accounting: every block carries its size in front of it. The
+// interpreter also hands this to the timeout check.
 struct HeapData {
     HeadlessPageBackend* owner = nullptr;
     std::size_t used = 0;
     std::size_t limit = 0;
+    // While scripts run (depth > 0): when they must have ended.
+    int depth = 0;
+    std::chrono::steady_clock::time_point deadline{};
+    double budgetSeconds = 0;
+    bool timedOut = false;
+};
+
+// While alive, the page's scripts run against one deadline: the outermost
+// entry into the interpreter sets it, the entries nested in that one (a
+// script's request whose handler runs script again) keep it.
+class BudgetScope {
+public:
+    BudgetScope(HeapData* heap, double seconds) : m_heap(heap) {
+        if (m_heap == nullptr || m_heap->depth++ > 0) return;
+        m_heap->timedOut = false;
+        m_heap->budgetSeconds = seconds;
+        m_heap->deadline = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(std::max(seconds, 0.0)));
+    }
+    ~BudgetScope() {
+        if (m_heap == nullptr || --m_heap->depth > 0 || !m_heap->timedOut) return;
+        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                         "A page script ran past its time budget of %g s and was stopped", m_heap->budgetSeconds);
+    }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    HeapData* m_heap;
 };
 const std::size_t HEADER = alignof(std::max_align_t);
 
@@ -182,10 +214,15 @@ void heapFatal(void*, const char* message) {
     std::abort();
 }
 
-HeadlessPageBackend* ownerOf(duk_context* ctx) {
+HeapData* heapOf(duk_context* ctx) {
     duk_memory_functions funcs;
     duk_get_memory_functions(ctx, &funcs);
-    return funcs.udata ? static_cast<HeapData*>(funcs.udata)->owner : nullptr;
+    return static_cast<HeapData*>(funcs.udata);
+}
+
+HeadlessPageBackend* ownerOf(duk_context* ctx) {
+    HeapData* heap = heapOf(ctx);
+    return heap ? heap->owner : nullptr;
 }
 
 // The natives below may be left by a longjmp of the interpreter, so no
@@ -307,10 +344,13 @@ std::string takeError(duk_context* ctx) {
     return message;
 }
 
-// Runs body in the page, protected: false, with the error logged, when it
-// threw; on success its one result stays on the stack when keep is set.
+// Runs body in the page, protected and within the time budget: false, with
+// the error logged, when it threw; on success its one result stays on the
+// stack when keep is set.
 bool safeCall(duk_context* ctx, duk_safe_call_function body, void* udata, lang::log::Level level, const char* what,
               bool keep) {
+    HeapData* heap = heapOf(ctx);
+    BudgetScope budget(heap, heap && heap->owner ? heap->owner->getScriptTimeBudget() : 0.0);
     if (duk_safe_call(ctx, body, udata, 0, 1) != DUK_EXEC_SUCCESS) {
         const std::string error = takeError(ctx);
         lang::log::write(TAG, __FILE__, __func__, __LINE__, level, "%s: %s", what, error.c_str());
@@ -590,6 +630,9 @@ void HeadlessPageBackend::createPage(const std::string& html, const std::string&
         throw lang::Exception(lang::Format("The page interpreter could not start"));
     }
     const ParsedPage page = parsePage(html);
+    // The inline scripts and onload share one budget: many short loops
+    // cannot add up to a frozen page.
+    BudgetScope budget(&m_heap->data, m_scriptTimeBudget);
     ShimArgs args{page.title.data(), page.title.size(), url.data(), url.size()};
     safeCall(m_ctx, shimBody, &args, lang::log::LEVEL_ERROR, "Page model failed", false);
     if (page.skipped > 0)
@@ -608,6 +651,8 @@ void HeadlessPageBackend::destroyPage() {
     for (const auto& [id, timer] : m_timers) m_loop->cancelTimer(timer);
     m_timers.clear();
     if (m_ctx != nullptr) {
+        // Finalizers the page left run here, within the budget too.
+        BudgetScope budget(&m_heap->data, m_scriptTimeBudget);
         duk_destroy_heap(m_ctx);
         m_ctx = nullptr;
     }
@@ -701,3 +746,13 @@ void HeadlessPageBackend::pageLog(const std::string& text) noexcept {
 }
 
 }  // namespace pf
+
+// The interpreter asks this every so many instructions (the heap's user data
+// is its HeapData) and throws a RangeError while it answers true.
+extern "C" duk_bool_t tessel_duk_exec_timeout_check(void* udata) {
+    auto* heap = static_cast<pf::HeapData*>(udata);
+    if (heap == nullptr || heap->depth == 0) return 0;
+    if (!heap->timedOut && std::chrono::steady_clock::now() < heap->deadline) return 0;
+    heap->timedOut = true;
+    return 1;
+}

@@ -26,8 +26,12 @@ namespace pf {
 // main loop, which must exist and outlive the page.
 //
 // The page is outside input: it reaches native code only through those
-// requests, its heap is capped, and its timers are counted. (duktape offers
-// no interruption here, so a script that loops for ever still hangs.)
+// requests, its heap is capped, its timers are counted, and every entry of
+// the host into its scripts (inline scripts, onload, timers, evaluated
+// script, and the finalizers run when the page goes) must end within the
+// script time budget: past it the interpreter throws a RangeError at every
+// instruction until the scripts have let go, which is logged, and the page
+// stays usable.
 class HeadlessPageBackend : public WebViewBackend {
 public:
     HeadlessPageBackend();
@@ -54,6 +58,11 @@ public:
     bool isLoading() const { return m_loadTask != 0; }
     std::size_t getTimerCount() const { return m_timers.size(); }
     int getPagesLoaded() const { return m_pagesLoaded; }
+
+    // Seconds each entry into the page's scripts may run.
+    double getScriptTimeBudget() const { return m_scriptTimeBudget; }
+    void setScriptTimeBudget(double seconds) { m_scriptTimeBudget = seconds; }
+    static constexpr double SCRIPT_TIME_BUDGET = 5.0;
 
     static constexpr std::size_t HEAP_LIMIT = 32u << 20;
     static constexpr std::size_t MAX_TIMERS = 1000;
@@ -96,6 +105,7 @@ private:
     uint64_t m_loadTask = 0;
     std::map<int, uint64_t> m_timers;  // page id -> loop timer
     int m_pagesLoaded = 0;
+    double m_scriptTimeBudget = SCRIPT_TIME_BUDGET;
 };
 
 }  // namespace pf

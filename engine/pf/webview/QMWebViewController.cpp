@@ -73,6 +73,16 @@ bool QMWebViewController::isBridgeAllowed(const std::string& pageURL) const {
     return !origin.empty() && m_bridgeOrigins.count(origin) != 0;
 }
 
+bool QMWebViewController::isCallerTrusted() const {
+    const std::string page = m_backend ? m_backend->getPageURL() : std::string();
+    if (isBridgeAllowed(page)) return true;
+    const std::string origin = WebViewScript::originOf(page);
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                     "Dropped a call from a page the bridge does not trust: %.200s",
+                     origin.empty() ? "(no origin)" : origin.c_str());
+    return false;
+}
+
 void QMWebViewController::loadLocalUrl(const std::string& path) {
     if (!m_backend) return;
     std::string text;
@@ -188,12 +198,8 @@ bool QMWebViewController::shouldStartLoad(const std::string& url, WebViewBackend
     if (startsWith(url, WebViewScript::JS_CALL_SCHEME)) {
         if (m_observer != nullptr) {
             std::string text;
-            const std::string page = m_backend ? m_backend->getPageURL() : std::string();
-            if (!isBridgeAllowed(page)) {
-                const std::string origin = WebViewScript::originOf(page);
-                lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                                 "Dropped a call from a page the bridge does not trust: %.200s",
-                                 origin.empty() ? "(no origin)" : origin.c_str());
+            if (!isCallerTrusted()) {
+                // logged
             } else if (url.size() - SCHEME_LENGTH > MAX_CALL_BYTES) {
                 lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
                                  "Dropped a call from the page: %zu bytes, more than %zu", url.size() - SCHEME_LENGTH,
@@ -208,7 +214,8 @@ bool QMWebViewController::shouldStartLoad(const std::string& url, WebViewBackend
         return false;
     }
     if (startsWith(url, WebViewScript::WV_CALL_SCHEME)) {
-        dispatchCallFromJavaScript(url.substr(SCHEME_LENGTH));
+        // Showing and hiding its own view is for the pages the bridge trusts.
+        if (isCallerTrusted()) dispatchCallFromJavaScript(url.substr(SCHEME_LENGTH));
         return false;
     }
     if (type != WebViewBackend::NAVIGATION_LINK_CLICKED || m_observer == nullptr) return !isClosed();

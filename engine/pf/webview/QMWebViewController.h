@@ -21,11 +21,12 @@ class WebViewListener;
 //   and is refused;
 // - a clicked link asks the listener where it opens; every other request
 //   loads without asking.
-// Only trusted pages reach the listener through "js-call:": pages of the
-// bundle, and pages of an origin that native code loaded itself (loadUrl)
-// or allowed (allowBridgeOrigin). A page reached by a link, a redirect or
-// script navigation to another origin still loads, but its calls are
-// refused and logged.
+// Only trusted pages reach the listener through "js-call:" or show and hide
+// the view through "wv-call:": pages of the bundle, and pages of an origin
+// that native code loaded itself (loadUrl) or allowed (allowBridgeOrigin).
+// A page reached by a link, a redirect or script navigation to another
+// origin still loads, but its calls are refused and logged; native code
+// shows and hides the view as it likes.
 // Works in points; the facade converts pixels. Main thread only.
 //
 // A listener may release the web view from inside any of its callbacks: the
@@ -82,6 +83,8 @@ private:
     void injectJSToLuaInterface();
     void injectJSToNativeInterface();
     void dispatchCallFromJavaScript(const std::string& name);
+    // Whether the page now shown may use the bridge; logs a refusal.
+    bool isCallerTrusted() const;
     std::string documentTitle();
 
     lang::Ptr<WebViewBackend> m_backend;

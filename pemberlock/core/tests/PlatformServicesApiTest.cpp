@@ -184,7 +184,8 @@ TEST_F(PlatformApiTest, ProgramsOpenThroughTheCheckedLauncher) {
     };
     const Case cases[] = {
         {"https://example.org/page", "true", "true"},
-        {"unknownscheme://x", "false", "false"},
+        {"unknownscheme://x", "false", "false"},  // no scheme this game opens: the system never sees it
+        {"file:///etc/passwd", "false", "false"},
         {"no scheme at all", "false", "false"},
         {"https://example.org/a b", "false", "false"},  // a space is refused before the system sees it
     };
@@ -192,7 +193,7 @@ TEST_F(PlatformApiTest, ProgramsOpenThroughTheCheckedLauncher) {
         EXPECT_EQ(game->eval(std::string("canOpenProgram('") + c.url + "')"), c.canOpen) << c.url;
         EXPECT_EQ(game->eval(std::string("openProgram('") + c.url + "')"), c.opened) << c.url;
     }
-    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://example.org/page", "unknownscheme://x"}));
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://example.org/page"}));
 }
 
 TEST_F(PlatformApiTest, TheResourcesOpenUrlsThroughTheCheckedLauncher) {
