@@ -1,6 +1,5 @@
 #include "cloud/core/Parameters.h"
 
-#include "engine/pf/PercentEncoding.h"
 
 namespace qcs {
 
@@ -20,17 +19,33 @@ void setParameter(ParameterList& list, const std::string& name, const std::strin
 }
 
 std::string urlEncode(const std::string& text) {
-    return pf::percentEncode(text);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (URL_SAFE_CHARACTERS.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string appendEncodedParameter(std::string text, const std::pair<std::string, std::string>& parameter) {
+    if (!text.empty()) text += '&';
+    text += urlEncode(parameter.first);
+    text += '=';
+    text += urlEncode(parameter.second);
+    return text;
 }
 
 std::string formEncode(const ParameterList& list) {
     std::string text;
-    for (const auto& [name, value] : list) {
-        if (!text.empty()) text += '&';
-        text += urlEncode(name);
-        text += '=';
-        text += urlEncode(value);
-    }
+    for (const auto& parameter : list) text = appendEncodedParameter(std::move(text), parameter);
     return text;
 }
 

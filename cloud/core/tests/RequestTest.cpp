@@ -47,8 +47,46 @@ TEST(UrlEncodeTest, KeepsOnlyUnreservedBytes) {
         {std::string(1, '\0'), "%00"},
         {"\xE4\xFF", "%E4%FF"},
         {"", ""},
+        {"*&=/%", "%2A%26%3D%2F%25"},
+        // Multi-byte UTF-8: every byte on its own.
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "%C3%A9t%C3%A9%20%E2%82%AC"},
+        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},
     };
     for (const Case& c : cases) EXPECT_EQ(qcs::urlEncode(c.in), c.out) << c.in;
+}
+
+// Every byte value survives encoding and a decoder of the test's own; only
+// the 66 unreserved characters stay as they are.
+TEST(UrlEncodeTest, AllByteValuesRoundTrip) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    const std::string encoded = qcs::urlEncode(bytes);
+    std::string decoded;
+    size_t kept = 0;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            ++kept;
+            decoded += encoded[i];
+            continue;
+        }
+        ASSERT_LE(i + 2, encoded.size() - 1);
+        const std::string digits = encoded.substr(i + 1, 2);
+        ASSERT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << digits;
+        decoded += static_cast<char>(std::stoi(digits, nullptr, 16));
+        i += 2;
+    }
+    EXPECT_EQ(decoded, bytes);
+    EXPECT_EQ(kept, qcs::URL_SAFE_CHARACTERS.size());
+    EXPECT_EQ(qcs::URL_SAFE_CHARACTERS.size(), 66u);
+    EXPECT_EQ(encoded.size(), 66u + 3u * 190u);
+}
+
+TEST(UrlEncodeTest, JoinerAppendsOneEncodedPair) {
+    EXPECT_EQ(qcs::appendEncodedParameter("", {"a", "1"}), "a=1");
+    EXPECT_EQ(qcs::appendEncodedParameter("a=1", {"b", "x y"}), "a=1&b=x%20y");
+    EXPECT_EQ(qcs::appendEncodedParameter("a=1", {"name", ""}), "a=1&name=");
+    EXPECT_EQ(qcs::formEncode({{"publicAccountId", "p1"}, {"publicAccountId", "p+2"}}),
+              "publicAccountId=p1&publicAccountId=p%2B2");
 }
 
 TEST(RequestTest, UrlWithoutParametersIsUnchanged) {
