@@ -95,6 +95,13 @@ bool sameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string IdentityService::clientSignature(const std::string& secret, const std::string& salt,
+                                             const std::string& clientId) {
+    std::optional<std::string> raw = unhex40(salt);
+    if (!raw) throw std::invalid_argument("IdentityService: the salt is not 40 hex digits");
+    return expectedSignature(secret, *raw, clientId);
+}
+
 std::string IdentityService::name() const {
     return "identity";
 }

@@ -73,6 +73,12 @@ public:
     nlohmann::json devices() const;
     nlohmann::json guests() const;
 
+    // The signature this server expects for a client id under a secret and
+    // a salt of 40 hex digits (upper-case hex); throws std::invalid_argument
+    // for another salt.
+    static std::string clientSignature(const std::string& secret, const std::string& salt,
+                                       const std::string& clientId);
+
 private:
     mutable std::mutex m_lock;
     nlohmann::json m_devices = nlohmann::json::object();
