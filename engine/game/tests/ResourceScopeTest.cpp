@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "engine/audio/BlockInputStream.h"
 #include "engine/framework/Events.h"
 #include "engine/game/AudioListenerComponent.h"
 #include "engine/game/AudioSourceComponent.h"
@@ -108,9 +109,9 @@ TEST_F(ResourceScopeTest, ASceneScopeLoadsItsSectionsInOrderAndWarnsOfDuplicates
     EXPECT_EQ(scope->getFonts().count("o"), 0u);
     // Clips: the second beep was refused before its (missing) file was read.
     EXPECT_EQ(scope->getAudioClips().size(), 2u);
-    EXPECT_NE(scope->findAudioClip("beep")->getSource()->toString().find("beep.wav"), std::string::npos)
+    EXPECT_EQ(dynamic_cast<audio::BlockInputStream*>(scope->findAudioClip("beep")->getSource().get()), nullptr)
         << "streamed from the file";
-    EXPECT_EQ(scope->findAudioClip("mem")->getSource()->toString().find("beep.wav"), std::string::npos)
+    EXPECT_NE(dynamic_cast<audio::BlockInputStream*>(scope->findAudioClip("mem")->getSource().get()), nullptr)
         << "decoded into memory";
 
     EXPECT_EQ(log.count("Sheet with a same name (x) already exists, preventing overwrite"), 1);
