@@ -12,6 +12,7 @@
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/DeviceId.h"
 #include "cloud/core/HalvernRequest.h"
+#include "cloud/core/HttpClient.h"
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "cloud/identity/AccountUUID.h"
 #include "cloud/identity/LoginLevel1.h"
@@ -275,6 +276,44 @@ TEST_F(DeviceLoginTest, A401BringsOneLoginAndOneRepeat) {
     EXPECT_EQ(echoes[0].header("X-Access-Token"), first);
     EXPECT_NE(echoes[1].header("X-Access-Token"), first);
     EXPECT_EQ(echoes[1].header("X-Access-Token"), identity->getCurrentAccessToken());
+}
+
+// The re-login after a 401 is the only one: a second 401 is the caller's
+// failure, with the server's message, and no third request goes out.
+TEST_F(DeviceLoginTest, A401TwiceFailsAfterOneLoginAndOneRepeat) {
+    lang::Ptr<qcs::QuilmDeviceIdentity> identity = device();
+    identity->getAccessToken(0);
+    cloud.script("GET", "/echo/1.0/*",
+                 {ScriptedAnswer::code(401, "{\"error\":\"expired\"}"), ScriptedAnswer::code(401, "still no")});
+    const auto [code, message] = failure(
+        [&] { qcs::AuthenticatedHttpClient().get(identity.get(), qcs::HalvernRequest("echo", "1.0", "who"), 0); });
+    EXPECT_EQ(code, 401);
+    EXPECT_EQ(message, "still no");
+    EXPECT_EQ(cloud.journal("/echo/").size(), 2u);
+    EXPECT_EQ(accessRequests().size(), 2u);
+    // The identity holds the re-login's token, which the server still knows.
+    EXPECT_TRUE(cloud.tokens().check(identity->getCurrentAccessToken(), "access"));
+}
+
+// An identity service slower than the client's time-out: the renewal fails by
+// the time-out, the tokens stay empty, and the next call logs in afresh.
+TEST_F(DeviceLoginTest, ALoginPastTheTimeoutFailsAndLeavesNoToken) {
+    struct DefaultTimeout {
+        DefaultTimeout() { qcs::HttpClient::instance()->setDefaultTimeout(300); }
+        ~DefaultTimeout() { qcs::HttpClient::instance()->setDefaultTimeout(0); }
+    } shortTimeout;
+    lang::Ptr<qcs::QuilmDeviceIdentity> identity = device();
+    identity->updateTokens(qcs::Tokens("stale", "r0", qcs::Tokens::now() - 10, "5"));
+    cloud.script("POST", "/identity/2.0/access", {ScriptedAnswer::slow(10min)});
+    const auto [code, message] = failure([&] { identity->getAccessToken(0); });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(message, "HTTP Exception: HTTP request did timeout");
+    const qcs::Tokens tokens = identity->getTokens();
+    EXPECT_EQ(tokens.accessToken, "");
+    EXPECT_EQ(tokens.refreshToken, "r0");
+    EXPECT_EQ(tokens.segments, "5");
+    const std::string token = identity->getAccessToken(0);
+    EXPECT_TRUE(cloud.tokens().check(token, "access"));
 }
 
 TEST_F(DeviceLoginTest, AFailedRenewalReachesTheCallerAndTheNextCallTriesAgain) {

@@ -121,6 +121,7 @@ TEST(TokensTest, ASessionAnswerOfAnotherShapeThrowsTheJsonErrors) {
         R"({"segments":[],"userAuth":{"accessToken":"a","refreshToken":"r"}})",
         R"([1])",
         R"(null)",
+        R"([])",
     };
     for (const char* answer : answers)
         EXPECT_THROW(Tokens{parsed(answer)}, util::JSON::JSONException) << answer;
