@@ -298,16 +298,22 @@ TEST_F(DeviceLoginTest, A401TwiceFailsAfterOneLoginAndOneRepeat) {
 // An identity service slower than the client's time-out: the renewal fails by
 // the time-out, the tokens stay empty, and the next call logs in afresh.
 TEST_F(DeviceLoginTest, ALoginPastTheTimeoutFailsAndLeavesNoToken) {
+    // A short default only for the slow login: on a loaded machine a real
+    // login may take longer than it.
     struct DefaultTimeout {
         DefaultTimeout() { qcs::HttpClient::instance()->setDefaultTimeout(300); }
         ~DefaultTimeout() { qcs::HttpClient::instance()->setDefaultTimeout(0); }
-    } shortTimeout;
+    };
     lang::Ptr<qcs::QuilmDeviceIdentity> identity = device();
     identity->updateTokens(qcs::Tokens("stale", "r0", qcs::Tokens::now() - 10, "5"));
     cloud.script("POST", "/identity/2.0/access", {ScriptedAnswer::slow(10min)});
-    const auto [code, message] = failure([&] { identity->getAccessToken(0); });
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(message, "HTTP Exception: HTTP request did timeout");
+    std::pair<int, std::string> outcome;
+    {
+        DefaultTimeout shortTimeout;
+        outcome = failure([&] { identity->getAccessToken(0); });
+    }
+    EXPECT_EQ(outcome.first, -1);
+    EXPECT_EQ(outcome.second, "HTTP Exception: HTTP request did timeout");
     const qcs::Tokens tokens = identity->getTokens();
     EXPECT_EQ(tokens.accessToken, "");
     EXPECT_EQ(tokens.refreshToken, "r0");
