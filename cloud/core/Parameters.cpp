@@ -1,5 +1,6 @@
 #include "cloud/core/Parameters.h"
 
+#include "engine/pf/PercentEncoding.h"
 
 namespace qcs {
 
@@ -19,20 +20,9 @@ void setParameter(ParameterList& list, const std::string& name, const std::strin
 }
 
 std::string urlEncode(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (URL_SAFE_CHARACTERS.find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    // The engine's encoder keeps exactly URL_SAFE_CHARACTERS when given no
+    // extra characters to keep.
+    return pf::percentEncode(text);
 }
 
 std::string appendEncodedParameter(std::string text, const std::pair<std::string, std::string>& parameter) {

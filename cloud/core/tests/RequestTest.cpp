@@ -1,3 +1,6 @@
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "cloud/core/Parameters.h"
 #include "cloud/core/ProtoBufBody.h"
 #include "cloud/core/Request.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -79,6 +83,30 @@ TEST(UrlEncodeTest, AllByteValuesRoundTrip) {
     EXPECT_EQ(kept, qcs::URL_SAFE_CHARACTERS.size());
     EXPECT_EQ(qcs::URL_SAFE_CHARACTERS.size(), 66u);
     EXPECT_EQ(encoded.size(), 66u + 3u * 190u);
+}
+
+// Under a single-byte locale in which 0xE4 is a letter, the byte is still
+// encoded: the kept set is the 66 ASCII characters, not the locale's letters.
+TEST(UrlEncodeTest, IgnoresTheLocalesLetters) {
+    testing_support::TempDir dir;
+    const std::string made = dir.file("latin1");
+    const std::string command = "localedef -c -i en_US -f ISO-8859-1 '" + made + "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    const char* savedPath = std::getenv("LOCPATH");
+    const std::string oldPath = savedPath ? savedPath : "";
+    const std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
+    ::setenv("LOCPATH", dir.path().c_str(), 1);
+    const bool active = std::setlocale(LC_CTYPE, "latin1") != nullptr;
+    const bool letter = active && std::isalnum(0xE4);
+    const std::string encoded = qcs::urlEncode("a\xE4\xF1 z");
+    std::setlocale(LC_CTYPE, oldLocale.c_str());
+    if (savedPath) {
+        ::setenv("LOCPATH", oldPath.c_str(), 1);
+    } else {
+        ::unsetenv("LOCPATH");
+    }
+    if (!letter) GTEST_SKIP() << "no single-byte locale could be made (localedef and the locales data)";
+    EXPECT_EQ(encoded, "a%E4%F1%20z");
 }
 
 TEST(UrlEncodeTest, JoinerAppendsOneEncodedPair) {
