@@ -27,6 +27,10 @@ public:
     virtual std::string getServerAddress() = 0;
     // The application's client id (the segment after "/apps/").
     virtual std::string getClientId() = 0;
+    // The id of the signed-in account (its user profile's); "" for an
+    // identity without an account, as the device identity. The storage
+    // names its hash cache after it.
+    virtual std::string getAccountId() { return std::string(); }
 };
 
 }  // namespace qcs

@@ -1,12 +1,20 @@
 #include "testing/cloud/CloudServices.h"
 
+#include "testing/cloud/ApdriveService.h"
+#include "testing/cloud/AssetsService.h"
+#include "testing/cloud/CdnService.h"
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/StorageService.h"
 
 namespace localcloud {
 
 void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<IdentityService>());
+    cloud.addService(std::make_unique<StorageService>());
+    cloud.addService(std::make_unique<CdnService>());
+    cloud.addService(std::make_unique<AssetsService>());
+    cloud.addService(std::make_unique<ApdriveService>());
 }
 
 }  // namespace localcloud
