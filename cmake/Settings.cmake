@@ -29,6 +29,12 @@ tessel_key_setting(TESSEL_SAVE_DATA_KEY "7B3E91C05AD2486F1C0E5B97A43D2F68E1549C0
 # The analytics back end's application key and the cloud client's secret.
 tessel_text_setting(TESSEL_ANALYTICS_KEY "DEVANALYTICSKEY00000" 20 "Analytics application key")
 tessel_text_setting(TESSEL_CLOUD_CLIENT_SECRET "dev-client-secret01" 19 "Cloud client secret")
+# How many SHA-1 rounds turn the client secret and a salt into the key of the
+# client signature; the identity service uses the same count.
+set(TESSEL_CLOUD_SIGNATURE_ROUNDS "7" CACHE STRING "SHA-1 rounds of the cloud client signature's key")
+if(NOT TESSEL_CLOUD_SIGNATURE_ROUNDS MATCHES "^[1-9][0-9]?$")
+  message(FATAL_ERROR "TESSEL_CLOUD_SIGNATURE_ROUNDS must be a whole number from 1 to 99")
+endif()
 # The cloud client's local-storage files are AES-256 encrypted with these 32
 # bytes, given as 32 letters and digits; files written under one key cannot
 # be read under another.
@@ -51,6 +57,16 @@ tessel_key_setting(TESSEL_DATA_FILE_KEY "D03D31EB8CC8D012C1EAE05E6FBDC59C28DEAC3
                    "AES-256 key of the encrypted data files")
 tessel_key_setting(TESSEL_REGISTRY_KEY "5A1C93E07B24D86F0E4B7A35C2918DF6A37E05B9C4D2168F7B0A3E59D1C6482E"
                    "AES-256 key of the settings registry file")
+
+# Where the standard picture of a social network's user is: the root address,
+# then the user's id, then the network's own suffix.
+set(TESSEL_FACEBOOK_PICTURE_ROOT "https://graph.facebook.com/" CACHE STRING "Root of Facebook user pictures")
+set(TESSEL_WEIBO_PICTURE_ROOT "https://tp1.sinaimg.cn/" CACHE STRING "Root of Sina Weibo user pictures")
+foreach(root TESSEL_FACEBOOK_PICTURE_ROOT TESSEL_WEIBO_PICTURE_ROOT)
+  if(NOT "${${root}}" MATCHES "^https?://[A-Za-z0-9.:-]+/([A-Za-z0-9._~/-]*/)?$")
+    message(FATAL_ERROR "${root} must be an http(s) address ending in /")
+  endif()
+endforeach()
 
 # The app store the rater and the store launcher open (hosts of its pages,
 # the web host whose addresses carry an app's id, a six-character affiliate token).

@@ -3,11 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/Settings.h"
+
 namespace qcs {
 
 // How many times the key material is hashed into the signing key; client
-// and server share it as part of the scheme.
-constexpr int CLIENT_SIGNATURE_ROUNDS = 7;
+// and server share it as part of the scheme (a build setting).
+constexpr int CLIENT_SIGNATURE_ROUNDS = settings::kCloudSignatureRounds;
 
 // The client credential the device login signs with: the build's cloud
 // client secret. Never log it.

@@ -20,17 +20,22 @@ void setParameter(ParameterList& list, const std::string& name, const std::strin
 }
 
 std::string urlEncode(const std::string& text) {
+    // The engine's encoder keeps exactly URL_SAFE_CHARACTERS when given no
+    // extra characters to keep.
     return pf::percentEncode(text);
+}
+
+std::string appendEncodedParameter(std::string text, const std::pair<std::string, std::string>& parameter) {
+    if (!text.empty()) text += '&';
+    text += urlEncode(parameter.first);
+    text += '=';
+    text += urlEncode(parameter.second);
+    return text;
 }
 
 std::string formEncode(const ParameterList& list) {
     std::string text;
-    for (const auto& [name, value] : list) {
-        if (!text.empty()) text += '&';
-        text += urlEncode(name);
-        text += '=';
-        text += urlEncode(value);
-    }
+    for (const auto& parameter : list) text = appendEncodedParameter(std::move(text), parameter);
     return text;
 }
 

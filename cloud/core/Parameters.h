@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,11 +17,19 @@ void addParameter(ParameterList& list, const std::string& name, const std::strin
 // when none matched.
 void setParameter(ParameterList& list, const std::string& name, const std::string& value);
 
-// Every byte but A-Z a-z 0-9 - _ . ~ becomes "%" and two upper-case hex
-// digits (a space is %20, never "+").
+// The bytes percent-encoding keeps: the unreserved characters of RFC 3986.
+inline constexpr std::string_view URL_SAFE_CHARACTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~";
+
+// Every byte but those of URL_SAFE_CHARACTERS becomes "%" and two upper-case
+// hex digits (a space is %20, never "+"), whatever the process's locale.
 std::string urlEncode(const std::string& text);
-// The pairs as name=value joined by "&", both sides percent-encoded; "" for
-// an empty list. An empty name or value still has its "=".
+// text, then "&" unless text is empty, then the encoded name, "=" and the
+// encoded value.
+std::string appendEncodedParameter(std::string text, const std::pair<std::string, std::string>& parameter);
+// The pairs as name=value joined by "&" (appendEncodedParameter folded over
+// the list from ""); "" for an empty list. An empty name or value still has
+// its "=".
 std::string formEncode(const ParameterList& list);
 // url, and when the list is not empty, "?" and formEncode(list).
 std::string appendQueryString(const std::string& url, const ParameterList& list);

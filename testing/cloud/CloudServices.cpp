@@ -6,12 +6,14 @@
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
 #include "testing/cloud/GraphService.h"
+#include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/StorageService.h"
 
 namespace localcloud {
 
 void addCloudServices(LocalCloud& cloud) {
+    cloud.addService(std::make_unique<IdentityService>());
     cloud.addService(std::make_unique<StorageService>());
     cloud.addService(std::make_unique<CdnService>());
     cloud.addService(std::make_unique<AssetsService>());

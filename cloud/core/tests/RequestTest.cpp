@@ -1,3 +1,6 @@
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "cloud/core/Parameters.h"
 #include "cloud/core/ProtoBufBody.h"
 #include "cloud/core/Request.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -47,8 +51,70 @@ TEST(UrlEncodeTest, KeepsOnlyUnreservedBytes) {
         {std::string(1, '\0'), "%00"},
         {"\xE4\xFF", "%E4%FF"},
         {"", ""},
+        {"*&=/%", "%2A%26%3D%2F%25"},
+        // Multi-byte UTF-8: every byte on its own.
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "%C3%A9t%C3%A9%20%E2%82%AC"},
+        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},
     };
     for (const Case& c : cases) EXPECT_EQ(qcs::urlEncode(c.in), c.out) << c.in;
+}
+
+// Every byte value survives encoding and a decoder of the test's own; only
+// the 66 unreserved characters stay as they are.
+TEST(UrlEncodeTest, AllByteValuesRoundTrip) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    const std::string encoded = qcs::urlEncode(bytes);
+    std::string decoded;
+    size_t kept = 0;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            ++kept;
+            decoded += encoded[i];
+            continue;
+        }
+        ASSERT_LE(i + 2, encoded.size() - 1);
+        const std::string digits = encoded.substr(i + 1, 2);
+        ASSERT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << digits;
+        decoded += static_cast<char>(std::stoi(digits, nullptr, 16));
+        i += 2;
+    }
+    EXPECT_EQ(decoded, bytes);
+    EXPECT_EQ(kept, qcs::URL_SAFE_CHARACTERS.size());
+    EXPECT_EQ(qcs::URL_SAFE_CHARACTERS.size(), 66u);
+    EXPECT_EQ(encoded.size(), 66u + 3u * 190u);
+}
+
+// Under a single-byte locale in which 0xE4 is a letter, the byte is still
+// encoded: the kept set is the 66 ASCII characters, not the locale's letters.
+TEST(UrlEncodeTest, IgnoresTheLocalesLetters) {
+    testing_support::TempDir dir;
+    const std::string made = dir.file("latin1");
+    const std::string command = "localedef -c -i en_US -f ISO-8859-1 '" + made + "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    const char* savedPath = std::getenv("LOCPATH");
+    const std::string oldPath = savedPath ? savedPath : "";
+    const std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
+    ::setenv("LOCPATH", dir.path().c_str(), 1);
+    const bool active = std::setlocale(LC_CTYPE, "latin1") != nullptr;
+    const bool letter = active && std::isalnum(0xE4);
+    const std::string encoded = qcs::urlEncode("a\xE4\xF1 z");
+    std::setlocale(LC_CTYPE, oldLocale.c_str());
+    if (savedPath) {
+        ::setenv("LOCPATH", oldPath.c_str(), 1);
+    } else {
+        ::unsetenv("LOCPATH");
+    }
+    if (!letter) GTEST_SKIP() << "no single-byte locale could be made (localedef and the locales data)";
+    EXPECT_EQ(encoded, "a%E4%F1%20z");
+}
+
+TEST(UrlEncodeTest, JoinerAppendsOneEncodedPair) {
+    EXPECT_EQ(qcs::appendEncodedParameter("", {"a", "1"}), "a=1");
+    EXPECT_EQ(qcs::appendEncodedParameter("a=1", {"b", "x y"}), "a=1&b=x%20y");
+    EXPECT_EQ(qcs::appendEncodedParameter("a=1", {"name", ""}), "a=1&name=");
+    EXPECT_EQ(qcs::formEncode({{"publicAccountId", "p1"}, {"publicAccountId", "p+2"}}),
+              "publicAccountId=p1&publicAccountId=p%2B2");
 }
 
 TEST(RequestTest, UrlWithoutParametersIsUnchanged) {

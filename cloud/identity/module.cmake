@@ -1,0 +1,6 @@
+# The identity: tokens and their renewal, the device identity and its
+# login, the persistent guest id, social network identifiers, profiles,
+# other players and the friend list.
+tessel_module(identity DIR ${CMAKE_CURRENT_SOURCE_DIR}/identity PREFIX qcs LABEL cloud
+              DEPS qcs_core tessel_pf tessel_util tessel_lang
+              TEST_LIBS tessel_testing_cloud)
