@@ -1,11 +1,16 @@
 #include "testing/cloud/CloudServices.h"
 
+#include <memory>
+
+#include "testing/cloud/ContentService.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/TimeService.h"
 
 namespace localcloud {
 
 void addCloudServices(LocalCloud& cloud) {
-    (void)cloud;
+    cloud.addService(std::make_unique<TimeService>());
+    cloud.addService(std::make_unique<ContentService>());
 }
 
 }  // namespace localcloud
