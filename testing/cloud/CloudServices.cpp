@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/ContentService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/TimeService.h"
@@ -9,6 +10,7 @@
 namespace localcloud {
 
 void addCloudServices(LocalCloud& cloud) {
+    cloud.addService(std::make_unique<ConfigurationService>());
     cloud.addService(std::make_unique<TimeService>());
     cloud.addService(std::make_unique<ContentService>());
 }
