@@ -5,6 +5,7 @@
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/ContentService.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/PushService.h"
 #include "testing/cloud/TimeService.h"
 
 namespace localcloud {
@@ -12,6 +13,7 @@ namespace localcloud {
 void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<ConfigurationService>());
     cloud.addService(std::make_unique<TimeService>());
+    cloud.addService(std::make_unique<PushService>());
     cloud.addService(std::make_unique<ContentService>());
 }
 
