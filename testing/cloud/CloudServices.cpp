@@ -6,6 +6,7 @@
 #include "testing/cloud/ContentService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/PushService.h"
+#include "testing/cloud/SessionService.h"
 #include "testing/cloud/TimeService.h"
 
 namespace localcloud {
@@ -14,6 +15,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<ConfigurationService>());
     cloud.addService(std::make_unique<TimeService>());
     cloud.addService(std::make_unique<PushService>());
+    cloud.addService(std::make_unique<SessionService>());
     cloud.addService(std::make_unique<ContentService>());
 }
 
