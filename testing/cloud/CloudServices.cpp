@@ -5,10 +5,15 @@
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
+#include "testing/cloud/ConfigurationService.h"
+#include "testing/cloud/ContentService.h"
 #include "testing/cloud/GraphService.h"
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/PushService.h"
+#include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
+#include "testing/cloud/TimeService.h"
 
 namespace localcloud {
 
@@ -19,6 +24,11 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<AssetsService>());
     cloud.addService(std::make_unique<ApdriveService>());
     cloud.addService(std::make_unique<GraphService>());
+    cloud.addService(std::make_unique<ConfigurationService>());
+    cloud.addService(std::make_unique<TimeService>());
+    cloud.addService(std::make_unique<PushService>());
+    cloud.addService(std::make_unique<SessionService>());
+    cloud.addService(std::make_unique<ContentService>());
 }
 
 }  // namespace localcloud
