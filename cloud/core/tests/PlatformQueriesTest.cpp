@@ -21,6 +21,7 @@ public:
     std::string getMacAddress() override { return UNAVAILABLE; }
     std::string getIdentifierForVendor() override { return UNAVAILABLE; }
     std::string getAdvertisingIdentifier() override { return UNAVAILABLE; }
+    std::string getHardwareAddressKey() override { return ""; }
     std::string getOSName() override { return m_os; }
     std::string getOSVersion() override { return m_version; }
     std::string getModel() override { return ""; }
