@@ -27,6 +27,8 @@ foreach(name settings.lua highscores.lua)
   same_file(${full}/${name} ${WORK}/before/${name} "the old ${name} was not kept")
 endforeach()
 file(GLOB left RELATIVE ${full} ${full}/*)
+# Empty NAME.lock files are the platform files' locks, not saves.
+list(FILTER left EXCLUDE REGEX "\\.lock$")
 list(SORT left)
 if(NOT left STREQUAL "highscores.lua;settings.lua")
   message(FATAL_ERROR "the full folder holds other files than before (half-written saves?): ${left}")
