@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/framework/linux/Host.h"
@@ -81,28 +82,37 @@ void dispatch(std::string State::*remembered, const std::string& text, F call) {
     s.*remembered = text;
 }
 
-// A file named by --remote-payload, once per process.
-void injectLaunchPayload() {
+// The text of the file named by --remote-payload, at most one byte past
+// MAX_PAYLOAD_BYTES; nullopt without the option or when it cannot be read
+// (logged when logRead).
+std::optional<std::string> readLaunchFile(bool logRead) {
     (void)g_registered;
     framework::Host* host = framework::Host::getCurrent();
-    if (!host) return;
+    if (!host) return std::nullopt;
     auto it = host->getOptions().extra.find(kPayloadOption);
-    if (it == host->getOptions().extra.end()) return;
+    if (it == host->getOptions().extra.end()) return std::nullopt;
+    std::ifstream in(it->second, std::ios::binary);
+    std::string text(RemoteNotifications::MAX_PAYLOAD_BYTES + 1, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    if (!in && !in.eof()) {
+        if (logRead)
+            lang::log::write("RemoteNotifications", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                             "The push payload file %s cannot be read", it->second.c_str());
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+// A file named by --remote-payload, once per process.
+void injectLaunchPayload() {
+    if (!framework::Host::getCurrent()) return;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         if (state().launchPayloadTaken) return;
         state().launchPayloadTaken = true;
     }
-    std::ifstream in(it->second, std::ios::binary);
-    std::string text(RemoteNotifications::MAX_PAYLOAD_BYTES + 1, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    if (!in && !in.eof()) {
-        lang::log::write("RemoteNotifications", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
-                         "The push payload file %s cannot be read", it->second.c_str());
-        return;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
-    RemoteNotifications::injectPayload(text);
+    if (std::optional<std::string> text = readLaunchFile(true)) RemoteNotifications::injectPayload(*text);
 }
 
 }  // namespace
@@ -176,6 +186,19 @@ bool RemoteNotifications::injectPayload(const std::string& json) {
     }
     dispatchNotification(payload.toString());
     return true;
+}
+
+std::string RemoteNotifications::launchPayload() {
+    std::optional<std::string> text = readLaunchFile(false);
+    if (!text || text->size() > MAX_PAYLOAD_BYTES) return std::string();
+    try {
+        util::JSON payload;
+        payload.parse(*text);
+        if (!payload.isObject()) return std::string();
+    } catch (const util::JSON::ParseError&) {
+        return std::string();
+    }
+    return *text;
 }
 
 void RemoteNotifications::resetProcessState() {

@@ -39,6 +39,11 @@ public:
     // JSON object of at most MAX_PAYLOAD_BYTES, else refused (false, logged).
     static bool injectPayload(const std::string& json);
     static constexpr size_t MAX_PAYLOAD_BYTES = 16 * 1024;
+    // The payload of the push that launched the game (the file named by
+    // --remote-payload), as the file holds it, when it is a JSON object of
+    // at most MAX_PAYLOAD_BYTES; "" otherwise. Read at each call, nothing
+    // dispatched or logged.
+    static std::string launchPayload();
 
     // Forgets the listeners and the remembered texts, as a new process
     // would start. For tests.

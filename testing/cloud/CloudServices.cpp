@@ -1,10 +1,17 @@
 #include "testing/cloud/CloudServices.h"
 
+#include <memory>
+
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
+#include "testing/cloud/ConfigurationService.h"
+#include "testing/cloud/ContentService.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/PushService.h"
+#include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
+#include "testing/cloud/TimeService.h"
 
 namespace localcloud {
 
@@ -13,6 +20,11 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CdnService>());
     cloud.addService(std::make_unique<AssetsService>());
     cloud.addService(std::make_unique<ApdriveService>());
+    cloud.addService(std::make_unique<ConfigurationService>());
+    cloud.addService(std::make_unique<TimeService>());
+    cloud.addService(std::make_unique<PushService>());
+    cloud.addService(std::make_unique<SessionService>());
+    cloud.addService(std::make_unique<ContentService>());
 }
 
 }  // namespace localcloud

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "cloud/core/HttpClient.h"
 #include "engine/io/AppFolders.h"
 #include "testing/TempDir.h"
 
@@ -30,6 +31,17 @@ public:
 private:
     testing_support::TempDir m_dir;
     std::string m_saved;
+};
+
+// The process-wide HTTP client's default time-out while the object lives,
+// for trying an answer slower than it. Afterwards the fallback applies (the
+// unset state cannot come back).
+class DefaultTimeout {
+public:
+    explicit DefaultTimeout(int milliseconds) { qcs::HttpClient::instance()->setDefaultTimeout(milliseconds); }
+    ~DefaultTimeout() { qcs::HttpClient::instance()->setDefaultTimeout(qcs::HttpClient::FALLBACK_TIMEOUT_MS); }
+    DefaultTimeout(const DefaultTimeout&) = delete;
+    DefaultTimeout& operator=(const DefaultTimeout&) = delete;
 };
 
 }  // namespace cloud_test

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cloud/core/TaskDispatcher.h"
+#include "engine/lang/Mutex.h"
+#include "engine/lang/Object.h"
+#include "engine/lang/event/Event.h"
+
+namespace qcs {
+
+// Downloads files named by URL into a folder below the cache root, keeps them
+// across runs and gives their users the local path or the bytes. Before every
+// network download the least recently used files that no user holds are
+// deleted until the folder fits the byte limit. Downloads and file touches
+// run one at a time on the cache's own task dispatcher; each ends with LOADED
+// (url, success) on the main thread. Users count their interest in a URL with
+// load and release, so a file in use is never deleted.
+//
+// A cached file is named by the SHA-1 of the URL (40 upper-case hex digits)
+// and, when there is one, "." and an extension of 1 to 4 letters or digits:
+// nothing from the URL but that extension reaches a file name. A download is
+// written to that name + ".tmp" and moved into place only when it is whole
+// (status 200 and at least one byte); a failed download never removes a
+// copy that was already cached.
+//
+// The public operations belong to the main thread; LOADED carries copies of
+// the URL and the flag, never the cache.
+class ContentCache : public lang::Object {
+public:
+    // Called on the main thread once for every download task, in the frame
+    // after the task ended, also for URLs no user holds any more.
+    const lang::event::Event<void(const std::string& url, bool success)> LOADED;
+
+    static constexpr int DOWNLOAD_TIMEOUT_MS = 120000;
+    // load (url) reads the file into memory; a larger file fails that load
+    // (and stays cached for loads that only want the path).
+    static constexpr size_t MAX_DATA_BYTES = size_t(32) << 20;
+
+    // folder: relative to the cache root. Nothing is touched on disk yet.
+    ContentCache(const std::string& folder, uint32_t maxBytes);
+    // Waits until every queued download and touch has run; their LOADED
+    // events still arrive in the next frame.
+    ~ContentCache() override;
+    ContentCache(const ContentCache&) = delete;
+    ContentCache& operator=(const ContentCache&) = delete;
+
+    // Header lines ("Name: value") added to every download from now on.
+    void setHeaders(const std::vector<std::string>& lines);
+    // The time-out of every download from now on (DOWNLOAD_TIMEOUT_MS until
+    // set; 0 or less restores it).
+    void setTimeout(int milliseconds);
+
+    // One more user of url, and a download task that stores the file (no
+    // request when it is cached already). An empty extension means the
+    // URL's own (fileExtension); one that is not 1 to 4 letters or digits
+    // gives a name without extension.
+    void load(const std::string& url, const std::string& extension);
+    // The same with the URL's own extension; the task also reads the file's
+    // bytes for takeData.
+    void load(const std::string& url);
+    // The full local path of the cached file (and a touch of it, so that it
+    // is trimmed last), or "" when it is not there; "" also drops one user,
+    // who calls load again to get it.
+    std::string getLocalPath(const std::string& url);
+    // The bytes load (url) kept, moved out, and one user less; "" when none.
+    std::string takeData(const std::string& url);
+    // One user less; the last one forgets the URL (its file stays cached
+    // until a trim deletes it).
+    void release(const std::string& url);
+
+    // The text after the last "." of name once a query ("?...") or fragment
+    // ("#...") is cut off, when it is 1 to 4 letters or digits; else "".
+    static std::string fileExtension(const std::string& name);
+    // The cached file's name for url and a load's extension argument.
+    static std::string fileName(const std::string& url, const std::string& extension);
+
+private:
+    struct CacheItem {
+        // Below the cache root ("" until a download task found the file).
+        std::string path;
+        // The full path (what getLocalPath returns).
+        std::string localPath;
+        std::string data;
+        // Loads minus releases; an item goes when it reaches 0.
+        int32_t refCount = 0;
+    };
+    using Entries = std::map<std::string, CacheItem>;
+
+    void queueDownload(const std::string& url, const std::string& extension, bool withData);
+    // On the worker.
+    void download(const std::string& url, const std::string& extension, bool withData);
+    void fetch(const std::string& url, const std::string& path, const std::string& temporary);
+    void trim();
+    // One user less of the item; under m_mutex.
+    void releaseItem(Entries::iterator it);
+
+    // Guards m_entries and m_headers.
+    lang::Mutex m_mutex;
+    const uint32_t m_maxBytes;
+    const std::string m_folder;
+    Entries m_entries;
+    std::vector<std::string> m_headers;
+    std::atomic<int> m_timeout{DOWNLOAD_TIMEOUT_MS};
+    // Last, so that it is destroyed first: its destructor runs the queued
+    // tasks while everything they use still exists.
+    TaskDispatcher m_dispatcher;
+};
+
+}  // namespace qcs

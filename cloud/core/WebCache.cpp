@@ -1,0 +1,7 @@
+#include "cloud/core/WebCache.h"
+
+namespace qcs {
+
+void setWebCacheEnabled(bool) {}
+
+}  // namespace qcs
