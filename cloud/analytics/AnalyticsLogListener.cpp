@@ -1,5 +1,7 @@
 #include "cloud/analytics/AnalyticsLogListener.h"
 
+#include <utility>
+
 #include "cloud/analytics/EventQueue.h"
 
 namespace qcs::analytics {
@@ -10,7 +12,7 @@ void AnalyticsLogListener::onEvent(const lang::analytics::Event& event) {
     lang::analytics::Event copy = event;
     // insert keeps the event's own value for a key it has.
     for (const auto& entry : m_defaultEvent.parameters) copy.parameters.insert(entry);
-    m_queue->push(copy);
+    m_queue->push(std::move(copy));
 }
 
 void AnalyticsLogListener::setCommonParameters(const lang::analytics::Event& event) { m_defaultEvent = event; }

@@ -11,12 +11,14 @@ EventQueue::EventQueue(int notifyInterval) : m_notifyInterval(notifyInterval) {}
 
 EventQueue::~EventQueue() = default;
 
-void EventQueue::push(const lang::analytics::Event& event) {
+void EventQueue::push(const lang::analytics::Event& event) { push(lang::analytics::Event(event)); }
+
+void EventQueue::push(lang::analytics::Event&& event) {
     bool due = false;
     {
         std::lock_guard<lang::Mutex> lock(m_queueLock);
         if (m_events.size() >= maxSize()) m_events.pop_front();
-        m_events.push_back(event);
+        m_events.push_back(std::move(event));
         if (++m_pushCount == m_notifyInterval) {
             m_pushCount = 0;
             due = true;

@@ -23,6 +23,8 @@ public:
 
     // Appends a copy; no I/O, one event copied under the lock.
     void push(const lang::analytics::Event& event);
+    // The same, taking the event over instead of copying it.
+    void push(lang::analytics::Event&& event);
     // The oldest event; throws qcs::CloudServiceException "Tried to pop
     // empty queue" when there is none.
     lang::analytics::Event pop();

@@ -29,7 +29,9 @@ std::string Gzip::compress(const std::string& bytes, int level) {
         z.avail_in = static_cast<uInt>(feed);
         int flush = in + feed == bytes.size() ? Z_FINISH : Z_NO_FLUSH;
         do {
-            if (out.size() - written < kPiece / 4) out.resize(out.size() + kPiece);
+            // deflateBound is enough for one pass; this only grows for input
+            // fed in several pieces.
+            if (out.size() == written) out.resize(out.size() + std::max<size_t>(out.size(), 64 * 1024));
             size_t room = std::min(kPiece, out.size() - written);
             z.next_out = reinterpret_cast<Bytef*>(&out[written]);
             z.avail_out = static_cast<uInt>(room);
