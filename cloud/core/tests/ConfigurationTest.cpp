@@ -113,26 +113,15 @@ TEST_F(ConfigurationTest, AnAnswerThatDoesNotConvertChangesNothing) {
 }
 
 TEST_F(ConfigurationTest, TransportAndStatusFailuresPassOnAndChangeNothing) {
-    cloud_test::DefaultTimeout timeout(500);
     configs->setConfig("dev1", {{"a", "1"}});
     Configuration config(identity);
     config.fetchConfiguration();
     const std::string good = savedCopy();
-    struct Case {
-        const char* name;
-        std::vector<ScriptedAnswer> answers;
-        int code;
-    };
-    const std::vector<Case> cases = {
-        {"503", {ScriptedAnswer::code(503, "busy")}, 503},
-        {"401 twice", {ScriptedAnswer::code(401), ScriptedAnswer::code(401)}, 401},
-        {"cut", {ScriptedAnswer::cutConnection()}, -1},
-        {"past the time-out", {ScriptedAnswer::slow(30s)}, -1},
-    };
     configs->setConfig("dev1", {{"a", "2"}});
-    for (const Case& c : cases) {
+    for (const auto& c : cloud_test::scriptedFailures()) {
         SCOPED_TRACE(c.name);
         cloud.script("GET", ROUTE, c.answers);
+        cloud_test::TimeoutFor timeout(c.answers);
         auto f = failure([&] { config.fetchConfiguration(); });
         ASSERT_TRUE(f);
         EXPECT_EQ(f->first, c.code);

@@ -247,7 +247,6 @@ TEST_F(ContentCacheTest, AFailedDownloadLeavesNoFileReportsAndKeepsTheEarlierCop
     };
     content->put("good", "the good copy");
     ContentCache& cache = make();
-    cache.setTimeout(500);
     cache.load(url("good"), "dat");
     ASSERT_TRUE(waitForEvents(1));
     const std::string goodPath = cache.getLocalPath(url("good"));
@@ -257,6 +256,9 @@ TEST_F(ContentCacheTest, AFailedDownloadLeavesNoFileReportsAndKeepsTheEarlierCop
         SCOPED_TRACE(c.name);
         testing_support::LogCapture log;
         events.clear();
+        // A short time-out only where the answer is held past it: a loaded
+        // machine may take long for the others.
+        cache.setTimeout(c.answer.delay.count() > 0 ? 1000 : 0);
         // The same URL under another name fails, and so does a new one.
         cloud.script("GET", ContentService::path("good"), {c.answer});
         cloud.script("GET", ContentService::path("fresh"), {c.answer});

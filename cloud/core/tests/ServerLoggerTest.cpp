@@ -164,7 +164,6 @@ TEST_F(ServerLoggerTest, ALoggerWithoutAnIdentityOrALevelNeverRegisters) {
 }
 
 TEST_F(ServerLoggerTest, ARefusalStopsItForGoodAndOtherFailuresLoseOnlyTheirBatch) {
-    cloud_test::DefaultTimeout timeout(500);
     struct Case {
         const char* name;
         std::vector<ScriptedAnswer> answers;
@@ -187,6 +186,7 @@ TEST_F(ServerLoggerTest, ARefusalStopsItForGoodAndOtherFailuresLoseOnlyTheirBatc
         // would collect them, were they not its own.
         logger.setLevel("DEBUG");
         cloud.script("POST", route, c.answers);
+        cloud_test::TimeoutFor timeout(c.answers);
         for (int i = 0; i < 10; ++i) logLine(1, "first " + std::to_string(i));
         if (c.stops) {
             ASSERT_TRUE(pumpUntil([&] { return uploadsAnswered(c.answers.size()); }, 20s, 0.0f));

@@ -76,21 +76,10 @@ TEST_F(ServerTimeQueryTest, AnAnswerWithoutAReadableTimeGivesZeroAndALogLine) {
 }
 
 TEST_F(ServerTimeQueryTest, TransportAndStatusFailuresReachTheCaller) {
-    cloud_test::DefaultTimeout timeout(500);
-    struct Case {
-        const char* name;
-        std::vector<ScriptedAnswer> answers;
-        int code;
-    };
-    const std::vector<Case> cases = {
-        {"503", {ScriptedAnswer::code(503, "busy")}, 503},
-        {"401 twice", {ScriptedAnswer::code(401), ScriptedAnswer::code(401)}, 401},
-        {"cut", {ScriptedAnswer::cutConnection()}, -1},
-        {"past the time-out", {ScriptedAnswer::slow(30s)}, -1},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cloud_test::scriptedFailures()) {
         SCOPED_TRACE(c.name);
         cloud.script("GET", "/identity/2.0/time", c.answers);
+        cloud_test::TimeoutFor timeout(c.answers);
         try {
             ServerTimeQuery(identity.get()).fetch();
             ADD_FAILURE() << "no failure";

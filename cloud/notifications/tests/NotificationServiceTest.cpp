@@ -72,31 +72,22 @@ TEST_F(NotificationServiceTest, RegisterSendsTheFormInOrderAndUnregisterSendsNoB
 }
 
 TEST_F(NotificationServiceTest, FailuresReachTheCallerAndAnUnreadAnswerBodyIsNoFailure) {
-    cloud_test::DefaultTimeout timeout(500);
-    struct Case {
-        const char* name;
-        std::vector<ScriptedAnswer> answers;
-        int code;  // 0: no failure
-    };
-    const std::vector<Case> cases = {
-        {"503", {ScriptedAnswer::code(503, "busy")}, 503},
-        {"401 twice", {ScriptedAnswer::code(401), ScriptedAnswer::code(401)}, 401},
-        {"cut", {ScriptedAnswer::cutConnection()}, -1},
-        {"past the time-out", {ScriptedAnswer::slow(30s)}, -1},
-        {"a body that is not JSON", {ScriptedAnswer::code(200, "<html>")}, 0},
-        {"401 then through", {ScriptedAnswer::code(401), ScriptedAnswer::service()}, 0},
-    };
+    // Beside the failures, answers the client must take as they come.
+    std::vector<cloud_test::ScriptedFailure> cases = cloud_test::scriptedFailures();
+    cases.push_back({"a body that is not JSON", {ScriptedAnswer::code(200, "<html>")}, 0});
+    cases.push_back({"401 then through", {ScriptedAnswer::code(401), ScriptedAnswer::service()}, 0});
     NotificationService service(identity.get(), "tok");
     for (const char* route : {REGISTER, UNREGISTER}) {
-        for (const Case& c : cases) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(std::string(route) + ": " + c.name);
             cloud.script("POST", route, c.answers);
+            cloud_test::TimeoutFor timeout(c.answers);
             try {
                 if (route == REGISTER)
                     service.registerDevice();
                 else
                     service.unregisterDevice();
-                EXPECT_EQ(c.code, 0);
+                EXPECT_EQ(c.code, 0) << "no failure";
             } catch (const qcs::CloudServiceException& e) {
                 EXPECT_EQ(e.getErrorCode(), c.code);
             }
