@@ -3,6 +3,7 @@
 // answer, per-token logs, the queue threshold, the clock offset, a damaged
 // file, trimming, and stopping between uploads.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cloud/analytics/MakeEventMessage.h"
 #include "cloud/analytics/tests/AnalyticsTestSupport.h"
 #include "testing/LogCapture.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -290,6 +292,19 @@ TEST_F(EventDispatcherTest, ADamagedFileIsSetAsideAndWhatItStillHoldsIsSent) {
     EXPECT_EQ(queue->size(), 1);
     cycle();
     EXPECT_EQ(collector().events().back().name, "new0");
+}
+
+TEST_F(EventDispatcherTest, ALinkPlantedAtTheFileIsReplacedNeverWrittenThrough) {
+    testing_support::TempDir elsewhere;
+    const std::string target = elsewhere.file("victim");
+    writeBytes(target, "not for the dispatcher");
+    std::filesystem::create_symlink(target, appData.file(EventDispatcher::FILE_NAME));
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(2);
+    cycle();
+    EXPECT_EQ(readBytes(target), "not for the dispatcher");
+    EXPECT_FALSE(std::filesystem::is_symlink(appData.file(EventDispatcher::FILE_NAME)));
+    EXPECT_EQ(storedEvents(), 2);
 }
 
 TEST_F(EventDispatcherTest, ASixMegabyteFileIsTrimmedToJustAboveTheTarget) {
