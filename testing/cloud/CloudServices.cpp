@@ -5,6 +5,7 @@
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
+#include "testing/cloud/CollectorService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/ContentService.h"
 #include "testing/cloud/GraphService.h"
@@ -29,6 +30,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<PushService>());
     cloud.addService(std::make_unique<SessionService>());
     cloud.addService(std::make_unique<ContentService>());
+    cloud.addService(std::make_unique<CollectorService>());
 }
 
 }  // namespace localcloud

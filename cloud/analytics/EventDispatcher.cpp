@@ -1,0 +1,325 @@
+#include "cloud/analytics/EventDispatcher.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+#include "cloud/analytics/EventQueue.h"
+#include "cloud/analytics/MakeEventMessage.h"
+#include "cloud/analytics/StoredLogsCodec.h"
+#include "cloud/core/AuthenticatedHttpClient.h"
+#include "cloud/core/CloudServiceException.h"
+#include "cloud/core/CompressGzip.h"
+#include "cloud/core/HalvernRequest.h"
+#include "cloud/core/Identity.h"
+#include "cloud/core/ProtoBufBody.h"
+#include "cloud/core/ServerTimeQuery.h"
+#include "cloud/core/Sha1.h"
+#include "engine/io/AppDataInputStream.h"
+#include "engine/io/AppDataOutputStream.h"
+#include "engine/io/AppFolders.h"
+#include "engine/lang/Clock.h"
+#include "engine/lang/Functor.h"
+#include "engine/lang/Log.h"
+#include "engine/pf/PrivateJSONFile.h"
+
+namespace qcs::analytics {
+
+namespace {
+
+constexpr float kQueueFillThreshold = 0.8f;
+constexpr double kTrimTarget = 0.8;
+constexpr int32_t kFirstMinuteInterval = 10000;
+constexpr uint64_t kFirstMinute = 60000;
+constexpr int64_t kClockTolerance = 3600;
+constexpr int kDropStatus = 400;
+constexpr const char* kReferencePrefix = "token-sha1:";
+
+void warn(const char* function, int line, const char* format, const std::string& what) {
+    lang::log::write(EventDispatcher::TAG, __FILE__, function, line, lang::log::LEVEL_WARNING, format, what.c_str());
+}
+
+// The file's bytes; a file larger than the codec takes is read only that far
+// (and then found damaged).
+std::string readFile(const std::string& name) {
+    io::AppDataInputStream in(name);
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() <= StoredLogsCodec::MAX_FILE_BYTES) {
+        int n = in.read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+EventDispatcher::EventDispatcher(Identity* identity, EventQueue* queue, int flushIntervalMillis,
+                                 uint32_t maxStoredBytes)
+    : m_identity(identity),
+      m_queue(queue),
+      m_maxStoredBytes(maxStoredBytes),
+      m_waitInterval(flushIntervalMillis),
+      m_flushInterval(flushIntervalMillis) {
+    m_queue->addListener(this);
+}
+
+EventDispatcher::~EventDispatcher() {
+    m_active = false;
+    m_stopRequested = true;
+    m_wake.set();
+    m_queue->removeListener(this);
+    if (m_running) {
+        m_running = false;
+        m_wake.set();
+        // Joins the worker, which writes the queue to the file on its way out.
+        m_thread = nullptr;
+    }
+}
+
+void EventDispatcher::start() {
+    m_stopRequested = false;
+    m_active = true;
+    m_firstIntervalDeadline = lang::currentTimeMillis() + kFirstMinute;
+    if (m_firstStart && m_waitInterval > kFirstMinuteInterval) {
+        m_waitInterval = kFirstMinuteInterval;
+        m_firstStart = false;
+    }
+    if (!m_thread) {
+        m_running = true;
+        try {
+            m_thread = lang::Ptr<lang::Thread>(new lang::Thread(lang::Functor([this] { waitAndProcessPendingEvents(); }), true));
+        } catch (...) {
+            m_running = false;
+            throw;
+        }
+    }
+}
+
+void EventDispatcher::stop() {
+    m_stopRequested = true;
+    m_active = false;
+    m_wake.set();
+}
+
+void EventDispatcher::onEventQueueChanged(bool removed) {
+    if (!removed) m_wake.set();
+}
+
+void EventDispatcher::waitAndProcessPendingEvents() {
+    while (m_running) {
+        if (lang::currentTimeMillis() >= m_firstIntervalDeadline) m_waitInterval = m_flushInterval;
+        m_wake.wait(static_cast<uint32_t>(std::max<int32_t>(m_waitInterval, 0)));
+        m_wake.reset();
+        if (m_active) {
+            try {
+                processEvents(kQueueFillThreshold, 0);
+            } catch (const std::exception& e) {
+                warn("waitAndProcessPendingEvents", __LINE__, "Failed to process events: %s", e.what());
+            }
+        } else {
+            persistQueuedEvents();
+        }
+    }
+    persistQueuedEvents();
+}
+
+void EventDispatcher::processEvents(float queueFillThreshold, int requestTimeout) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    StoredLogs logs;
+    loadStoredLogs(logs);
+    float fill = static_cast<float>(m_queue->size()) / static_cast<float>(EventQueue::maxSize());
+    if (logs.logs_size() == 0 || fill > queueFillThreshold) appendQueuedEvents(logs);
+    if (logs.logs_size() == 0) return;
+    // From here on the file holds every event of this cycle, before any
+    // network use.
+    saveStoredLogs(logs);
+    StoredLogs failed;
+    sendStoredLogs(logs, failed, requestTimeout);
+    if (failed.logs_size() > 0)
+        saveStoredLogs(failed);
+    else
+        clearStoredLogs();
+}
+
+void EventDispatcher::persistQueuedEvents() {
+    try {
+        std::lock_guard<lang::Mutex> lock(m_lock);
+        if (m_queue->isEmpty()) return;
+        StoredLogs logs;
+        loadStoredLogs(logs);
+        appendQueuedEvents(logs, false);
+        saveStoredLogs(logs);
+    } catch (const std::exception& e) {
+        // A full disk, say: the events taken from the queue are lost, the
+        // file keeps what it held.
+        warn("persistQueuedEvents", __LINE__, "Failed to persist events: %s", e.what());
+    }
+}
+
+void EventDispatcher::loadStoredLogs(StoredLogs& logs) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    logs.Clear();
+    std::string bytes;
+    try {
+        bytes = readFile(FILE_NAME);
+    } catch (const std::exception& e) {
+        warn("loadStoredLogs", __LINE__, "Could not read persisted events: %s", e.what());
+        return;
+    }
+    std::string damage = StoredLogsCodec::decode(bytes, logs);
+    if (damage.empty()) return;
+    // Kept aside, never replaced: what the next save writes is what could be
+    // decoded.
+    std::string aside = pf::setAsideCorruptFile(io::rootPath(io::getAppDataRoot(), FILE_NAME), TAG);
+    warn("loadStoredLogs", __LINE__, "Could not read persisted events: %s",
+         damage + " (" + std::to_string(logs.logs_size()) + " event logs kept" +
+             (aside.empty() ? std::string(")") : "; the file is set aside as " + aside + ")"));
+}
+
+void EventDispatcher::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    int index = 0;
+    bool appended = findEventLog(logs, index);
+    if (!m_clockOffsetKnown && askServerTime) {
+        try {
+            int64_t server = ServerTimeQuery(m_identity.get()).fetch();
+            // 0 is no usable answer: ask again next time.
+            if (server > 0) {
+                int64_t device = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+                m_clockOffset = clockOffsetFor(server, device);
+                m_clockOffsetKnown = true;
+            }
+        } catch (const std::exception&) {
+            // Offset 0 this time; the next cycle that moves events asks again.
+        }
+    }
+    EventLog* log = logs.mutable_logs(index);
+    while (!m_queue->isEmpty()) *log->add_events() = makeEventMessage(m_queue->pop(), m_clockOffset);
+    if (log->events_size() > 0)
+        log->set_accesstoken(currentToken());
+    else if (appended)
+        logs.mutable_logs()->RemoveLast();
+}
+
+bool EventDispatcher::findEventLog(StoredLogs& logs, int& index) {
+    std::string token = currentToken();
+    std::string reference = token.empty() ? token : tokenReference(token);
+    for (int i = 0; i < logs.logs_size(); ++i) {
+        const std::string& stored = logs.logs(i).accesstoken();
+        if (stored == token || stored == reference) {
+            index = i;
+            return false;
+        }
+    }
+    logs.add_logs();
+    index = logs.logs_size() - 1;
+    return true;
+}
+
+void EventDispatcher::saveStoredLogs(StoredLogs& logs) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    // References, never tokens, go to the file.
+    for (int i = 0; i < logs.logs_size(); ++i) {
+        EventLog* log = logs.mutable_logs(i);
+        const std::string& token = log->accesstoken();
+        if (token.empty() || token.rfind(kReferencePrefix, 0) == 0) continue;
+        std::string reference = tokenReference(token);
+        m_tokens[reference] = token;
+        log->set_accesstoken(reference);
+    }
+    std::string data = StoredLogsCodec::serializeCompressed(logs);
+    if (data.size() > m_maxStoredBytes) {
+        float fraction = static_cast<float>(static_cast<double>(m_maxStoredBytes) * kTrimTarget) /
+                         static_cast<float>(data.size());
+        StoredLogsCodec::trim(logs, fraction);
+        data = StoredLogsCodec::serializeCompressed(logs);
+    }
+    writeStoredLogs(data);
+}
+
+void EventDispatcher::writeStoredLogs(const std::string& data) {
+    io::AppDataOutputStream out(FILE_NAME);
+    if (!data.empty()) out.write(data.data(), static_cast<int>(data.size()));
+    out.close();
+}
+
+void EventDispatcher::clearStoredLogs() { writeStoredLogs(std::string()); }
+
+void EventDispatcher::sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    for (int i = 0; i < logs.logs_size(); ++i) {
+        EventLog* log = logs.mutable_logs(i);
+        // Stopped meanwhile: the rest waits in the file.
+        if (m_stopRequested) {
+            *failedLogs.add_logs() = *log;
+            continue;
+        }
+        try {
+            sendEventLog(*log, requestTimeout);
+        } catch (const CloudServiceException& e) {
+            if (e.getErrorCode() != kDropStatus) *failedLogs.add_logs() = *log;
+        }
+    }
+}
+
+void EventDispatcher::sendEventLog(EventLog& log, int requestTimeout) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    if (log.events_size() == 0) return;
+    std::string token;
+    try {
+        token = m_identity->getAccessToken(1);
+    } catch (const CloudServiceException& e) {
+        // Not the collector's answer: never a reason to drop the log.
+        throw CloudServiceException(e.what(), -1);
+    }
+    if (token.empty()) throw CloudServiceException("Cannot send analytics events without a valid access token");
+    if (log.accesstoken().empty()) log.set_accesstoken(token);
+    EventLog wire = log;
+    wire.set_accesstoken(liveToken(log.accesstoken(), token));
+    HalvernRequest request("collector", "1.0", "events");
+    if (requestTimeout > 0) request.setTimeout(requestTimeout);
+    ProtoBufBody body(StoredLogsCodec::serializeCompressed(wire));
+    CompressGzip gzip(&body);
+    request.setBody(gzip);
+    AuthenticatedHttpClient().post(m_identity.get(), request, 1, 0);
+}
+
+int32_t EventDispatcher::clockOffsetFor(int64_t serverSeconds, int64_t deviceSeconds) {
+    int64_t d = serverSeconds - deviceSeconds;
+    if (std::llabs(d) <= kClockTolerance) return 0;
+    if (d > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (d < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(d);
+}
+
+std::string EventDispatcher::tokenReference(const std::string& token) {
+    static const char* hex = "0123456789abcdef";
+    std::string digest = Sha1::digest(token);
+    std::string text = kReferencePrefix;
+    for (unsigned char c : digest) {
+        text.push_back(hex[c >> 4]);
+        text.push_back(hex[c & 15]);
+    }
+    return text;
+}
+
+std::string EventDispatcher::liveToken(const std::string& stored, const std::string& current) const {
+    if (stored.rfind(kReferencePrefix, 0) != 0) return stored;
+    auto known = m_tokens.find(stored);
+    return known != m_tokens.end() ? known->second : current;
+}
+
+std::string EventDispatcher::currentToken() {
+    try {
+        return m_identity->getAccessToken(1);
+    } catch (const CloudServiceException&) {
+        return std::string();
+    }
+}
+
+}  // namespace qcs::analytics

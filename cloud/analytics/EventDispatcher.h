@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "cloud/analytics/EventQueueListener.h"
+#include "cloud/analytics/analyticsevents.pb.h"
+#include "engine/lang/Mutex.h"
+#include "engine/lang/Object.h"
+#include "engine/lang/Ptr.h"
+#include "engine/lang/Signal.h"
+#include "engine/lang/Thread.h"
+
+namespace qcs {
+class Identity;
+}
+
+namespace qcs::analytics {
+
+class EventQueue;
+
+// Moves analytics events from the queue to the collector
+// ("collector/1.0/events") on one worker thread, keeping every event that
+// has not been accepted in the stored-logs file "qcs_analog.pb" of the
+// app-data folder (StoredLogs, gzip). A cycle comes every wait interval
+// (10 s in the first minute after the first start, then the flush
+// interval), after every 30th push, and at stop.
+//
+// The file never holds an access token: each event log keeps a reference
+// to its token there ("token-sha1:" and the token's SHA-1), which the
+// dispatcher maps back to the token while the process runs; a log from an
+// earlier run goes out under the current token.
+//
+// The cycle operations run on the worker thread only (or in a test before
+// the first start); construction, start, stop and destruction on the
+// owner's thread.
+class EventDispatcher : public lang::Object, public EventQueueListener {
+public:
+    static constexpr const char* FILE_NAME = "qcs_analog.pb";
+    static constexpr const char* TAG = "Analytics::EventDispatcher";
+
+    // Registers with the queue. identity and queue are shared (counted).
+    EventDispatcher(Identity* identity, EventQueue* queue, int flushIntervalMillis, uint32_t maxStoredBytes);
+    // Stops, leaves the queue and joins the worker, which first writes the
+    // queued events to the file.
+    ~EventDispatcher() override;
+
+    // Cycles upload from now on; the first start makes the worker.
+    void start();
+    // Cycles only write the queue to the file; wakes the worker to do so.
+    // An upload under way finishes (bounded by its time-out); the logs not
+    // sent yet stay in the file.
+    void stop();
+
+    void onEventQueueChanged(bool removed) override;
+
+    // The worker's body.
+    void waitAndProcessPendingEvents();
+    // One active cycle: load the file, take the queue when nothing is
+    // stored or it is more than queueFillThreshold full, save, upload, keep
+    // what failed. Throws what ended it.
+    void processEvents(float queueFillThreshold, int requestTimeout);
+    // One inactive cycle: the queue into the file, nothing sent; failures
+    // are logged.
+    void persistQueuedEvents();
+
+    // The file into logs; a missing or damaged file is logged (a damaged one
+    // also set aside as "qcs_analog.pb.corrupt") and logs keeps what could
+    // be decoded.
+    void loadStoredLogs(StoredLogs& logs);
+    // The queue into the log of the current token. askServerTime: learn
+    // the clock offset first when it is not known yet (the inactive cycle
+    // does not, so that stopping makes no network call).
+    void appendQueuedEvents(StoredLogs& logs, bool askServerTime = true);
+    // The log of the current token (a new one at the end when none); true
+    // when it was appended.
+    bool findEventLog(StoredLogs& logs, int& index);
+    // Trims to the limit when needed, then writes the file atomically.
+    void saveStoredLogs(StoredLogs& logs);
+    void writeStoredLogs(const std::string& data);
+    void clearStoredLogs();
+    // 400 drops a log; any other failure keeps a copy in failedLogs, as do
+    // the logs not tried because the dispatcher was stopped meanwhile.
+    void sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout);
+    void sendEventLog(EventLog& log, int requestTimeout);
+
+    // The offset to add to device times: 0 within an hour of the server,
+    // else the difference, held in 32 bits.
+    static int32_t clockOffsetFor(int64_t serverSeconds, int64_t deviceSeconds);
+    bool isClockOffsetKnown() const { return m_clockOffsetKnown; }
+    int32_t getClockOffset() const { return m_clockOffset; }
+
+    // What the file holds in place of a token.
+    static std::string tokenReference(const std::string& token);
+
+private:
+    // The token to send a log under: its own, mapped back from a reference.
+    std::string liveToken(const std::string& stored, const std::string& current) const;
+    std::string currentToken();
+
+    lang::Mutex m_lock;
+    lang::Signal m_wake;
+    lang::Ptr<Identity> m_identity;
+    lang::Ptr<lang::Thread> m_thread;
+    lang::Ptr<EventQueue> m_queue;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_active{false};
+    // Set by stop and the destructor, cleared by start: checked before each
+    // upload, so stopping waits for one request at most.
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<uint64_t> m_firstIntervalDeadline{0};
+    bool m_clockOffsetKnown = false;
+    bool m_firstStart = true;
+    int32_t m_clockOffset = 0;
+    const uint32_t m_maxStoredBytes;
+    std::atomic<int32_t> m_waitInterval;
+    const int32_t m_flushInterval;
+    // Token references seen in this process, to their tokens. Worker only.
+    std::map<std::string, std::string> m_tokens;
+};
+
+}  // namespace qcs::analytics

@@ -1,0 +1,385 @@
+// The dispatcher's cycles against the local cloud's collector over real
+// HTTP: what is uploaded and what the stored-logs file keeps after each
+// answer, per-token logs, the queue threshold, the clock offset, a damaged
+// file, trimming, and stopping between uploads.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cloud/analytics/EventQueue.h"
+#include "cloud/analytics/Gzip.h"
+#include "cloud/analytics/MakeEventMessage.h"
+#include "cloud/analytics/tests/AnalyticsTestSupport.h"
+#include "testing/LogCapture.h"
+#include "testing/TempDir.h"
+
+namespace {
+
+using namespace analytics_test;
+using localcloud::ScriptedAnswer;
+using qcs::analytics::EventDispatcher;
+using qcs::analytics::EventQueue;
+using qcs::analytics::StoredLogs;
+using qcs::analytics::StoredLogsCodec;
+
+lang::analytics::Event event(const std::string& name, std::map<std::string, std::string> parameters = {},
+                             int64_t time = 1'399'373'112'042) {
+    lang::analytics::Event e;
+    e.time = time;
+    e.name = name;
+    e.parameters = std::move(parameters);
+    return e;
+}
+
+class EventDispatcherTest : public ::testing::Test, public CloudFixture {
+protected:
+    void push(int n, const std::string& prefix = "e") {
+        for (int i = 0; i < n; ++i) queue->push(event(prefix + std::to_string(i), {{"i", std::to_string(i)}}));
+    }
+    void cycle(int requestTimeout = 0) { dispatcher->processEvents(0.8f, requestTimeout); }
+    std::vector<localcloud::CloudRecord> uploads() { return cloud.journal("/collector/1.0/events"); }
+
+    lang::Ptr<EventQueue> queue{new EventQueue(30)};
+    lang::Ptr<EventDispatcher> dispatcher{new EventDispatcher(identity.get(), queue.get(), 60000, 5000000)};
+};
+
+TEST_F(EventDispatcherTest, AFreshInstallUploadsTheQueueAndLeavesAnEmptyFile) {
+    testing_support::LogCapture log;
+    queue->push(event("Level Won", {{"zeta", "1"}, {"alpha", "2"}, {"mid", "3"}}));
+    queue->push(event("Level Lost"));
+    cycle();
+    EXPECT_TRUE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "Could not read persisted events: "));
+    EXPECT_TRUE(queue->isEmpty());
+
+    ASSERT_EQ(uploads().size(), 1u);
+    const localcloud::CloudRecord r = uploads()[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Type"), "application/protobuf");
+    EXPECT_EQ(r.header("Content-Encoding"), "gzip");
+    EXPECT_TRUE(r.inflated);
+    const std::string token = identity->getAccessToken(1);
+    EXPECT_EQ(r.header("X-Access-Token"), token);
+
+    auto logs = collector().logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].accessToken, token);
+    EXPECT_EQ(logs[0].subject, "dev1");
+    ASSERT_EQ(logs[0].events.size(), 2u);
+    EXPECT_EQ(logs[0].events[0].name, "Level Won");
+    using P = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(logs[0].events[0].parameters, (P{{"alpha", "2"}, {"mid", "3"}, {"zeta", "1"}}));
+    EXPECT_EQ(logs[0].events[0].timestamp, qcs::analytics::makeEventMessage(event("x"), 0).timestamp());
+    EXPECT_EQ(logs[0].events[1].name, "Level Lost");
+
+    EXPECT_TRUE(fileExists());
+    EXPECT_EQ(fileBytes(), "");
+}
+
+TEST_F(EventDispatcherTest, EachAnswerDecidesWhetherTheLogIsKept) {
+    struct Case {
+        const char* what;
+        std::vector<ScriptedAnswer> answers;
+        int requestTimeout;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"200", {ScriptedAnswer::code(200, "{}")}, 0, false},
+        {"200 with a body that is not JSON", {ScriptedAnswer::code(200, "\x01garbage")}, 0, false},
+        {"400 drops the log", {ScriptedAnswer::code(400, "{\"error\":\"bad\"}")}, 0, false},
+        {"503", {ScriptedAnswer::code(503)}, 0, true},
+        {"500", {ScriptedAnswer::code(500)}, 0, true},
+        {"401 twice", {ScriptedAnswer::code(401), ScriptedAnswer::code(401)}, 0, true},
+        {"a cut connection", {ScriptedAnswer::cutConnection()}, 0, true},
+        {"no answer in time", {ScriptedAnswer::slow(3s)}, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dispatcher->clearStoredLogs();
+        cloud.clearScripts();
+        cloud.script("POST", "/collector/1.0/events", c.answers);
+        push(3);
+        cycle(c.requestTimeout);
+        EXPECT_TRUE(queue->isEmpty());
+        if (c.kept) {
+            StoredLogs stored = storedLogs();
+            ASSERT_EQ(stored.logs_size(), 1);
+            ASSERT_EQ(stored.logs(0).events_size(), 3);
+            EXPECT_EQ(stored.logs(0).events(2).name(), "e2");
+        } else {
+            EXPECT_EQ(fileBytes(), "");
+        }
+    }
+    // A 503 keeps the log for the next cycle, which sends it.
+    cloud.clearScripts();
+    collector().reset();
+    dispatcher->clearStoredLogs();
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(2);
+    cycle();
+    EXPECT_TRUE(collector().logs().empty());
+    cycle();
+    ASSERT_EQ(collector().logs().size(), 1u);
+    EXPECT_EQ(collector().logs()[0].events.size(), 2u);
+    EXPECT_EQ(fileBytes(), "");
+}
+
+TEST_F(EventDispatcherTest, FourHundredDropsOnlyItsLog) {
+    // Two logs under two tokens; the collector refuses the first.
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(2, "first");
+    cycle();
+    identity->setAccessToken(cloud.tokens().issue("access", "dev2", 0, 3600s).value);
+    StoredLogs logs;
+    dispatcher->loadStoredLogs(logs);
+    push(1, "second");
+    dispatcher->appendQueuedEvents(logs);
+    dispatcher->saveStoredLogs(logs);
+    ASSERT_EQ(storedLogs().logs_size(), 2);
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(400)});
+    cycle();
+    ASSERT_EQ(collector().logs().size(), 1u);
+    EXPECT_EQ(collector().logs()[0].events[0].name, "second0");
+    EXPECT_EQ(fileBytes(), "");
+}
+
+TEST_F(EventDispatcherTest, EventsJoinTheLogOfTheirTokenAndTheFileHoldsNoToken) {
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(2, "a");
+    cycle();
+    const std::string first = identity->getAccessToken(1);
+    StoredLogs logs;
+    dispatcher->loadStoredLogs(logs);
+    push(1, "b");
+    dispatcher->appendQueuedEvents(logs);
+    ASSERT_EQ(logs.logs_size(), 1);
+    EXPECT_EQ(logs.logs(0).events_size(), 3);
+    // Another token: a second log after the first.
+    const std::string second = cloud.tokens().issue("access", "dev2", 0, 3600s).value;
+    identity->setAccessToken(second);
+    push(1, "c");
+    dispatcher->appendQueuedEvents(logs);
+    ASSERT_EQ(logs.logs_size(), 2);
+    EXPECT_EQ(logs.logs(1).events(0).name(), "c0");
+    dispatcher->saveStoredLogs(logs);
+
+    // On disk: references, never the tokens.
+    const std::string inflated = qcs::analytics::Gzip::inflate(fileBytes(), 1u << 24).bytes;
+    EXPECT_EQ(inflated.find(first), std::string::npos);
+    EXPECT_EQ(inflated.find(second), std::string::npos);
+    EXPECT_EQ(storedLogs().logs(0).accesstoken(), EventDispatcher::tokenReference(first));
+    EXPECT_EQ(storedLogs().logs(1).accesstoken(), EventDispatcher::tokenReference(second));
+
+    // Each log still goes out under its own token.
+    cycle();
+    auto sent = collector().logs();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].accessToken, first);
+    EXPECT_EQ(sent[0].events.size(), 3u);
+    EXPECT_EQ(sent[1].accessToken, second);
+    EXPECT_EQ(sent[1].subject, "dev2");
+}
+
+TEST_F(EventDispatcherTest, ALogFromAnEarlierRunGoesOutUnderTheCurrentToken) {
+    StoredLogs earlier;
+    auto* log = earlier.add_logs();
+    log->set_accesstoken(EventDispatcher::tokenReference("a token of an earlier run"));
+    *log->add_events() = qcs::analytics::makeEventMessage(event("old"), 0);
+    writeFile(StoredLogsCodec::serializeCompressed(earlier));
+    cycle();
+    ASSERT_EQ(collector().logs().size(), 1u);
+    EXPECT_EQ(collector().logs()[0].accessToken, identity->getAccessToken(1));
+    EXPECT_EQ(collector().logs()[0].events[0].name, "old");
+}
+
+TEST_F(EventDispatcherTest, PendingLogsTakeTheQueueOnlyWhenItIsMoreThanEightyPercentFull) {
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503), ScriptedAnswer::code(503), ScriptedAnswer::code(503)});
+    push(1, "pending");
+    cycle();
+    ASSERT_EQ(storedEvents(), 1);
+    push(800);
+    cycle();
+    EXPECT_EQ(queue->size(), 800) << "800 of 1000 is not more than 80%";
+    EXPECT_EQ(storedEvents(), 1);
+    push(1, "last");
+    cycle();
+    EXPECT_TRUE(queue->isEmpty());
+    StoredLogs stored = storedLogs();
+    ASSERT_EQ(stored.logs_size(), 1) << "one token, one log";
+    EXPECT_EQ(stored.logs(0).events_size(), 802);
+    EXPECT_EQ(stored.logs(0).events(801).name(), "last0");
+}
+
+TEST(EventDispatcherClockTest, TheOffsetIsZeroWithinAnHour) {
+    struct Case {
+        int64_t server, device;
+        int32_t offset;
+    };
+    const int64_t now = 1'700'000'000;
+    const Case cases[] = {
+        {now, now, 0},
+        {now - 3600, now, 0},
+        {now + 3600, now, 0},
+        {now - 3601, now, -3601},
+        {now + 3601, now, 3601},
+        {now - 86400 * 365, now, -86400 * 365},
+        {now + (int64_t(1) << 40), now, INT32_MAX},
+        {now - (int64_t(1) << 40), now, INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EventDispatcher::clockOffsetFor(c.server, c.device), c.offset) << c.server;
+}
+
+TEST_F(EventDispatcherTest, AServerClockMoreThanAnHourBehindMovesEveryTimestamp) {
+    // The first time query fails: offset 0 this cycle, asked again next.
+    cloud.script("GET", "/identity/2.0/time", {ScriptedAnswer::code(503)});
+    push(1, "before");
+    cycle();
+    EXPECT_FALSE(dispatcher->isClockOffsetKnown());
+    EXPECT_EQ(collector().events().at(0).timestamp, qcs::analytics::makeEventMessage(event("x"), 0).timestamp());
+
+    cloud.advanceClock(-3700s);
+    push(1, "after");
+    cycle();
+    ASSERT_TRUE(dispatcher->isClockOffsetKnown());
+    const int32_t offset = dispatcher->getClockOffset();
+    EXPECT_GE(offset, -3702);
+    EXPECT_LE(offset, -3699);
+    EXPECT_EQ(collector().events().at(1).timestamp, qcs::analytics::makeEventMessage(event("x"), offset).timestamp());
+    EXPECT_EQ(cloud.journal("/identity/2.0/time").size(), 2u);
+    // Known now: not asked again.
+    push(1, "later");
+    cycle();
+    EXPECT_EQ(cloud.journal("/identity/2.0/time").size(), 2u);
+}
+
+TEST_F(EventDispatcherTest, StoppingWritesTheQueueWithoutANetworkCall) {
+    push(5);
+    dispatcher->persistQueuedEvents();
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_EQ(storedEvents(), 5);
+    EXPECT_TRUE(cloud.journal().empty());
+    // An empty queue touches nothing.
+    dispatcher->persistQueuedEvents();
+    EXPECT_EQ(storedEvents(), 5);
+    cycle();
+    EXPECT_EQ(collector().events().size(), 5u);
+}
+
+TEST_F(EventDispatcherTest, ADamagedFileIsSetAsideAndWhatItStillHoldsIsSent) {
+    StoredLogs earlier;
+    for (int l = 0; l < 2; ++l) {
+        auto* log = earlier.add_logs();
+        log->set_accesstoken("");
+        for (int e = 0; e < 40; ++e) *log->add_events() = qcs::analytics::makeEventMessage(event("old" + std::to_string(l * 40 + e)), 0);
+    }
+    const std::string whole = StoredLogsCodec::serializeCompressed(earlier);
+    const std::string cut = whole.substr(0, whole.size() * 3 / 4);
+    writeFile(cut);
+    testing_support::LogCapture log;
+    push(1, "new");
+    cycle();
+    EXPECT_TRUE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "set aside as"));
+    const std::string aside = appData.file(std::string(EventDispatcher::FILE_NAME) + ".corrupt");
+    EXPECT_EQ(readBytes(aside), cut) << "the damaged file is kept as it was";
+    auto sent = collector().events();
+    ASSERT_GT(sent.size(), 40u);
+    EXPECT_LT(sent.size(), 80u);
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].name, "old" + std::to_string(i)) << i;
+    EXPECT_EQ(fileBytes(), "");
+    // Logs were pending, so the new event waited for the next cycle.
+    EXPECT_EQ(queue->size(), 1);
+    cycle();
+    EXPECT_EQ(collector().events().back().name, "new0");
+}
+
+TEST_F(EventDispatcherTest, ALinkPlantedAtTheFileIsReplacedNeverWrittenThrough) {
+    testing_support::TempDir elsewhere;
+    const std::string target = elsewhere.file("victim");
+    writeBytes(target, "not for the dispatcher");
+    std::filesystem::create_symlink(target, appData.file(EventDispatcher::FILE_NAME));
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(2);
+    cycle();
+    EXPECT_EQ(readBytes(target), "not for the dispatcher");
+    EXPECT_FALSE(std::filesystem::is_symlink(appData.file(EventDispatcher::FILE_NAME)));
+    EXPECT_EQ(storedEvents(), 2);
+}
+
+TEST_F(EventDispatcherTest, ASixMegabyteFileIsTrimmedToJustAboveTheTarget) {
+    // Values of random letters compress poorly: about 6 MB of gzip.
+    std::mt19937 random(7);
+    StoredLogs stored;
+    for (int l = 0; l < 4; ++l) {
+        auto* log = stored.add_logs();
+        log->set_accesstoken("");
+        for (int e = 0; e < 1500; ++e) {
+            auto* ev = log->add_events();
+            ev->set_name("L" + std::to_string(l) + "E" + std::to_string(e));
+            ev->set_timestamp("2014-05-06T13:45:12.042+0300");
+            auto* p = ev->add_parameters();
+            p->set_key("v");
+            std::string v(1250, ' ');
+            for (char& ch : v) ch = static_cast<char>('A' + random() % 58);
+            p->set_value(v);
+        }
+    }
+    const size_t compressed = StoredLogsCodec::serializeCompressed(stored).size();
+    ASSERT_GT(compressed, 5'000'000u);
+    const int64_t total = static_cast<int64_t>(stored.ByteSizeLong());
+    const float fraction = static_cast<float>(5'000'000.0 * 0.8) / static_cast<float>(compressed);
+    const float target = static_cast<float>(total) * fraction;
+
+    StoredLogs original = stored;
+    dispatcher->saveStoredLogs(stored);
+    StoredLogs kept = storedLogs();
+    EXPECT_EQ(kept.SerializeAsString(), stored.SerializeAsString());
+    stored = original;
+    EXPECT_LT(fileBytes().size(), 5'000'000u);
+    // Oldest logs first, then the oldest events of the first one left.
+    ASSERT_GE(kept.logs_size(), 1);
+    const int droppedLogs = 4 - kept.logs_size();
+    EXPECT_GE(droppedLogs, 1);
+    const auto& firstKept = kept.logs(0);
+    const std::string firstName = firstKept.events(0).name();
+    EXPECT_EQ(firstName.substr(0, 2), "L" + std::to_string(droppedLogs));
+    EXPECT_NE(firstName, "L" + std::to_string(droppedLogs) + "E0");
+    EXPECT_EQ(kept.logs(kept.logs_size() - 1).events(1499).name(), "L3E1499");
+    // Just above the target, by the Part's estimate (message sizes).
+    int64_t estimate = total;
+    for (int l = 0; l < droppedLogs; ++l) estimate -= static_cast<int64_t>(stored.logs(l).ByteSizeLong());
+    const int droppedEvents = stored.logs(droppedLogs).events_size() - firstKept.events_size();
+    for (int e = 0; e < droppedEvents; ++e)
+        estimate -= static_cast<int64_t>(stored.logs(droppedLogs).events(e).ByteSizeLong());
+    EXPECT_GT(static_cast<float>(estimate), target);
+    EXPECT_LE(static_cast<float>(estimate - static_cast<int64_t>(firstKept.events(0).ByteSizeLong())), target);
+}
+
+TEST_F(EventDispatcherTest, AStopDuringAnUploadLeavesTheOtherLogsInTheFile) {
+    StoredLogs two;
+    for (const char* name : {"one", "two"}) {
+        auto* log = two.add_logs();
+        log->set_accesstoken(EventDispatcher::tokenReference(name));
+        *log->add_events() = qcs::analytics::makeEventMessage(event(name), 0);
+    }
+    writeFile(StoredLogsCodec::serializeCompressed(two));
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::slow(1500ms)});
+    dispatcher->start();
+    push(30);  // wakes the worker
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }));
+    dispatcher->stop();
+    dispatcher = nullptr;  // joins the worker
+    EXPECT_EQ(uploads().size(), 1u) << "no upload after the stop";
+    StoredLogs left = storedLogs();
+    int events = 0;
+    bool twoKept = false;
+    for (const auto& log : left.logs()) {
+        events += log.events_size();
+        for (const auto& e : log.events()) twoKept = twoKept || e.name() == "two";
+    }
+    EXPECT_TRUE(twoKept);
+    EXPECT_EQ(events, 31) << "the log not tried and the queue";
+}
+
+}  // namespace
