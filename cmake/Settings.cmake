@@ -29,6 +29,12 @@ tessel_key_setting(TESSEL_SAVE_DATA_KEY "7B3E91C05AD2486F1C0E5B97A43D2F68E1549C0
 # The analytics back end's application key and the cloud client's secret.
 tessel_text_setting(TESSEL_ANALYTICS_KEY "DEVANALYTICSKEY00000" 20 "Analytics application key")
 tessel_text_setting(TESSEL_CLOUD_CLIENT_SECRET "dev-client-secret01" 19 "Cloud client secret")
+# The OAuth consumer credentials the Twitter and the system Weibo services
+# sign their requests with (letters and digits).
+tessel_text_setting(TESSEL_TWITTER_CONSUMER_KEY "DevTwitterConsumerKey" 21 "Twitter OAuth consumer key")
+tessel_text_setting(TESSEL_TWITTER_CONSUMER_SECRET "DevTwitterConsumerSecret000000000000000000" 42 "Twitter OAuth consumer secret")
+tessel_text_setting(TESSEL_WEIBO_CONSUMER_KEY "2000000001" 10 "Weibo OAuth consumer key")
+tessel_text_setting(TESSEL_WEIBO_CONSUMER_SECRET "DevWeiboConsumerSecret0000000000" 32 "Weibo OAuth consumer secret")
 # The cloud client's local-storage files are AES-256 encrypted with these 32
 # bytes, given as 32 letters and digits; files written under one key cannot
 # be read under another.

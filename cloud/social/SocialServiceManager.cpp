@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cloud/social/FacebookService.h"
+#include "cloud/social/TwitterService.h"
 #include "cloud/social/GameCenterService.h"
 #include "cloud/social/KakaoTalkService.h"
 #include "cloud/social/SocialLog.h"
@@ -39,6 +40,7 @@ void SocialServiceManager::setClientSecret(const std::string& secret, const std:
 
 SocialServiceManager::SocialServiceManager() {
     m_classes[FACEBOOK] = {FacebookService::serviceClass()};
+    m_classes[TWITTER] = {TwitterService::serviceClass()};
     m_classes[PLATFORM] = {GameCenterService::serviceClass()};
     m_classes[KAKAOTALK] = {KakaoTalkService::serviceClass()};
 }

@@ -8,6 +8,7 @@
 #include "testing/cloud/GraphService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/StorageService.h"
+#include "testing/cloud/TwitterApiService.h"
 
 namespace localcloud {
 
@@ -17,6 +18,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<AssetsService>());
     cloud.addService(std::make_unique<ApdriveService>());
     cloud.addService(std::make_unique<GraphService>());
+    cloud.addService(std::make_unique<TwitterApiService>());
 }
 
 }  // namespace localcloud
