@@ -9,6 +9,7 @@
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/StorageService.h"
 #include "testing/cloud/TwitterApiService.h"
+#include "testing/cloud/WeiboApiService.h"
 
 namespace localcloud {
 
@@ -19,6 +20,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<ApdriveService>());
     cloud.addService(std::make_unique<GraphService>());
     cloud.addService(std::make_unique<TwitterApiService>());
+    cloud.addService(std::make_unique<WeiboApiService>());
 }
 
 }  // namespace localcloud

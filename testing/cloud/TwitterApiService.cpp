@@ -49,7 +49,10 @@ CloudAnswer TwitterApiService::postStatus(Account& account, const std::string& s
     account.statuses.push_back(status);
     const int64_t id = m_nextId++;
     context.changed();
-    return CloudAnswer::json({{"id", id}, {"id_str", std::to_string(id)}, {"text", status}});
+    nlohmann::json post = {{"id", id}, {"id_str", std::to_string(id)}, {"text", status}};
+    // Weibo names the text form of the id "idstr".
+    if (m_name == "weibo") post["idstr"] = std::to_string(id);
+    return CloudAnswer::json(post);
 }
 
 CloudAnswer TwitterApiService::friendIds(const Account& account, const std::string& cursor) const {
