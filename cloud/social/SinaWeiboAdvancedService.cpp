@@ -300,13 +300,9 @@ void SinaWeiboAdvancedService::setInviteFriendResponse(SocialServiceResponse& re
 void SinaWeiboAdvancedService::didFinishLoading(const std::string& tag, const std::string& data) {
     SOCIAL_LOG(TAG, lang::log::LEVEL_INFO, "SinaWeiboAdvancedService request %s didFinishLoadingWithResult",
                tag.c_str());
-    auto it = m_ongoingRequests.find(tag);
-    if (it == m_ongoingRequests.end()) {
-        SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING, "SinaWeiboAdvancedService request tag can't be found!");
-        return;
-    }
-    const RequestMetaData meta = it->second;
-    m_ongoingRequests.erase(it);
+    const std::optional<RequestMetaData> found = takeOngoingRequest(tag);
+    if (!found) return;
+    const RequestMetaData& meta = *found;
     SocialServiceResponse response(WEIBO_NAME);
     util::JSON answer;
     try {
@@ -330,17 +326,23 @@ void SinaWeiboAdvancedService::didFinishLoading(const std::string& tag, const st
 void SinaWeiboAdvancedService::didFail(const std::string& tag, const SocialError& error) {
     SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING, "SinaWeiboAdvancedService request didFailWithError: %s",
                error.description().c_str());
+    const std::optional<RequestMetaData> meta = takeOngoingRequest(tag);
+    if (!meta) return;
+    SocialServiceResponse response(WEIBO_NAME);
+    response.error = weiboError(ERROR_GET_FRIENDS_FAILED, "The request failed");
+    if (meta->completionHandler)
+        dispatchToMain([handler = meta->completionHandler, response] { handler(response); });
+}
+
+std::optional<RequestMetaData> SinaWeiboAdvancedService::takeOngoingRequest(const std::string& tag) {
     auto it = m_ongoingRequests.find(tag);
     if (it == m_ongoingRequests.end()) {
         SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING, "SinaWeiboAdvancedService request tag can't be found!");
-        return;
+        return std::nullopt;
     }
-    const RequestMetaData meta = it->second;
+    RequestMetaData meta = std::move(it->second);
     m_ongoingRequests.erase(it);
-    SocialServiceResponse response(WEIBO_NAME);
-    response.error = weiboError(ERROR_GET_FRIENDS_FAILED, "The request failed");
-    if (meta.completionHandler)
-        dispatchToMain([handler = meta.completionHandler, response] { handler(response); });
+    return meta;
 }
 
 }  // namespace social

@@ -99,6 +99,8 @@ private:
     std::string getRequestTag();
     std::string addOngoingRequest(const std::shared_ptr<const SocialServiceRequest>& request,
                                   SocialResponseHandler handler);
+    // Removes and gives the request of the tag; none (logged) when unknown.
+    std::optional<RequestMetaData> takeOngoingRequest(const std::string& tag);
 
     std::shared_ptr<WeiboPackage> m_package;
     uint32_t m_requestTag = 0;

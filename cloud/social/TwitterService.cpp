@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cloud/social/MainQueue.h"
+#include "cloud/social/linux/JsonObject.h"
 #include "cloud/social/SocialGetUserProfileRequest.h"
 #include "cloud/social/SocialLog.h"
 #include "cloud/social/SocialNotificationCenter.h"
@@ -77,26 +78,12 @@ std::optional<std::string> TwitterService::stringValue(const util::JSON& value) 
     return std::to_string(value.getInt64());
 }
 
-namespace {
-
-std::optional<util::JSON> parseObject(const std::string& data) {
-    try {
-        util::JSON json;
-        json.parse(data);
-        if (json.isObject()) return json;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 void TwitterService::readShareAnswer(const SignedRequest::Answer& answer, const std::string& serviceName,
                                      SocialServiceResponse& response) {
     std::optional<SocialSharingResult> result;
     std::optional<SocialError> error = answer.error;
     if (!answer.error && !answer.data.empty()) {
-        if (const std::optional<util::JSON> json = parseObject(answer.data)) {
+        if (const std::optional<util::JSON> json = parseJsonObject(answer.data)) {
             std::optional<std::string> id;
             if (json->hasKey("id")) id = stringValue((*json)["id"]);
             if (id) {
@@ -122,7 +109,7 @@ void TwitterService::readFriendsAnswer(const SignedRequest::Answer& answer, cons
         response.error = answer.error;
         return;
     }
-    const std::optional<util::JSON> json = parseObject(answer.data);
+    const std::optional<util::JSON> json = parseJsonObject(answer.data);
     // A refusal or a body without the list is a failed read, never an
     // empty list of friends.
     if (answer.status < 200 || answer.status >= 300 || !json || !json->hasArray("ids")) {

@@ -12,6 +12,7 @@
 #include "cloud/core/TokenTransport.h"
 #include "cloud/social/MainQueue.h"
 #include "cloud/social/SocialLog.h"
+#include "cloud/social/linux/JsonObject.h"
 #include "engine/pf/PrivateJSONFile.h"
 #include "engine/util/JSON.h"
 
@@ -65,16 +66,6 @@ void perform(const std::string& url, bool post, const qcs::ParameterList& parame
     }
 }
 
-std::optional<util::JSON> object(const std::string& body) {
-    try {
-        util::JSON json;
-        json.parse(body);
-        if (json.isObject()) return json;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 WeiboPackage::Settings WeiboPackage::loadSettings() {
@@ -125,7 +116,7 @@ void WeiboPackage::sendAuthRequest(const std::string& redirectURI, const std::st
                 if (!self) return;
                 std::optional<std::string> userId, token;
                 std::optional<double> expiry;
-                const std::optional<util::JSON> json = answer.error ? std::nullopt : object(answer.body);
+                const std::optional<util::JSON> json = answer.error ? std::nullopt : parseJsonObject(answer.body);
                 if (json && answer.status >= 200 && answer.status < 300) {
                     if (json->hasString("uid")) userId = json->getString("uid");
                     if (json->hasString("access_token")) token = json->getString("access_token");
@@ -148,7 +139,7 @@ void WeiboPackage::request(const std::string& accessToken, const std::string& ur
         if (!self) return;
         if (answer.error) {
             self->didFail(tag, *answer.error);
-        } else if ((answer.status >= 200 && answer.status < 300) || object(answer.body)) {
+        } else if ((answer.status >= 200 && answer.status < 300) || parseJsonObject(answer.body)) {
             self->didFinishLoading(tag, answer.body);
         } else {
             SocialError error(ERROR_DOMAIN, ERROR_HTTP, "The API refused the call (HTTP " + std::to_string(answer.status) + ")");

@@ -8,6 +8,7 @@
 #include "cloud/social/SocialService.h"
 #include "cloud/social/TwitterService.h"
 #include "cloud/social/tests/LoginRecord.h"
+#include "cloud/social/tests/RunRequest.h"
 #include "engine/Settings.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/pf/ScriptedUserDefaults.h"
@@ -78,16 +79,7 @@ protected:
         return *result;
     }
     SocialServiceResponse run(std::shared_ptr<const SocialServiceRequest> request) {
-        std::optional<SocialServiceResponse> answer;
-        int calls = 0;
-        service->startRequest(request, [&](const SocialServiceResponse& r) {
-            ++calls;
-            answer = r;
-        });
-        EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
-        testing_support::pumpFrames(2);
-        EXPECT_EQ(calls, 1);
-        return answer.value_or(SocialServiceResponse());
+        return social_test::runRequest(*service, std::move(request));
     }
     std::optional<std::string> stored(const std::string& key) {
         std::optional<util::JSON> value = defaults->value(key);

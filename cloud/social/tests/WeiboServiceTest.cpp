@@ -10,6 +10,7 @@
 #include "cloud/social/SocialNotificationCenter.h"
 #include "cloud/social/SocialService.h"
 #include "cloud/social/tests/LoginRecord.h"
+#include "cloud/social/tests/RunRequest.h"
 #include "engine/io/FileSystem.h"
 #include "engine/pf/ScriptedUserDefaults.h"
 #include "testing/EventPump.h"
@@ -68,16 +69,7 @@ protected:
         return *result;
     }
     SocialServiceResponse run(BaseSocialService& service, std::shared_ptr<const SocialServiceRequest> request) {
-        std::optional<SocialServiceResponse> answer;
-        int calls = 0;
-        service.startRequest(request, [&](const SocialServiceResponse& r) {
-            ++calls;
-            answer = r;
-        });
-        EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
-        testing_support::pumpFrames(2);
-        EXPECT_EQ(calls, 1);
-        return answer.value_or(SocialServiceResponse());
+        return social_test::runRequest(service, std::move(request));
     }
 
     cloud_test::AppDataFolder folder;
