@@ -35,6 +35,12 @@ set(TESSEL_CLOUD_SIGNATURE_ROUNDS "7" CACHE STRING "SHA-1 rounds of the cloud cl
 if(NOT TESSEL_CLOUD_SIGNATURE_ROUNDS MATCHES "^[1-9][0-9]?$")
   message(FATAL_ERROR "TESSEL_CLOUD_SIGNATURE_ROUNDS must be a whole number from 1 to 99")
 endif()
+# The OAuth consumer credentials the Twitter and the system Weibo services
+# sign their requests with (letters and digits).
+tessel_text_setting(TESSEL_TWITTER_CONSUMER_KEY "DevTwitterConsumerKey" 21 "Twitter OAuth consumer key")
+tessel_text_setting(TESSEL_TWITTER_CONSUMER_SECRET "DevTwitterConsumerSecret000000000000000000" 42 "Twitter OAuth consumer secret")
+tessel_text_setting(TESSEL_WEIBO_CONSUMER_KEY "2000000001" 10 "Weibo OAuth consumer key")
+tessel_text_setting(TESSEL_WEIBO_CONSUMER_SECRET "DevWeiboConsumerSecret0000000000" 32 "Weibo OAuth consumer secret")
 # The cloud client's local-storage files are AES-256 encrypted with these 32
 # bytes, given as 32 letters and digits; files written under one key cannot
 # be read under another.

@@ -3,6 +3,9 @@
 #include <exception>
 
 #include "cloud/social/FacebookService.h"
+#include "cloud/social/SinaWeiboAdvancedService.h"
+#include "cloud/social/SinaWeiboService.h"
+#include "cloud/social/TwitterService.h"
 #include "cloud/social/GameCenterService.h"
 #include "cloud/social/KakaoTalkService.h"
 #include "cloud/social/SocialLog.h"
@@ -39,6 +42,8 @@ void SocialServiceManager::setClientSecret(const std::string& secret, const std:
 
 SocialServiceManager::SocialServiceManager() {
     m_classes[FACEBOOK] = {FacebookService::serviceClass()};
+    m_classes[WEIBO] = {SinaWeiboAdvancedService::serviceClass(), SinaWeiboService::serviceClass()};
+    m_classes[TWITTER] = {TwitterService::serviceClass()};
     m_classes[PLATFORM] = {GameCenterService::serviceClass()};
     m_classes[KAKAOTALK] = {KakaoTalkService::serviceClass()};
 }

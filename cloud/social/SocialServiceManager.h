@@ -32,8 +32,8 @@ public:
     // placeholder's name does); logs any other name.
     static void setClientSecret(const std::string& secret, const std::string& serviceName);
 
-    // With this build's classes: 1 Facebook, 5 Game Center, 6 the
-    // placeholder; 2 and 3 have none until their services add them.
+    // With this build's classes: 1 Facebook, 2 the two Weibo services, 3
+    // Twitter, 5 Game Center, 6 the placeholder.
     SocialServiceManager();
     SocialServiceManager(const SocialServiceManager&) = delete;
     SocialServiceManager& operator=(const SocialServiceManager&) = delete;

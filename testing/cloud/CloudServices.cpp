@@ -15,6 +15,8 @@
 #include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
 #include "testing/cloud/TimeService.h"
+#include "testing/cloud/TwitterApiService.h"
+#include "testing/cloud/WeiboApiService.h"
 
 namespace localcloud {
 
@@ -31,6 +33,8 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<SessionService>());
     cloud.addService(std::make_unique<ContentService>());
     cloud.addService(std::make_unique<CollectorService>());
+    cloud.addService(std::make_unique<TwitterApiService>());
+    cloud.addService(std::make_unique<WeiboApiService>());
 }
 
 }  // namespace localcloud

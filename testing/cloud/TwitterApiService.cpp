@@ -1,0 +1,145 @@
+#include "testing/cloud/TwitterApiService.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/Settings.h"
+#include "testing/cloud/CloudContext.h"
+#include "testing/cloud/Router.h"
+
+namespace localcloud {
+
+TwitterApiService::TwitterApiService()
+    : TwitterApiService("twitter", "/twitter", "/1.1/statuses/update.json", "/1.1/friends/ids.json",
+                        settings::kTwitterConsumerKey, settings::kTwitterConsumerSecret) {}
+
+TwitterApiService::TwitterApiService(std::string name, std::string prefix, std::string statusPath,
+                                     std::string friendsPath, std::string consumerKey, std::string consumerSecret)
+    : m_name(std::move(name)),
+      m_prefix(std::move(prefix)),
+      m_statusPath(std::move(statusPath)),
+      m_friendsPath(std::move(friendsPath)),
+      m_verifier(std::move(consumerKey), std::move(consumerSecret)) {}
+
+CloudAnswer TwitterApiService::unauthorized() const {
+    return CloudAnswer::json({{"errors", {{{"code", 32}, {"message", "Could not authenticate you."}}}}}, 401);
+}
+
+CloudAnswer TwitterApiService::refused(int code, const std::string& message) const {
+    return CloudAnswer::json({{"errors", {{{"code", code}, {"message", message}}}}}, 403);
+}
+
+TwitterApiService::Account* TwitterApiService::signedAccount(const CloudRecord& request, int64_t nowMs) {
+    const OAuthVerifier::Result result = m_verifier.verify(request, nowMs, [this](const std::string& token) {
+        auto it = m_accounts.find(token);
+        return it == m_accounts.end() ? std::optional<std::string>() : std::optional<std::string>(it->second.secret);
+    });
+    if (!result.ok) {
+        m_lastRefusal = result.reason;
+        return nullptr;
+    }
+    m_lastRefusal.clear();
+    return &m_accounts.at(result.token);
+}
+
+CloudAnswer TwitterApiService::postStatus(Account& account, const std::string& status, CloudContext& context) {
+    if (status.empty() || status.size() > MAX_STATUS_BYTES) return refused(186, "Status is over 280 characters.");
+    if (std::find(account.statuses.begin(), account.statuses.end(), status) != account.statuses.end())
+        return refused(187, "Status is a duplicate.");
+    account.statuses.push_back(status);
+    const int64_t id = m_nextId++;
+    context.changed();
+    nlohmann::json post = {{"id", id}, {"id_str", std::to_string(id)}, {"text", status}};
+    // Weibo names the text form of the id "idstr".
+    if (m_name == "weibo") post["idstr"] = std::to_string(id);
+    return CloudAnswer::json(post);
+}
+
+CloudAnswer TwitterApiService::friendIds(const Account& account, const std::string& cursor) const {
+    size_t offset = 0;
+    if (!cursor.empty() && cursor != "-1") {
+        if (cursor.size() > 12 || !std::all_of(cursor.begin(), cursor.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return CloudAnswer::json({{"errors", {{{"code", 44}, {"message", "cursor parameter is invalid"}}}}}, 400);
+        offset = static_cast<size_t>(std::stoll(cursor));
+    }
+    nlohmann::json ids = nlohmann::json::array();
+    for (size_t i = offset; i < account.friends.size() && i < offset + PAGE_SIZE; ++i) ids.push_back(account.friends[i]);
+    const size_t next = offset + PAGE_SIZE < account.friends.size() ? offset + PAGE_SIZE : 0;
+    return CloudAnswer::json({{"ids", ids},
+                              {"next_cursor", static_cast<int64_t>(next)},
+                              {"next_cursor_str", std::to_string(next)},
+                              {"previous_cursor", offset == 0 ? int64_t(0) : -static_cast<int64_t>(offset)}});
+}
+
+void TwitterApiService::addRoutes(Router& router) {
+    router.add("POST", m_prefix + m_statusPath, [this](const CloudRecord& r, CloudContext& c) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Account* account = signedAccount(r, c.now());
+        if (!account) return unauthorized();
+        return postStatus(*account, r.formParam("status"), c);
+    });
+    router.add("GET", m_prefix + m_friendsPath, [this](const CloudRecord& r, CloudContext& c) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Account* account = signedAccount(r, c.now());
+        if (!account) return unauthorized();
+        return friendIds(*account, r.queryParam("cursor"));
+    });
+}
+
+nlohmann::json TwitterApiService::saveState() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    nlohmann::json accounts = nlohmann::json::array();
+    for (const auto& [token, a] : m_accounts)
+        accounts.push_back({{"token", a.token},
+                            {"secret", a.secret},
+                            {"userId", a.userId},
+                            {"screenName", a.screenName},
+                            {"friends", a.friends},
+                            {"statuses", a.statuses}});
+    return {{"accounts", accounts}, {"nextId", m_nextId}};
+}
+
+void TwitterApiService::loadState(const nlohmann::json& state) {
+    std::map<std::string, Account> accounts;
+    for (const nlohmann::json& a : state.at("accounts"))
+        accounts[a.at("token").get<std::string>()] =
+            Account{a.at("token").get<std::string>(),         a.at("secret").get<std::string>(),
+                    a.at("userId").get<std::string>(),        a.at("screenName").get<std::string>(),
+                    a.at("friends").get<std::vector<int64_t>>(), a.at("statuses").get<std::vector<std::string>>()};
+    const int64_t nextId = state.at("nextId").get<int64_t>();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_accounts = std::move(accounts);
+    m_nextId = nextId;
+}
+
+void TwitterApiService::reset() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_accounts.clear();
+    m_lastRefusal.clear();
+    m_nextId = 1000;
+    m_verifier.forgetNonces();
+}
+
+void TwitterApiService::addAccount(const Account& account) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_accounts[account.token] = account;
+}
+
+void TwitterApiService::removeAccount(const std::string& token) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_accounts.erase(token);
+}
+
+std::optional<TwitterApiService::Account> TwitterApiService::account(const std::string& token) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_accounts.find(token);
+    if (it == m_accounts.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string TwitterApiService::lastRefusal() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_lastRefusal;
+}
+
+}  // namespace localcloud
