@@ -334,11 +334,11 @@ TEST(LuaTableTest, WriteLuaTopLevel) {
     EXPECT_EQ("name = \"x\"\n", written(state, "{name = 'x'}"));
     EXPECT_EQ("list = {\n    1,2,\n}\n", written(state, "{list = {1, 2}}"));
     EXPECT_EQ("empty = {\n\n}\n", written(state, "{empty = {}}"));
-    // Keys that cannot be bare names, numeric and boolean keys, functions and
-    // the fixed entries of script objects are left out at the top level.
+    // Keys that cannot be bare names, numeric and boolean keys and functions
+    // are left out at the top level; "_G" and "this" holding data are kept.
     EXPECT_EQ("\n", written(state, "{[1] = 1, [true] = 2, ['a b'] = 3, ['end'] = 4, ['1a'] = 5, f = print}"));
-    EXPECT_EQ("", written(state, "{_G = 6}"));
-    EXPECT_EQ("x = 1\n", written(state, "{this = 7, x = 1}"));
+    EXPECT_EQ("_G = 6\n", written(state, "{_G = 6}"));
+    EXPECT_EQ("this = 7\n", written(state, "{this = 7}"));
 }
 
 TEST(LuaTableTest, WriteLuaNestedKeys) {
@@ -412,6 +412,50 @@ TEST(LuaTableTest, WriteLuaOfAScriptObjectLeavesItsFixedEntriesOut) {
     // Holding itself through another key is a cycle.
     nested.set<LuaTable>("owner", object);
     EXPECT_THROW(object.writeLua(&out, 0, false), LuaException);
+}
+
+// "_G" and "this" are data keys like any other, at every depth and inside a
+// script object too: only the object's own links are left out.
+TEST(LuaTableTest, WriteLuaKeepsDataUnderTheObjectLinkKeys) {
+    LuaState state;
+    run(state,
+        "saved = {_G = 'top', this = 7, level = {this = {_G = true}, _G = {1, 2}}}\n"
+        "function same(a, b)\n"
+        "  if type(a) ~= type(b) then return false end\n"
+        "  if type(a) ~= 'table' then return a == b end\n"
+        "  for k, v in pairs(a) do if not same(v, b[k]) then return false end end\n"
+        "  for k in pairs(b) do if a[k] == nil then return false end end\n"
+        "  return true\n"
+        "end\n");
+    struct Case {
+        const char* name;
+        LuaTable table;
+    };
+    lua::LuaObject object(&state);
+    object.set<std::string>("name", "crate");
+    object.set<LuaTable>("saved", global(state, "saved"));
+    LuaTable other(&state);
+    other.set<LuaTable>("this", global(state, "saved"));
+    object.set<LuaTable>("other", other);
+    for (const Case& c : {Case{"plain", global(state, "saved")}, Case{"object", object}}) {
+        io::ByteArrayOutputStream out;
+        c.table.writeLua(&out, 0, false);
+        const std::vector<unsigned char>& bytes = *out.getBuffer();
+        const std::string text(bytes.begin(), bytes.end());
+        LuaTable back(&state);
+        io::ByteArrayInputStream in(bytes.data(), static_cast<int>(bytes.size()));
+        back.loadScript(&in);
+        state.getGlobals()->set<LuaTable>("back", back);
+        if (std::string(c.name) == "plain") {
+            run(state, "result = same(saved, back)");
+        } else {
+            run(state,
+                "result = rawget(back, 'this') == nil and rawget(back, '_G') == nil and back.name == 'crate' "
+                "and same(saved, back.saved) and same(saved, back.other.this)");
+        }
+        EXPECT_TRUE(state.getGlobals()->get<bool>("result")) << c.name << "\n" << text;
+    }
+    EXPECT_EQ(0, state.getTop());
 }
 
 TEST(LuaTableTest, WriteLuaWritesOnlyWhatLoadsAgain) {
