@@ -24,6 +24,16 @@ void run(LuaState& state, const std::string& code) {
     state.executeBuffer(code.data(), static_cast<int>(code.size()), "table", nullptr);
 }
 
+// Lua function same(a, b): equal values, tables compared deeply.
+const char* const SAME =
+        "function same(a, b)\n"
+        "  if type(a) ~= type(b) then return false end\n"
+        "  if type(a) ~= 'table' then return a == b end\n"
+        "  for k, v in pairs(a) do if not same(v, b[k]) then return false end end\n"
+        "  for k in pairs(b) do if a[k] == nil then return false end end\n"
+        "  return true\n"
+        "end\n";
+
 LuaTable global(LuaState& state, const char* name) {
     return state.getGlobals()->get<LuaTable>(name);
 }
@@ -419,14 +429,7 @@ TEST(LuaTableTest, WriteLuaOfAScriptObjectLeavesItsFixedEntriesOut) {
 TEST(LuaTableTest, WriteLuaKeepsDataUnderTheObjectLinkKeys) {
     LuaState state;
     run(state,
-        "saved = {_G = 'top', this = 7, level = {this = {_G = true}, _G = {1, 2}}}\n"
-        "function same(a, b)\n"
-        "  if type(a) ~= type(b) then return false end\n"
-        "  if type(a) ~= 'table' then return a == b end\n"
-        "  for k, v in pairs(a) do if not same(v, b[k]) then return false end end\n"
-        "  for k in pairs(b) do if a[k] == nil then return false end end\n"
-        "  return true\n"
-        "end\n");
+        "saved = {_G = 'top', this = 7, level = {this = {_G = true}, _G = {1, 2}}}\n" + std::string(SAME));
     struct Case {
         const char* name;
         LuaTable table;
@@ -510,14 +513,7 @@ TEST(LuaTableTest, WriteLuaRoundTrip) {
         "}\n"
         "for b = 0, 255 do original.keys[string.char(b)] = b; original.keys['k' .. string.char(b) .. 'k'] = "
         "-b end\n"
-        "original.keys[all] = 'all'\n"
-        "function same(a, b)\n"
-        "  if type(a) ~= type(b) then return false end\n"
-        "  if type(a) ~= 'table' then return a == b end\n"
-        "  for k, v in pairs(a) do if not same(v, b[k]) then return false end end\n"
-        "  for k in pairs(b) do if a[k] == nil then return false end end\n"
-        "  return true\n"
-        "end\n");
+        "original.keys[all] = 'all'\n" + std::string(SAME));
     io::ByteArrayOutputStream out;
     global(state, "original").writeLua(&out, 0, false);
     std::vector<unsigned char>& bytes = *out.getBuffer();
