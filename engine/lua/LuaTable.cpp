@@ -47,6 +47,19 @@ bool isHiddenKey(lua_State* L, int index) {
            (length == 4 && std::memcmp(key, "this", 4) == 0);
 }
 
+// A script object's fixed links: "_G" holding the global table and "this"
+// holding the table it sits in. They are the object's wiring, not its data,
+// so a written object leaves them out; under those keys any other value is
+// data like the rest.
+bool isObjectLink(lua_State* L, int table, int key, int value) {
+    if (!isHiddenKey(L, key) || lua_type(L, value) != LUA_TTABLE) return false;
+    if (lua_objlen(L, key) == 4) return lua_rawequal(L, value, table) != 0;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const bool globals = lua_rawequal(L, value, -1) != 0;
+    lua_pop(L, 1);
+    return globals;
+}
+
 // The tables being walked, outermost first: meeting one of them again would
 // never end.
 class TablePath {
@@ -222,7 +235,7 @@ public:
         while (s_->next(table)) {
             int k = lua_gettop(L_) - 1;
             int v = k + 1;
-            entry(k, v, indent, nested, inArray, lineStart, lastIndex);
+            entry(table, k, v, indent, nested, inArray, lineStart, lastIndex);
             lua_pop(L_, 1);
             if (buffer_.size() >= FLUSH_SIZE) flush();
         }
@@ -263,7 +276,7 @@ public:
 private:
     static constexpr size_t FLUSH_SIZE = 16384;
 
-    void entry(int k, int v, int indent, bool nested, bool& inArray, bool& lineStart, lua_Number& lastIndex) {
+    void entry(int table, int k, int v, int indent, bool nested, bool& inArray, bool& lineStart, lua_Number& lastIndex) {
         int kt = lua_type(L_, k);
         int vt = lua_type(L_, v);
         if (kt != LUA_TBOOLEAN && kt != LUA_TNUMBER && kt != LUA_TSTRING) return;
@@ -286,7 +299,7 @@ private:
             }
             if (!lineStart) buffer_ += '\n';
         }
-        if (isHiddenKey(L_, k)) {
+        if (isObjectLink(L_, table, k, v)) {
             inArray = false;
             return;
         }

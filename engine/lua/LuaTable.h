@@ -67,8 +67,10 @@ public:
     void visit(LuaTableVisitor& visitor) const;
     // Writes the table as Lua source that reads back to the same values
     // (numbers with 17 significant digits, every byte of strings kept).
-    // Callers pass indent 0 and nested false. Cycles and nesting deeper than
-    // MAX_WRITE_DEPTH are refused with lua::LuaException.
+    // Callers pass indent 0 and nested false. A script object's own links
+    // ("_G" to the global table, "this" to itself) are left out; other
+    // entries under those keys are written like any. Cycles and nesting
+    // deeper than MAX_WRITE_DEPTH are refused with lua::LuaException.
     void writeLua(io::OutputStream* out, int indent, bool nested) const;
     void writeLuaValue(io::OutputStream* out, int index, int indent) const;
     static void writeLuaString(io::OutputStream* out, const char* text, size_t length);

@@ -24,6 +24,16 @@ void run(LuaState& state, const std::string& code) {
     state.executeBuffer(code.data(), static_cast<int>(code.size()), "table", nullptr);
 }
 
+// Lua function same(a, b): equal values, tables compared deeply.
+const char* const SAME =
+        "function same(a, b)\n"
+        "  if type(a) ~= type(b) then return false end\n"
+        "  if type(a) ~= 'table' then return a == b end\n"
+        "  for k, v in pairs(a) do if not same(v, b[k]) then return false end end\n"
+        "  for k in pairs(b) do if a[k] == nil then return false end end\n"
+        "  return true\n"
+        "end\n";
+
 LuaTable global(LuaState& state, const char* name) {
     return state.getGlobals()->get<LuaTable>(name);
 }
@@ -334,11 +344,11 @@ TEST(LuaTableTest, WriteLuaTopLevel) {
     EXPECT_EQ("name = \"x\"\n", written(state, "{name = 'x'}"));
     EXPECT_EQ("list = {\n    1,2,\n}\n", written(state, "{list = {1, 2}}"));
     EXPECT_EQ("empty = {\n\n}\n", written(state, "{empty = {}}"));
-    // Keys that cannot be bare names, numeric and boolean keys, functions and
-    // the fixed entries of script objects are left out at the top level.
+    // Keys that cannot be bare names, numeric and boolean keys and functions
+    // are left out at the top level; "_G" and "this" holding data are kept.
     EXPECT_EQ("\n", written(state, "{[1] = 1, [true] = 2, ['a b'] = 3, ['end'] = 4, ['1a'] = 5, f = print}"));
-    EXPECT_EQ("", written(state, "{_G = 6}"));
-    EXPECT_EQ("x = 1\n", written(state, "{this = 7, x = 1}"));
+    EXPECT_EQ("_G = 6\n", written(state, "{_G = 6}"));
+    EXPECT_EQ("this = 7\n", written(state, "{this = 7}"));
 }
 
 TEST(LuaTableTest, WriteLuaNestedKeys) {
@@ -414,6 +424,43 @@ TEST(LuaTableTest, WriteLuaOfAScriptObjectLeavesItsFixedEntriesOut) {
     EXPECT_THROW(object.writeLua(&out, 0, false), LuaException);
 }
 
+// "_G" and "this" are data keys like any other, at every depth and inside a
+// script object too: only the object's own links are left out.
+TEST(LuaTableTest, WriteLuaKeepsDataUnderTheObjectLinkKeys) {
+    LuaState state;
+    run(state,
+        "saved = {_G = 'top', this = 7, level = {this = {_G = true}, _G = {1, 2}}}\n" + std::string(SAME));
+    struct Case {
+        const char* name;
+        LuaTable table;
+    };
+    lua::LuaObject object(&state);
+    object.set<std::string>("name", "crate");
+    object.set<LuaTable>("saved", global(state, "saved"));
+    LuaTable other(&state);
+    other.set<LuaTable>("this", global(state, "saved"));
+    object.set<LuaTable>("other", other);
+    for (const Case& c : {Case{"plain", global(state, "saved")}, Case{"object", object}}) {
+        io::ByteArrayOutputStream out;
+        c.table.writeLua(&out, 0, false);
+        const std::vector<unsigned char>& bytes = *out.getBuffer();
+        const std::string text(bytes.begin(), bytes.end());
+        LuaTable back(&state);
+        io::ByteArrayInputStream in(bytes.data(), static_cast<int>(bytes.size()));
+        back.loadScript(&in);
+        state.getGlobals()->set<LuaTable>("back", back);
+        if (std::string(c.name) == "plain") {
+            run(state, "result = same(saved, back)");
+        } else {
+            run(state,
+                "result = rawget(back, 'this') == nil and rawget(back, '_G') == nil and back.name == 'crate' "
+                "and same(saved, back.saved) and same(saved, back.other.this)");
+        }
+        EXPECT_TRUE(state.getGlobals()->get<bool>("result")) << c.name << "\n" << text;
+    }
+    EXPECT_EQ(0, state.getTop());
+}
+
 TEST(LuaTableTest, WriteLuaWritesOnlyWhatLoadsAgain) {
     LuaState state;
     run(state,
@@ -466,14 +513,7 @@ TEST(LuaTableTest, WriteLuaRoundTrip) {
         "}\n"
         "for b = 0, 255 do original.keys[string.char(b)] = b; original.keys['k' .. string.char(b) .. 'k'] = "
         "-b end\n"
-        "original.keys[all] = 'all'\n"
-        "function same(a, b)\n"
-        "  if type(a) ~= type(b) then return false end\n"
-        "  if type(a) ~= 'table' then return a == b end\n"
-        "  for k, v in pairs(a) do if not same(v, b[k]) then return false end end\n"
-        "  for k in pairs(b) do if a[k] == nil then return false end end\n"
-        "  return true\n"
-        "end\n");
+        "original.keys[all] = 'all'\n" + std::string(SAME));
     io::ByteArrayOutputStream out;
     global(state, "original").writeLua(&out, 0, false);
     std::vector<unsigned char>& bytes = *out.getBuffer();

@@ -144,7 +144,9 @@ TEST_F(SavedTables, TheSavedTextByteForByte) {
         {"{ s = '\\0057' }", "s = \"\\0057\"\n"},
         {"{ s = '\\t' }", "s = \"\\t\"\n"},
         {"{ ['and'] = 1, _x1 = true }", "_x1 = true\n"},
-        {"{ _G = 1, this = 2 }", ""},
+        // Data under the keys a script object uses for its links is kept.
+        {"{ _G = 1 }", "_G = 1\n"},
+        {"{ this = 2 }", "this = 2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
