@@ -11,6 +11,7 @@
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/PushService.h"
+#include "testing/cloud/SessionLoginService.h"
 #include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
 #include "testing/cloud/TimeService.h"
@@ -28,6 +29,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<TimeService>());
     cloud.addService(std::make_unique<PushService>());
     cloud.addService(std::make_unique<SessionService>());
+    cloud.addService(std::make_unique<SessionLoginService>());
     cloud.addService(std::make_unique<ContentService>());
 }
 
