@@ -253,4 +253,8 @@ Identity* HalvernIdentity::getIdentity() {
     return m_impl.get();
 }
 
+lang::Ptr<HalvernIdentity::Impl> HalvernIdentity::getImpl() const {
+    return m_impl;
+}
+
 }  // namespace qcs

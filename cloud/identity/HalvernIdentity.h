@@ -74,7 +74,7 @@ public:
     IdentityLevel2* getIdentityLevel2();
     Identity* getIdentity();
     // The implementation by shared ownership, for services that keep it.
-    lang::Ptr<Impl> getImpl() const { return m_impl; }
+    lang::Ptr<Impl> getImpl() const;
 
     // The account type of a profile, as getAccountType.
     static int accountTypeOf(const UserProfile& profile);
