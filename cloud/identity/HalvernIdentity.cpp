@@ -171,6 +171,7 @@ void HalvernIdentity::Impl::sessionLogin(bool force) {
         throw;
     }
     m_failed = false;
+    fetchAvatarAssets();
     lang::event::post(LOGGED_IN);
     ServerLogger::enable(lang::Ptr<Identity>(this), m_configuration->get("device.logLevel"));
 }

@@ -1,6 +1,8 @@
 #include "cloud/identity/IdentityLevel2.h"
 
 #include <exception>
+#include <map>
+#include <vector>
 #include <utility>
 
 #include "cloud/core/AuthenticatedHttpClient.h"
@@ -10,6 +12,7 @@
 #include "cloud/core/FormDataBody.h"
 #include "cloud/core/HttpClient.h"
 #include "cloud/identity/AccessResponse.h"
+#include "cloud/identity/AvatarDownload.h"
 #include "cloud/identity/IdentityRequest.h"
 #include "cloud/identity/UserProfileReader.h"
 #include "engine/lang/Log.h"
@@ -113,7 +116,16 @@ void IdentityLevel2::refreshUserProfile() {
     fetchUserProfile(getAccessToken(IDENTITY_LEVEL_OWN));
 }
 
-void IdentityLevel2::fetchAvatarAssets() {}
+void IdentityLevel2::fetchAvatarAssets() {
+    const std::vector<AvatarAsset> assets = getUserProfile().getAvatarAssets();
+    if (assets.empty()) return;
+    // No lock of the profile's across the downloads: readers keep reading.
+    const std::map<int, std::string> paths = AvatarDownload::fetch(assets);
+    std::lock_guard<std::mutex> lock(m_profileMutex);
+    // Only a profile that still lists these pictures takes their paths.
+    if (m_profile.getAvatarAssets() != assets) return;
+    for (const auto& [dimension, path] : paths) m_profile.setAvatarPath(dimension, path);
+}
 
 void IdentityLevel2::setUserProfile(const UserProfile& profile, const std::string* cacheText) {
     std::lock_guard<std::mutex> lock(m_profileMutex);

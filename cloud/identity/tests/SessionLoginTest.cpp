@@ -47,6 +47,8 @@ protected:
         cloud.addService(std::make_unique<localcloud::IdentityService>());
         cloud.addService(std::make_unique<SessionLoginService>());
         cloud.start();
+        // Nothing another test posted reaches this one's listeners.
+        testing_support::pumpUntil([] { return true; });
         links.push_back(lang::event::listen(qcs::HalvernIdentity::LOGGED_IN, [this] { ++loggedIn; }));
         links.push_back(
             lang::event::listen(qcs::HalvernIdentity::LOGIN_FAILED, [this](int code) { failedCodes.push_back(code); }));
