@@ -12,6 +12,7 @@
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/PushService.h"
+#include "testing/cloud/SessionLoginService.h"
 #include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
 #include "testing/cloud/TimeService.h"
@@ -31,6 +32,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<TimeService>());
     cloud.addService(std::make_unique<PushService>());
     cloud.addService(std::make_unique<SessionService>());
+    cloud.addService(std::make_unique<SessionLoginService>());
     cloud.addService(std::make_unique<ContentService>());
     cloud.addService(std::make_unique<CollectorService>());
     cloud.addService(std::make_unique<TwitterApiService>());

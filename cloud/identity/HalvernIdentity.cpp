@@ -1,0 +1,261 @@
+#include "cloud/identity/HalvernIdentity.h"
+
+#include <exception>
+#include <utility>
+
+#include "cloud/core/CloudRegistry.h"
+#include "cloud/core/CloudServiceException.h"
+#include "cloud/core/CloudServiceQuilmLoginRequiredException.h"
+#include "cloud/core/HttpClient.h"
+#include "cloud/core/JsonBody.h"
+#include "cloud/core/Parameters.h"
+#include "cloud/core/Request.h"
+#include "cloud/core/ServerLogger.h"
+#include "cloud/core/TokenTransport.h"
+#include "cloud/identity/HalvernIdentityImpl.h"
+#include "cloud/identity/UserProfileReader.h"
+#include "engine/lang/Functor.h"
+#include "engine/lang/MutexLock.h"
+#include "engine/lang/Thread.h"
+#include "engine/lang/event/Events.h"
+#include "engine/util/JSON.h"
+
+namespace qcs {
+
+namespace {
+
+const char* const REFRESH_TOKEN_KEY = "QuilmIdentityRefreshToken";
+
+void postToMain(lang::event::Function call) {
+    lang::event::post(lang::event::CALL_FUNCTION, call);
+}
+
+}  // namespace
+
+int loginMethodToSocialService(int method) {
+    switch (method) {
+    case HalvernIdentity::KAKAO_TALK: return 6;
+    case HalvernIdentity::FACEBOOK: return 1;
+    case HalvernIdentity::GAME_CENTER: return 5;
+    case HalvernIdentity::SINA_WEIBO: return 2;
+    default: return 0;
+    }
+}
+
+// ---- the implementation ----
+
+HalvernIdentity::Impl::Impl(const lang::Ptr<QuilmDeviceIdentity>& device)
+    : IdentityLevel2(device), m_device(device),
+      m_configuration(std::make_unique<Configuration>(lang::Ptr<Identity>(device.get()))) {
+    ServerLogger::initialize("", "");
+    m_configuration->loadConfigrationFromCache();
+}
+
+HalvernIdentity::Impl::~Impl() = default;
+
+std::string HalvernIdentity::Impl::getRefreshTokenKey() {
+    return REFRESH_TOKEN_KEY;
+}
+
+void HalvernIdentity::Impl::automaticLogin() {
+    throw CloudServiceQuilmLoginRequiredException("Missing or invalid refresh token, automatic login not available");
+}
+
+std::shared_ptr<HalvernIdentity::Impl::LoginContext> HalvernIdentity::Impl::currentLogin() {
+    std::lock_guard<std::mutex> lock(m_loginMutex);
+    return m_login;
+}
+
+void HalvernIdentity::Impl::callOnFailure(int code, const std::string& message) {
+    std::shared_ptr<LoginContext> context = currentLogin();
+    if (!context || context->reported.exchange(true)) return;
+    if (!context->onFailure) return;
+    postToMain([context, code, message] { context->onFailure(code, message); });
+}
+
+void HalvernIdentity::Impl::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    auto context = std::make_shared<LoginContext>();
+    context->onSuccess = onSuccess;
+    context->onFailure = onFailure;
+    {
+        std::lock_guard<std::mutex> lock(m_loginMutex);
+        m_login = context;
+    }
+    if (loginMethodToSocialService(method) != 0) {
+        // No social network login in this build: the method fails as a
+        // refused social login does.
+        callOnFailure(OTHER_FAILURE, "Failed to login");
+        return;
+    }
+    lang::Ptr<Impl> self(this);
+    auto body = [self, context] { self->loginRequest(context); };
+    try {
+        // Not joinable: released at once, the thread runs detached and holds
+        // this identity by shared ownership.
+        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(body), false));
+    } catch (const std::exception& e) {
+        callOnFailure(-1, e.what());
+    }
+}
+
+void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& context) {
+    auto fail = [&context](int code, const std::string& message) {
+        if (context->reported.exchange(true) || !context->onFailure) return;
+        postToMain([context, code, message] { context->onFailure(code, message); });
+    };
+    try {
+        sessionLogin(true);
+        if (context->reported.exchange(true)) return;
+        if (context->onSuccess) postToMain([context] { context->onSuccess(); });
+    } catch (const CloudServiceException& e) {
+        fail(e.getErrorCode(), e.what());
+    } catch (const std::exception& e) {
+        fail(-1, e.what());
+    }
+}
+
+void HalvernIdentity::Impl::login() {
+    sessionLogin(false);
+}
+
+void HalvernIdentity::Impl::sessionLogin(bool force) {
+    lang::MutexLock lock(tokenMutex());
+    if (isLoggedIn()) return;
+    if (!force && m_failed && std::chrono::steady_clock::now() - m_failedAt < BACKOFF)
+        throw CloudServiceException(m_failureMessage, m_failureCode);
+    const std::string address =
+        m_device->getServerAddress() + "/session/1/apps/" + m_device->getClientId() + "/sessions";
+    try {
+        // The answer carries the session's tokens.
+        if (!mayCarryCredentials(address))
+            throw CloudServiceException("Login failed: the session address is neither https nor loopback", -1);
+        for (;;) {
+            // The stored refresh token seeds the request; the registry is
+            // not written by this update.
+            TokenIdentity::updateTokens(Tokens(CloudRegistry().read(REFRESH_TOKEN_KEY), ""));
+            const std::string refreshToken = getCurrentRefreshToken();
+            m_sessionWithoutRefreshToken = refreshToken.empty();
+            util::JSON::ObjectType refresh;
+            refresh["token"] = refreshToken.empty() ? util::JSON() : util::JSON(refreshToken);
+            util::JSON::ObjectType session;
+            session["access"] = toJson(m_device->getDeviceCredentials());
+            session["refresh"] = util::JSON(refresh);
+            Request request(address);
+            request.setBody(JsonBody(util::JSON(session)));
+            const net::HttpResponse response = HttpClient::instance()->post(request);
+            const int status = response.status;
+            if (status == 200) {
+                applySession(response.body);
+                break;
+            }
+            if (status == 401) {
+                CloudRegistry().write(REFRESH_TOKEN_KEY, "");
+                clearRefreshToken();
+                // Once: the second request goes without a refresh token.
+                if (!m_sessionWithoutRefreshToken) continue;
+            } else if (status == 400) {
+                callOnFailure(INVALID_CLIENT, "Client credentials are not valid");
+            } else if (status == 403) {
+                callOnFailure(ACCOUNT_INVALID, response.body);
+            } else if (status == 412) {
+                callOnFailure(ACCOUNT_NOT_CONFIRMED, response.body);
+            }
+            lang::event::post(LOGIN_FAILED, status);
+            throw CloudServiceException("Login failed: " + response.body, status);
+        }
+    } catch (const CloudServiceException& e) {
+        m_failed = true;
+        m_failedAt = std::chrono::steady_clock::now();
+        m_failureCode = e.getErrorCode();
+        m_failureMessage = e.what();
+        throw;
+    }
+    m_failed = false;
+    fetchAvatarAssets();
+    lang::event::post(LOGGED_IN);
+    ServerLogger::enable(lang::Ptr<Identity>(this), m_configuration->get("device.logLevel"));
+}
+
+void HalvernIdentity::Impl::applySession(const std::string& body) {
+    Tokens tokens;
+    UserProfile profile;
+    std::string profileText;
+    try {
+        util::JSON answer;
+        answer.parse(body);
+        tokens = Tokens(answer);
+        const util::JSON& profileObject = answer.get("profile");
+        profile = readUserProfile(profileObject);
+        profileText = profileObject.toString(0);
+        // Checked before anything is applied; a value of another kind throws
+        // the configuration's own failure.
+        m_configuration->readConfiguration(answer.get("config"));
+    } catch (const util::JSON::JSONException&) {
+        throw CloudServiceException("Login failed: Invalid response string", -1);
+    }
+    // Tokens, profile and its cached copy go together, under the token
+    // mutex the session login holds.
+    updateTokens(tokens);
+    setUserProfile(profile, &profileText);
+}
+
+void HalvernIdentity::Impl::logout() {
+    {
+        lang::MutexLock lock(tokenMutex());
+        m_failed = false;
+        IdentityLevel2::logout();
+    }
+    lang::event::post(LOGGED_OUT);
+}
+
+// ---- the facade ----
+
+HalvernIdentity::HalvernIdentity(const Parameters& p) {
+    lang::Ptr<QuilmDeviceIdentity> device(new QuilmDeviceIdentity(
+        p.serverUrl, p.clientId, p.clientVersion, p.clientSecret, p.locale,
+        p.distributionChannel.empty() ? std::string("Apple") : p.distributionChannel, p.definition, p.buildId));
+    m_impl = new Impl(device);
+}
+
+HalvernIdentity::~HalvernIdentity() = default;
+
+void HalvernIdentity::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    m_impl->login(method, onSuccess, onFailure);
+}
+
+void HalvernIdentity::logout() {
+    m_impl->logout();
+}
+
+int HalvernIdentity::accountTypeOf(const UserProfile& profile) {
+    if (profile.getPublicAccountId().empty()) return 2;
+    if (!profile.getPersonalAttribute("email").empty()) return 1;
+    if (!profile.getExternalNetworkProfile().uid.empty()) return 1;
+    return 0;
+}
+
+int HalvernIdentity::getAccountType() {
+    return accountTypeOf(m_impl->getUserProfile());
+}
+
+std::string HalvernIdentity::getNickName() {
+    return m_impl->getUserProfile().getNickName();
+}
+
+UserProfile HalvernIdentity::getUserProfile() {
+    return m_impl->getUserProfile();
+}
+
+IdentityLevel2* HalvernIdentity::getIdentityLevel2() {
+    return m_impl.get();
+}
+
+Identity* HalvernIdentity::getIdentity() {
+    return m_impl.get();
+}
+
+lang::Ptr<HalvernIdentity::Impl> HalvernIdentity::getImpl() const {
+    return m_impl;
+}
+
+}  // namespace qcs

@@ -1,0 +1,354 @@
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cloud/core/ClientSignature.h"
+#include "cloud/core/CloudRegistry.h"
+#include "cloud/core/CloudServiceException.h"
+#include "cloud/core/tests/CloudTestSupport.h"
+#include "cloud/identity/HalvernIdentity.h"
+#include "cloud/identity/HalvernIdentityImpl.h"
+#include "engine/lang/event/Events.h"
+#include "engine/pf/DevicePlatform.h"
+#include "engine/pf/ScriptedDevicePlatform.h"
+#include "testing/EventPump.h"
+#include "testing/cloud/IdentityService.h"
+#include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/SessionLoginService.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using localcloud::LocalCloud;
+using localcloud::ScriptedAnswer;
+using localcloud::SessionLoginService;
+
+const char* const kSessions = "/session/1/apps/app1/sessions";
+
+// What one asynchronous login delivered.
+struct Outcome {
+    int successes = 0;
+    int failures = 0;
+    int code = 0;
+    std::string message;
+    int total() const { return successes + failures; }
+};
+
+class SessionLoginTest : public ::testing::Test {
+protected:
+    SessionLoginTest() {
+        pf::DevicePlatform::set(platform);
+        cloud.addService(std::make_unique<localcloud::IdentityService>());
+        cloud.addService(std::make_unique<SessionLoginService>());
+        cloud.start();
+        // Nothing another test posted reaches this one's listeners.
+        testing_support::pumpUntil([] { return true; });
+        links.push_back(lang::event::listen(qcs::HalvernIdentity::LOGGED_IN, [this] { ++loggedIn; }));
+        links.push_back(
+            lang::event::listen(qcs::HalvernIdentity::LOGIN_FAILED, [this](int code) { failedCodes.push_back(code); }));
+    }
+    ~SessionLoginTest() override {
+        // Posted calls of this test run before its objects go.
+        testing_support::pumpUntil([] { return true; });
+        pf::DevicePlatform::set(nullptr);
+    }
+
+    SessionLoginService& sessions() { return cloud.service<SessionLoginService>(); }
+    std::vector<localcloud::CloudRecord> sessionRequests() { return cloud.journal(kSessions); }
+
+    std::unique_ptr<qcs::HalvernIdentity> identity() {
+        qcs::HalvernIdentity::Parameters p;
+        p.serverUrl = cloud.address();
+        p.clientId = "app1";
+        p.clientVersion = "2.5";
+        p.clientSecret = qcs::getClientCredential();
+        p.locale = "en_US";
+        p.definition = "HD";
+        p.buildId = "b7";
+        return std::make_unique<qcs::HalvernIdentity>(p);
+    }
+
+    // Starts a login and pumps until its callback ran, then a little more
+    // so that a second callback would show.
+    Outcome login(qcs::HalvernIdentity& id, int method = qcs::HalvernIdentity::SESSION) {
+        auto outcome = std::make_shared<Outcome>();
+        id.login(
+            method, [outcome] { ++outcome->successes; },
+            [outcome](int code, const std::string& message) {
+                ++outcome->failures;
+                outcome->code = code;
+                outcome->message = message;
+            });
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return outcome->total() > 0; }));
+        settle();
+        return *outcome;
+    }
+
+    // A few frames for posted calls that might still come.
+    void settle() {
+        int frames = 0;
+        testing_support::pumpUntil([&] { return ++frames > 10; });
+    }
+
+    std::string storedRefreshToken() { return qcs::CloudRegistry().read("QuilmIdentityRefreshToken"); }
+
+    cloud_test::AppDataFolder appData;
+    lang::Ptr<pf::ScriptedDevicePlatform> platform{new pf::ScriptedDevicePlatform()};
+    LocalCloud cloud;
+    std::vector<lang::Ptr<lang::event::Link>> links;
+    int loggedIn = 0;
+    std::vector<int> failedCodes;
+};
+
+TEST_F(SessionLoginTest, FirstRunOpensAGuestSessionAndTheSecondSendsTheStoredRefreshToken) {
+    sessions().setSegments({3, 17});
+    sessions().setConfig({{"device.logLevel", ""}, {"feature.x", true}});
+    {
+        auto id = identity();
+        EXPECT_EQ(id->getAccountType(), 2);
+        const Outcome outcome = login(*id);
+        EXPECT_EQ(outcome.successes, 1);
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_EQ(loggedIn, 1);
+        EXPECT_EQ(id->getAccountType(), 0);
+        EXPECT_EQ(id->getNickName(), "Guest 1");
+        EXPECT_EQ(id->getIdentity()->getSegments(), "3, 17");
+        EXPECT_EQ(id->getIdentity()->getAccountId(), "account-1");
+        EXPECT_EQ(id->getImpl()->getConfiguration().get("feature.x"), "true");
+
+        const auto requests = sessionRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].status, 200);
+        EXPECT_EQ(requests[0].header("Content-type"), "application/json");
+        EXPECT_EQ(requests[0].headerCount("X-Access-Token"), 0u);
+        ASSERT_TRUE(requests[0].hasJson);
+        EXPECT_TRUE(requests[0].json["refresh"]["token"].is_null());
+        EXPECT_EQ(requests[0].json["access"]["clientId"], "app1");
+        EXPECT_EQ(requests[0].json["access"]["locale"], "en_US");
+        // The secret never travels.
+        EXPECT_EQ(requests[0].body.find(qcs::getClientCredential()), std::string::npos);
+
+        const std::string access = id->getIdentity()->getAccessToken(0);
+        EXPECT_TRUE(cloud.tokens().check(access, "access"));
+        EXPECT_FALSE(storedRefreshToken().empty());
+        EXPECT_EQ(nlohmann::json::parse(qcs::CloudRegistry().read("CloudUserProfile_default"))["accountId"],
+                  "account-1");
+    }
+    const std::string stored = storedRefreshToken();
+    cloud.clearJournal();
+    auto second = identity();
+    // The last profile shows before any request.
+    EXPECT_EQ(second->getNickName(), "Guest 1");
+    EXPECT_EQ(login(*second).successes, 1);
+    const auto requests = sessionRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].json["refresh"]["token"], stored);
+    // The session refresh token rotates.
+    EXPECT_NE(storedRefreshToken(), stored);
+    EXPECT_EQ(second->getIdentity()->getAccountId(), "account-1");
+}
+
+TEST_F(SessionLoginTest, RejectedRefreshTokenBringsExactlyOneSecondRequestWithoutIt) {
+    qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "stale-token");
+    auto id = identity();
+    const Outcome outcome = login(*id);
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(outcome.failures, 0);
+    const auto requests = sessionRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].json["refresh"]["token"], "stale-token");
+    EXPECT_EQ(requests[0].status, 401);
+    EXPECT_TRUE(requests[1].json["refresh"]["token"].is_null());
+    EXPECT_EQ(requests[1].status, 200);
+    EXPECT_EQ(loggedIn, 1);
+    EXPECT_TRUE(failedCodes.empty());
+    EXPECT_FALSE(storedRefreshToken().empty());
+    EXPECT_NE(storedRefreshToken(), "stale-token");
+}
+
+TEST_F(SessionLoginTest, EveryFailingAnswerReportsOnceWithItsCodeAndEvent) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedAnswer> answers;
+        int code;
+        std::string message;
+        std::optional<int> event;   // LOGIN_FAILED's status; none when nullopt
+        size_t requests;
+        bool keepsStoredToken;
+    };
+    const std::string okButNoUserAuth = R"({"segments": [], "profile": {"accountId": "a"}, "config": {}})";
+    const std::string badConfig =
+        R"({"segments": [], "userAuth": {"accessToken": "t", "refreshToken": "r", "expiresIn": 60},)"
+        R"( "profile": {"accountId": "a", "publicAccountId": "p"}, "config": {"x": [1]}})";
+    const Case cases[] = {
+        {"400", {ScriptedAnswer::code(400, "bad")}, 4, "Client credentials are not valid", 400, 1, true},
+        {"403", {ScriptedAnswer::code(403, "account banned")}, 2, "account banned", 403, 1, true},
+        {"412", {ScriptedAnswer::code(412, "confirm first")}, 3, "confirm first", 412, 1, true},
+        {"500", {ScriptedAnswer::code(500, "down")}, 500, "Login failed: down", 500, 1, true},
+        {"401 twice",
+         {ScriptedAnswer::code(401, "no"), ScriptedAnswer::code(401, "still no")},
+         401, "Login failed: still no", 401, 2, false},
+        {"200 without userAuth", {ScriptedAnswer::code(200, okButNoUserAuth)}, -1,
+         "Login failed: Invalid response string", std::nullopt, 1, true},
+        {"200 not JSON", {ScriptedAnswer::code(200, "<html>")}, -1, "Login failed: Invalid response string",
+         std::nullopt, 1, true},
+        {"200 with a bad config", {ScriptedAnswer::code(200, badConfig)}, -1,
+         "JSON parse error when parsing session configuration: unsupported property value type", std::nullopt, 1,
+         true},
+        {"cut", {ScriptedAnswer::cutConnection()}, -1, "", std::nullopt, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.clearJournal();
+        failedCodes.clear();
+        loggedIn = 0;
+        qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "");
+        // A valid stored token: the scripted answer refuses it or not.
+        qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "stored-token");
+        cloud.script("POST", kSessions, c.answers);
+        auto id = identity();
+        const Outcome outcome = login(*id);
+        cloud.clearScripts();
+        EXPECT_EQ(outcome.successes, 0);
+        EXPECT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome.code, c.code);
+        if (!c.message.empty()) {
+            EXPECT_EQ(outcome.message, c.message);
+        }
+        EXPECT_EQ(loggedIn, 0);
+        if (c.event) {
+            EXPECT_EQ(failedCodes, std::vector<int>{*c.event});
+        } else {
+            EXPECT_TRUE(failedCodes.empty());
+        }
+        EXPECT_EQ(sessionRequests().size(), c.requests);
+        EXPECT_EQ(storedRefreshToken(), c.keepsStoredToken ? "stored-token" : "");
+        EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
+        EXPECT_EQ(id->getAccountType(), 2);
+    }
+}
+
+TEST_F(SessionLoginTest, NoRefreshTokenAnd401FailsWithoutASecondRequest) {
+    cloud.script("POST", kSessions, {ScriptedAnswer::code(401, "who")});
+    auto id = identity();
+    const Outcome outcome = login(*id);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.code, 401);
+    EXPECT_EQ(sessionRequests().size(), 1u);
+}
+
+TEST_F(SessionLoginTest, ALoggedInIdentityAnswersAtOnce) {
+    auto id = identity();
+    ASSERT_EQ(login(*id).successes, 1);
+    cloud.clearJournal();
+    const Outcome again = login(*id);
+    EXPECT_EQ(again.successes, 1);
+    EXPECT_EQ(sessionRequests().size(), 0u);
+}
+
+TEST_F(SessionLoginTest, LaterRenewalFailuresNeverReachAFinishedLogin) {
+    auto id = identity();
+    ASSERT_EQ(login(*id).successes, 1);
+    // The next renewal is refused: the finished login hears nothing.
+    id->getIdentity()->clearAccessToken();
+    cloud.script("POST", kSessions, {ScriptedAnswer::code(403, "banned now")});
+    std::optional<int> code;
+    std::thread worker([&] {
+        try {
+            id->getIdentity()->getAccessToken(0);
+        } catch (const qcs::CloudServiceException& e) {
+            code = e.getErrorCode();
+        }
+    });
+    worker.join();
+    settle();
+    EXPECT_EQ(code, 403);
+    EXPECT_EQ(failedCodes, std::vector<int>{403});
+}
+
+TEST_F(SessionLoginTest, TwoFailuresOfOneLoginReportOnce) {
+    cloud.script("POST", kSessions, {ScriptedAnswer::code(403, "one")});
+    auto id = identity();
+    auto outcome = std::make_shared<Outcome>();
+    id->login(
+        0, [outcome] { ++outcome->successes; },
+        [outcome](int code, const std::string& message) {
+            ++outcome->failures;
+            outcome->code = code;
+            outcome->message = message;
+        });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->total() > 0; }));
+    // A later failure of the same login, reported from a worker.
+    std::thread worker([&] { id->getImpl()->callOnFailure(2, "two"); });
+    worker.join();
+    settle();
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->code, 2);
+    EXPECT_EQ(sessionRequests().size(), 1u);
+}
+
+TEST_F(SessionLoginTest, WorkersAfterAFailedRenewalFailFastInsteadOfEachAskingTheServer) {
+    cloud.script("POST", kSessions, {ScriptedAnswer::code(503, "busy")});
+    auto id = identity();
+    qcs::Identity* identity = id->getIdentity();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([&] {
+            try {
+                identity->getAccessToken(0);
+            } catch (const qcs::CloudServiceException& e) {
+                if (e.getErrorCode() == 503) ++failures;
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(failures.load(), 8);
+    EXPECT_EQ(sessionRequests().size(), 1u);
+    // The player's own login tries again at once.
+    EXPECT_EQ(login(*id).successes, 1);
+    EXPECT_EQ(sessionRequests().size(), 2u);
+}
+
+TEST_F(SessionLoginTest, ManyWorkersOnAFreshIdentityOpenOneSession) {
+    auto id = identity();
+    qcs::Identity* identity = id->getIdentity();
+    std::vector<std::string> tokens(8);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i) workers.emplace_back([&, i] { tokens[i] = identity->getAccessToken(0); });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(sessionRequests().size(), 1u);
+    for (const auto& t : tokens) EXPECT_EQ(t, tokens[0]);
+    // Profile readers on other threads get whole copies.
+    EXPECT_EQ(id->getUserProfile().getAccountId(), "account-1");
+}
+
+TEST_F(SessionLoginTest, LogoutForgetsTheSessionAndTheCachedProfile) {
+    auto id = identity();
+    ASSERT_EQ(login(*id).successes, 1);
+    int loggedOut = 0;
+    auto link = lang::event::listen(qcs::HalvernIdentity::LOGGED_OUT, [&] { ++loggedOut; });
+    id->logout();
+    settle();
+    EXPECT_EQ(loggedOut, 1);
+    EXPECT_EQ(storedRefreshToken(), "");
+    EXPECT_EQ(qcs::CloudRegistry().read("CloudUserProfile_default"), "");
+    EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
+    EXPECT_EQ(identity()->getAccountType(), 2);
+}
+
+TEST_F(SessionLoginTest, SocialMethodsFailAsARefusedSocialLogin) {
+    auto id = identity();
+    const Outcome outcome = login(*id, qcs::HalvernIdentity::FACEBOOK);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.code, 5);
+    EXPECT_EQ(outcome.message, "Failed to login");
+    EXPECT_EQ(sessionRequests().size(), 0u);
+}
+
+}  // namespace
