@@ -364,7 +364,7 @@ TEST_F(TwitterServiceTest, FriendIdsPageWithCursorsOverTheThreshold) {
 }
 
 TEST_F(TwitterServiceTest, FriendFailuresAreErrorsNeverAnEmptyList) {
-    service = make(SHORT_MS);
+    service = make();
     login();
     const struct {
         const char* name;
@@ -380,6 +380,12 @@ TEST_F(TwitterServiceTest, FriendFailuresAreErrorsNeverAnEmptyList) {
         {"time-out", ScriptedAnswer::slow(5000ms), SignedRequest::ERROR_DOMAIN, SignedRequest::ERROR_TRANSPORT},
     };
     for (const auto& c : cases) {
+        // Only the answer held past it meets the short time-out, so a loaded
+        // machine cannot make the other cases time out.
+        if (std::string(c.name) == "time-out") {
+            service = make(SHORT_MS);
+            login();
+        }
         cloud.clearScripts();
         cloud.script("GET", FRIENDS_PATH, {c.answer});
         const SocialServiceResponse response = run(friends());
@@ -387,6 +393,8 @@ TEST_F(TwitterServiceTest, FriendFailuresAreErrorsNeverAnEmptyList) {
         EXPECT_EQ(response.error->domain, c.domain) << c.name;
         EXPECT_EQ(response.error->code, c.code) << c.name;
     }
+    service = make();
+    login();
     cloud.clearScripts();
     cloud.script("GET", FRIENDS_PATH, {ScriptedAnswer::code(401, "{}"), ScriptedAnswer::code(401, "{}")});
     EXPECT_TRUE(run(friends()).error);

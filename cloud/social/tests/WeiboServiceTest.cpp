@@ -301,8 +301,11 @@ TEST_F(WeiboServiceTest, RequestsCarryTheirShapesAndTagsCountUp) {
 }
 
 TEST_F(WeiboServiceTest, FailuresMapToTheServiceErrors) {
-    advanced = makeAdvanced(SHORT_MS);
+    advanced = makeAdvanced();
     loginAdvanced();
+    // Only the answer held past it meets the short time-out (a service made
+    // from the kept login), so a loaded machine cannot make the others time out.
+    const std::shared_ptr<SinaWeiboAdvancedService> hasty = makeAdvanced(SHORT_MS);
     const struct {
         const char* name;
         std::shared_ptr<const SocialServiceRequest> request;
@@ -323,8 +326,9 @@ TEST_F(WeiboServiceTest, FailuresMapToTheServiceErrors) {
     for (const auto& c : cases) {
         cloud.clearScripts();
         cloud.script(c.method, c.path, {c.answer, c.answer});
+        SinaWeiboAdvancedService& service = std::string(c.name) == "ids time-out" ? *hasty : *advanced;
         for (int round = 0; round < 2; ++round) {
-            const SocialServiceResponse response = run(*advanced, c.request);
+            const SocialServiceResponse response = run(service, c.request);
             ASSERT_TRUE(response.error) << c.name;
             EXPECT_EQ(response.error->domain, "Weibo") << c.name;
             EXPECT_EQ(response.error->code, c.code) << c.name;
