@@ -56,7 +56,7 @@ json voucherJson(const PaymentBrokerService::Voucher& v) {
 }  // namespace
 
 std::string PaymentBrokerService::name() const {
-    return "paymentBroker";
+    return "payment-broker";
 }
 
 std::string PaymentBrokerService::storeReceipt(const std::string& storeTransaction, const std::string& product) {
