@@ -65,23 +65,28 @@ long long prepare(testing_support::TempDir& dir, qcs::payment::PaymentQueue* que
     return st.st_size;
 }
 
-void BM_TransactionChange(benchmark::State& state) {
+// A queue over a registry of state.range(0) transactions in a folder of its own.
+struct Setup {
+    explicit Setup(benchmark::State& state) : queue(new qcs::payment::PaymentQueue(&reports, nullptr, nullptr)) {
+        bytes = prepare(dir, queue.get(), static_cast<int>(state.range(0)), changed);
+        state.counters["file_bytes"] = static_cast<double>(bytes);
+    }
     testing_support::TempDir dir;
     NoReports reports;
-    lang::Ptr<qcs::payment::PaymentQueue> queue(new qcs::payment::PaymentQueue(&reports, nullptr, nullptr));
+    lang::Ptr<qcs::payment::PaymentQueue> queue;
     lang::Ptr<qcs::payment::PaymentTransaction> changed;
-    const long long bytes = prepare(dir, queue.get(), static_cast<int>(state.range(0)), changed);
-    for (auto _ : state) queue->onTransactionChanged(changed.get());
-    state.counters["file_bytes"] = static_cast<double>(bytes);
+    long long bytes = 0;
+};
+
+void BM_TransactionChange(benchmark::State& state) {
+    Setup setup(state);
+    for (auto _ : state) setup.queue->onTransactionChanged(setup.changed.get());
 }
 
 void BM_PlainWriteRename(benchmark::State& state) {
-    testing_support::TempDir dir;
-    NoReports reports;
-    lang::Ptr<qcs::payment::PaymentQueue> queue(new qcs::payment::PaymentQueue(&reports, nullptr, nullptr));
-    lang::Ptr<qcs::payment::PaymentTransaction> changed;
-    const long long bytes = prepare(dir, queue.get(), static_cast<int>(state.range(0)), changed);
-    const std::string data(static_cast<size_t>(bytes), 'z');
+    Setup setup(state);
+    const testing_support::TempDir& dir = setup.dir;
+    const std::string data(static_cast<size_t>(setup.bytes), 'z');
     const std::string target = dir.file("plain"), temporary = dir.file("plain.tmp");
     for (auto _ : state) {
         int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -95,7 +100,6 @@ void BM_PlainWriteRename(benchmark::State& state) {
         fsync(folder);
         close(folder);
     }
-    state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
 [[maybe_unused]] const bool kRatios = bench::compare({

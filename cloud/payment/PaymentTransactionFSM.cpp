@@ -127,48 +127,30 @@ void PaymentTransactionFSM::Close(PurchaseInfo::PurchaseStatus status) {
 
 void PaymentTransactionFSM::Confirm(PurchaseInfo::PurchaseStatus status, const std::string& purchaseId,
                                     const Data& data) {
-    switch (current()) {
-        case Purchasing:
-            return external(Confirming, [&] {
-                m_owner.setPurchaseId(purchaseId);
-                m_owner.setData(data);
-            });
-        case Pending:
-            return external(WaitingAccept, [&] {
-                m_owner.updateStatus(status);
-                m_owner.setPurchaseId(purchaseId);
-                m_owner.setData(data);
-            });
-        case PendingAccepted:
-            return external(ClosingPending, [&] {
-                m_owner.setPurchaseId(purchaseId);
-                m_owner.setData(data);
-            });
-        default: undefinedEvent("Confirm");
-    }
+    storeResult("Confirm", true, status, purchaseId, data);
 }
 
 void PaymentTransactionFSM::Fail(PurchaseInfo::PurchaseStatus status, const std::string& purchaseId,
                                  const Data& data) {
+    storeResult("Fail", false, status, purchaseId, data);
+}
+
+void PaymentTransactionFSM::storeResult(const char* event, bool bought, PurchaseInfo::PurchaseStatus status,
+                                        const std::string& purchaseId, const Data& data) {
+    auto keep = [&] {
+        m_owner.setPurchaseId(purchaseId);
+        m_owner.setData(data);
+    };
+    auto report = [&] {
+        m_owner.updateStatus(status);
+        keep();
+    };
     switch (current()) {
-        case Purchasing:
-            return external(Closed, [&] {
-                m_owner.updateStatus(status);
-                m_owner.setPurchaseId(purchaseId);
-                m_owner.setData(data);
-            });
-        case Pending:
-            return external(WaitingAccept, [&] {
-                m_owner.updateStatus(status);
-                m_owner.setPurchaseId(purchaseId);
-                m_owner.setData(data);
-            });
-        case PendingAccepted:
-            return external(ClosingPending, [&] {
-                m_owner.setPurchaseId(purchaseId);
-                m_owner.setData(data);
-            });
-        default: undefinedEvent("Fail");
+        // Only a purchase goes on to the server; the status was set before.
+        case Purchasing: return bought ? external(Confirming, keep) : external(Closed, report);
+        case Pending: return external(WaitingAccept, report);
+        case PendingAccepted: return external(ClosingPending, keep);
+        default: undefinedEvent(event);
     }
 }
 

@@ -65,6 +65,10 @@ private:
     template <class Actions>
     void internal(Actions actions);
     [[noreturn]] void undefinedEvent(const char* event) const;
+    // Confirm (bought) and Fail: the store's result, which differs only in
+    // Purchasing.
+    void storeResult(const char* event, bool bought, PurchaseInfo::PurchaseStatus status,
+                     const std::string& purchaseId, const Data& data);
 
     PaymentTransaction& m_owner;
 };

@@ -7,6 +7,10 @@ namespace qcs::payment {
 
 using util::JSON;
 
+const char* RecoveryRecord::sectionKey() {
+    return settings::kPaymentSectionKey;
+}
+
 namespace {
 
 // The record inside the registry's root, or null when it is not valid.
@@ -27,40 +31,62 @@ JSON& section(JSON& root) {
     return s;
 }
 
-}  // namespace
-
-const char* RecoveryRecord::sectionKey() {
-    return settings::kPaymentSectionKey;
-}
-
-JSON RecoveryRecord::load() {
-    util::RegistryAccessor registry;
-    const JSON* transactions = validRecord(registry.getRoot());
+// The record's transactions as they stand in root, null when not valid.
+JSON read(const JSON& root) {
+    const JSON* transactions = validRecord(root);
     return transactions ? *transactions : JSON();
 }
 
-void RecoveryRecord::save(const JSON& transactions) {
-    util::RegistryAccessor registry;
-    JSON& recovery = section(registry.getRoot())["recovery"];
+void write(JSON& root, const JSON& transactions) {
+    JSON& recovery = section(root)["recovery"];
     if (!recovery.hasNumber("version") || recovery.get("version").getInt64() != 1) recovery = JSON();
     recovery["version"] = 1;
     recovery["transactions"] = transactions;
 }
 
+// The valid record's transactions in place (a change touches one entry, not
+// a copy of them all); null when the record is not valid.
+JSON* transactionsIn(JSON& root) {
+    if (!validRecord(root)) return nullptr;
+    return &root[RecoveryRecord::sectionKey()]["recovery"]["transactions"];
+}
+
+// Erases id from the record in root; false when it was not there.
+bool eraseIn(JSON& root, const std::string& id) {
+    JSON* transactions = transactionsIn(root);
+    if (!transactions || !transactions->hasKey(id)) return false;
+    transactions->getObject().erase(id);
+    return true;
+}
+
+}  // namespace
+
+// Each operation takes one accessor: every release writes the registry file.
+
+JSON RecoveryRecord::load() {
+    util::RegistryAccessor registry;
+    return read(registry.getRoot());
+}
+
+void RecoveryRecord::save(const JSON& transactions) {
+    util::RegistryAccessor registry;
+    write(registry.getRoot(), transactions);
+}
+
 void RecoveryRecord::put(const std::string& id, const JSON& value) {
     util::RegistryAccessor registry;
-    JSON record = load();
-    if (!record.isObject()) record = JSON::ObjectType();
+    if (JSON* transactions = transactionsIn(registry.getRoot())) {
+        (*transactions)[id] = value;
+        return;
+    }
+    JSON record(JSON::ObjectType{});
     record[id] = value;
-    save(record);
+    write(registry.getRoot(), record);
 }
 
 void RecoveryRecord::erase(const std::string& id) {
     util::RegistryAccessor registry;
-    JSON record = load();
-    if (!record.hasKey(id)) return;
-    record.getObject().erase(id);
-    save(record);
+    eraseIn(registry.getRoot(), id);
 }
 
 void RecoveryRecord::setAside(const std::string& id, const JSON& value, const std::string& why) {
@@ -71,7 +97,7 @@ void RecoveryRecord::setAside(const std::string& id, const JSON& value, const st
     entry["transaction"] = value;
     entry["reason"] = why;
     aside[id] = std::move(entry);
-    erase(id);
+    eraseIn(registry.getRoot(), id);
 }
 
 }  // namespace qcs::payment

@@ -64,6 +64,11 @@ std::string PaymentBrokerService::storeReceipt(const std::string& storeTransacti
     return Base64::encode(receipt.dump());
 }
 
+PaymentBrokerService::Receipt* PaymentBrokerService::ownReceipt(const std::string& id, const std::string& subject) {
+    auto it = m_receipts.find(id);
+    return it == m_receipts.end() || it->second.subject != subject ? nullptr : &it->second;
+}
+
 double PaymentBrokerService::limitOf(const std::string& subject) const {
     auto it = m_limits.find(subject);
     return it == m_limits.end() ? DEFAULT_LIMIT : it->second;
@@ -153,10 +158,9 @@ void PaymentBrokerService::addRoutes(Router& router) {
         if (!receiptId) return missing("receiptId");
         const std::string transaction = storeTransactionOf(r);
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_receipts.find(*receiptId);
-        if (it == m_receipts.end() || it->second.subject != token->subject)
-            return CloudAnswer::error(404, "no such receipt");
-        Receipt& receipt = it->second;
+        Receipt* found = ownReceipt(*receiptId, token->subject);
+        if (!found) return CloudAnswer::error(404, "no such receipt");
+        Receipt& receipt = *found;
         if (receipt.status == "PendingConfirmed") {
             if (transaction.empty()) {
                 receipt.status = "Failed";
@@ -182,14 +186,13 @@ void PaymentBrokerService::addRoutes(Router& router) {
         if (!member(r, "provider")) return missing("provider");
         if (!receiptId) return missing("receiptId");
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_receipts.find(*receiptId);
-        if (it == m_receipts.end() || it->second.subject != token->subject)
-            return CloudAnswer::error(404, "no such receipt");
-        if (it->second.status == "PendingConfirmed") {
-            it->second.status = "Failed";
+        Receipt* receipt = ownReceipt(*receiptId, token->subject);
+        if (!receipt) return CloudAnswer::error(404, "no such receipt");
+        if (receipt->status == "PendingConfirmed") {
+            receipt->status = "Failed";
             c.changed();
         }
-        return CloudAnswer::json(answer(it->second, token->subject));
+        return CloudAnswer::json(answer(*receipt, token->subject));
     });
 
     router.add("GET", "/wallet/3.0/receipts", [this](const CloudRecord& r, CloudContext& c) {

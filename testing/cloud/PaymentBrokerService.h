@@ -67,6 +67,8 @@ public:
 
 private:
     double limitOf(const std::string& subject) const;
+    // The receipt of that id when it is the subject's; null otherwise.
+    Receipt* ownReceipt(const std::string& id, const std::string& subject);
     nlohmann::json answer(const Receipt& receipt, const std::string& subject) const;
     Receipt& newReceipt(const std::string& subject, const std::string& provider, const std::string& productToken);
     // The receipt of a store transaction, paid with one voucher.
