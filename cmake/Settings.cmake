@@ -91,5 +91,12 @@ foreach(scheme IN LISTS TESSEL_PROGRAM_SCHEMES)
 endforeach()
 string(REPLACE ";" "," TESSEL_PROGRAM_SCHEMES_TEXT "${TESSEL_PROGRAM_SCHEMES}")
 
+# The section of the settings registry that holds the payment queue's
+# recovery record (a reverse-domain name of the game's maker).
+set(TESSEL_PAYMENT_SECTION_KEY "app.tessel.payment" CACHE STRING "Registry section of the payment recovery record")
+if(NOT TESSEL_PAYMENT_SECTION_KEY MATCHES "^[A-Za-z0-9._-]+$")
+  message(FATAL_ERROR "TESSEL_PAYMENT_SECTION_KEY must be letters, digits, dots, dashes or underscores")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cloud/payment/PaymentProviderPurchaseListener.h"
+#include "cloud/payment/PaymentTransactionListener.h"
+#include "cloud/payment/PurchaseHandler.h"
+#include "cloud/payment/TransactionStatus.h"
+#include "engine/lang/Object.h"
+#include "engine/lang/Ptr.h"
+
+namespace qcs::catalog {
+class Product;
+}
+
+namespace qcs::payment {
+
+class PaymentProvider;
+class PaymentQueueListener;
+class PaymentTransaction;
+class ProviderPurchase;
+
+// Every purchase that is not settled yet, from the moment the player buys
+// until the store and the cloud agree on it, across restarts: the queue is
+// the listener of its transactions' state machines (server steps through
+// the purchase handler, finishing with the provider, the recovery record)
+// and the provider's purchase listener. Main thread.
+//
+// The events it sends come from outside (store reports, server verdicts
+// that may arrive late or twice), so an event that a transaction's state
+// does not take is logged and dropped; a recovery entry that no longer
+// reads as a transaction is set aside at load. Verdicts that are no
+// judgement on the purchase (retry later, too many requests) repeat the
+// server step after the transaction's back-off.
+class PaymentQueue : public lang::Object, public PaymentTransactionListener, public PaymentProviderPurchaseListener {
+public:
+    PaymentQueue(PaymentQueueListener* listener, PaymentProvider* provider, PurchaseHandler* purchaseHandler);
+    ~PaymentQueue() override;
+
+    // Replaces the list by the transactions of the recovery record, in id order.
+    void loadTransactions();
+    // After the provider's initialization: Timeout to every transaction, then
+    // the purchase limit is fetched and onPaymentQueueReady posted.
+    void resume();
+    // Starts a purchase; the new transaction's id.
+    std::string purchase(PaymentProvider* provider, const catalog::Product& product);
+    float getPurchaseLimit() const { return m_purchaseLimit; }
+    const std::vector<lang::Ptr<PaymentTransaction>>& getTransactions() const { return m_transactions; }
+    // The owner goes away: reports still posted reach nobody.
+    void close();
+
+    // PaymentTransactionListener
+    void onTransactionChanged(PaymentTransaction* transaction) override;
+    void finishTransaction(PaymentTransaction* transaction) override;
+    void confirmTransaction(PaymentTransaction* transaction) override;
+    void reportPending(PaymentTransaction* transaction) override;
+    void closePending(PaymentTransaction* transaction) override;
+    void onStatusChanged(PaymentTransaction* transaction) override;
+
+    // PaymentProviderPurchaseListener
+    void onProviderPurchaseUIDismissed(PaymentProvider* provider, const std::string& productId) override;
+    void onProviderPurchase(PaymentProvider* provider, const ProviderPurchase& purchase) override;
+
+    // The purchase handler's callbacks.
+    void onPurchaseLimit(float limit);
+    void onServerVerdict(const lang::Ptr<PaymentTransaction>& transaction, TransactionStatus verdict, float limit);
+    void onPendingVerdict(const lang::Ptr<PaymentTransaction>& transaction, TransactionStatus verdict, float limit);
+
+private:
+    void removeTransaction(const lang::Ptr<PaymentTransaction>& transaction);
+    bool contains(const PaymentTransaction* transaction) const;
+    // Sends one event; an event the state does not take, or any failure of
+    // its actions, is logged and dropped.
+    void send(PaymentTransaction* transaction, const char* event, const std::function<void()>& fire);
+    PurchaseHandler::VerdictCallback verdictCallback(bool pending);
+    void post(std::function<void(PaymentQueueListener&)> report);
+
+    PaymentQueueListener* m_listener;
+    lang::Ptr<PurchaseHandler> m_purchaseHandler;
+    lang::Ptr<PaymentProvider> m_provider;
+    std::vector<lang::Ptr<PaymentTransaction>> m_transactions;
+    float m_purchaseLimit = 300.0f;
+    bool m_closed = false;
+};
+
+}  // namespace qcs::payment

@@ -1,0 +1,275 @@
+#include "testing/cloud/PaymentBrokerService.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "testing/cloud/Base64.h"
+#include "testing/cloud/Router.h"
+
+namespace localcloud {
+
+using nlohmann::json;
+
+namespace {
+
+const char* const BASE = "/wallet/3.0/paymentBroker/";
+
+// The string member of an object body; nullopt when absent or not a string.
+std::optional<std::string> member(const CloudRecord& r, const char* name) {
+    if (!r.hasJson || !r.json.is_object()) return std::nullopt;
+    auto it = r.json.find(name);
+    if (it == r.json.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// The store transaction id of a readable simulated store receipt; "" when
+// the receipt cannot be read.
+std::string storeTransactionOf(const CloudRecord& r) {
+    if (!r.hasJson || !r.json.is_object()) return "";
+    auto receipt = r.json.find("providerReceipt");
+    if (receipt == r.json.end() || !receipt->is_object()) return "";
+    auto data = receipt->find("receipt-data");
+    if (data == receipt->end() || !data->is_string()) return "";
+    std::optional<std::string> bytes = Base64::decode(data->get<std::string>());
+    if (!bytes) return "";
+    json parsed = json::parse(*bytes, nullptr, false);
+    if (!parsed.is_object() || parsed.value("store", json()) != "sim") return "";
+    auto transaction = parsed.find("transaction");
+    if (transaction == parsed.end() || !transaction->is_string()) return "";
+    return transaction->get<std::string>();
+}
+
+CloudAnswer missing(const char* name) {
+    return CloudAnswer::error(400, std::string("missing member: ") + name);
+}
+
+json receiptJson(const PaymentBrokerService::Receipt& r) {
+    return {{"id", r.id},           {"subject", r.subject},   {"provider", r.provider},
+            {"productToken", r.productToken}, {"storeTransaction", r.storeTransaction},
+            {"status", r.status},   {"voucherId", r.voucherId}};
+}
+
+json voucherJson(const PaymentBrokerService::Voucher& v) {
+    return {{"id", v.id}, {"subject", v.subject}, {"productToken", v.productToken}, {"receiptId", v.receiptId}};
+}
+
+}  // namespace
+
+std::string PaymentBrokerService::name() const {
+    return "payment-broker";
+}
+
+std::string PaymentBrokerService::storeReceipt(const std::string& storeTransaction, const std::string& product) {
+    json receipt = {{"store", "sim"}, {"transaction", storeTransaction}, {"product", product}, {"quantity", 1}};
+    return Base64::encode(receipt.dump());
+}
+
+PaymentBrokerService::Receipt* PaymentBrokerService::ownReceipt(const std::string& id, const std::string& subject) {
+    auto it = m_receipts.find(id);
+    return it == m_receipts.end() || it->second.subject != subject ? nullptr : &it->second;
+}
+
+double PaymentBrokerService::limitOf(const std::string& subject) const {
+    auto it = m_limits.find(subject);
+    return it == m_limits.end() ? DEFAULT_LIMIT : it->second;
+}
+
+json PaymentBrokerService::answer(const Receipt& receipt, const std::string& subject) const {
+    json out = {{"receipt", {{"receiptId", receipt.id}, {"status", receipt.status}}},
+                {"availableLimit", limitOf(subject)}};
+    if (!receipt.voucherId.empty()) out["voucher"] = {{"id", receipt.voucherId}};
+    return out;
+}
+
+PaymentBrokerService::Receipt& PaymentBrokerService::newReceipt(const std::string& subject,
+                                                                 const std::string& provider,
+                                                                 const std::string& productToken) {
+    Receipt receipt;
+    receipt.id = "receipt-" + std::to_string(m_next++);
+    receipt.subject = subject;
+    receipt.provider = provider;
+    receipt.productToken = productToken;
+    return m_receipts[receipt.id] = receipt;
+}
+
+PaymentBrokerService::Receipt& PaymentBrokerService::purchased(Receipt& receipt,
+                                                                const std::string& storeTransaction) {
+    receipt.storeTransaction = storeTransaction;
+    receipt.status = "Purchased";
+    if (receipt.voucherId.empty()) {
+        Voucher voucher{"voucher-" + std::to_string(m_next++), receipt.subject, receipt.productToken, receipt.id};
+        receipt.voucherId = voucher.id;
+        m_vouchers[voucher.id] = voucher;
+    }
+    m_byStoreTransaction[storeTransaction] = receipt.id;
+    return receipt;
+}
+
+void PaymentBrokerService::addRoutes(Router& router) {
+    router.add("GET", std::string(BASE) + "availableLimit", [this](const CloudRecord& r, CloudContext& c) {
+        auto token = c.access(r);
+        if (!token) return CloudContext::unauthorized();
+        std::lock_guard<std::mutex> lock(m_lock);
+        return CloudAnswer::json({{"availableLimit", limitOf(token->subject)}});
+    });
+
+    auto verify = [this](const CloudRecord& r, CloudContext& c) {
+        auto token = c.access(r);
+        if (!token) return CloudContext::unauthorized();
+        auto productToken = member(r, "productToken");
+        auto provider = member(r, "provider");
+        if (!productToken) return missing("productToken");
+        if (!provider) return missing("provider");
+        const std::string transaction = storeTransactionOf(r);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (transaction.empty()) {
+            Receipt refused{"", token->subject, *provider, *productToken, "", "Failed", ""};
+            return CloudAnswer::json(answer(refused, token->subject));
+        }
+        auto known = m_byStoreTransaction.find(transaction);
+        if (known != m_byStoreTransaction.end())
+            return CloudAnswer::json(answer(m_receipts.at(known->second), token->subject));
+        Receipt& receipt = purchased(newReceipt(token->subject, *provider, *productToken), transaction);
+        c.changed();
+        return CloudAnswer::json(answer(receipt, token->subject));
+    };
+    router.add("POST", std::string(BASE) + "purchase", verify);
+    router.add("POST", std::string(BASE) + "verify", verify);
+
+    router.add("POST", std::string(BASE) + "pending", [this](const CloudRecord& r, CloudContext& c) {
+        auto token = c.access(r);
+        if (!token) return CloudContext::unauthorized();
+        auto productToken = member(r, "productToken");
+        auto provider = member(r, "provider");
+        if (!productToken) return missing("productToken");
+        if (!provider) return missing("provider");
+        std::lock_guard<std::mutex> lock(m_lock);
+        Receipt& receipt = newReceipt(token->subject, *provider, *productToken);
+        receipt.status = "PendingConfirmed";
+        c.changed();
+        return CloudAnswer::json(answer(receipt, token->subject));
+    });
+
+    router.add("POST", std::string(BASE) + "confirm", [this](const CloudRecord& r, CloudContext& c) {
+        auto token = c.access(r);
+        if (!token) return CloudContext::unauthorized();
+        auto receiptId = member(r, "receiptId");
+        if (!member(r, "provider")) return missing("provider");
+        if (!receiptId) return missing("receiptId");
+        const std::string transaction = storeTransactionOf(r);
+        std::lock_guard<std::mutex> lock(m_lock);
+        Receipt* found = ownReceipt(*receiptId, token->subject);
+        if (!found) return CloudAnswer::error(404, "no such receipt");
+        Receipt& receipt = *found;
+        if (receipt.status == "PendingConfirmed") {
+            if (transaction.empty()) {
+                receipt.status = "Failed";
+            } else {
+                auto known = m_byStoreTransaction.find(transaction);
+                if (known != m_byStoreTransaction.end() && known->second != receipt.id) {
+                    // Already paid under another receipt: this one closes empty.
+                    receipt.status = "Failed";
+                    c.changed();
+                    return CloudAnswer::json(answer(m_receipts.at(known->second), token->subject));
+                }
+                purchased(receipt, transaction);
+            }
+            c.changed();
+        }
+        return CloudAnswer::json(answer(receipt, token->subject));
+    });
+
+    router.add("POST", std::string(BASE) + "failPending", [this](const CloudRecord& r, CloudContext& c) {
+        auto token = c.access(r);
+        if (!token) return CloudContext::unauthorized();
+        auto receiptId = member(r, "receiptId");
+        if (!member(r, "provider")) return missing("provider");
+        if (!receiptId) return missing("receiptId");
+        std::lock_guard<std::mutex> lock(m_lock);
+        Receipt* receipt = ownReceipt(*receiptId, token->subject);
+        if (!receipt) return CloudAnswer::error(404, "no such receipt");
+        if (receipt->status == "PendingConfirmed") {
+            receipt->status = "Failed";
+            c.changed();
+        }
+        return CloudAnswer::json(answer(*receipt, token->subject));
+    });
+
+    router.add("GET", "/wallet/3.0/receipts", [this](const CloudRecord& r, CloudContext& c) {
+        auto token = c.access(r);
+        if (!token) return CloudContext::unauthorized();
+        json receipts = json::array(), vouchers = json::array();
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& [id, receipt] : m_receipts)
+            if (receipt.subject == token->subject) receipts.push_back(receiptJson(receipt));
+        for (const auto& [id, voucher] : m_vouchers)
+            if (voucher.subject == token->subject) vouchers.push_back(voucherJson(voucher));
+        return CloudAnswer::json({{"receipts", receipts}, {"vouchers", vouchers}});
+    });
+}
+
+json PaymentBrokerService::saveState() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    json receipts = json::array(), vouchers = json::array();
+    for (const auto& [id, receipt] : m_receipts) receipts.push_back(receiptJson(receipt));
+    for (const auto& [id, voucher] : m_vouchers) vouchers.push_back(voucherJson(voucher));
+    return {{"receipts", receipts}, {"vouchers", vouchers}, {"limits", m_limits}, {"next", m_next}};
+}
+
+void PaymentBrokerService::loadState(const json& state) {
+    std::map<std::string, Receipt> receipts;
+    std::map<std::string, Voucher> vouchers;
+    std::map<std::string, std::string> byStore;
+    for (const json& r : state.at("receipts")) {
+        Receipt receipt{r.at("id").get<std::string>(),           r.at("subject").get<std::string>(),
+                        r.at("provider").get<std::string>(),     r.at("productToken").get<std::string>(),
+                        r.at("storeTransaction").get<std::string>(), r.at("status").get<std::string>(),
+                        r.at("voucherId").get<std::string>()};
+        if (!receipt.storeTransaction.empty() && receipt.status == "Purchased")
+            byStore[receipt.storeTransaction] = receipt.id;
+        receipts[receipt.id] = receipt;
+    }
+    for (const json& v : state.at("vouchers")) {
+        Voucher voucher{v.at("id").get<std::string>(), v.at("subject").get<std::string>(),
+                        v.at("productToken").get<std::string>(), v.at("receiptId").get<std::string>()};
+        vouchers[voucher.id] = voucher;
+    }
+    auto limits = state.at("limits").get<std::map<std::string, double>>();
+    const int64_t next = state.at("next").get<int64_t>();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_receipts = std::move(receipts);
+    m_vouchers = std::move(vouchers);
+    m_byStoreTransaction = std::move(byStore);
+    m_limits = std::move(limits);
+    m_next = next;
+}
+
+void PaymentBrokerService::reset() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_receipts.clear();
+    m_vouchers.clear();
+    m_byStoreTransaction.clear();
+    m_limits.clear();
+    m_next = 1;
+}
+
+void PaymentBrokerService::setAvailableLimit(const std::string& subject, double limit) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_limits[subject] = limit;
+}
+
+std::vector<PaymentBrokerService::Receipt> PaymentBrokerService::receipts() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<Receipt> out;
+    for (const auto& [id, receipt] : m_receipts) out.push_back(receipt);
+    return out;
+}
+
+std::vector<PaymentBrokerService::Voucher> PaymentBrokerService::vouchers() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<Voucher> out;
+    for (const auto& [id, voucher] : m_vouchers) out.push_back(voucher);
+    return out;
+}
+
+}  // namespace localcloud
