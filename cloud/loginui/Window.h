@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "cloud/loginui/View.h"
+
+namespace gr {
+class Context;
+}
+
+namespace qcs::ui {
+
+class TapRecognizer;
+
+// The root of a view tree, the size of the screen: it takes the host's
+// touches (pixels, y down, an id per touch), hands each to the view it began
+// on and to the tap recognisers of that view and its ancestors that take it,
+// and draws the tree. Main thread only.
+class Window : public View {
+public:
+    explicit Window(const Rect& frame);
+    ~Window() override;
+
+    void touchDown(uint32_t id, float x, float y);
+    void touchMove(uint32_t id, float x, float y);
+    void touchUp(uint32_t id, float x, float y);
+    // The touch went away without ending (the host lost focus, ...).
+    void touchCancel(uint32_t id);
+
+    // A layout pass over the tree, then the tree drawn onto the context.
+    void render(gr::Context* context);
+
+private:
+    struct Tracked {
+        std::weak_ptr<View> view;
+        std::vector<std::weak_ptr<TapRecognizer>> recognizers;
+        Point start;
+    };
+    std::map<uint32_t, Tracked> m_touches;
+};
+
+}  // namespace qcs::ui
