@@ -2,6 +2,7 @@
 
 #include "cloud/loginui/Painter.h"
 #include "cloud/loginui/TapRecognizer.h"
+#include "cloud/loginui/TextField.h"
 
 namespace qcs::ui {
 
@@ -58,6 +59,14 @@ void Window::touchCancel(uint32_t id) {
     Tracked tracked = it->second;
     m_touches.erase(it);
     if (std::shared_ptr<View> view = tracked.view.lock()) view->touchesCancelled({id, tracked.start, view.get()});
+}
+
+void Window::keyReturn() {
+    TextField* field = TextField::focused();
+    if (!field) return;
+    const View* root = field;
+    while (root->superview()) root = root->superview();
+    if (root == this) field->handleReturn();
 }
 
 void Window::render(gr::Context* context) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cloud/loginui/Tween.h"
 #include "cloud/loginui/View.h"
 
 namespace gr {
@@ -30,6 +31,14 @@ public:
     // The touch went away without ending (the host lost focus, ...).
     void touchCancel(uint32_t id);
 
+    // The return key: told to the focused text field of this window.
+    void keyReturn();
+
+    // The frame clock of the window's animations: the host calls it once a
+    // frame with the frame's time step, before render.
+    void advance(float dt) { m_tweens.advance(dt); }
+    Tween& tweens() { return m_tweens; }
+
     // A layout pass over the tree, then the tree drawn onto the context.
     void render(gr::Context* context);
 
@@ -40,6 +49,7 @@ private:
         Point start;
     };
     std::map<uint32_t, Tracked> m_touches;
+    Tween m_tweens;
 };
 
 }  // namespace qcs::ui
