@@ -14,7 +14,7 @@ const SErrorPopup::Metrics& SErrorPopup::metrics() {
     return ui::Screen::current().isTablet() ? TABLET : PHONE;
 }
 
-std::string SErrorPopup::imageName() { return SUtils::pathToImage() + "error_popup_one_row"; }
+std::string SErrorPopup::bubbleImage() { return SUtils::pathToImage() + "error_popup_one_row"; }
 
 SErrorPopup::SErrorPopup() : m_label(std::make_shared<SLabel>()) {
     m_label->setAlignment(ui::Label::AlignCenter);
@@ -23,8 +23,10 @@ SErrorPopup::SErrorPopup() : m_label(std::make_shared<SLabel>()) {
     m_label->setBackgroundColor(0);
     m_label->setTextColor(0xFFFFFFFFu);
     m_label->setFont("OpenSans", metrics().fontSize);
+    setImageName(bubbleImage());
+    setCaps(metrics().capLeft, metrics().capTop);
     // Drawn in the bubble's colour while the image is not among the resources.
-    setBackgroundColor(0xE0B01818u);
+    setFallbackColor(0xE0B01818u);
     addSubview(m_label);
 }
 

@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "cloud/loginui/ImageView.h"
 #include "cloud/loginui/SLabel.h"
 
 namespace qcs {
 
 // The error bubble of the login views: a message of at most two lines in
 // white on the bubble image, hung below an icon and right-aligned with it.
-class SErrorPopup : public ui::View {
+class SErrorPopup : public ui::ImageView {
 public:
     // Sizes by device class.
     struct Metrics {
@@ -22,7 +23,7 @@ public:
     };
     static const Metrics& metrics();
     // The bubble's image: SUtils::pathToImage() + "error_popup_one_row".
-    static std::string imageName();
+    static std::string bubbleImage();
 
     SErrorPopup();
 

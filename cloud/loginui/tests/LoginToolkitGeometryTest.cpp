@@ -146,7 +146,7 @@ TEST_F(LoginToolkitGeometryTest, ErrorPopupNaturalSizeStaysInsideTheTextArea) {
     EXPECT_EQ(popup.frame().width, std::round(size.width));
     popup.layoutIfNeeded();
     EXPECT_EQ(popup.label().frame(), popup.bounds());
-    EXPECT_EQ(qcs::SErrorPopup::imageName(), "halverndata/images/identity/error_popup_one_row");
+    EXPECT_EQ(qcs::SErrorPopup::bubbleImage(), "halverndata/images/identity/error_popup_one_row");
 }
 
 TEST_F(LoginToolkitGeometryTest, CentringInTheFourOrientationAndDeviceCases) {

@@ -3,10 +3,12 @@
 // underline, then the whole picture against its golden.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/Fonts.h"
+#include "cloud/loginui/ImageView.h"
 #include "cloud/loginui/SErrorPopup.h"
 #include "cloud/loginui/SHVBox.h"
 #include "cloud/loginui/SLinkLabel.h"
@@ -17,6 +19,8 @@
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/io/ByteArrayOutputStream.h"
 #include "engine/io/FileFormat.h"
+#include "engine/io/AppFolders.h"
+#include "testing/EventPump.h"
 #include "testing/HeadlessGL.h"
 #include "testing/ImageCompare.h"
 #include "testing/TempDir.h"
@@ -53,8 +57,11 @@ protected:
         s.width = W;
         s.height = H;
         Screen::set(s);
+        savedBundle = io::getBundleRoot();
+        io::setBundleRoot(dir.path() + "/");
     }
     void TearDown() override {
+        io::setBundleRoot(savedBundle);
         game::LabelPool::getInstance().clear();
         Screen::set(Screen());
         context = nullptr;
@@ -71,6 +78,27 @@ protected:
     // Mesa's own allocations outlive the test.
     __lsan::ScopedDisabler mesaAllocations;
 #endif
+    // A picture of our own as a bundle image: columns of colours from a
+    // list, each colour covering the given number of columns, rows alike.
+    void image(const std::string& name, std::vector<std::pair<uint32_t, int>> columns, int height) {
+        testing_support::Picture p;
+        for (auto& [c, n] : columns) p.width += n;
+        p.height = height;
+        for (int y = 0; y < height; ++y)
+            for (auto& [c, n] : columns)
+                for (int i = 0; i < n; ++i)
+                    for (int k = 0; k < 4; ++k) p.rgba.push_back(uint8_t(c >> (8 * k)));
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        testing_support::writePng(dir.file(name), p);
+    }
+    testing_support::Picture frame(Window& window) {
+        context->clear(0xFF000000, true, true, false);
+        window.render(context.get());
+        context->flush();
+        return capture();
+    }
+
+    std::string savedBundle;
     testing_support::TempDir dir;
     std::unique_ptr<testing_support::HeadlessGL> gl;
     lang::Ptr<gr::gles2::GL_Context> context;
@@ -167,6 +195,56 @@ TEST_F(LoginToolkitOnGLTest, ASignInLikeScreenDrawsItsPartsWhereTheyAre) {
     EXPECT_TRUE(testing_support::matchesGolden(
         shot, testing_support::sourcePath("cloud/loginui/tests/golden/toolkit-screen.png"), 24,
         testing_support::keptFolderFor(dir.path())));
+}
+
+TEST_F(LoginToolkitOnGLTest, TheBubbleImageStretchesItsMiddleAndKeepsItsCaps) {
+    // 40 red columns, 1 green, 40 blue; the rows alike do not matter here.
+    image("halverndata/images/identity/error_popup_one_row.png",
+          {{rgb(255, 0, 0), 40}, {rgb(0, 255, 0), 1}, {rgb(0, 0, 255), 40}}, 41);
+    auto window = std::make_shared<Window>(Rect{0, 0, W, H});
+    auto popup = std::make_shared<qcs::SErrorPopup>();
+    popup->label().setText("");
+    window->addSubview(popup);
+    popup->setFrame({10, 10, 211, 50});
+    const testing_support::Picture shot = frame(*window);
+    EXPECT_EQ(shot.at(12, 30), rgb(255, 0, 0));
+    EXPECT_EQ(shot.at(48, 30), rgb(255, 0, 0)) << "the left cap keeps its 40 columns";
+    // The one green column spans the middle (its edges blend as the texture
+    // is filtered).
+    for (int x : {70, 116, 160}) EXPECT_EQ(shot.at(x, 30), rgb(0, 255, 0)) << "the middle column stretches, x " << x;
+    EXPECT_EQ(shot.at(183, 30), rgb(0, 0, 255));
+    EXPECT_EQ(shot.at(219, 30), rgb(0, 0, 255));
+    EXPECT_EQ(shot.at(222, 30), rgb(0, 0, 0)) << "nothing past the bubble";
+}
+
+TEST_F(LoginToolkitOnGLTest, AnImageViewPlaysItsImagesOnTheFrameClock) {
+    const uint32_t colours[] = {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)};
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "halverndata/images/identity/dot-" + std::to_string(i + 1);
+        image(name + ".png", {{colours[i], 8}}, 8);
+        names.push_back(name);
+    }
+    auto window = std::make_shared<Window>(Rect{0, 0, W, H});
+    auto dots = std::make_shared<ImageView>(Rect{20, 20, 16, 16});
+    dots->setAnimationImages(names);
+    dots->setAnimationDuration(0.3f);
+    dots->setImageName("halverndata/images/identity/no-such-image");
+    window->addSubview(dots);
+    EXPECT_EQ(frame(*window).at(28, 28), rgb(0, 0, 0)) << "a missing image draws nothing";
+    dots->startAnimating();
+    // Frame by frame for two thirds of a second: the pictures follow one another in
+    // order, a tenth of a second each, and start again.
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t now = frame(*window).at(28, 28);
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        testing_support::pumpFrames(1);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{colours[0], colours[1], colours[2], colours[0], colours[1], colours[2]}));
+    dots->stopAnimating();
+    dots->setFallbackColor(0xFF808080u);
+    EXPECT_EQ(frame(*window).at(28, 28), rgb(0x80, 0x80, 0x80));
 }
 
 }  // namespace
