@@ -15,6 +15,7 @@ public:
     explicit SLinkLabel(const std::string& url);
 
     const std::string& url() const { return m_url; }
+    void setURL(const std::string& url) { m_url = url; }
     void setHighlightColor(uint32_t argb) { m_highlightColor = argb; }
     uint32_t highlightColor() const { return m_highlightColor; }
 
