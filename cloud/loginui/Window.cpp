@@ -61,6 +61,10 @@ void Window::touchCancel(uint32_t id) {
     if (std::shared_ptr<View> view = tracked.view.lock()) view->touchesCancelled({id, tracked.start, view.get()});
 }
 
+void Window::clearTouches() {
+    while (!m_touches.empty()) touchCancel(m_touches.begin()->first);
+}
+
 void Window::keyReturn() {
     TextField* field = TextField::focused();
     if (!field) return;

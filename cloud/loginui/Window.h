@@ -7,6 +7,8 @@
 
 #include "cloud/loginui/Tween.h"
 #include "cloud/loginui/View.h"
+#include "engine/framework/App.h"
+#include "engine/framework/TouchEvent.h"
 
 namespace gr {
 class Context;
@@ -33,6 +35,16 @@ public:
 
     // The return key: told to the focused text field of this window.
     void keyReturn();
+
+    // The same from the host's reports, as the framework hands them on.
+    void touchBegan(const framework::TouchEvent& touch) { touchDown(touch.id, touch.x, touch.y); }
+    void touchMoved(const framework::TouchEvent& touch) { touchMove(touch.id, touch.x, touch.y); }
+    void touchEnded(const framework::TouchEvent& touch) { touchUp(touch.id, touch.x, touch.y); }
+    // Every touch went away (the host's clearTouches).
+    void clearTouches();
+    void keyDown(framework::App::KeyType key) {
+        if (key == framework::App::KEY_RETURN) keyReturn();
+    }
 
     // The frame clock of the window's animations: the host calls it once a
     // frame with the frame's time step, before render.

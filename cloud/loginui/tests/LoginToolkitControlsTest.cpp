@@ -154,7 +154,8 @@ TEST_F(LoginToolkitControlsTest, TextFieldTakesFocusOnATapAndTheHostsTyping) {
     type(".org");
     backspace();
     EXPECT_EQ(email->text(), "a@b.or");
-    window->keyReturn();
+    window->keyDown(framework::App::KEY_RETURN);
+    window->keyDown(framework::App::KEY_TAB);  // other keys: nothing
 
     password->setSecure(true);
     tap(50, 60);

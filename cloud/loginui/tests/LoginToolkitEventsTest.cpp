@@ -56,6 +56,18 @@ TEST_F(LoginToolkitEventsTest, AButtonTapFiresItsActionAndTheRecogniserRefusesIt
     EXPECT_EQ(taps, 3);
 }
 
+TEST_F(LoginToolkitEventsTest, TheHostsTouchReportsReachTheViews) {
+    window->touchBegan({50, 30, 7});
+    window->touchBegan({200, 200, 8});  // a second finger at once
+    window->touchMoved({52, 31, 7});
+    window->touchEnded({52, 31, 7});
+    EXPECT_EQ(taps, 1);
+    window->clearTouches();
+    EXPECT_EQ(recognised, 0) << "a cleared touch is no tap";
+    window->touchEnded({200, 200, 8});
+    EXPECT_EQ(recognised, 0);
+}
+
 TEST_F(LoginToolkitEventsTest, OnlyATouchEndingInsideCounts) {
     struct Case {
         const char* what;
