@@ -82,8 +82,11 @@ void HalvernLoginUI::startRequest(std::function<void(const std::function<void(Re
             if (std::shared_ptr<Life> alive = life.lock()) result(*alive->flow);
         });
     };
-    if (!m_requests->enqueue([request = std::move(request), deliver] { request(deliver); }))
+    if (!m_requests->enqueue([request = std::move(request), deliver] { request(deliver); })) {
+        // No worker to run it: the request fails as one without an answer.
         lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "Request not started");
+        deliver([](HalvernLoginUI& flow) { flow.onNetworkError(); });
+    }
 }
 
 void HalvernLoginUI::showView(LoginView view) {

@@ -105,8 +105,10 @@ bool Painter::drawImage(const std::string& name, const Rect& rect, int capLeft, 
 
 void Painter::drawText(const std::string& font, int size, uint32_t argb, const std::string& utf8, float x,
                        float y) {
-    const uint32_t colour = withAlpha(argb, m_alpha);
-    if (utf8.empty() || (colour >> 24) == 0) return;
+    if (utf8.empty() || (argb >> 24) == 0 || m_alpha <= 0) return;
+    // One font a colour: the tree's alpha goes through the render state, so
+    // that fading text does not make a font (and its labels) a frame.
+    const uint32_t colour = argb;
     auto key = std::make_tuple(font, size, colour);
     auto it = m_fonts.find(key);
     if (it == m_fonts.end()) {
@@ -119,8 +121,12 @@ void Painter::drawText(const std::string& font, int size, uint32_t argb, const s
         it = m_fonts.emplace(key, made).first;
     }
     if (!it->second) return;
+    gr::Context::RenderState& state = m_context->getRenderState();
+    const float savedAlpha = state.alpha;
+    state.alpha = savedAlpha * m_alpha;
     it->second->drawString(m_context, utf8, 0, game::IFont::WHOLE_TEXT, std::round(x), std::round(y),
                            game::Anchor{game::Anchor::TOP, game::Anchor::LEFT});
+    state.alpha = savedAlpha;
 }
 
 }  // namespace qcs::ui

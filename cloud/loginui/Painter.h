@@ -16,9 +16,11 @@ class Image;
 
 namespace qcs::ui {
 
-// Draws for the views on the engine's renderer: filled rectangles and lines
-// of text in the system fonts, with an alpha that the view tree multiplies
-// down. Colours are 0xAARRGGBB. Lives for one or more frames; main thread.
+// Draws for the views on the engine's renderer: filled rectangles, bundle
+// images and lines of text in the system fonts, with an alpha that the view
+// tree multiplies down. Colours are 0xAARRGGBB. It keeps the fonts and
+// images it opened, so one lives as long as its context (a window keeps
+// one); main thread only.
 class Painter {
 public:
     explicit Painter(gr::Context* context);

@@ -75,8 +75,9 @@ void Window::keyReturn() {
 
 void Window::render(gr::Context* context) {
     layoutIfNeeded();
-    Painter painter(context);
-    drawTree(painter, {frame().x, frame().y});
+    if (!m_painter || m_painter->context() != context) m_painter = std::make_unique<Painter>(context);
+    m_painter->setAlpha(1);
+    drawTree(*m_painter, {frame().x, frame().y});
 }
 
 }  // namespace qcs::ui

@@ -16,6 +16,7 @@ class Context;
 
 namespace qcs::ui {
 
+class Painter;
 class TapRecognizer;
 
 // The root of a view tree, the size of the screen: it takes the host's
@@ -62,6 +63,8 @@ private:
     };
     std::map<uint32_t, Tracked> m_touches;
     Tween m_tweens;
+    // Kept across frames with its fonts and images; made again for another context.
+    std::unique_ptr<Painter> m_painter;
 };
 
 }  // namespace qcs::ui
