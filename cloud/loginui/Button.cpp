@@ -37,7 +37,9 @@ void Button::touchesEnded(const Touch& touch) {
     const bool fire = m_enabled && inside(touch);
     m_highlighted = false;
     if (fire && m_action) {
-        auto keep = shared_from_this();  // the action may drop the button from its tree
+        // The action may drop the button from its tree (a button not held by a
+        // shared pointer has nothing to keep).
+        std::shared_ptr<View> keep = weak_from_this().lock();
         m_action(*this);
     }
 }
