@@ -114,6 +114,9 @@ protected:
         io::setAppDataRoot(savedRoot);
     }
 
+    // The context the shelf draws on.
+    virtual gr::Context* screen() { return context.get(); }
+
     QuilmShelf::Options options() {
         QuilmShelf::Options o;
         o.clock = [this] { return clockMs; };
@@ -122,7 +125,7 @@ protected:
 
     // A shelf whose first load (nothing kept yet) has ended.
     void makeShelf(QuilmShelf::Options o) {
-        shelf = new QuilmShelf(context.get(), nullptr, std::move(o));
+        shelf = new QuilmShelf(screen(), nullptr, std::move(o));
         waitForLoads();
     }
     void makeShelf() { makeShelf(options()); }
