@@ -50,6 +50,15 @@ const char* const kTag = "QuilmShelf";
 
 const game::Anchor kPivot{game::Anchor::VPIVOT, game::Anchor::HPIVOT};
 
+// A float as an int, held to the int's range (NaN gives 0): positions from
+// touches and sizes from catalogs meet in these conversions.
+int toInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
 bool capturesInput(QuilmShelf::State s) {
     return s == QuilmShelf::STATE_DRAGGING || s == QuilmShelf::STATE_CLOSING || s == QuilmShelf::STATE_OPENING ||
            s == QuilmShelf::STATE_OPEN;
@@ -122,7 +131,7 @@ QuilmShelf::Impl::Impl(gr::Context* context, qcs::Identity* identity, Options op
         if (trackingTouch) return;
         trackingTouch = true;
         trackedTouchId = static_cast<int32_t>(touch.id);
-        press(static_cast<int32_t>(touch.x), static_cast<int32_t>(touch.y));
+        press(toInt(touch.x), toInt(touch.y));
     }));
     links.push_back(lang::event::listen(framework::POINTER_MOVED, [this](int x, int y) {
         pointerX = x;
@@ -131,7 +140,7 @@ QuilmShelf::Impl::Impl(gr::Context* context, qcs::Identity* identity, Options op
     }));
     links.push_back(lang::event::listen(framework::TOUCH_MOVED, [this](const framework::TouchEvent& touch) {
         if (!trackingTouch || static_cast<int32_t>(touch.id) != trackedTouchId) return;
-        addSample(static_cast<int32_t>(touch.x), static_cast<int32_t>(touch.y));
+        addSample(toInt(touch.x), toInt(touch.y));
     }));
     links.push_back(lang::event::listen(framework::KEY_UP, [this](framework::App::KeyType key) {
         if (key == framework::App::KEY_BACK) {
@@ -412,13 +421,16 @@ void QuilmShelf::Impl::updateLayout(float dt) {
             }
         }
     }
+    if (maxW == INT32_MIN) return;  // no icon at all
     const int bgW = bg->getWidth(), bgH = bg->getHeight();
     const int gapX = (bgW - c.iconsPerRow * maxW) / (c.iconsPerRow + 1);
     const int gapY = (bgH - c.iconsPerColumn * maxH) / (c.iconsPerColumn + 1);
-    int col = 0, row = 0, page = 0;
+    // Columns count across pages, so a long catalog needs 64 bits here.
+    int64_t col = 0, row = 0;
+    int32_t page = 0;
     for (Item& item : assets->items) {
         const game::Sprite* icon = findSprite(item.icon, true);
-        const int w = icon ? icon->getWidth() : 0, h = icon ? icon->getHeight() : 0;
+        const int64_t w = icon ? icon->getWidth() : 0, h = icon ? icon->getHeight() : 0;
         lastPage = page;
         item.x = static_cast<float>((col + 1 + page) * gapX + (col - 1) * maxW + maxW / 2 + w) + scrollOffset + scrollX -
                  static_cast<float>(bg->getPivotX() / 2);
@@ -508,11 +520,11 @@ void QuilmShelf::Impl::updateInput(float /*dt*/) {
     const float bgW = static_cast<float>(bgWi);
     const float screenWidth = static_cast<float>(context->getWidth());
 
-    const int p0x = static_cast<int>((static_cast<float>(pressX) - screenWidth) / scale - pressPanelX);
-    const int p0y = static_cast<int>((static_cast<float>(pressY) - pressPanelY) / scale);
+    const int p0x = toInt((static_cast<float>(pressX) - screenWidth) / scale - pressPanelX);
+    const int p0y = toInt((static_cast<float>(pressY) - pressPanelY) / scale);
     const InputSample newest = samples.empty() ? InputSample{pressX, pressY, 0} : samples.back();
-    const int p1x = static_cast<int>((static_cast<float>(newest.x) - screenWidth) / scale - panelX);
-    const int p1y = static_cast<int>((static_cast<float>(newest.y) - panelY) / scale);
+    const int p1x = toInt((static_cast<float>(newest.x) - screenWidth) / scale - panelX);
+    const int p1y = toInt((static_cast<float>(newest.y) - panelY) / scale);
     const float lastX = -static_cast<float>(lastPage) * bgW;
 
     if (pressed && !wasPressed) {
@@ -633,7 +645,13 @@ void QuilmShelf::Impl::render() {
         if (dim.a > 0) context->fillRect(dim.toARGB(), 0, 0, sw, sh, 0);
     }
 
-    scale = screenH * c.backgroundHeightFactor / bgH;
+    const float newScale = screenH * c.backgroundHeightFactor / bgH;
+    if (!(newScale > 0) || !std::isfinite(newScale)) {
+        // A screen without height: nothing to place the panel on.
+        context->setRenderState(saved);
+        return;
+    }
+    scale = newScale;
     panelY = (screenH - screenH * c.backgroundHeightFactor) / (1.0f / c.backgroundTopBottomMarginRatio + 1.0f);
     rs.x = screenW / scale + panelX;
     rs.y = panelY / scale;
@@ -658,16 +676,14 @@ void QuilmShelf::Impl::render() {
         bg->draw(context, 0, 0, kPivot);
 
         const gr::Rect savedClip = rs.clip;
-        rs.clip = gr::Rect(static_cast<int32_t>(screenW + (panelX - static_cast<float>(bg->getPivotX())) * scale), 0,
-                           sw, sh);
+        rs.clip = gr::Rect(toInt(screenW + (panelX - static_cast<float>(bg->getPivotX())) * scale), 0, sw, sh);
         const float screenWidth = screenW;
-        const int p0x = static_cast<int>((static_cast<float>(pressX) - screenWidth) / scale - pressPanelX +
-                                         scrollOffset);
-        const int p0y = static_cast<int>((static_cast<float>(pressY) - pressPanelY) / scale);
+        const int p0x = toInt((static_cast<float>(pressX) - screenWidth) / scale - pressPanelX + scrollOffset);
+        const int p0y = toInt((static_cast<float>(pressY) - pressPanelY) / scale);
         int p1x = 0, p1y = 0;
         if (!samples.empty()) {
-            p1x = static_cast<int>((static_cast<float>(samples.back().x) - screenWidth) / scale - panelX);
-            p1y = static_cast<int>((static_cast<float>(samples.back().y) - panelY) / scale);
+            p1x = toInt((static_cast<float>(samples.back().x) - screenWidth) / scale - panelX);
+            p1y = toInt((static_cast<float>(samples.back().y) - panelY) / scale);
         }
         for (const Item& item : assets->items) {
             const game::Sprite* icon = findSprite(item.icon, true);
@@ -712,8 +728,7 @@ void QuilmShelf::Impl::render() {
             const game::Sprite* dot = findSprite(c.pageDot, true);
             const game::Sprite* selectedDot = findSprite(c.pageDotSelected, true);
             if (dot && selectedDot) {
-                const int selected = std::clamp(static_cast<int>(-std::trunc((scrollX + scrollOffset - bgW / 2) / bgW)),
-                                                0, lastPage);
+                const int selected = std::clamp(toInt(-std::trunc((scrollX + scrollOffset - bgW / 2) / bgW)), 0, lastPage);
                 const float step = static_cast<float>(dot->getWidth()) * c.pageDotSpacing;
                 for (int i = 0; i <= lastPage; ++i) {
                     const float x = -static_cast<float>(bg->getPivotX()) +

@@ -173,6 +173,26 @@ TEST_F(ShelfTest, ASinglePageHasNoDotsAndDecorationsAreOptional) {
     }
 }
 
+TEST_F(ShelfTest, AScreenWithoutHeightDrawsNoPanelAndLeavesInputSound) {
+    context = new gr::RecordingContext(kWidth, 0);
+    makeShelf();
+    handOver(3);
+    shelf->setAllowed(true);
+    shelf->setInputCapturing(true);
+    frames(60);
+    impl().enterState(QuilmShelf::STATE_OPEN);
+    context->clearRecords();
+    begin(1e30f, -1e30f);  // positions far outside any int
+    frame();
+    move(std::nanf(""), 5);
+    frame();
+    end(0, 0);
+    frame();
+    EXPECT_TRUE(recordsOf(*context, "draw").empty());
+    EXPECT_TRUE(recordsOf(*context, "drawQuad").empty());
+    EXPECT_EQ(impl().scale, 1.0f);  // the last good scale stays
+}
+
 // On real pixels.
 class ShelfOnGL : public ShelfTest {
 protected:
