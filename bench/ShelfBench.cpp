@@ -3,8 +3,10 @@
 // llvmpipe), two ways:
 //   ShelfFrame:      update and render of the shelf (our code): input,
 //                    layout, animation, every sprite looked up by name;
-//   SpritesDirectly: the outside anchor, the same sprites drawn by hand from
-//                    pointers found once, with no shelf logic.
+//   SpritesDirectly: the outside anchor, the same drawing (dimming, panel,
+//                    count, clipped icons and overlays, page dots,
+//                    decorations) by hand from pointers found once, with no
+//                    shelf logic.
 // Each frame ends with a flush and glFinish, so the time is the whole
 // frame's. Counters: allocations per frame, and the ratio of the shelf's
 // time to the anchor's is the price of its logic.
@@ -25,6 +27,7 @@
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/lang/event/Queue.h"
 #include "engine/lang/Thread.h"
+#include "engine/pf/RecordingUrlOpener.h"
 #include "testing/AllocationCounter.h"
 #include "testing/HeadlessGL.h"
 
@@ -45,6 +48,9 @@ Scene& scene() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         Scene made;
+        // The installed-state probe asks the desktop through child processes
+        // every five seconds; the frame is measured without them.
+        pf::UrlOpener::set(new pf::RecordingUrlOpener());
         made.gl = std::make_unique<testing_support::HeadlessGL>(kW, kH);
         made.context = gr::gles2::GL_Context::create(kW, kH, 0, nullptr);
         made.shelf = new quilmshelf::QuilmShelf(made.context.get(), nullptr);
@@ -101,22 +107,32 @@ void BM_SpritesDirectly(benchmark::State& state) {
     const quilmshelf::CommonConfig& c = impl.assets->config;
     const game::Anchor pivot;
     std::vector<const game::Sprite*> panel;
-    for (const std::string* name : {&c.background, &c.handle, &c.overlayNotificationBubble})
-        panel.push_back(impl.findSprite(*name, false));
-    for (int n = 1; n <= 5; ++n) panel.push_back(impl.findSprite(c.decorationBase + std::to_string(n), false));
+    for (const std::string* name : {&c.handle, &c.overlayNotificationBubble}) panel.push_back(impl.findSprite(*name, false));
+    const game::Sprite* bg = impl.findSprite(c.background, false);
+    std::vector<const game::Sprite*> decorations;
+    for (int n = 1; n <= 5; ++n) decorations.push_back(impl.findSprite(c.decorationBase + std::to_string(n), false));
     std::vector<const game::Sprite*> icons;
     for (const quilmshelf::Item& item : impl.assets->items) icons.push_back(impl.findSprite(item.iconNotInstalled, false));
     const game::Sprite* overlay = impl.findSprite(c.overlayDownloadIcon, false);
+    const game::Sprite* dot = impl.findSprite(c.pageDot, false);
+    game::IFont* font = impl.assets->fonts.at(c.overlayNotificationFont).get();
+    const std::string count = std::to_string(impl.assets->items.size());
     const float scale = impl.scale;
+    const uint32_t dim = c.backgroundDimmingColor.toARGB();
     long allocations = 0;
     for (auto _ : state) {
         const long before = testing_support::allocationCount();
         gr::Context::RenderState& rs = s.context->getRenderState();
         const gr::Context::RenderState saved = rs;
+        s.context->fillRect(dim, 0, 0, kW, kH, 0);
         rs.x = float(kW) / scale + impl.panelX;
         rs.y = impl.panelY / scale;
         rs.scaleX = rs.scaleY = scale;
         for (const game::Sprite* sprite : panel) sprite->draw(s.context.get(), 0, 0, pivot);
+        font->drawString(s.context.get(), count, 0, 0, game::Anchor{game::Anchor::VCENTER, game::Anchor::HCENTER});
+        bg->draw(s.context.get(), 0, 0, pivot);
+        const gr::Rect clip = rs.clip;
+        rs.clip = gr::Rect(kW / 2, 0, kW, kH);
         for (size_t i = 0; i < icons.size(); ++i) {
             const quilmshelf::Item& item = impl.assets->items[i];
             const float w = float(icons[i]->getWidth()), h = float(icons[i]->getHeight());
@@ -128,6 +144,9 @@ void BM_SpritesDirectly(benchmark::State& state) {
             icons[i]->drawTransformed(s.context.get(), t, corners, nullptr);
             overlay->draw(s.context.get(), item.x, item.y, pivot);
         }
+        rs.clip = clip;
+        for (int i = 0; i <= impl.lastPage; ++i) dot->draw(s.context.get(), float(i * 4), 0, pivot);
+        for (const game::Sprite* sprite : decorations) sprite->draw(s.context.get(), 0, 0, pivot);
         s.context->setRenderState(saved);
         allocations += testing_support::allocationCount() - before;
         endFrame(*s.context);
