@@ -144,17 +144,7 @@ TEST_F(ShelfTest, BeyondTheFirstPageTheStripMovesByTheDragFactor) {
 TEST_F(ShelfTest, AShortTapOnAnIconActivatesItByItsInstalledState) {
     opener->schemes = {"https", "game0-v2", "game1"};  // game0 current, game1 outdated, game2 missing
     lang::Ptr<RecordingAdsManager> ads(new RecordingAdsManager());
-    QuilmShelf::Options o = options();
-    o.adsAvailable = [](qcs::Identity*) { return true; };
-    o.createAdsManager = [ads](qcs::Identity*) { return lang::Ptr<ShelfAdsManager>(ads.get()); };
-    makeShelf(o);
-    handOver(3);
-    shelf->setAllowed(true);
-    shelf->setInputCapturing(true);
-    frames(60);
-    tap(196, 20);
-    frames(120);
-    ASSERT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+    openShelf(3, fixture::common(), withAds(ads));
     ASSERT_EQ(impl().assets->items[0].installState, 2);
     ASSERT_EQ(impl().assets->items[1].installState, 1);
     ASSERT_EQ(impl().assets->items[2].installState, 0);
@@ -310,13 +300,7 @@ TEST_F(ShelfTest, TheLayoutPlacesIconsInPagedGridCells) {
 TEST_F(ShelfTest, RowsFillBeforeTheNextPage) {
     nlohmann::json c = fixture::common();
     c["iconsPerColumn"] = 2;
-    makeShelf();
-    handOver(5, c);
-    shelf->setAllowed(true);
-    shelf->setInputCapturing(true);
-    frames(60);
-    tap(196, 20);
-    frames(120);
+    openShelf(5, c);
     const auto& items = impl().assets->items;
     // gapY = (30 - 16) div 3 = 4: rows at 8 and 20 (4 + 8 + 4 * 1.0 below).
     const float xs[] = {12, 28, 12, 28, 52}, ys[] = {8, 8, 20, 20, 8};

@@ -157,14 +157,7 @@ TEST_F(ShelfTest, APressedIconIsDrawnWithThePressedEffectUnlessTheStripMoved) {
 TEST_F(ShelfTest, ASinglePageHasNoDotsAndDecorationsAreOptional) {
     nlohmann::json c = fixture::common();
     c["decorationBase"] = "none";
-    makeShelf();
-    handOver(2, c);
-    shelf->setAllowed(true);
-    shelf->setInputCapturing(true);
-    frames(60);
-    tap(196, 20);
-    frames(120);
-    ASSERT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+    openShelf(2, c);
     context->clearRecords();
     shelf->render();
     for (const Record& d : recordsOf(*context, "draw")) {

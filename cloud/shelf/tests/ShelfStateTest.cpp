@@ -154,10 +154,7 @@ TEST_F(ShelfTest, TheAdsManagerIsMadeWhenTheServiceIsAvailableAndRetriedOnlyWhen
 
 TEST_F(ShelfTest, DeliveredContentIsShownAndHiddenThenLoadedAlsoWithoutAManager) {
     lang::Ptr<RecordingAdsManager> ads(new RecordingAdsManager());
-    QuilmShelf::Options o = options();
-    o.adsAvailable = [](qcs::Identity*) { return true; };
-    o.createAdsManager = [&](qcs::Identity*) { return lang::Ptr<ShelfAdsManager>(ads.get()); };
-    makeShelf(o);
+    makeShelf(withAds(ads));
     shelf->setAllowed(true);
     frame();
     ASSERT_TRUE(ads->renderer);
@@ -178,10 +175,7 @@ TEST_F(ShelfTest, LoadsRunOneAfterAnotherAndTheLastReleaseHappensOnTheMainThread
     std::thread::id destroyedOn;
     lang::Ptr<RecordingAdsManager> ads(new RecordingAdsManager());
     ads->destroyedOn = &destroyedOn;
-    QuilmShelf::Options o = options();
-    o.adsAvailable = [](qcs::Identity*) { return true; };
-    o.createAdsManager = [&](qcs::Identity*) { return lang::Ptr<ShelfAdsManager>(ads.get()); };
-    makeShelf(o);
+    makeShelf(withAds(ads));
     shelf->setAllowed(true);
     frame();
     ads = nullptr;  // the shelf holds the only count

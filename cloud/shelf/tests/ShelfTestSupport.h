@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -136,17 +137,27 @@ protected:
         impl().pendingAssets = fixture::raw(items, common);
     }
 
+    // Options whose ads service is there and whose manager is ads.
+    QuilmShelf::Options withAds(lang::Ptr<RecordingAdsManager> ads) {
+        QuilmShelf::Options o = options();
+        o.adsAvailable = [](qcs::Identity*) { return true; };
+        o.createAdsManager = [ads](qcs::Identity*) { return lang::Ptr<ShelfAdsManager>(ads.get()); };
+        return o;
+    }
+
     // A shelf with its assets, allowed, capturing, the handle slid in.
-    void closedShelf(int items = 3) {
-        makeShelf();
-        handOver(items);
+    void closedShelf(int items = 3, const nlohmann::json& common = fixture::common(),
+                     std::optional<QuilmShelf::Options> o = std::nullopt) {
+        makeShelf(o ? *o : options());
+        handOver(items, common);
         shelf->setAllowed(true);
         shelf->setInputCapturing(true);
         frames(60);
         ASSERT_EQ(impl().state, QuilmShelf::STATE_CLOSED) << ::testing::PrintToString(log.messages());
     }
-    void openShelf(int items = 3) {
-        closedShelf(items);
+    void openShelf(int items = 3, const nlohmann::json& common = fixture::common(),
+                   std::optional<QuilmShelf::Options> o = std::nullopt) {
+        closedShelf(items, common, std::move(o));
         tap(kWidth - 4, 20);
         frames(120);
         ASSERT_EQ(impl().state, QuilmShelf::STATE_OPEN);
