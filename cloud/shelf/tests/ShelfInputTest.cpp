@@ -284,6 +284,22 @@ TEST_F(ShelfTest, EqualSampleTimesGiveNoFlingSpeed) {
     EXPECT_EQ(impl().state, QuilmShelf::STATE_OPENING);
 }
 
+TEST_F(ShelfTest, ThePrimaryButtonAndThePointerDriveTheShelfAsATouchDoes) {
+    closedShelf();
+    lang::event::call(framework::POINTER_MOVED, 196, 20);
+    lang::event::call(framework::KEY_DOWN, framework::App::KEY_LBUTTON);
+    frame();
+    lang::event::call(framework::POINTER_MOVED, 150, 20);
+    frame();
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_DRAGGING);
+    EXPECT_EQ(impl().panelX, -40);
+    lang::event::call(framework::KEY_UP, framework::App::KEY_LBUTTON);
+    frame();
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_OPENING);
+    lang::event::call(framework::POINTER_MOVED, 10, 10);  // not pressed: no sample
+    EXPECT_TRUE(impl().samples.empty());
+}
+
 TEST_F(ShelfTest, TheLayoutPlacesIconsInPagedGridCells) {
     openShelf(5);
     nlohmann::json c = fixture::common();
