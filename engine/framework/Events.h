@@ -21,6 +21,8 @@ inline const lang::event::Event<void(bool)> FOCUS;
 // Every frame after App::update: the clamped time step and the context.
 inline const lang::event::Event<void(float, gr::Context*)> UPDATE;
 inline const lang::event::Event<void(int, int)> RESIZE;
+// After App::pointerMoved, in whole pixels.
+inline const lang::event::Event<void(int, int)> POINTER_MOVED;
 // After App::touchBegan, App::touchMoved and App::touchEnded (ended and cancelled).
 inline const lang::event::Event<void(const TouchEvent&)> TOUCH_BEGAN;
 inline const lang::event::Event<void(const TouchEvent&)> TOUCH_MOVED;

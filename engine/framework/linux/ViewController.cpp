@@ -13,8 +13,13 @@ constexpr SDL_TouchID kMouseDevice = -1000;
 
 // The single touch moves the pointer and holds key 57 (the operation first,
 // then the state, so the application sees the key still up in keyDown).
-void pointerDown(App& app, float x, float y) {
+void pointerMoved(App& app, float x, float y) {
     app.pointerMoved(x, y);
+    lang::event::call(POINTER_MOVED, static_cast<int>(x), static_cast<int>(y));
+}
+
+void pointerDown(App& app, float x, float y) {
+    pointerMoved(app, x, y);
     if (!app.isKeyDown(App::KEY_LBUTTON)) {
         app.keyDown(App::KEY_LBUTTON);
         app.setKeyState(App::KEY_LBUTTON, true);
@@ -123,7 +128,7 @@ void ViewController::touch(Phase phase, SDL_TouchID device, SDL_FingerID finger,
             lang::event::call(TOUCH_ENDED, record);
             if (single) {
                 m_singleTouch = -1;
-                app->pointerMoved(x, y);
+                pointerMoved(*app, x, y);
                 pointerKeyUp(*app);
             }
             break;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "engine/framework/Events.h"
 #include "engine/framework/linux/GLView.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/MainLoop.h"
@@ -210,6 +214,18 @@ TEST(KeyboardInputTest, KeysReachTheKeySlotsThroughTheKeyTable) {
     f.key(SDL_KEYDOWN, SDLK_VOLUMEUP);
     EXPECT_FALSE(f.app()->isKeyDown(App::KEY_A));
     EXPECT_EQ(f.record, (Record{"keyDown A", "keyDown SHIFT", "keyUp A", "keyDown 7", "keyDown VOLUME_UP"}));
+}
+
+TEST(TouchInput, ThePointerEventFollowsTheSingleTouchInWholePixels) {
+    InputFixture f;
+    std::vector<std::pair<int, int>> moves;
+    auto link = lang::event::listen(framework::POINTER_MOVED, [&](int x, int y) { moves.emplace_back(x, y); });
+    f.finger(SDL_FINGERDOWN, 10, 0.251f, 0.5f);  // (80.32, 100)
+    f.finger(SDL_FINGERDOWN, 11, 0.5f, 0.25f);   // a second finger moves no pointer
+    f.finger(SDL_FINGERMOTION, 10, 0.5f, 0.5f);
+    f.finger(SDL_FINGERUP, 10, 0.5f, 0.75f);
+    f.finger(SDL_FINGERUP, 11, 0.5f, 0.25f);
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{80, 100}, {160, 100}, {160, 150}}));
 }
 
 }  // namespace

@@ -1,0 +1,275 @@
+// The shelf's facade, states, events, ads link and building of assets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cloud/shelf/tests/ShelfTestSupport.h"
+#include "engine/lang/MutexLock.h"
+
+namespace quilmshelf::testing {
+namespace {
+
+TEST_F(ShelfTest, WhileNotAllowedUpdateOnlyRemembersItAndRenderDrawsNothing) {
+    int asked = 0;
+    QuilmShelf::Options o = options();
+    o.adsAvailable = [&](qcs::Identity*) { return ++asked, true; };
+    makeShelf(o);
+    context->clearRecords();
+    handOver(3);
+    frames(10);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(impl().pendingAssets);  // not built
+    EXPECT_FALSE(impl().assets);
+    EXPECT_FALSE(impl().wasAllowed);
+    EXPECT_TRUE(context->records().empty());
+
+    shelf->setAllowed(true);
+    frames(60);
+    ASSERT_EQ(impl().state, QuilmShelf::STATE_CLOSED);
+    shelf->setAllowed(false);
+    context->clearRecords();
+    frame();
+    EXPECT_TRUE(context->records().empty());  // not even the handle
+    EXPECT_FALSE(impl().wasAllowed);
+}
+
+TEST_F(ShelfTest, CapturingInputNeedsCapturingOnAndAMovingOrOpenPanel) {
+    closedShelf();
+    struct Case {
+        QuilmShelf::State state;
+        bool capturing;
+        bool expected;
+    } cases[] = {
+        {QuilmShelf::STATE_NONE, true, false},     {QuilmShelf::STATE_APPEARING, true, false},
+        {QuilmShelf::STATE_DRAGGING, true, true},  {QuilmShelf::STATE_CLOSING, true, true},
+        {QuilmShelf::STATE_CLOSED, true, false},   {QuilmShelf::STATE_OPENING, true, true},
+        {QuilmShelf::STATE_OPEN, true, true},      {QuilmShelf::STATE_OPEN, false, false},
+        {QuilmShelf::STATE_DRAGGING, false, false},
+    };
+    for (const Case& c : cases) {
+        impl().state = c.state;
+        shelf->setInputCapturing(c.capturing);
+        EXPECT_EQ(shelf->isCapturingInput(), c.expected) << c.state << " " << c.capturing;
+    }
+    // Nothing shown, nothing captured: a failed build while open.
+    impl().state = QuilmShelf::STATE_OPEN;
+    shelf->setInputCapturing(true);
+    impl().pendingAssets = new RawAssetsData();  // no sheets: the build fails
+    frame();
+    EXPECT_FALSE(impl().assets);
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+    EXPECT_FALSE(shelf->isCapturingInput());
+}
+
+TEST_F(ShelfTest, VisibilityIsLoggedWhenAllowedAndWhenNewAssetsArrive) {
+    opener->schemes = {"https", "game0-v2", "game1-v2"};
+    makeShelf();
+    handOver(3);
+    shelf->setAllowed(true);
+    frames(30);
+    ASSERT_EQ(analytics.count("QuilmShelfVisible"), 1u);
+    EXPECT_EQ(analytics.events("QuilmShelfVisible")[0].parameters.at("Notification count"), "1");
+
+    shelf->setAllowed(false);
+    frames(3);
+    shelf->setAllowed(true);
+    frames(30);
+    EXPECT_EQ(analytics.count("QuilmShelfVisible"), 2u);
+
+    opener->schemes = {"https", "game0-v2", "game1-v2", "game2-v2"};
+    handOver(3);  // a newer catalog while the handle is shown: the state stays
+    frame();
+    EXPECT_EQ(analytics.count("QuilmShelfVisible"), 3u);
+    EXPECT_EQ(analytics.events("QuilmShelfVisible")[2].parameters.at("Notification count"), "0");
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_CLOSED);
+}
+
+TEST_F(ShelfTest, InstalledStatesAreRefreshedEveryFiveSecondsWhileOpen) {
+    openShelf();
+    EXPECT_EQ(impl().assets->items[0].installState, 0);
+    opener->schemes = {"https", "game0-v2"};
+    impl().itemRefreshTimer = 0;
+    for (int i = 0; i < 4 * 60; ++i) frame();
+    EXPECT_EQ(impl().assets->items[0].installState, 0);
+    for (int i = 0; i < 2 * 60; ++i) frame();
+    EXPECT_EQ(impl().assets->items[0].installState, 2);
+}
+
+TEST_F(ShelfTest, AStateChangedListenerThatEntersAppearingResetsThePanel) {
+    closedShelf();
+    bool once = false;
+    auto link = lang::event::listen(QuilmShelf::STATE_CHANGED, [&](QuilmShelf::State s) {
+        if (s == QuilmShelf::STATE_OPENING && !once) {
+            once = true;
+            impl().enterState(QuilmShelf::STATE_APPEARING);
+        }
+    });
+    tap(196, 20);
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_APPEARING);
+    EXPECT_EQ(impl().panelX, 8);  // the handle's width: fully hidden
+}
+
+TEST_F(ShelfTest, TheAdsManagerIsMadeWhenTheServiceIsAvailableAndRetriedOnlyWhenMakingItFailed) {
+    int available = 0, made = 0;
+    bool failMaking = true;
+    lang::Ptr<RecordingAdsManager> ads(new RecordingAdsManager());
+    QuilmShelf::Options o = options();
+    o.adsAvailable = [&](qcs::Identity*) { return ++available > 2; };
+    o.createAdsManager = [&](qcs::Identity*) -> lang::Ptr<ShelfAdsManager> {
+        ++made;
+        if (failMaking) {
+            failMaking = false;
+            throw std::runtime_error("not yet");
+        }
+        return ads.get();
+    };
+    makeShelf(o);
+    shelf->setAllowed(true);
+    frames(2);  // not available
+    EXPECT_EQ(made, 0);
+    frame();  // available, making fails
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(impl().adsManager);
+    frame();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(impl().adsManager.get(), ads.get());
+    EXPECT_EQ(ads->calls, std::vector<std::string>{"addPlacement MainMenuPromo"});
+    frames(3);
+    EXPECT_EQ(made, 2);
+
+    // A placement that cannot be added keeps the manager, without retries.
+    lang::Ptr<RecordingAdsManager> second(new RecordingAdsManager());
+    second->failPlacement = true;
+    int madeSecond = 0;
+    QuilmShelf::Options p = options();
+    p.adsAvailable = [](qcs::Identity*) { return true; };
+    p.createAdsManager = [&](qcs::Identity*) { return ++madeSecond, lang::Ptr<ShelfAdsManager>(second.get()); };
+    shelf = nullptr;
+    makeShelf(p);
+    shelf->setAllowed(true);
+    frames(3);
+    EXPECT_EQ(madeSecond, 1);
+    EXPECT_EQ(impl().adsManager.get(), second.get());
+}
+
+TEST_F(ShelfTest, DeliveredContentIsShownAndHiddenThenLoadedAlsoWithoutAManager) {
+    lang::Ptr<RecordingAdsManager> ads(new RecordingAdsManager());
+    makeShelf(withAds(ads));
+    shelf->setAllowed(true);
+    frame();
+    ASSERT_TRUE(ads->renderer);
+    EXPECT_TRUE(ads->renderer->onRenderableReady("MainMenuPromo", Renderable{"application/json", "{}"}));
+    waitForLoads();
+    EXPECT_EQ(ads->calls, (std::vector<std::string>{"addPlacement MainMenuPromo", "show MainMenuPromo",
+                                                    "hide MainMenuPromo"}));
+    EXPECT_EQ(analytics.count("QuilmShelfError"), 1u);  // "{}" has no "common"
+
+    shelf = nullptr;
+    makeShelf();
+    EXPECT_TRUE(impl().onRenderableReady("MainMenuPromo", Renderable{"application/json", "[]"}));
+    waitForLoads();
+    EXPECT_EQ(analytics.count("QuilmShelfError"), 2u);
+}
+
+TEST_F(ShelfTest, LoadsRunOneAfterAnotherAndTheLastReleaseHappensOnTheMainThread) {
+    std::thread::id destroyedOn;
+    lang::Ptr<RecordingAdsManager> ads(new RecordingAdsManager());
+    ads->destroyedOn = &destroyedOn;
+    makeShelf(withAds(ads));
+    shelf->setAllowed(true);
+    frame();
+    ads = nullptr;  // the shelf holds the only count
+
+    lang::Mutex run = impl().runMutex;
+    {
+        lang::MutexLock held(run);  // a load in progress
+        impl().onRenderableReady("MainMenuPromo", Renderable{"application/json", "[]"});
+        impl().onRenderableReady("MainMenuPromo", Renderable{"application/json", "[]"});
+        EXPECT_EQ(QuilmShelf::Impl::loadsRunning(), 2);
+        shelf = nullptr;  // the facade goes while its loads wait
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(destroyedOn, std::thread::id());
+    }
+    waitForLoads();
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+    EXPECT_EQ(analytics.count("QuilmShelfError"), 2u);
+}
+
+TEST_F(ShelfTest, BuildingChecksTheCommonSpritesTheFontAndEachIcon) {
+    struct Case {
+        const char* what;
+        const char* key;
+        nlohmann::json value;
+        const char* message;
+    } cases[] = {
+        {"a missing background", "background", "nope", "Unable to create assets: Missing common UI element"},
+        {"a missing page dot", "pageDotSelected", "nope", "Unable to create assets: Missing common UI element"},
+        {"a font not downloaded", "overlayNotificationFont", "other", "Unable to create assets: Missing font: other"},
+        {"an empty background", "background", "", "Unable to create assets: Missing common UI element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeShelf();
+        shelf->setAllowed(true);
+        nlohmann::json common = fixture::common();
+        common[c.key] = c.value;
+        handOver(3, common);
+        frame();
+        EXPECT_FALSE(impl().assets);
+        EXPECT_FALSE(impl().pendingAssets);
+        EXPECT_EQ(impl().state, QuilmShelf::STATE_NONE);
+        EXPECT_TRUE(log.contains("QuilmShelf", lang::log::LEVEL_WARNING, c.message)) << ::testing::PrintToString(log.messages());
+        EXPECT_EQ(analytics.events("QuilmShelfError").back().parameters.at("Reason"), "Unable to create assets");
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ShelfTest, ABadSheetFailsTheBuildAndItemsWithoutAnIconAreDropped) {
+    makeShelf();
+    shelf->setAllowed(true);
+    lang::Ptr<RawAssetsData> raw = fixture::raw(3);
+    raw->sheets[1].first = fixture::stream("{\"frames\": ");
+    impl().pendingAssets = raw;
+    frame();
+    EXPECT_FALSE(impl().assets);
+    EXPECT_TRUE(log.contains("Unable to create assets: "));
+
+    raw = fixture::raw(3);
+    raw->items[1].icon = "ghost";
+    impl().pendingAssets = raw;
+    frame();
+    ASSERT_TRUE(impl().assets);
+    EXPECT_EQ(impl().assets->items.size(), 2u);
+    EXPECT_TRUE(log.contains("QuilmShelf", lang::log::LEVEL_WARNING, "Missing icon for 'Game 1': ghost"));
+    EXPECT_TRUE(log.contains("QuilmShelf", lang::log::LEVEL_ERROR, "Can not find sprite ghost"));
+
+    raw = fixture::raw(2);
+    for (Item& item : raw->items) item.icon = "ghost";
+    impl().pendingAssets = raw;
+    frame();
+    ASSERT_TRUE(impl().assets);
+    EXPECT_TRUE(impl().assets->items.empty());
+    context->clearRecords();
+    frame();
+    EXPECT_TRUE(context->records().empty());  // no items: nothing shown
+}
+
+TEST_F(ShelfTest, AShownStorePageVeilsTheScreenAndStopsInput) {
+    openShelf();
+    impl().onStoreShown();
+    context->clearRecords();
+    frame();
+    ASSERT_FALSE(context->records().empty());
+    const auto& last = context->records().back();
+    EXPECT_EQ(last.op, "fillRect");
+    EXPECT_EQ(last.values[0], float(0x7FFFFFFFu));  // white at alpha 127
+    tap(100, 30);  // outside: would close
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+    impl().onStoreClosed();
+    tap(100, 30);
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_CLOSING);
+}
+
+}  // namespace
+}  // namespace quilmshelf::testing
