@@ -19,8 +19,9 @@ lang::Ptr<ChannelModel> ChannelStateFile::load() {
 
 void ChannelStateFile::save(const ChannelModel& model) {
     util::JSON document;
-    document.parse(model.toString());
-    // The file holds an object: an empty state is saved as one.
+    const std::string text = model.toString();
+    // The file holds an object: an empty state ("null") is saved as one.
+    if (text != "null") document.parse(text);
     if (!document.isObject()) document = util::JSON::ObjectType();
     m_file.save(document);
 }
