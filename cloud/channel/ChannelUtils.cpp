@@ -8,6 +8,7 @@
 #include "cloud/core/Parameters.h"
 #include "engine/Settings.h"
 #include "engine/lang/String.h"
+#include "engine/pf/PercentEncoding.h"
 
 namespace channel {
 
@@ -115,23 +116,20 @@ std::string encodePathSegment(const std::string& segment) {
 }
 
 std::string encodeQueryText(const std::string& query) {
-    // RFC 3986 query characters besides the unreserved ones, "%" apart.
-    static constexpr std::string_view QUERY_EXTRA = "!$&'()*+,;=:@/?";
-    static constexpr char HEX[] = "0123456789ABCDEF";
+    // RFC 3986 query characters besides the unreserved ones; "%" only where
+    // it starts an escape.
+    static constexpr const char* QUERY_EXTRA = "!$&'()*+,;=:@/?";
     std::string out;
-    out.reserve(query.size());
+    size_t run = 0;
     for (size_t i = 0; i < query.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(query[i]);
-        const bool escape = c == '%' && i + 2 < query.size() && isHexDigit(query[i + 1]) && isHexDigit(query[i + 2]);
-        if (qcs::URL_SAFE_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos ||
-            QUERY_EXTRA.find(static_cast<char>(c)) != std::string_view::npos || escape) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
+        if (query[i] == '%' && i + 2 < query.size() && isHexDigit(query[i + 1]) && isHexDigit(query[i + 2])) {
+            out += pf::percentEncode(query.substr(run, i - run), QUERY_EXTRA);
+            out += query.substr(i, 3);
+            i += 2;
+            run = i + 1;
         }
     }
+    out += pf::percentEncode(query.substr(run), QUERY_EXTRA);
     return out;
 }
 
