@@ -97,6 +97,16 @@ set(TESSEL_PAYMENT_SECTION_KEY "app.tessel.payment" CACHE STRING "Registry secti
 if(NOT TESSEL_PAYMENT_SECTION_KEY MATCHES "^[A-Za-z0-9._-]+$")
   message(FATAL_ERROR "TESSEL_PAYMENT_SECTION_KEY must be letters, digits, dots, dashes or underscores")
 endif()
+# The video channel's hosts: the cloud host of the channel service (its
+# built-in addresses are https://HOST/channel/1.2/ and the like) and the
+# channel's web site (the default redirect and a video link's host).
+set(TESSEL_CHANNEL_CLOUD_HOST "channel.tessel.app" CACHE STRING "Host of the channel service")
+set(TESSEL_CHANNEL_WEB_HOST "videos.tessel.app" CACHE STRING "Host of the channel's web site")
+foreach(host TESSEL_CHANNEL_CLOUD_HOST TESSEL_CHANNEL_WEB_HOST)
+  if(NOT "${${host}}" MATCHES "^[A-Za-z0-9.-]+$")
+    message(FATAL_ERROR "${host} must be a host name")
+  endif()
+endforeach()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -5,6 +5,7 @@
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
+#include "testing/cloud/ChannelService.h"
 #include "testing/cloud/CollectorService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/ContentService.h"
@@ -41,6 +42,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<WeiboApiService>());
     cloud.addService(std::make_unique<CatalogService>());
     cloud.addService(std::make_unique<PaymentBrokerService>());
+    cloud.addService(std::make_unique<ChannelService>());
 }
 
 }  // namespace localcloud

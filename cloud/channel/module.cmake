@@ -1,0 +1,6 @@
+# The video channel's foundations: its configuration accessor, requests and
+# constants, the video records, the address utilities, the watch state and
+# its file, the deep-link handler and the analytics logger.
+tessel_module(channel DIR ${CMAKE_CURRENT_SOURCE_DIR}/channel PREFIX qcs LABEL cloud
+              DEPS qcs_core qcs_social tessel_net tessel_pf tessel_util tessel_io tessel_lang
+              TEST_LIBS tessel_testing_cloud)
