@@ -91,5 +91,11 @@ foreach(scheme IN LISTS TESSEL_PROGRAM_SCHEMES)
 endforeach()
 string(REPLACE ";" "," TESSEL_PROGRAM_SCHEMES_TEXT "${TESSEL_PROGRAM_SCHEMES}")
 
+# The game's bundle identifier, as the ads describe the device with it.
+set(TESSEL_BUNDLE_IDENTIFIER "app.tessel.pemberlock" CACHE STRING "Bundle identifier of the game")
+if(NOT TESSEL_BUNDLE_IDENTIFIER MATCHES "^[A-Za-z0-9.-]+$")
+  message(FATAL_ERROR "TESSEL_BUNDLE_IDENTIFIER must be letters, digits, dots or dashes")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

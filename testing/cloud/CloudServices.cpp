@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "testing/cloud/AdsService.h"
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
@@ -37,6 +38,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CollectorService>());
     cloud.addService(std::make_unique<TwitterApiService>());
     cloud.addService(std::make_unique<WeiboApiService>());
+    cloud.addService(std::make_unique<AdsService>());
 }
 
 }  // namespace localcloud
