@@ -224,20 +224,20 @@ TEST_F(AdRequesterTest, TrackingAnswers) {
         bool succeeded;
         std::string voucher;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"OK", {ScriptedAnswer::service()}, true, ""},
         {"a voucher", {ScriptedAnswer::code(200, R"({"voucher": {"id": "V7"}})")}, true, "V7"},
         {"a voucher id that is no string", {ScriptedAnswer::code(200, R"({"voucher": {"id": 7}})")}, true, ""},
         {"no JSON", {ScriptedAnswer::code(200, "thanks")}, true, ""},
-        {"an error", {ScriptedAnswer::code(503, "busy")}, false, ""},
-        {"a cut", {ScriptedAnswer::cutConnection()}, false, ""},
     };
+    for (const auto& f : cloud_test::scriptedFailures()) cases.push_back({f.name, f.answers, false, ""});
     lang::Ptr<AdRequester> r = requester("Banner");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tracking.clear();
         testing_support::LogCapture log;
         cloud.script("POST", "/ads/1.0/track/image", c.answers);
+        cloud_test::TimeoutFor timeout(c.answers);
         r->trackImage("A1");
         ASSERT_TRUE(testing_support::pumpUntil([&] { return !tracking.empty(); }));
         EXPECT_EQ(tracking[0].placement, "Banner");
@@ -245,6 +245,7 @@ TEST_F(AdRequesterTest, TrackingAnswers) {
         EXPECT_EQ(tracking[0].succeeded, c.succeeded);
         EXPECT_EQ(tracking[0].voucher, c.voucher);
         EXPECT_EQ(log.contains("Ads/Ad", 1, "track/image for Banner failed: "), !c.succeeded);
+        cloud.script("POST", "/ads/1.0/track/image", {});
     }
 }
 
