@@ -107,6 +107,11 @@ foreach(host TESSEL_CHANNEL_CLOUD_HOST TESSEL_CHANNEL_WEB_HOST)
     message(FATAL_ERROR "${host} must be a host name")
   endif()
 endforeach()
+# The game's bundle identifier, as the ads describe the device with it.
+set(TESSEL_BUNDLE_IDENTIFIER "app.tessel.pemberlock" CACHE STRING "Bundle identifier of the game")
+if(NOT TESSEL_BUNDLE_IDENTIFIER MATCHES "^[A-Za-z0-9.-]+$")
+  message(FATAL_ERROR "TESSEL_BUNDLE_IDENTIFIER must be letters, digits, dots or dashes")
+endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "testing/cloud/AdsService.h"
 #include "testing/cloud/ApdriveService.h"
 #include "testing/cloud/AssetsService.h"
 #include "testing/cloud/CdnService.h"
@@ -43,6 +44,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CatalogService>());
     cloud.addService(std::make_unique<PaymentBrokerService>());
     cloud.addService(std::make_unique<ChannelService>());
+    cloud.addService(std::make_unique<AdsService>());
 }
 
 }  // namespace localcloud
