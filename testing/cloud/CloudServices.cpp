@@ -18,6 +18,8 @@
 #include "testing/cloud/TimeService.h"
 #include "testing/cloud/TwitterApiService.h"
 #include "testing/cloud/WeiboApiService.h"
+#include "testing/cloud/AccountsService.h"
+#include "testing/cloud/SocialLinksService.h"
 
 namespace localcloud {
 
@@ -37,6 +39,8 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CollectorService>());
     cloud.addService(std::make_unique<TwitterApiService>());
     cloud.addService(std::make_unique<WeiboApiService>());
+    cloud.addService(std::make_unique<AccountsService>());
+    cloud.addService(std::make_unique<SocialLinksService>());
 }
 
 }  // namespace localcloud
