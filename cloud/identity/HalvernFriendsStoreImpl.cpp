@@ -120,6 +120,11 @@ void HalvernFriendsStoreImpl::load() {
 }
 
 util::JSON HalvernFriendsStoreImpl::toJson() const {
+    return cacheDocument(friends, socialNetworkFriends);
+}
+
+util::JSON HalvernFriendsStoreImpl::cacheDocument(const Friends& friends,
+                                                  const SocialNetworkFriends& socialNetworkFriends) {
     util::JSON::ArrayType users;
     for (const auto& [id, user] : friends) users.push_back(HalvernUser::toJson(user));
     util::JSON::ArrayType profiles;

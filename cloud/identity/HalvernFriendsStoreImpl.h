@@ -61,6 +61,9 @@ public:
     // The cache text read into the two lists (adding to what they hold).
     // Throws util::JSON's exceptions for text that is not JSON.
     static void readCache(const std::string& text, Friends& friends, SocialNetworkFriends& socialNetworkFriends);
+    // {"friends": the users in account id order, "socialNetworkFriends": the
+    // profiles by network, then uid}, each in its record form.
+    static util::JSON cacheDocument(const Friends& friends, const SocialNetworkFriends& socialNetworkFriends);
     // The same from a parsed document; never throws.
     static void readDocument(const util::JSON& document, Friends& friends,
                              SocialNetworkFriends& socialNetworkFriends);
