@@ -12,6 +12,7 @@
 #include "cloud/identity/Email.h"
 #include "cloud/identity/Guest.h"
 #include "cloud/identity/LoginLanguage.h"
+#include "cloud/identity/tests/AccountRoutesFixture.h"
 #include "engine/pf/DevicePlatform.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "engine/pf/ScriptedLocaleSource.h"
@@ -26,28 +27,15 @@ namespace {
 using namespace std::chrono_literals;
 using localcloud::AccountsService;
 using localcloud::CloudRecord;
-using localcloud::LocalCloud;
 using localcloud::ScriptedAnswer;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // The e-mail and guest providers against the local cloud's account routes,
 // with the client's real device identity.
-class LoginProvidersTest : public ::testing::Test {
+class LoginProvidersTest : public accounts_test::AccountRoutesFixture {
 protected:
-    LoginProvidersTest() {
-        pf::DevicePlatform::set(platform);
-        cloud.addService(std::make_unique<localcloud::IdentityService>());
-        cloud.addService(std::make_unique<AccountsService>());
-        cloud.start();
-        device = localcloud::makeDeviceIdentity(cloud);
-        qcs::setLoginLanguageSource([] { return std::string("pt_BR"); });
-    }
-    ~LoginProvidersTest() override {
-        qcs::setLoginLanguageSource(nullptr);
-        pf::DevicePlatform::set(nullptr);
-    }
-
-    AccountsService& accounts() { return cloud.service<AccountsService>(); }
+    LoginProvidersTest() { qcs::setLoginLanguageSource([] { return std::string("pt_BR"); }); }
+    ~LoginProvidersTest() override { qcs::setLoginLanguageSource(nullptr); }
     // The requests of one route, the device logins left out.
     std::vector<CloudRecord> requests(const std::string& path) { return cloud.journal(path); }
 
@@ -63,11 +51,6 @@ protected:
         auto token = cloud.tokens().check(tokens.accessToken, "access");
         return token ? token->subject : "(not an access token)";
     }
-
-    cloud_test::AppDataFolder appData;
-    lang::Ptr<pf::ScriptedDevicePlatform> platform{new pf::ScriptedDevicePlatform()};
-    LocalCloud cloud;
-    lang::Ptr<qcs::QuilmDeviceIdentity> device;
 };
 
 TEST_F(LoginProvidersTest, EmailFormsCarryTheirFieldsInOrderWithEmptyOnesWhereTheyBelong) {

@@ -7,6 +7,7 @@
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "cloud/identity/PasswordReset.h"
 #include "cloud/identity/RegistrationValidator.h"
+#include "cloud/identity/tests/AccountRoutesFixture.h"
 #include "engine/pf/DevicePlatform.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "testing/cloud/AccountsService.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-using localcloud::AccountsService;
-using localcloud::LocalCloud;
 using localcloud::ScriptedAnswer;
 using qcs::RegistrationValidator;
 
@@ -73,24 +72,7 @@ TEST(PasswordRuleTest, LengthInBytesOnly) {
     EXPECT_EQ(RegistrationValidator::validatePassword(std::string(100000, 'p')), 0);
 }
 
-class RegistrationValidatorTest : public ::testing::Test {
-protected:
-    RegistrationValidatorTest() {
-        pf::DevicePlatform::set(platform);
-        cloud.addService(std::make_unique<localcloud::IdentityService>());
-        cloud.addService(std::make_unique<AccountsService>());
-        cloud.start();
-        device = localcloud::makeDeviceIdentity(cloud);
-    }
-    ~RegistrationValidatorTest() override { pf::DevicePlatform::set(nullptr); }
-
-    AccountsService& accounts() { return cloud.service<AccountsService>(); }
-
-    cloud_test::AppDataFolder appData;
-    lang::Ptr<pf::ScriptedDevicePlatform> platform{new pf::ScriptedDevicePlatform()};
-    LocalCloud cloud;
-    lang::Ptr<qcs::QuilmDeviceIdentity> device;
-};
+using RegistrationValidatorTest = accounts_test::AccountRoutesFixture;
 
 TEST_F(RegistrationValidatorTest, AnAddressThatFailsTheSyntaxRuleMakesNoRequest) {
     RegistrationValidator validator(device.get());
