@@ -77,10 +77,16 @@ TEST_F(FriendsStoreTest, AConnectRefreshesMergesAndSavesAndANewStoreReadsTheSame
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(io::fileExists(appData.file(kFile)));
 
+    cloud.clearJournal();
     connectFacebook(*friends);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return changes == 1; }));
     settle();
     EXPECT_EQ(changes, 1);
+    // The connect, then the store's refresh of the account's friends.
+    EXPECT_EQ(requestLines(), (std::vector<std::string>{
+                                  "POST /identity/2.0/external/connect", "POST /identity/2.0/friends",
+                                  "GET /identity/3.0/profile/own", "GET /identity/2.0/friends",
+                                  "POST /identity/2.0/profile/search"}));
     EXPECT_NE(std::find(social.calls.begin(), social.calls.end(), "friends 1 type 1"), social.calls.end());
 
     const HalvernFriendsStore::Friends list = first->getFriends();
