@@ -16,4 +16,8 @@ void LocalStorage::setContent(const std::string& content) {
     m_impl->setContent(content);
 }
 
+void LocalStorage::commit() {
+    m_impl->commit();
+}
+
 }  // namespace qcs

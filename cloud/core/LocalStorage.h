@@ -22,8 +22,13 @@ public:
     LocalStorage& operator=(const LocalStorage&) = delete;
 
     const std::string& getContent();
-    // Nothing is written until the object is destroyed.
+    // Nothing is written until the object is destroyed (or committed).
     void setContent(const std::string& content);
+    // Writes a set content now, so that a failure reaches the caller: throws
+    // qcs::CloudServiceException "LocalStorageImpl: file could not be
+    // saved." (the old file stays whole). Nothing more is written after a
+    // commit unless the content is set again.
+    void commit();
 
 private:
     std::unique_ptr<LocalStorageImpl> m_impl;

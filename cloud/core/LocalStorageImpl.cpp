@@ -47,6 +47,11 @@ void LocalStorageImpl::setContent(const std::string& text) {
     dirty = true;
 }
 
+void LocalStorageImpl::commit() {
+    save();
+    dirty = false;
+}
+
 void LocalStorageImpl::load() {
     if (!io::appDataExists(fileName)) return;
     try {

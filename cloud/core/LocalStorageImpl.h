@@ -19,6 +19,8 @@ public:
 
     const std::string& getContent() const { return content; }
     void setContent(const std::string& text);
+    // Saves now when dirty; throws as save() does.
+    void commit();
 
 private:
     void load();

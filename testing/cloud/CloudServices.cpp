@@ -22,6 +22,8 @@
 #include "testing/cloud/WeiboApiService.h"
 #include "testing/cloud/CatalogService.h"
 #include "testing/cloud/PaymentBrokerService.h"
+#include "testing/cloud/AccountsService.h"
+#include "testing/cloud/SocialLinksService.h"
 
 namespace localcloud {
 
@@ -45,6 +47,8 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<PaymentBrokerService>());
     cloud.addService(std::make_unique<ChannelService>());
     cloud.addService(std::make_unique<AdsService>());
+    cloud.addService(std::make_unique<AccountsService>());
+    cloud.addService(std::make_unique<SocialLinksService>());
 }
 
 }  // namespace localcloud
