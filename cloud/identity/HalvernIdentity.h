@@ -8,6 +8,10 @@
 #include "engine/lang/Ptr.h"
 #include "engine/lang/event/Event.h"
 
+namespace social {
+class HalvernSocialManager;
+}
+
 namespace qcs {
 
 class Identity;
@@ -57,6 +61,9 @@ public:
     class Impl;
 
     explicit HalvernIdentity(const Parameters& parameters);
+    // Over another social manager than the process's (not owned; it
+    // outlives the identity).
+    HalvernIdentity(const Parameters& parameters, social::HalvernSocialManager* socialManager);
     ~HalvernIdentity();
     HalvernIdentity(const HalvernIdentity&) = delete;
     HalvernIdentity& operator=(const HalvernIdentity&) = delete;
@@ -64,7 +71,8 @@ public:
     // Main thread; returns at once. Exactly one of the callbacks runs later,
     // on the main thread.
     void login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
-    // Synchronous.
+    // Synchronous: the linked social network (when the profile has one),
+    // then the account; posts LOGGED_OUT.
     void logout();
     // 2 without an account profile, 1 for an e-mail or social account, 0 for
     // a guest.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,12 +11,19 @@
 #include "cloud/identity/HalvernIdentity.h"
 #include "cloud/identity/IdentityLevel2.h"
 #include "cloud/identity/QuilmDeviceIdentity.h"
+#include "cloud/identity/Tokens.h"
+
+namespace social {
+class HalvernSocialManager;
+}
 
 namespace util {
 class JSON;
 }
 
 namespace qcs {
+
+class SocialNetworkLoginProvider;
 
 // The account implementation: an account-level identity whose login is the
 // session login ("/session/1/apps/<client>/sessions" with the device
@@ -30,11 +38,18 @@ namespace qcs {
 // After a failed session login, renewals that other workers run within
 // BACKOFF fail at once with the same failure instead of each waiting on
 // the server in turn; a login the player starts always tries again.
+//
+// A social login (methods 2 to 5) goes through the social manager and the
+// identity service's exchange; its tokens complete the login on a worker:
+// the account profile is fetched with them and both are applied under the
+// token mutex, so no renewal of the old session lands in between.
 class HalvernIdentity::Impl : public IdentityLevel2 {
 public:
     static constexpr std::chrono::seconds BACKOFF{5};
 
-    Impl(const lang::Ptr<QuilmDeviceIdentity>& device);
+    // socialManager is not owned and outlives the identity; null takes the
+    // process's (social::HalvernSocialManager::getInstance).
+    explicit Impl(const lang::Ptr<QuilmDeviceIdentity>& device, social::HalvernSocialManager* socialManager = nullptr);
     ~Impl() override;
 
     // Main thread: starts a login by method on a worker; returns at once.
@@ -60,6 +75,21 @@ private:
     };
 
     std::shared_ptr<LoginContext> currentLogin();
+    // A new current login with these callbacks.
+    std::shared_ptr<LoginContext> beginLogin(const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    // The first outcome of a login is posted to its callback; later ones
+    // are dropped.
+    static void reportSuccess(const std::shared_ptr<LoginContext>& context);
+    static void reportFailure(const std::shared_ptr<LoginContext>& context, int code, const std::string& message);
+    // Runs body on a detached worker holding this identity; a worker that
+    // does not start fails the login with -1.
+    void startWorker(const std::shared_ptr<LoginContext>& context, std::function<void()> body);
+    // Worker: completes a login whose tokens came from elsewhere (the social
+    // exchange, the login interface). A failure posts LOGIN_FAILED with its
+    // code and reports failureCode and failureMessage; failureCode 0 reports
+    // the exception's own code.
+    void completeLogin(const Tokens& tokens, const std::shared_ptr<LoginContext>& context, int failureCode,
+                       const std::string& failureMessage);
     // The session login; with force the back-off does not apply.
     void sessionLogin(bool force);
     void loginRequest(const std::shared_ptr<LoginContext>& context);
@@ -68,7 +98,10 @@ private:
     void applySession(const std::string& body);
 
     const lang::Ptr<QuilmDeviceIdentity> m_device;
+    social::HalvernSocialManager* const m_socialManager;
     std::unique_ptr<Configuration> m_configuration;
+    // Made on the first social login; main thread only.
+    std::unique_ptr<SocialNetworkLoginProvider> m_socialLoginProvider;
 
     std::mutex m_loginMutex;
     std::shared_ptr<LoginContext> m_login;

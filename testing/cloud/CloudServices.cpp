@@ -8,6 +8,7 @@
 #include "testing/cloud/CollectorService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/ContentService.h"
+#include "testing/cloud/ExternalAuthService.h"
 #include "testing/cloud/GraphService.h"
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
@@ -37,6 +38,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CollectorService>());
     cloud.addService(std::make_unique<TwitterApiService>());
     cloud.addService(std::make_unique<WeiboApiService>());
+    cloud.addService(std::make_unique<ExternalAuthService>());
 }
 
 }  // namespace localcloud
