@@ -13,6 +13,7 @@
 #include "engine/pf/DevicePlatform.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "testing/EventPump.h"
+#include "testing/cloud/ContentService.h"
 #include "testing/cloud/ExternalAuthService.h"
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
@@ -31,8 +32,8 @@ struct Outcome {
     int total() const { return successes + failures; }
 };
 
-// The account's services of the local cloud (identity, session login and
-// the social exchange) on loopback, a scripted device platform, a private
+// The account's services of the local cloud (identity, session login, the
+// social exchange, and content for pictures) on loopback, a scripted device platform, a private
 // app-data folder, and the account events counted.
 class AccountTest : public ::testing::Test {
 protected:
@@ -41,6 +42,7 @@ protected:
         cloud.addService(std::make_unique<localcloud::IdentityService>());
         cloud.addService(std::make_unique<localcloud::SessionLoginService>());
         cloud.addService(std::make_unique<localcloud::ExternalAuthService>());
+        cloud.addService(std::make_unique<localcloud::ContentService>());
         cloud.start();
         // Nothing another test posted reaches this one's listeners.
         testing_support::pumpUntil([] { return true; });
@@ -57,6 +59,7 @@ protected:
     localcloud::SessionLoginService& sessions() { return cloud.service<localcloud::SessionLoginService>(); }
     localcloud::IdentityService& identityService() { return cloud.service<localcloud::IdentityService>(); }
     localcloud::ExternalAuthService& externalAuth() { return cloud.service<localcloud::ExternalAuthService>(); }
+    localcloud::ContentService& content() { return cloud.service<localcloud::ContentService>(); }
     std::vector<localcloud::CloudRecord> sessionRequests() { return cloud.journal(kSessions); }
 
     std::unique_ptr<qcs::HalvernIdentity> identity(social::HalvernSocialManager* socialManager = nullptr) {
