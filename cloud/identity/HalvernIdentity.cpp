@@ -14,6 +14,7 @@
 #include "cloud/core/TokenTransport.h"
 #include "cloud/identity/AccountUUID.h"
 #include "cloud/identity/HalvernIdentityImpl.h"
+#include "cloud/identity/LoginInterface.h"
 #include "cloud/identity/SocialNetwork.h"
 #include "cloud/identity/SocialNetworkLoginProvider.h"
 #include "cloud/identity/UserProfileReader.h"
@@ -56,7 +57,9 @@ HalvernIdentity::Impl::Impl(const lang::Ptr<QuilmDeviceIdentity>& device, social
     m_configuration->loadConfigrationFromCache();
 }
 
-HalvernIdentity::Impl::~Impl() = default;
+HalvernIdentity::Impl::~Impl() {
+    m_alive.reset();
+}
 
 std::string HalvernIdentity::Impl::getRefreshTokenKey() {
     return REFRESH_TOKEN_KEY;
@@ -126,6 +129,38 @@ void HalvernIdentity::Impl::login(int method, const SuccessCallback& onSuccess, 
     }
     lang::Ptr<Impl> self(this);
     startWorker(context, [self, context] { self->loginRequest(context); });
+}
+
+void HalvernIdentity::Impl::loginWithUI(int view, const SuccessCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+    m_loginUI.reset();
+    std::shared_ptr<LoginContext> context = beginLogin(onSuccess, onFailure);
+    const LoginInterface::Factory factory = LoginInterface::factory();
+    if (!factory) {
+        reportFailure(context, -1, "No login interface");
+        return;
+    }
+    // The interface lives inside this identity: its callbacks hold it by a
+    // weak reference, not by ownership.
+    Impl* const identity = this;
+    std::weak_ptr<char> alive = m_alive;
+    auto succeeded = [identity, alive, context](const Tokens& tokens) {
+        if (alive.expired()) return;
+        lang::Ptr<Impl> self(identity);
+        // The profile fetch is network work: not on the main thread.
+        self->startWorker(context, [self, context, tokens] {
+            self->completeLogin(tokens, context, 0, "Unable to fetch user profile");
+        });
+    };
+    auto cancelled = [context] { reportFailure(context, USER_CANCELLED, "User cancelled login"); };
+    try {
+        m_loginUI = factory(*this, succeeded, cancelled);
+        if (!m_loginUI) throw CloudServiceException("No login interface", -1);
+        m_loginUI->showView(view == SIGN_IN ? LoginInterface::SIGN_IN_VIEW : LoginInterface::REGISTRATION_VIEW);
+    } catch (const std::exception& e) {
+        m_loginUI.reset();
+        reportFailure(context, -1, e.what());
+    }
 }
 
 void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& context) {
@@ -280,6 +315,10 @@ HalvernIdentity::~HalvernIdentity() = default;
 
 void HalvernIdentity::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     m_impl->login(method, onSuccess, onFailure);
+}
+
+void HalvernIdentity::loginWithUI(int view, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    m_impl->loginWithUI(view, onSuccess, onFailure);
 }
 
 void HalvernIdentity::logout() {

@@ -23,6 +23,7 @@ class JSON;
 
 namespace qcs {
 
+class LoginInterface;
 class SocialNetworkLoginProvider;
 
 // The account implementation: an account-level identity whose login is the
@@ -54,6 +55,10 @@ public:
 
     // Main thread: starts a login by method on a worker; returns at once.
     void login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    // Main thread: replaces an open login interface with a new one on the
+    // view (LoginView); its tokens complete the login on a worker as a
+    // social login's do.
+    void loginWithUI(int view, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     // The session login, synchronous; throws CloudServiceException.
     void login() override;
     void logout() override;
@@ -102,6 +107,12 @@ private:
     std::unique_ptr<Configuration> m_configuration;
     // Made on the first social login; main thread only.
     std::unique_ptr<SocialNetworkLoginProvider> m_socialLoginProvider;
+    // Expires when the identity goes: a call the interface posted finds it
+    // and does nothing.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // The open login interface; main thread only. Last, so that it goes
+    // first.
+    std::unique_ptr<LoginInterface> m_loginUI;
 
     std::mutex m_loginMutex;
     std::shared_ptr<LoginContext> m_login;
