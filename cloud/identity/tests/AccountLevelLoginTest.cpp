@@ -176,4 +176,19 @@ TEST_F(AccountLevelLoginTest, LevelOneFallsBackToTheDeviceTokenWhenTheAccountNee
     EXPECT_TRUE(id->isLoggedIn());
 }
 
+// The profile fetch sends its token by hand: never in the clear to a host
+// off this machine.
+TEST_F(AccountLevelLoginTest, TheProfileFetchKeepsItsTokenOffPlainRemoteHosts) {
+    lang::Ptr<qcs::QuilmDeviceIdentity> remote(new qcs::QuilmDeviceIdentity(
+        "http://192.0.2.1:9", "app1", "2.5", qcs::getClientCredential(), "en_US", "Apple", "HD", ""));
+    lang::Ptr<TestAccount> id(new TestAccount(remote));
+    try {
+        id->fetchUserProfile("secret-token");
+        ADD_FAILURE() << "no exception";
+    } catch (const qcs::CloudServiceException& e) {
+        EXPECT_EQ(e.getErrorCode(), -1);
+    }
+    EXPECT_EQ(id->getUserProfile().getPublicAccountId(), "");
+}
+
 }  // namespace
