@@ -121,9 +121,7 @@ void HalvernIdentity::Impl::login(int method, const SuccessCallback& onSuccess, 
                 reportFailure(context, OTHER_FAILURE, "Failed to login");
                 return;
             }
-            self->startWorker(context, [self, context, tokens] {
-                self->completeLogin(tokens, context, OTHER_FAILURE, "Failed to login");
-            });
+            self->startWorker(context, [self, context, tokens] { self->onSocialNetworkLoggedIn(tokens, context); });
         });
         return;
     }
@@ -146,13 +144,9 @@ void HalvernIdentity::Impl::loginWithUI(int view, const SuccessCallback& onSucce
     std::weak_ptr<char> alive = m_alive;
     auto succeeded = [identity, alive, context](const Tokens& tokens) {
         if (alive.expired()) return;
-        lang::Ptr<Impl> self(identity);
-        // The profile fetch is network work: not on the main thread.
-        self->startWorker(context, [self, context, tokens] {
-            self->completeLogin(tokens, context, 0, "Unable to fetch user profile");
-        });
+        identity->onLoginInterfaceSucceeded(tokens, context);
     };
-    auto cancelled = [context] { reportFailure(context, USER_CANCELLED, "User cancelled login"); };
+    auto cancelled = [context] { onLoginInterfaceCancelled(context); };
     try {
         m_loginUI = factory(*this, succeeded, cancelled);
         if (!m_loginUI) throw CloudServiceException("No login interface", -1);
@@ -161,6 +155,23 @@ void HalvernIdentity::Impl::loginWithUI(int view, const SuccessCallback& onSucce
         m_loginUI.reset();
         reportFailure(context, -1, e.what());
     }
+}
+
+void HalvernIdentity::Impl::onLoginInterfaceSucceeded(const Tokens& tokens,
+                                                      const std::shared_ptr<LoginContext>& context) {
+    lang::Ptr<Impl> self(this);
+    // The profile fetch is network work: not on the main thread.
+    startWorker(context, [self, context, tokens] {
+        self->completeLogin(tokens, context, 0, "Unable to fetch user profile");
+    });
+}
+
+void HalvernIdentity::Impl::onLoginInterfaceCancelled(const std::shared_ptr<LoginContext>& context) {
+    reportFailure(context, USER_CANCELLED, "User cancelled login");
+}
+
+void HalvernIdentity::Impl::onSocialNetworkLoggedIn(const Tokens& tokens, const std::shared_ptr<LoginContext>& context) {
+    completeLogin(tokens, context, OTHER_FAILURE, "Failed to login");
 }
 
 void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& context) {

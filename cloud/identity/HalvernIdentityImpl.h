@@ -89,6 +89,14 @@ private:
     // Runs body on a detached worker holding this identity; a worker that
     // does not start fails the login with -1.
     void startWorker(const std::shared_ptr<LoginContext>& context, std::function<void()> body);
+    // Worker: completes a social login with the exchange's tokens; a
+    // failure reports 5 "Failed to login".
+    void onSocialNetworkLoggedIn(const Tokens& tokens, const std::shared_ptr<LoginContext>& context);
+    // Main thread, the login interface's callbacks: its tokens complete the
+    // login on a worker (a failure reports the fetch's code and "Unable to
+    // fetch user profile"); its cancel reports 1 "User cancelled login".
+    void onLoginInterfaceSucceeded(const Tokens& tokens, const std::shared_ptr<LoginContext>& context);
+    static void onLoginInterfaceCancelled(const std::shared_ptr<LoginContext>& context);
     // Worker: completes a login whose tokens came from elsewhere (the social
     // exchange, the login interface). A failure posts LOGIN_FAILED with its
     // code and reports failureCode and failureMessage; failureCode 0 reports
