@@ -9,7 +9,10 @@
 //   (mean, p99, longest), the shares of the frames' time in the game, the
 //   physics, the scripts and the renderer, the shots the input fired, and the
 //   child's resident memory (MiB): its peak, and the last sample taken
-//   (every 50 ms) before it exited.
+//   (every 50 ms) before it exited. ms_per_frame_max_after_first leaves out
+//   the first frame (shaders, level loading); longest_frame_after_first is
+//   its number (averaged over the iterations: exact for the one-run
+//   benchmarks).
 // - BM_GamePlayLong/paced:0 and /paced:1: the same game for 20,000 frames,
 //   the demo level and then whatever the game shows after it, unpaced
 //   (--manual-clock) and paced by the real clock at the game's 60 frames a
@@ -164,7 +167,8 @@ public:
         std::map<std::string, double> profile = {{"fps", s.fps},
                                                  {"ms_per_frame_mean", s.meanMs},
                                                  {"ms_per_frame_p99", s.p99Ms},
-                                                 {"ms_per_frame_max", s.maxMs}};
+                                                 {"ms_per_frame_max", s.maxMs},
+                                                 {"ms_per_frame_max_after_first", s.maxAfterFirstMs}};
         for (int p = 0; p < lang::FrameProfile::kParts; ++p)
             profile[std::string("share_") +
                     lang::FrameProfile::partName(static_cast<lang::FrameProfile::Part>(p))] = s.share[p];
@@ -179,7 +183,8 @@ private:
     static constexpr const char* kKeys[] = {"fps",           "ms_per_frame_mean", "ms_per_frame_p99",
                                             "ms_per_frame_max", "share_game",     "share_physics",
                                             "share_scripts", "share_renderer",    "rss_peak_mib",
-                                            "rss_end_mib"};
+                                            "rss_end_mib",   "ms_per_frame_max_after_first",
+                                            "longest_frame_after_first"};
     std::map<std::string, double> m_sums;
     int m_runs = 0;
 };

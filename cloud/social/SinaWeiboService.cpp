@@ -15,7 +15,9 @@ TwitterService::Flavour SinaWeiboService::weiboFlavour(const TwitterSettings& se
             settings.weiboBase + "/2/statuses/update.json",
             settings.weiboBase + "/2/friendships/friends/bilateral/ids.json",
             settings::kWeiboConsumerKey,
-            settings::kWeiboConsumerSecret};
+            settings::kWeiboConsumerSecret,
+            "",
+            ""};
 }
 
 bool SinaWeiboService::isAvailable() {
@@ -34,6 +36,13 @@ SocialServiceClass SinaWeiboService::serviceClass() {
 std::shared_ptr<SinaWeiboService> SinaWeiboService::create(std::shared_ptr<SystemAccountStore> store,
                                                            const TwitterSettings& settings) {
     return make<SinaWeiboService>(weiboFlavour(settings), std::move(store), settings.timeoutMs);
+}
+
+void SinaWeiboService::getUserProfile(SocialServiceResponse response, const SystemAccount&,
+                                      const SocialResponseHandler& handler) {
+    if (!handler) return;
+    response.error = serviceError(ERROR_UNSUPPORTED_REQUEST, "Profiles are not handled");
+    handler(response);
 }
 
 }  // namespace social

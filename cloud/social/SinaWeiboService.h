@@ -24,6 +24,10 @@ public:
         const TwitterSettings& settings = TwitterSettings::load());
 
     using TwitterService::TwitterService;
+
+protected:
+    void getUserProfile(SocialServiceResponse response, const SystemAccount& account,
+                        const SocialResponseHandler& handler) override;
 };
 
 }  // namespace social

@@ -30,7 +30,9 @@ TwitterService::Flavour TwitterService::twitterFlavour(const TwitterSettings& se
             settings.twitterBase + "/1.1/statuses/update.json",
             settings.twitterBase + "/1.1/friends/ids.json",
             settings::kTwitterConsumerKey,
-            settings::kTwitterConsumerSecret};
+            settings::kTwitterConsumerSecret,
+            settings.twitterBase + "/oauth/request_token",
+            settings.twitterBase + "/oauth/access_token"};
 }
 
 bool TwitterService::isAvailable() {
@@ -268,7 +270,7 @@ void TwitterService::startRequest(const std::shared_ptr<const SocialServiceReque
                 return;
             }
             if (dynamic_cast<const SocialGetUserProfileRequest*>(request.get())) {
-                self->getUserProfile(response, completion);
+                self->getUserProfile(response, *found, completion);
             } else if (auto sharing = dynamic_cast<const SocialSharingRequest*>(request.get())) {
                 self->share(*sharing, response, *found, completion);
             } else if (auto friends = dynamic_cast<const SocialGetFriendsRequest*>(request.get())) {
@@ -283,10 +285,55 @@ void TwitterService::startRequest(const std::shared_ptr<const SocialServiceReque
     });
 }
 
-void TwitterService::getUserProfile(SocialServiceResponse response, const SocialResponseHandler& handler) {
-    if (!handler) return;
-    response.error = serviceError(ERROR_UNSUPPORTED_REQUEST, "Profiles are not handled");
-    handler(response);
+void TwitterService::getUserProfile(SocialServiceResponse response, const SystemAccount& account,
+                                    const SocialResponseHandler& handler) {
+    const std::string description = account.accountDescription;
+    auto stored = m_userProfiles.find(description);
+    if (stored != m_userProfiles.end()) {
+        if (handler) {
+            response.result = stored->second;
+            handler(response);
+        }
+        return;
+    }
+    std::weak_ptr<TwitterService> weak = weak_from_this();
+    ReverseAuthentication::run(
+        account, m_flavour.consumerKey, m_flavour.consumerSecret,
+        {m_flavour.requestTokenAPI, m_flavour.accessTokenAPI}, m_timeoutMs,
+        [weak, description, response, handler](const std::optional<std::string>& data,
+                                                     std::optional<SocialError> error) mutable {
+            const std::map<std::string, std::string> answer =
+                data ? ReverseAuthentication::parseAnswer(*data) : std::map<std::string, std::string>();
+            SOCIAL_LOG(TAG, lang::log::LEVEL_INFO, "TwitterService getUserProfile: %s",
+                       ReverseAuthentication::describe(answer).c_str());
+            // An answer without the token is no profile, whatever else it holds.
+            if (!error && (answer.find("oauth_token") == answer.end() || answer.at("oauth_token").empty()))
+                error = SocialError(ReverseAuthentication::ERROR_DOMAIN, ReverseAuthentication::ERROR_ACCESS_TOKEN,
+                                    "The access-token answer holds no token");
+            dispatchToMain([weak, description, answer, error, response, handler]() mutable {
+                std::shared_ptr<TwitterService> self = weak.lock();
+                if (self && !error) self->m_userProfiles[description] = self->createUserProfile(answer);
+                if (!handler) return;
+                if (self) {
+                    auto profile = self->m_userProfiles.find(description);
+                    if (profile != self->m_userProfiles.end()) response.result = profile->second;
+                }
+                response.error = error;
+                handler(response);
+            });
+        });
+}
+
+SocialUserProfile TwitterService::createUserProfile(const std::map<std::string, std::string>& answer) const {
+    SocialUserProfile profile;
+    auto get = [&](const char* key) {
+        auto it = answer.find(key);
+        return it == answer.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+    };
+    profile.accessToken = get("oauth_token");
+    profile.userId = get("user_id");
+    profile.userName = m_preferredAccount ? m_preferredAccount : get("screen_name");
+    return profile;
 }
 
 void TwitterService::share(const SocialSharingRequest& request, SocialServiceResponse response,

@@ -11,6 +11,7 @@
 #include "cloud/social/SocialServiceClass.h"
 #include "cloud/social/SocialSharingRequest.h"
 #include "cloud/social/SocialUserProfile.h"
+#include "cloud/social/linux/ReverseAuthentication.h"
 #include "cloud/social/linux/SignedRequest.h"
 #include "cloud/social/linux/SystemAccountStore.h"
 #include "cloud/social/linux/TwitterSettings.h"
@@ -44,6 +45,9 @@ public:
         std::string friendsAPI;
         std::string consumerKey;
         std::string consumerSecret;
+        // The reverse authentication's two steps ("" where the network has none).
+        std::string requestTokenAPI;
+        std::string accessTokenAPI;
     };
     static Flavour twitterFlavour(const TwitterSettings& settings);
 
@@ -93,6 +97,11 @@ public:
     std::optional<std::vector<std::string>> cachedAccounts() const override { return m_cachedAccounts; }
     std::optional<Color> brandColor() const override { return m_flavour.brandColor; }
     const Flavour& flavour() const { return m_flavour; }
+    // The profile made from an access-token answer: accessToken = "oauth_token",
+    // userId = "user_id", userName = the preferred account, else "screen_name".
+    SocialUserProfile createUserProfile(const std::map<std::string, std::string>& answer) const;
+    // The profiles obtained so far, by account description.
+    const std::map<std::string, SocialUserProfile>& userProfiles() const { return m_userProfiles; }
 
     struct Passkey {
         explicit Passkey() = default;
@@ -106,9 +115,11 @@ protected:
         service->readUserDefaults();
         return service;
     }
-    // Profile requests: answered with ERROR_UNSUPPORTED_REQUEST (no reverse
-    // authentication here).
-    virtual void getUserProfile(SocialServiceResponse response, const SocialResponseHandler& handler);
+    // Profile requests: the account's stored profile, else one made by
+    // reverse authentication for it (kept for the next request).
+    virtual void getUserProfile(SocialServiceResponse response, const SystemAccount& account,
+                                const SocialResponseHandler& handler);
+    SocialError serviceError(int code, const std::string& message) const;
 
 private:
     void share(const SocialSharingRequest& request, SocialServiceResponse response, const SystemAccount& account,
@@ -118,7 +129,6 @@ private:
     void updatePreferredAccount(const std::vector<SystemAccount>& accounts);
     void readUserDefaults();
     void updateUserDefaults();
-    SocialError serviceError(int code, const std::string& message) const;
 
     const Flavour m_flavour;
     std::shared_ptr<SystemAccountStore> m_store;
@@ -126,6 +136,7 @@ private:
     bool m_loggedIn = false;
     std::optional<std::string> m_preferredAccount;
     std::optional<std::vector<std::string>> m_cachedAccounts;
+    std::map<std::string, SocialUserProfile> m_userProfiles;
 };
 
 }  // namespace social

@@ -72,6 +72,10 @@ void FrameProfile::endFrame() {
     const uint64_t frame = now - m_frameStart;
     for (int p = 0; p < kParts; ++p) m_total[p] += m_inFrameNanos[p];
     if (m_frames == 0) m_firstStart = m_frameStart;
+    if (m_frames > 0 && frame > m_maxAfterFirst) {
+        m_maxAfterFirst = frame;
+        m_longestAfterFirst = m_frames;
+    }
     ++m_frames;
     m_frameTotal += frame;
     m_maxFrame = std::max(m_maxFrame, frame);
@@ -103,6 +107,8 @@ FrameProfile::Summary FrameProfile::summary() const {
     s.fps = s.wallSeconds > 0 ? static_cast<double>(m_frames) / s.wallSeconds : 0;
     s.meanMs = toMs(m_frameTotal) / static_cast<double>(m_frames);
     s.maxMs = toMs(m_maxFrame);
+    s.maxAfterFirstMs = toMs(m_maxAfterFirst);
+    s.longestAfterFirst = m_longestAfterFirst;
     if (!m_kept.empty()) {
         std::vector<uint64_t> sorted = m_kept;
         // Nearest rank: the smallest time at least 99 % of the kept frames do not exceed.
@@ -126,6 +132,8 @@ std::string FrameProfile::text() const {
     appendLine(out, "ms_per_frame_mean", s.meanMs);
     appendLine(out, "ms_per_frame_p99", s.p99Ms);
     appendLine(out, "ms_per_frame_max", s.maxMs);
+    appendLine(out, "ms_per_frame_max_after_first", s.maxAfterFirstMs);
+    out += "longest_frame_after_first=" + std::to_string(s.longestAfterFirst) + "\n";
     for (int p = 0; p < kParts; ++p)
         appendLine(out, (std::string("share_") + partName(static_cast<Part>(p))).c_str(), s.share[p]);
     return out;

@@ -100,13 +100,18 @@ public:
         double meanMs = 0;          // of the frames' own times
         double p99Ms = 0;           // nearest rank, of the kept frames
         double maxMs = 0;           // of all frames
+        // The longest frame but the first (which compiles shaders and loads
+        // the level), and its number counted from 0; 0 with fewer than two frames.
+        double maxAfterFirstMs = 0;
+        uint64_t longestAfterFirst = 0;
         double share[kParts] = {};  // of the frames' time; 0 without frames
     };
     Summary summary() const;
 
     // "key=value" lines: frames, wall_seconds, fps, ms_per_frame_mean,
-    // ms_per_frame_p99, ms_per_frame_max, share_game, share_physics,
-    // share_scripts, share_renderer.
+    // ms_per_frame_p99, ms_per_frame_max, ms_per_frame_max_after_first,
+    // longest_frame_after_first, share_game, share_physics, share_scripts,
+    // share_renderer.
     std::string text() const;
     // The text into file, replacing it; throws std::runtime_error naming the
     // file when it cannot be written whole.
@@ -140,6 +145,8 @@ private:
     uint64_t m_frameTotal = 0;
     uint64_t m_frames = 0;
     uint64_t m_maxFrame = 0;
+    uint64_t m_maxAfterFirst = 0;
+    uint64_t m_longestAfterFirst = 0;
     uint64_t m_firstStart = 0;
     uint64_t m_lastEnd = 0;
     std::vector<uint64_t> m_kept;

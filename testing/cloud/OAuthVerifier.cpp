@@ -82,7 +82,7 @@ std::string OAuthVerifier::hmacSha1Base64(const std::string& key, const std::str
     return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(size));
 }
 
-OAuthVerifier::Result OAuthVerifier::parse(const CloudRecord& request, int64_t nowMs) {
+OAuthVerifier::Result OAuthVerifier::parse(const CloudRecord& request, int64_t nowMs, bool tokenRequired) {
     if (request.headerCount("Authorization") != 1) return {false, "", "one Authorization header expected", {}};
     const std::optional<std::map<std::string, std::string>> oauth = parseHeader(request.header("Authorization"));
     if (!oauth) return {false, "", "not an OAuth header", {}};
@@ -93,7 +93,7 @@ OAuthVerifier::Result OAuthVerifier::parse(const CloudRecord& request, int64_t n
     if (get("oauth_consumer_key") != m_consumerKey) return {false, "", "wrong consumer key", {}};
     if (get("oauth_signature_method") != "HMAC-SHA1") return {false, "", "wrong signature method", {}};
     if (oauth->count("oauth_version") && get("oauth_version") != "1.0") return {false, "", "wrong version", {}};
-    if (get("oauth_token").empty() || get("oauth_signature").empty() || get("oauth_nonce").empty())
+    if ((tokenRequired && get("oauth_token").empty()) || get("oauth_signature").empty() || get("oauth_nonce").empty())
         return {false, "", "a parameter is missing", {}};
     const std::string timestamp = get("oauth_timestamp");
     if (timestamp.empty() || timestamp.size() > 12 ||

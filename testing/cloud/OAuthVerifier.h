@@ -39,6 +39,14 @@ public:
         if (!secret) return {false, "", "unknown token", {}};
         return check(request, *secret, result);
     }
+    // A request signed with the consumer alone (no oauth_token), as a
+    // request-token request is.
+    Result verifyConsumer(const CloudRecord& request, int64_t nowMs) {
+        Result result = parse(request, nowMs, false);
+        if (!result.ok) return result;
+        if (result.oauth.count("oauth_token")) return {false, "", "a token where none belongs", {}};
+        return check(request, "", result);
+    }
     void forgetNonces();
 
     // RFC 3986 encoding of every byte but A-Z a-z 0-9 - . _ ~.
@@ -50,7 +58,7 @@ public:
     static std::string hmacSha1Base64(const std::string& key, const std::string& text);
 
 private:
-    Result parse(const CloudRecord& request, int64_t nowMs);
+    Result parse(const CloudRecord& request, int64_t nowMs, bool tokenRequired = true);
     Result check(const CloudRecord& request, const std::string& tokenSecret, const Result& parsed);
 
     std::string m_consumerKey;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <stdexcept>
+#include <sys/random.h>
 
 #include "engine/Settings.h"
 #include "testing/cloud/CloudContext.h"
@@ -9,9 +12,35 @@
 
 namespace localcloud {
 
+namespace {
+
+std::string randomHex(size_t bytes) {
+    std::string raw(bytes, '\0');
+    size_t got = 0;
+    while (got < bytes) {
+        const ssize_t r = getrandom(raw.data() + got, bytes - got, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("TwitterApiService: no random bytes");
+        }
+        got += static_cast<size_t>(r);
+    }
+    static const char* const digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : raw) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
 TwitterApiService::TwitterApiService()
     : TwitterApiService("twitter", "/twitter", "/1.1/statuses/update.json", "/1.1/friends/ids.json",
-                        settings::kTwitterConsumerKey, settings::kTwitterConsumerSecret) {}
+                        settings::kTwitterConsumerKey, settings::kTwitterConsumerSecret) {
+    m_reverseAuth = true;
+}
 
 TwitterApiService::TwitterApiService(std::string name, std::string prefix, std::string statusPath,
                                      std::string friendsPath, std::string consumerKey, std::string consumerSecret)
@@ -84,6 +113,63 @@ void TwitterApiService::addRoutes(Router& router) {
         if (!account) return unauthorized();
         return friendIds(*account, r.queryParam("cursor"));
     });
+    if (!m_reverseAuth) return;
+    router.add("POST", m_prefix + "/oauth/request_token",
+               [this](const CloudRecord& r, CloudContext& c) { return requestToken(r, c); });
+    router.add("POST", m_prefix + "/oauth/access_token",
+               [this](const CloudRecord& r, CloudContext& c) { return accessToken(r, c); });
+}
+
+CloudAnswer TwitterApiService::requestToken(const CloudRecord& request, CloudContext& context) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const OAuthVerifier::Result result = m_verifier.verifyConsumer(request, context.now());
+    if (!result.ok) {
+        m_lastRefusal = result.reason;
+        return unauthorized();
+    }
+    if (request.formParam("x_auth_mode") != "reverse_auth") {
+        m_lastRefusal = "not a reverse-authentication request";
+        return CloudAnswer::text(400, "x_auth_mode must be reverse_auth");
+    }
+    m_lastRefusal.clear();
+    const int64_t now = context.now();
+    for (auto it = m_requestTokens.begin(); it != m_requestTokens.end();)
+        it = it->second <= now ? m_requestTokens.erase(it) : std::next(it);
+    const std::string token = randomHex(16);
+    m_requestTokens[token] = now + REQUEST_TOKEN_TTL_S * 1000;
+    const std::string consumerKey = result.oauth.at("oauth_consumer_key");
+    const std::string signature = OAuthVerifier::hmacSha1Base64(settings::kTwitterConsumerSecret, token);
+    return CloudAnswer::text(
+        200, "OAuth oauth_consumer_key=\"" + OAuthVerifier::encode(consumerKey) + "\", oauth_nonce=\"" +
+                 randomHex(8) + "\", oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"" +
+                 std::to_string(now / 1000) + "\", oauth_token=\"" + token + "\", oauth_version=\"1.0\", oauth_signature=\"" +
+                 OAuthVerifier::encode(signature) + "\"");
+}
+
+CloudAnswer TwitterApiService::accessToken(const CloudRecord& request, CloudContext& context) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    Account* account = signedAccount(request, context.now());
+    if (!account) return unauthorized();
+    auto refuse = [this](const char* why) {
+        m_lastRefusal = why;
+        return CloudAnswer::text(401, "Reverse auth credentials are invalid");
+    };
+    if (request.formParam("x_reverse_auth_target") != settings::kTwitterConsumerKey) return refuse("wrong target");
+    const auto parameters = OAuthVerifier::parseHeader(request.formParam("x_reverse_auth_parameters"));
+    if (!parameters || !parameters->count("oauth_token") || !parameters->count("oauth_signature"))
+        return refuse("no reverse-authentication parameters");
+    const std::string token = parameters->at("oauth_token");
+    auto live = m_requestTokens.find(token);
+    if (live == m_requestTokens.end() || live->second <= context.now()) return refuse("unknown or stale request token");
+    if (parameters->at("oauth_signature") != OAuthVerifier::hmacSha1Base64(settings::kTwitterConsumerSecret, token))
+        return refuse("forged reverse-authentication parameters");
+    // Single use.
+    m_requestTokens.erase(live);
+    return CloudAnswer::text(200, "oauth_token=" + OAuthVerifier::encode(account->token) + "&oauth_token_secret=" +
+                                      OAuthVerifier::encode(account->secret) + "&user_id=" +
+                                      OAuthVerifier::encode(account->userId) + "&screen_name=" +
+                                      OAuthVerifier::encode(account->screenName),
+                             "text/html");
 }
 
 nlohmann::json TwitterApiService::saveState() const {
@@ -117,6 +203,7 @@ void TwitterApiService::reset() {
     m_accounts.clear();
     m_lastRefusal.clear();
     m_nextId = 1000;
+    m_requestTokens.clear();
     m_verifier.forgetNonces();
 }
 

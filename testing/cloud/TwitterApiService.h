@@ -26,11 +26,20 @@ namespace localcloud {
 //   GET  /twitter/1.1/friends/ids.json      ?cursor (-1 the first page, else a
 //        next_cursor) -> {"ids": [...], "next_cursor", "previous_cursor"},
 //        PAGE_SIZE ids a page, next_cursor 0 on the last
+//   POST /twitter/oauth/request_token      form x_auth_mode=reverse_auth, signed with
+//        the consumer alone -> the reverse-authentication parameters, an
+//        "OAuth ..." header text holding a request token (single use, for
+//        REQUEST_TOKEN_TTL_S)
+//   POST /twitter/oauth/access_token       signed for an account, form
+//        x_reverse_auth_target (the consumer key) and x_reverse_auth_parameters
+//        (that text) -> "oauth_token=..&oauth_token_secret=..&user_id=..&screen_name=.."
+//        of the account; a missing, reused or forged request token: 401
 // State: the accounts (token, secret, user id, screen name, friends, posts).
 class TwitterApiService : public CloudService {
 public:
     static constexpr size_t PAGE_SIZE = 5000;
     static constexpr size_t MAX_STATUS_BYTES = 280;
+    static constexpr int64_t REQUEST_TOKEN_TTL_S = 300;
     struct Account {
         std::string token;
         std::string secret;
@@ -76,6 +85,14 @@ protected:
     std::map<std::string, Account> m_accounts;
     std::string m_lastRefusal;
     int64_t m_nextId = 1000;
+
+private:
+    CloudAnswer requestToken(const CloudRecord& request, CloudContext& context);
+    CloudAnswer accessToken(const CloudRecord& request, CloudContext& context);
+
+    bool m_reverseAuth = false;
+    // Live request tokens and when they expire (ms of the cloud's clock).
+    std::map<std::string, int64_t> m_requestTokens;
 };
 
 }  // namespace localcloud

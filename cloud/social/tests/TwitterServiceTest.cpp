@@ -8,6 +8,7 @@
 #include "cloud/social/SocialService.h"
 #include "cloud/social/TwitterService.h"
 #include "cloud/social/tests/LoginRecord.h"
+#include "cloud/social/linux/ReverseAuthentication.h"
 #include "cloud/social/tests/RunRequest.h"
 #include "engine/Settings.h"
 #include "engine/net/HttpRequest.h"
@@ -31,6 +32,8 @@ using Login = social_test::LoginRecord;
 
 const char* const STATUS_PATH = "/twitter/1.1/statuses/update.json";
 const char* const FRIENDS_PATH = "/twitter/1.1/friends/ids.json";
+const char* const REQUEST_TOKEN_PATH = "/twitter/oauth/request_token";
+const char* const ACCESS_TOKEN_PATH = "/twitter/oauth/access_token";
 
 // A Twitter service over the system account store (a file in a temporary
 // app-data folder) and in-memory user defaults, signing its requests for the
@@ -336,6 +339,126 @@ TEST_F(TwitterServiceTest, TheCloudRefusesTamperingReplaysAndStaleTimes) {
     EXPECT_EQ(post("Authorization: Bearer tok-tess", "status=e"), 401);
 }
 
+TEST_F(TwitterServiceTest, TheProfileComesByReverseAuthenticationOnceAnAccount) {
+    testing_support::LogCapture log;
+    service = make();
+    login();
+    const SocialServiceResponse response = run(std::make_shared<SocialGetUserProfileRequest>());
+    ASSERT_FALSE(response.error) << response.error->message;
+    const auto& profile = std::get<SocialUserProfile>(response.result);
+    EXPECT_EQ(profile.accessToken, "tok-tess");
+    EXPECT_EQ(profile.userId, "100");
+    EXPECT_EQ(profile.userName, "@tess");  // the preferred account, not the screen name
+    // The first step is the consumer's alone, the second the account's.
+    ASSERT_EQ(cloud.journal(REQUEST_TOKEN_PATH).size(), 1u);
+    EXPECT_EQ(cloud.journal(REQUEST_TOKEN_PATH)[0].formParam("x_auth_mode"), "reverse_auth");
+    EXPECT_EQ(cloud.journal(REQUEST_TOKEN_PATH)[0].header("Authorization").find("oauth_token"), std::string::npos);
+    ASSERT_EQ(cloud.journal(ACCESS_TOKEN_PATH).size(), 1u);
+    EXPECT_EQ(cloud.journal(ACCESS_TOKEN_PATH)[0].status, 200);
+    EXPECT_EQ(cloud.journal(ACCESS_TOKEN_PATH)[0].formParam("x_reverse_auth_target"), settings::kTwitterConsumerKey);
+    EXPECT_NE(cloud.journal(ACCESS_TOKEN_PATH)[0].header("Authorization").find("oauth_token=\"tok-tess\""),
+              std::string::npos);
+    // Kept: the next request asks nobody.
+    cloud.clearJournal();
+    EXPECT_EQ(std::get<SocialUserProfile>(run(std::make_shared<SocialGetUserProfileRequest>()).result).accessToken,
+              "tok-tess");
+    EXPECT_TRUE(cloud.journal().empty());
+    EXPECT_EQ(service->userProfiles().count("@tess"), 1u);
+    // The answer is logged without the token or its secret.
+    EXPECT_TRUE(log.contains("TwitterService getUserProfile: {oauth_token = (hidden), oauth_token_secret = (hidden), "
+                             "screen_name = tess, user_id = 100}"));
+    for (const std::string& message : log.messages())
+        for (const char* secret : {"tok-tess", "sec-tess"}) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    // Without a preferred account the screen name names the player.
+    service->setPreferredAccount(std::nullopt);
+    EXPECT_EQ(service->createUserProfile({{"screen_name", "tess"}}).userName, "tess");
+}
+
+TEST_F(TwitterServiceTest, AFailedReverseAuthenticationStoresNothingAndSaysWhichStep) {
+    using Step = ReverseAuthentication::ErrorCode;
+    const struct {
+        const char* name;
+        const char* path;
+        ScriptedAnswer answer;
+        const char* domain;
+        int code;
+    } cases[] = {
+        {"request token refused", REQUEST_TOKEN_PATH, ScriptedAnswer::code(503), ReverseAuthentication::ERROR_DOMAIN,
+         Step::ERROR_REQUEST_TOKEN},
+        {"request token cut", REQUEST_TOKEN_PATH, ScriptedAnswer::cutConnection(), SignedRequest::ERROR_DOMAIN,
+         SignedRequest::ERROR_TRANSPORT},
+        {"access token refused", ACCESS_TOKEN_PATH, ScriptedAnswer::code(401, "no"),
+         ReverseAuthentication::ERROR_DOMAIN, Step::ERROR_ACCESS_TOKEN},
+        {"access token empty", ACCESS_TOKEN_PATH, ScriptedAnswer::code(200, ""), ReverseAuthentication::ERROR_DOMAIN,
+         Step::ERROR_ACCESS_TOKEN},
+        {"answer without a token", ACCESS_TOKEN_PATH, ScriptedAnswer::code(200, "user_id=100&screen_name=tess"),
+         ReverseAuthentication::ERROR_DOMAIN, Step::ERROR_ACCESS_TOKEN},
+        {"answer not a query", ACCESS_TOKEN_PATH, ScriptedAnswer::code(200, "{\"oauth_token\": 1}"),
+         ReverseAuthentication::ERROR_DOMAIN, Step::ERROR_ACCESS_TOKEN},
+    };
+    for (const auto& c : cases) {
+        service = make();
+        login();
+        cloud.clearJournal();
+        cloud.script("POST", c.path, {c.answer});
+        const SocialServiceResponse response = run(std::make_shared<SocialGetUserProfileRequest>());
+        ASSERT_TRUE(response.error) << c.name;
+        EXPECT_EQ(response.error->domain, c.domain) << c.name;
+        EXPECT_EQ(response.error->code, c.code) << c.name;
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(response.result)) << c.name;
+        EXPECT_TRUE(service->userProfiles().empty()) << c.name;
+        // Nothing was kept: the next request runs the exchange again and succeeds.
+        cloud.clearScripts();
+        EXPECT_FALSE(run(std::make_shared<SocialGetUserProfileRequest>()).error) << c.name;
+    }
+}
+
+TEST_F(TwitterServiceTest, TheCloudTradesARequestTokenOnceAndOnlyItsOwn) {
+    const std::string requestUrl = cloud.address() + REQUEST_TOKEN_PATH;
+    const std::string accessUrl = cloud.address() + ACCESS_TOKEN_PATH;
+    const OAuthSigner::Credentials consumer = {settings::kTwitterConsumerKey, settings::kTwitterConsumerSecret, "", ""};
+    const OAuthSigner::Credentials tess = {settings::kTwitterConsumerKey, settings::kTwitterConsumerSecret, "tok-tess",
+                                           "sec-tess"};
+    auto post = [&](const std::string& url, const qcs::ParameterList& form, const OAuthSigner::Credentials& who) {
+        net::HttpRequest request;
+        // Signed at the cloud's clock, which the test moves.
+        request.setHeader(OAuthSigner::authorizationHeader("POST", url, form, who, OAuthSigner::newNonce(),
+                                                           cloud.now() / 1000));
+        request.setHeader("Content-Type: application/x-www-form-urlencoded");
+        std::string body;
+        for (const auto& [name, value] : form)
+            body += (body.empty() ? "" : "&") + OAuthSigner::percentEncode(name) + "=" + OAuthSigner::percentEncode(value);
+        return request.executePost(url, body);
+    };
+    // Signed for an account, or not asking for reverse authentication: refused.
+    EXPECT_EQ(post(requestUrl, {{"x_auth_mode", "reverse_auth"}}, tess).status, 401);
+    EXPECT_EQ(post(requestUrl, {{"x_auth_mode", "client_auth"}}, consumer).status, 400);
+    const net::HttpResponse first = post(requestUrl, {{"x_auth_mode", "reverse_auth"}}, consumer);
+    ASSERT_EQ(first.status, 200);
+    const qcs::ParameterList trade = {{"x_reverse_auth_target", settings::kTwitterConsumerKey},
+                                      {"x_reverse_auth_parameters", first.body}};
+    EXPECT_EQ(post(accessUrl, trade, consumer).status, 401);  // not signed for an account
+    qcs::ParameterList forged = trade;
+    forged[1].second.replace(forged[1].second.find("oauth_token=\"") + 13, 4, "beef");
+    EXPECT_EQ(post(accessUrl, forged, tess).status, 401);
+    qcs::ParameterList otherTarget = trade;
+    otherTarget[0].second = "someone-else";
+    EXPECT_EQ(post(accessUrl, otherTarget, tess).status, 401);
+    const net::HttpResponse tokens = post(accessUrl, trade, tess);
+    ASSERT_EQ(tokens.status, 200);
+    const auto answer = ReverseAuthentication::parseAnswer(tokens.body);
+    EXPECT_EQ(answer.at("oauth_token"), "tok-tess");
+    EXPECT_EQ(answer.at("user_id"), "100");
+    EXPECT_EQ(post(accessUrl, trade, tess).status, 401);  // used once already
+    EXPECT_EQ(api().lastRefusal(), "unknown or stale request token");
+    // A request token lives REQUEST_TOKEN_TTL_S seconds of the cloud's clock.
+    const net::HttpResponse late = post(requestUrl, {{"x_auth_mode", "reverse_auth"}}, consumer);
+    ASSERT_EQ(late.status, 200);
+    cloud.advanceClock(std::chrono::seconds(TwitterApiService::REQUEST_TOKEN_TTL_S + 1));
+    EXPECT_EQ(post(accessUrl, {trade[0], {"x_reverse_auth_parameters", late.body}}, tess).status, 401);
+    EXPECT_EQ(api().lastRefusal(), "unknown or stale request token");
+}
+
 TEST_F(TwitterServiceTest, FriendIdsPageWithCursorsOverTheThreshold) {
     TwitterApiService::Account tess = *api().account("tok-tess");
     for (int64_t i = 0; i < 12000; ++i) tess.friends.push_back((int64_t(1) << 60) + i);
@@ -435,7 +558,6 @@ TEST_F(TwitterServiceTest, LoggedOutRequestsAndOtherKindsAnswerAtOnce) {
     EXPECT_EQ(calls, 1);  // at once, no access asked
     EXPECT_EQ(error->code, ERROR_NOT_LOGGED_IN);
     login();
-    EXPECT_EQ(run(std::make_shared<SocialGetUserProfileRequest>()).error->code, ERROR_UNSUPPORTED_REQUEST);
     testing_support::LogCapture log;
     EXPECT_EQ(run(std::make_shared<SocialAppRequest>()).error->code, ERROR_UNSUPPORTED_REQUEST);
     EXPECT_TRUE(log.contains("Unknown request type: SocialAppRequest"));

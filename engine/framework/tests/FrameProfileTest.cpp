@@ -169,6 +169,18 @@ TEST_F(FrameProfileTest, ThePercentileIsTheNearestRankOfTheKeptFrames) {
     }
 }
 
+TEST_F(FrameProfileTest, TheLongestFrameAfterTheFirstIsKeptApartWithItsNumber) {
+    FrameProfile profile(16, &testClock);
+    profile.activate();
+    static const uint64_t kMs[] = {100, 1, 5, 2, 5};
+    for (const uint64_t ms : kMs) plainFrame(ms * 1000000);
+    const FrameProfile::Summary s = profile.summary();
+    EXPECT_DOUBLE_EQ(s.maxMs, 100);
+    EXPECT_DOUBLE_EQ(s.maxAfterFirstMs, 5);
+    // The first of two equal frames is the one named.
+    EXPECT_EQ(s.longestAfterFirst, 2u);
+}
+
 TEST_F(FrameProfileTest, FpsCountsTheWallTimeBetweenFramesToo) {
     FrameProfile profile(16, &testClock);
     profile.activate();
@@ -216,6 +228,8 @@ TEST_F(FrameProfileTest, TheFileHasEveryKeyWithPointDecimalsWhateverTheLocale) {
               "ms_per_frame_mean=2\n"
               "ms_per_frame_p99=2\n"
               "ms_per_frame_max=2\n"
+              "ms_per_frame_max_after_first=0\n"
+              "longest_frame_after_first=0\n"
               "share_game=0.25\n"
               "share_physics=0\n"
               "share_scripts=0\n"
