@@ -12,12 +12,17 @@
 #include "cloud/core/Request.h"
 #include "cloud/core/ServerLogger.h"
 #include "cloud/core/TokenTransport.h"
+#include "cloud/identity/AccountUUID.h"
 #include "cloud/identity/HalvernIdentityImpl.h"
+#include "cloud/identity/LoginInterface.h"
+#include "cloud/identity/SocialNetwork.h"
+#include "cloud/identity/SocialNetworkLoginProvider.h"
 #include "cloud/identity/UserProfileReader.h"
 #include "engine/lang/Functor.h"
 #include "engine/lang/MutexLock.h"
 #include "engine/lang/Thread.h"
 #include "engine/lang/event/Events.h"
+#include "cloud/social/HalvernSocialManager.h"
 #include "engine/util/JSON.h"
 
 namespace qcs {
@@ -44,14 +49,17 @@ int loginMethodToSocialService(int method) {
 
 // ---- the implementation ----
 
-HalvernIdentity::Impl::Impl(const lang::Ptr<QuilmDeviceIdentity>& device)
+HalvernIdentity::Impl::Impl(const lang::Ptr<QuilmDeviceIdentity>& device, social::HalvernSocialManager* socialManager)
     : IdentityLevel2(device), m_device(device),
+      m_socialManager(socialManager ? socialManager : social::HalvernSocialManager::getInstance()),
       m_configuration(std::make_unique<Configuration>(lang::Ptr<Identity>(device.get()))) {
     ServerLogger::initialize("", "");
     m_configuration->loadConfigrationFromCache();
 }
 
-HalvernIdentity::Impl::~Impl() = default;
+HalvernIdentity::Impl::~Impl() {
+    m_alive.reset();
+}
 
 std::string HalvernIdentity::Impl::getRefreshTokenKey() {
     return REFRESH_TOKEN_KEY;
@@ -66,51 +74,143 @@ std::shared_ptr<HalvernIdentity::Impl::LoginContext> HalvernIdentity::Impl::curr
     return m_login;
 }
 
-void HalvernIdentity::Impl::callOnFailure(int code, const std::string& message) {
-    std::shared_ptr<LoginContext> context = currentLogin();
-    if (!context || context->reported.exchange(true)) return;
-    if (!context->onFailure) return;
+void HalvernIdentity::Impl::reportSuccess(const std::shared_ptr<LoginContext>& context) {
+    if (context->reported.exchange(true) || !context->onSuccess) return;
+    postToMain([context] { context->onSuccess(); });
+}
+
+void HalvernIdentity::Impl::reportFailure(const std::shared_ptr<LoginContext>& context, int code,
+                                          const std::string& message) {
+    if (context->reported.exchange(true) || !context->onFailure) return;
     postToMain([context, code, message] { context->onFailure(code, message); });
 }
 
-void HalvernIdentity::Impl::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+void HalvernIdentity::Impl::callOnFailure(int code, const std::string& message) {
+    if (std::shared_ptr<LoginContext> context = currentLogin()) reportFailure(context, code, message);
+}
+
+std::shared_ptr<HalvernIdentity::Impl::LoginContext> HalvernIdentity::Impl::beginLogin(
+    const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     auto context = std::make_shared<LoginContext>();
     context->onSuccess = onSuccess;
     context->onFailure = onFailure;
-    {
-        std::lock_guard<std::mutex> lock(m_loginMutex);
-        m_login = context;
-    }
-    if (loginMethodToSocialService(method) != 0) {
-        // No social network login in this build: the method fails as a
-        // refused social login does.
-        callOnFailure(OTHER_FAILURE, "Failed to login");
-        return;
-    }
+    std::lock_guard<std::mutex> lock(m_loginMutex);
+    m_login = context;
+    return context;
+}
+
+void HalvernIdentity::Impl::startWorker(const std::shared_ptr<LoginContext>& context, std::function<void()> body) {
     lang::Ptr<Impl> self(this);
-    auto body = [self, context] { self->loginRequest(context); };
+    auto run = [self, body = std::move(body)] { body(); };
     try {
         // Not joinable: released at once, the thread runs detached and holds
         // this identity by shared ownership.
-        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(body), false));
+        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(run), false));
     } catch (const std::exception& e) {
-        callOnFailure(-1, e.what());
+        reportFailure(context, -1, e.what());
     }
 }
 
-void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& context) {
-    auto fail = [&context](int code, const std::string& message) {
-        if (context->reported.exchange(true) || !context->onFailure) return;
-        postToMain([context, code, message] { context->onFailure(code, message); });
+void HalvernIdentity::Impl::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    std::shared_ptr<LoginContext> context = beginLogin(onSuccess, onFailure);
+    if (loginMethodToSocialService(method) != 0) {
+        if (!m_socialLoginProvider) m_socialLoginProvider = std::make_unique<SocialNetworkLoginProvider>(this, m_socialManager);
+        lang::Ptr<Impl> self(this);
+        m_socialLoginProvider->login(method, [self, context](bool ok, const Tokens& tokens) {
+            if (!ok) {
+                reportFailure(context, OTHER_FAILURE, "Failed to login");
+                return;
+            }
+            self->startWorker(context, [self, context, tokens] { self->onSocialNetworkLoggedIn(tokens, context); });
+        });
+        return;
+    }
+    lang::Ptr<Impl> self(this);
+    startWorker(context, [self, context] { self->loginRequest(context); });
+}
+
+void HalvernIdentity::Impl::loginWithUI(int view, const SuccessCallback& onSuccess,
+                                        const FailureCallback& onFailure) {
+    m_loginUI.reset();
+    std::shared_ptr<LoginContext> context = beginLogin(onSuccess, onFailure);
+    const LoginInterface::Factory factory = LoginInterface::factory();
+    if (!factory) {
+        reportFailure(context, -1, "No login interface");
+        return;
+    }
+    // The interface lives inside this identity: its callbacks hold it by a
+    // weak reference, not by ownership.
+    Impl* const identity = this;
+    std::weak_ptr<char> alive = m_alive;
+    auto succeeded = [identity, alive, context](const Tokens& tokens) {
+        if (alive.expired()) return;
+        identity->onLoginInterfaceSucceeded(tokens, context);
     };
+    auto cancelled = [context] { onLoginInterfaceCancelled(context); };
+    try {
+        m_loginUI = factory(*this, succeeded, cancelled);
+        if (!m_loginUI) throw CloudServiceException("No login interface", -1);
+        m_loginUI->showView(view == SIGN_IN ? LoginInterface::SIGN_IN_VIEW : LoginInterface::REGISTRATION_VIEW);
+    } catch (const std::exception& e) {
+        m_loginUI.reset();
+        reportFailure(context, -1, e.what());
+    }
+}
+
+void HalvernIdentity::Impl::onLoginInterfaceSucceeded(const Tokens& tokens,
+                                                      const std::shared_ptr<LoginContext>& context) {
+    lang::Ptr<Impl> self(this);
+    // The profile fetch is network work: not on the main thread.
+    startWorker(context, [self, context, tokens] {
+        self->completeLogin(tokens, context, 0, "Unable to fetch user profile");
+    });
+}
+
+void HalvernIdentity::Impl::onLoginInterfaceCancelled(const std::shared_ptr<LoginContext>& context) {
+    reportFailure(context, USER_CANCELLED, "User cancelled login");
+}
+
+void HalvernIdentity::Impl::onSocialNetworkLoggedIn(const Tokens& tokens, const std::shared_ptr<LoginContext>& context) {
+    completeLogin(tokens, context, OTHER_FAILURE, "Failed to login");
+}
+
+void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& context) {
     try {
         sessionLogin(true);
-        if (context->reported.exchange(true)) return;
-        if (context->onSuccess) postToMain([context] { context->onSuccess(); });
+        reportSuccess(context);
     } catch (const CloudServiceException& e) {
-        fail(e.getErrorCode(), e.what());
+        reportFailure(context, e.getErrorCode(), e.what());
     } catch (const std::exception& e) {
-        fail(-1, e.what());
+        reportFailure(context, -1, e.what());
+    }
+}
+
+void HalvernIdentity::Impl::completeLogin(const Tokens& tokens, const std::shared_ptr<LoginContext>& context,
+                                          int failureCode, const std::string& failureMessage) {
+    try {
+        {
+            // Profile and tokens of the new session together: a renewal of
+            // the old session on another worker waits, then finds these.
+            lang::MutexLock lock(tokenMutex());
+            const UserProfile before = getUserProfile();
+            fetchUserProfile(tokens.accessToken);
+            updateTokens(tokens);
+            m_failed = false;
+            const UserProfile after = getUserProfile();
+            // A guest whose account now has an e-mail or a social network:
+            // the next guest login must not find this account again.
+            if (before.getPublicAccountId() == after.getPublicAccountId() && accountTypeOf(before) == 0 &&
+                accountTypeOf(after) == 1)
+                renewAccountUUID();
+        }
+        lang::event::post(LOGGED_IN);
+        reportSuccess(context);
+    } catch (const CloudServiceException& e) {
+        lang::event::post(LOGIN_FAILED, e.getErrorCode());
+        reportFailure(context, failureCode != 0 ? failureCode : e.getErrorCode(), failureMessage);
+    } catch (const std::exception& e) {
+        lang::event::post(LOGIN_FAILED, -1);
+        reportFailure(context, failureCode != 0 ? failureCode : -1, failureMessage);
     }
 }
 
@@ -200,6 +300,9 @@ void HalvernIdentity::Impl::applySession(const std::string& body) {
 }
 
 void HalvernIdentity::Impl::logout() {
+    // The social network the account is linked with is logged out too.
+    const int service = toSocialService(getUserProfile().getExternalNetworkProfile().network);
+    if (service != 0 && m_socialManager) m_socialManager->logout(static_cast<social::SocialService>(service));
     {
         lang::MutexLock lock(tokenMutex());
         m_failed = false;
@@ -210,17 +313,23 @@ void HalvernIdentity::Impl::logout() {
 
 // ---- the facade ----
 
-HalvernIdentity::HalvernIdentity(const Parameters& p) {
+HalvernIdentity::HalvernIdentity(const Parameters& p) : HalvernIdentity(p, nullptr) {}
+
+HalvernIdentity::HalvernIdentity(const Parameters& p, social::HalvernSocialManager* socialManager) {
     lang::Ptr<QuilmDeviceIdentity> device(new QuilmDeviceIdentity(
         p.serverUrl, p.clientId, p.clientVersion, p.clientSecret, p.locale,
         p.distributionChannel.empty() ? std::string("Apple") : p.distributionChannel, p.definition, p.buildId));
-    m_impl = new Impl(device);
+    m_impl = new Impl(device, socialManager);
 }
 
 HalvernIdentity::~HalvernIdentity() = default;
 
 void HalvernIdentity::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     m_impl->login(method, onSuccess, onFailure);
+}
+
+void HalvernIdentity::loginWithUI(int view, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    m_impl->loginWithUI(view, onSuccess, onFailure);
 }
 
 void HalvernIdentity::logout() {

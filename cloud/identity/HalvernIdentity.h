@@ -8,6 +8,10 @@
 #include "engine/lang/Ptr.h"
 #include "engine/lang/event/Event.h"
 
+namespace social {
+class HalvernSocialManager;
+}
+
 namespace qcs {
 
 class Identity;
@@ -38,6 +42,12 @@ public:
         GAME_CENTER = 4,
         SINA_WEIBO = 5,
     };
+    // The view loginWithUI opens on: SIGN_IN the sign-in view, any other
+    // value the registration view.
+    enum LoginView : int {
+        REGISTRATION = 0,
+        SIGN_IN = 1,
+    };
     enum ErrorCode : int {
         USER_CANCELLED = 1,
         ACCOUNT_INVALID = 2,
@@ -57,6 +67,9 @@ public:
     class Impl;
 
     explicit HalvernIdentity(const Parameters& parameters);
+    // Over another social manager than the process's (not owned; it
+    // outlives the identity).
+    HalvernIdentity(const Parameters& parameters, social::HalvernSocialManager* socialManager);
     ~HalvernIdentity();
     HalvernIdentity(const HalvernIdentity&) = delete;
     HalvernIdentity& operator=(const HalvernIdentity&) = delete;
@@ -64,7 +77,15 @@ public:
     // Main thread; returns at once. Exactly one of the callbacks runs later,
     // on the main thread.
     void login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
-    // Synchronous.
+    // Main thread: opens the login interface (LoginInterface) on a view,
+    // replacing one still open. Exactly one of the callbacks runs later, on
+    // the main thread: success once the interface's tokens have brought the
+    // account's profile, failure with 1 "User cancelled login", with the
+    // profile fetch's code and "Unable to fetch user profile", or -1 when
+    // there is no interface.
+    void loginWithUI(int view, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    // Synchronous: the linked social network (when the profile has one),
+    // then the account; posts LOGGED_OUT.
     void logout();
     // 2 without an account profile, 1 for an e-mail or social account, 0 for
     // a guest.

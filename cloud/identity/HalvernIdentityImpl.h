@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,12 +11,20 @@
 #include "cloud/identity/HalvernIdentity.h"
 #include "cloud/identity/IdentityLevel2.h"
 #include "cloud/identity/QuilmDeviceIdentity.h"
+#include "cloud/identity/Tokens.h"
+
+namespace social {
+class HalvernSocialManager;
+}
 
 namespace util {
 class JSON;
 }
 
 namespace qcs {
+
+class LoginInterface;
+class SocialNetworkLoginProvider;
 
 // The account implementation: an account-level identity whose login is the
 // session login ("/session/1/apps/<client>/sessions" with the device
@@ -30,15 +39,26 @@ namespace qcs {
 // After a failed session login, renewals that other workers run within
 // BACKOFF fail at once with the same failure instead of each waiting on
 // the server in turn; a login the player starts always tries again.
+//
+// A social login (methods 2 to 5) goes through the social manager and the
+// identity service's exchange; its tokens complete the login on a worker:
+// the account profile is fetched with them and both are applied under the
+// token mutex, so no renewal of the old session lands in between.
 class HalvernIdentity::Impl : public IdentityLevel2 {
 public:
     static constexpr std::chrono::seconds BACKOFF{5};
 
-    Impl(const lang::Ptr<QuilmDeviceIdentity>& device);
+    // socialManager is not owned and outlives the identity; null takes the
+    // process's (social::HalvernSocialManager::getInstance).
+    explicit Impl(const lang::Ptr<QuilmDeviceIdentity>& device, social::HalvernSocialManager* socialManager = nullptr);
     ~Impl() override;
 
     // Main thread: starts a login by method on a worker; returns at once.
     void login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    // Main thread: replaces an open login interface with a new one on the
+    // view (LoginView); its tokens complete the login on a worker as a
+    // social login's do.
+    void loginWithUI(int view, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     // The session login, synchronous; throws CloudServiceException.
     void login() override;
     void logout() override;
@@ -60,6 +80,29 @@ private:
     };
 
     std::shared_ptr<LoginContext> currentLogin();
+    // A new current login with these callbacks.
+    std::shared_ptr<LoginContext> beginLogin(const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    // The first outcome of a login is posted to its callback; later ones
+    // are dropped.
+    static void reportSuccess(const std::shared_ptr<LoginContext>& context);
+    static void reportFailure(const std::shared_ptr<LoginContext>& context, int code, const std::string& message);
+    // Runs body on a detached worker holding this identity; a worker that
+    // does not start fails the login with -1.
+    void startWorker(const std::shared_ptr<LoginContext>& context, std::function<void()> body);
+    // Worker: completes a social login with the exchange's tokens; a
+    // failure reports 5 "Failed to login".
+    void onSocialNetworkLoggedIn(const Tokens& tokens, const std::shared_ptr<LoginContext>& context);
+    // Main thread, the login interface's callbacks: its tokens complete the
+    // login on a worker (a failure reports the fetch's code and "Unable to
+    // fetch user profile"); its cancel reports 1 "User cancelled login".
+    void onLoginInterfaceSucceeded(const Tokens& tokens, const std::shared_ptr<LoginContext>& context);
+    static void onLoginInterfaceCancelled(const std::shared_ptr<LoginContext>& context);
+    // Worker: completes a login whose tokens came from elsewhere (the social
+    // exchange, the login interface). A failure posts LOGIN_FAILED with its
+    // code and reports failureCode and failureMessage; failureCode 0 reports
+    // the exception's own code.
+    void completeLogin(const Tokens& tokens, const std::shared_ptr<LoginContext>& context, int failureCode,
+                       const std::string& failureMessage);
     // The session login; with force the back-off does not apply.
     void sessionLogin(bool force);
     void loginRequest(const std::shared_ptr<LoginContext>& context);
@@ -68,7 +111,16 @@ private:
     void applySession(const std::string& body);
 
     const lang::Ptr<QuilmDeviceIdentity> m_device;
+    social::HalvernSocialManager* const m_socialManager;
     std::unique_ptr<Configuration> m_configuration;
+    // Made on the first social login; main thread only.
+    std::unique_ptr<SocialNetworkLoginProvider> m_socialLoginProvider;
+    // Expires when the identity goes: a call the interface posted finds it
+    // and does nothing.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // The open login interface; main thread only. Last, so that it goes
+    // first.
+    std::unique_ptr<LoginInterface> m_loginUI;
 
     std::mutex m_loginMutex;
     std::shared_ptr<LoginContext> m_login;

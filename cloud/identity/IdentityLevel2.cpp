@@ -11,6 +11,8 @@
 #include "cloud/core/CloudServiceQuilmLoginRequiredException.h"
 #include "cloud/core/FormDataBody.h"
 #include "cloud/core/HttpClient.h"
+#include "cloud/core/Request.h"
+#include "cloud/core/TokenTransport.h"
 #include "cloud/identity/AccessResponse.h"
 #include "cloud/identity/AvatarDownload.h"
 #include "cloud/identity/IdentityRequest.h"
@@ -94,7 +96,12 @@ Tokens IdentityLevel2::refreshTokens(const std::string& refreshToken) {
 void IdentityLevel2::fetchUserProfile(const std::string& accessToken) {
     IdentityRequest request("profile/own");
     request.addHeader("X-Access-Token: " + accessToken);
-    const net::HttpResponse response = HttpClient::instance()->get(request.toRequest(this));
+    const Request sent = request.toRequest(this);
+    // The token goes by hand here, so the authenticated client's rule is
+    // checked here too.
+    if (!mayCarryCredentials(sent.getUrl()))
+        throw CloudServiceException("Failed to fetch user profile: the address is neither https nor loopback", -1);
+    const net::HttpResponse response = HttpClient::instance()->get(sent);
     if (response.status != 200) throw CloudServiceException("Failed to fetch user profile", response.status);
     // Read first: an answer that is no profile is neither cached nor held.
     const UserProfile profile = parseUserProfile(response.body);

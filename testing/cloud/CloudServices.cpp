@@ -10,6 +10,7 @@
 #include "testing/cloud/CollectorService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/ContentService.h"
+#include "testing/cloud/ExternalAuthService.h"
 #include "testing/cloud/GraphService.h"
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
@@ -49,6 +50,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<AdsService>());
     cloud.addService(std::make_unique<AccountsService>());
     cloud.addService(std::make_unique<SocialLinksService>());
+    cloud.addService(std::make_unique<ExternalAuthService>());
 }
 
 }  // namespace localcloud

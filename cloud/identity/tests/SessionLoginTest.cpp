@@ -14,6 +14,7 @@
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "cloud/identity/HalvernIdentity.h"
 #include "cloud/identity/HalvernIdentityImpl.h"
+#include "cloud/identity/tests/AccountTestSupport.h"
 #include "engine/lang/event/Events.h"
 #include "engine/pf/DevicePlatform.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
@@ -29,82 +30,10 @@ using localcloud::LocalCloud;
 using localcloud::ScriptedAnswer;
 using localcloud::SessionLoginService;
 
-const char* const kSessions = "/session/1/apps/app1/sessions";
+using account_test::kSessions;
+using account_test::Outcome;
 
-// What one asynchronous login delivered.
-struct Outcome {
-    int successes = 0;
-    int failures = 0;
-    int code = 0;
-    std::string message;
-    int total() const { return successes + failures; }
-};
-
-class SessionLoginTest : public ::testing::Test {
-protected:
-    SessionLoginTest() {
-        pf::DevicePlatform::set(platform);
-        cloud.addService(std::make_unique<localcloud::IdentityService>());
-        cloud.addService(std::make_unique<SessionLoginService>());
-        cloud.start();
-        // Nothing another test posted reaches this one's listeners.
-        testing_support::pumpUntil([] { return true; });
-        links.push_back(lang::event::listen(qcs::HalvernIdentity::LOGGED_IN, [this] { ++loggedIn; }));
-        links.push_back(
-            lang::event::listen(qcs::HalvernIdentity::LOGIN_FAILED, [this](int code) { failedCodes.push_back(code); }));
-    }
-    ~SessionLoginTest() override {
-        // Posted calls of this test run before its objects go.
-        testing_support::pumpUntil([] { return true; });
-        pf::DevicePlatform::set(nullptr);
-    }
-
-    SessionLoginService& sessions() { return cloud.service<SessionLoginService>(); }
-    std::vector<localcloud::CloudRecord> sessionRequests() { return cloud.journal(kSessions); }
-
-    std::unique_ptr<qcs::HalvernIdentity> identity() {
-        qcs::HalvernIdentity::Parameters p;
-        p.serverUrl = cloud.address();
-        p.clientId = "app1";
-        p.clientVersion = "2.5";
-        p.clientSecret = qcs::getClientCredential();
-        p.locale = "en_US";
-        p.definition = "HD";
-        p.buildId = "b7";
-        return std::make_unique<qcs::HalvernIdentity>(p);
-    }
-
-    // Starts a login and pumps until its callback ran, then a little more
-    // so that a second callback would show.
-    Outcome login(qcs::HalvernIdentity& id, int method = qcs::HalvernIdentity::SESSION) {
-        auto outcome = std::make_shared<Outcome>();
-        id.login(
-            method, [outcome] { ++outcome->successes; },
-            [outcome](int code, const std::string& message) {
-                ++outcome->failures;
-                outcome->code = code;
-                outcome->message = message;
-            });
-        EXPECT_TRUE(testing_support::pumpUntil([&] { return outcome->total() > 0; }));
-        settle();
-        return *outcome;
-    }
-
-    // A few frames for posted calls that might still come.
-    void settle() {
-        int frames = 0;
-        testing_support::pumpUntil([&] { return ++frames > 10; });
-    }
-
-    std::string storedRefreshToken() { return qcs::CloudRegistry().read("QuilmIdentityRefreshToken"); }
-
-    cloud_test::AppDataFolder appData;
-    lang::Ptr<pf::ScriptedDevicePlatform> platform{new pf::ScriptedDevicePlatform()};
-    LocalCloud cloud;
-    std::vector<lang::Ptr<lang::event::Link>> links;
-    int loggedIn = 0;
-    std::vector<int> failedCodes;
-};
+class SessionLoginTest : public account_test::AccountTest {};
 
 TEST_F(SessionLoginTest, FirstRunOpensAGuestSessionAndTheSecondSendsTheStoredRefreshToken) {
     sessions().setSegments({3, 17});
@@ -276,13 +205,7 @@ TEST_F(SessionLoginTest, TwoFailuresOfOneLoginReportOnce) {
     cloud.script("POST", kSessions, {ScriptedAnswer::code(403, "one")});
     auto id = identity();
     auto outcome = std::make_shared<Outcome>();
-    id->login(
-        0, [outcome] { ++outcome->successes; },
-        [outcome](int code, const std::string& message) {
-            ++outcome->failures;
-            outcome->code = code;
-            outcome->message = message;
-        });
+    id->login(0, onSuccess(outcome), onFailure(outcome));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->total() > 0; }));
     // A later failure of the same login, reported from a worker.
     std::thread worker([&] { id->getImpl()->callOnFailure(2, "two"); });
@@ -340,15 +263,6 @@ TEST_F(SessionLoginTest, LogoutForgetsTheSessionAndTheCachedProfile) {
     EXPECT_EQ(qcs::CloudRegistry().read("CloudUserProfile_default"), "");
     EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
     EXPECT_EQ(identity()->getAccountType(), 2);
-}
-
-TEST_F(SessionLoginTest, SocialMethodsFailAsARefusedSocialLogin) {
-    auto id = identity();
-    const Outcome outcome = login(*id, qcs::HalvernIdentity::FACEBOOK);
-    EXPECT_EQ(outcome.failures, 1);
-    EXPECT_EQ(outcome.code, 5);
-    EXPECT_EQ(outcome.message, "Failed to login");
-    EXPECT_EQ(sessionRequests().size(), 0u);
 }
 
 }  // namespace
