@@ -45,6 +45,11 @@ public:
         Call call = calls.back();
         call.callback(call.transaction, verdict, limit);
     }
+    // The calls hold the queue's callbacks, which hold the queue.
+    void forget() {
+        calls.clear();
+        limitCallbacks.clear();
+    }
     std::vector<Call> calls;
     std::vector<LimitCallback> limitCallbacks;
 };
@@ -56,6 +61,11 @@ protected:
           handler(new RecordingHandler),
           queue(new PaymentQueue(&listener, provider.get(), handler.get())) {
         provider->setPurchaseListener(queue.get());
+    }
+    // Reports still posted must not reach a listener that is gone.
+    ~PaymentQueueTest() override {
+        queue->close();
+        handler->forget();
     }
     lang::Ptr<PaymentTransaction> only() {
         EXPECT_EQ(queue->getTransactions().size(), 1u);
@@ -147,6 +157,7 @@ TEST_F(PaymentQueueTest, ServerVerdicts) {
             EXPECT_EQ(t->getStatus(), PurchaseInfo::PURCHASED);
         }
         q->close();
+        h->forget();
     }
 }
 
@@ -179,6 +190,7 @@ TEST_F(PaymentQueueTest, PendingVerdictsAndClosingAPendingPurchase) {
         pumpFrames(1);
         EXPECT_EQ(l.limitExceeded, c.limitExceeded);
         q->close();
+        h->forget();
     }
     // The store's late result closes the pending report: a failure fails it,
     // a purchase confirms it.
@@ -195,6 +207,7 @@ TEST_F(PaymentQueueTest, PendingVerdictsAndClosingAPendingPurchase) {
         h->answer(qcs::payment::ACCEPTED);
         EXPECT_EQ(q->getTransactions().at(0)->getStateId(), FSM::Closed);
         q->close();
+        h->forget();
     }
 }
 
@@ -303,6 +316,8 @@ TEST_F(PaymentQueueTest, ResumeRepeatsEveryStepAndReportsTheLimit) {
         pumpFrames(1);
         EXPECT_EQ(listener.ready, std::vector<bool>{limit > 0});
         EXPECT_EQ(q->getPurchaseLimit(), limit);
+        q->close();
+        h->forget();
     }
 }
 
@@ -314,6 +329,7 @@ TEST_F(PaymentQueueTest, FinishingWithoutAProviderStillRemoves) {
     EXPECT_TRUE(log.contains("PaymentQueue", lang::log::LEVEL_ERROR, "provider 'iOSStore' not found"));
     pumpFrames(1);
     EXPECT_TRUE(q->getTransactions().empty());
+    q->close();
 }
 
 TEST_F(PaymentQueueTest, DismissedScreenWithoutTransactionWarns) {
@@ -366,6 +382,7 @@ TEST_F(PaymentQueueTest, DamagedEntriesAreSetAsideAndTheOthersLoad) {
     EXPECT_TRUE(aside.hasObject("bad-state"));
     EXPECT_TRUE(aside.get("no-product").hasObject("transaction"));
     EXPECT_TRUE(aside.hasObject("not-an-object"));
+    q->close();
 }
 
 TEST_F(PaymentQueueTest, AnUnreadableRegistryLoadsNothingAndCrashesNothing) {
