@@ -50,6 +50,15 @@ Failure failureOf(std::exception_ptr error) {
     }
 }
 
+// Inside a request's catch: logs "<what> failed: <code> <message>" and
+// gives the code.
+int loggedFailure(const char* what) {
+    const Failure f = failureOf(std::current_exception());
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "%s failed: %d %s", what, f.code,
+                     f.message.c_str());
+    return f.code;
+}
+
 }  // namespace
 
 HalvernLoginUI::HalvernLoginUI(std::shared_ptr<LoginServices> services, SuccessCallback onSuccess,
@@ -192,10 +201,8 @@ void HalvernLoginUI::handleLogin(const std::string& email, const std::string& pa
                 if (onSuccess) onSuccess(tokens);
             });
         } catch (...) {
-            Failure f = failureOf(std::current_exception());
-            lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "Login failed: %d %s",
-                             f.code, f.message.c_str());
-            deliver([code = f.code](HalvernLoginUI& flow) {
+            const int code = loggedFailure("Login");
+            deliver([code](HalvernLoginUI& flow) {
                 flow.m_loginError = code;
                 flow.onLoginFailure();
             });
@@ -250,10 +257,8 @@ void HalvernLoginUI::handleRegister(const std::string& email, const std::string&
                 flow.showView(ThanksForRegistering);
             });
         } catch (...) {
-            Failure f = failureOf(std::current_exception());
-            lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "Login failed: %d %s",
-                             f.code, f.message.c_str());
-            deliver([code = f.code](HalvernLoginUI& flow) {
+            const int code = loggedFailure("Login");
+            deliver([code](HalvernLoginUI& flow) {
                 flow.m_registerError = code;
                 flow.onRegisterFailure();
             });
@@ -351,10 +356,8 @@ void HalvernLoginUI::handleRequestNewPassword(const std::string& email) {
                 flow.m_provider->showError(Field::ForgotPasswordEmail, Reason::EmailInvalid);
             });
         } catch (...) {
-            Failure f = failureOf(std::current_exception());
-            lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
-                             "Password reset failed: %d %s", f.code, f.message.c_str());
-            deliver([code = f.code](HalvernLoginUI& flow) {
+            const int code = loggedFailure("Password reset");
+            deliver([code](HalvernLoginUI& flow) {
                 if (code == -1) {
                     flow.onNetworkError();
                     return;

@@ -350,6 +350,7 @@ TEST_F(HalvernLoginUITest, RegistrationFailuresByCode) {
 }
 
 TEST_F(HalvernLoginUITest, PasswordResetOutcomes) {
+    testing_support::LogCapture log;
     struct Case {
         std::function<bool()> answer;
         Calls calls;
@@ -368,6 +369,9 @@ TEST_F(HalvernLoginUITest, PasswordResetOutcomes) {
         EXPECT_EQ(Calls(calls.begin() + 1, calls.end()), c.calls);
     }
     EXPECT_EQ(services->requests().back(), "reset f@x.org de");
+    EXPECT_TRUE(log.contains("LoginUI", 1, "Password reset failed: -1"));
+    EXPECT_TRUE(log.contains("LoginUI", 1, "Password reset failed: 503"));
+    EXPECT_TRUE(log.contains("LoginUI", 1, "onNetworkError"));
 }
 
 TEST_F(HalvernLoginUITest, PasswordRulesByView) {

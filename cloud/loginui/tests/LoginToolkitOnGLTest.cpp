@@ -58,7 +58,7 @@ protected:
         s.height = H;
         Screen::set(s);
         savedBundle = io::getBundleRoot();
-        io::setBundleRoot(dir.path() + "/");
+        io::setBundleRoot(dir.path() + "/bundle/");
     }
     void TearDown() override {
         io::setBundleRoot(savedBundle);
@@ -88,8 +88,9 @@ protected:
             for (auto& [c, n] : columns)
                 for (int i = 0; i < n; ++i)
                     for (int k = 0; k < 4; ++k) p.rgba.push_back(uint8_t(c >> (8 * k)));
-        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
-        testing_support::writePng(dir.file(name), p);
+        const std::string path = dir.path() + "/bundle/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        testing_support::writePng(path, p);
     }
     testing_support::Picture frame(Window& window) {
         context->clear(0xFF000000, true, true, false);
@@ -232,6 +233,11 @@ TEST_F(LoginToolkitOnGLTest, AnImageViewPlaysItsImagesOnTheFrameClock) {
     dots->setImageName("halverndata/images/identity/no-such-image");
     window->addSubview(dots);
     EXPECT_EQ(frame(*window).at(28, 28), rgb(0, 0, 0)) << "a missing image draws nothing";
+    // A name that would leave the bundle is refused like a missing image
+    // (the picture lies beside the bundle, inside the temporary folder).
+    image("../outside.png", {{rgb(255, 255, 255), 8}}, 8);
+    dots->setImageName("../outside.png");
+    EXPECT_EQ(frame(*window).at(28, 28), rgb(0, 0, 0));
     dots->startAnimating();
     // Frame by frame for two thirds of a second: the pictures follow one another in
     // order, a tenth of a second each, and start again.
