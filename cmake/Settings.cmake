@@ -91,5 +91,13 @@ foreach(scheme IN LISTS TESSEL_PROGRAM_SCHEMES)
 endforeach()
 string(REPLACE ";" "," TESSEL_PROGRAM_SCHEMES_TEXT "${TESSEL_PROGRAM_SCHEMES}")
 
+# The cloud the game talks to; empty plays offline (every online service
+# says it is not available). The game's --cloud URL and TESSEL_CLOUD_URL
+# override it.
+set(TESSEL_GAME_CLOUD_URL "" CACHE STRING "Cloud address of the game (empty: offline)")
+if(NOT TESSEL_GAME_CLOUD_URL STREQUAL "" AND NOT TESSEL_GAME_CLOUD_URL MATCHES "^https?://[A-Za-z0-9.:\\[\\]-]+(/[A-Za-z0-9._~/-]*)?$")
+  message(FATAL_ERROR "TESSEL_GAME_CLOUD_URL must be empty or an http(s) address")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

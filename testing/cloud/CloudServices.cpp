@@ -16,6 +16,7 @@
 #include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
 #include "testing/cloud/TimeService.h"
+#include "testing/cloud/TimeStampService.h"
 #include "testing/cloud/TwitterApiService.h"
 #include "testing/cloud/WeiboApiService.h"
 
@@ -37,6 +38,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<CollectorService>());
     cloud.addService(std::make_unique<TwitterApiService>());
     cloud.addService(std::make_unique<WeiboApiService>());
+    cloud.addService(std::make_unique<TimeStampService>());
 }
 
 }  // namespace localcloud
