@@ -111,6 +111,12 @@ endforeach()
 set(TESSEL_BUNDLE_IDENTIFIER "app.tessel.pemberlock" CACHE STRING "Bundle identifier of the game")
 if(NOT TESSEL_BUNDLE_IDENTIFIER MATCHES "^[A-Za-z0-9.-]+$")
   message(FATAL_ERROR "TESSEL_BUNDLE_IDENTIFIER must be letters, digits, dots or dashes")
+# The cloud the game talks to; empty plays offline (every online service
+# says it is not available). The game's --cloud URL and TESSEL_CLOUD_URL
+# override it.
+set(TESSEL_GAME_CLOUD_URL "" CACHE STRING "Cloud address of the game (empty: offline)")
+if(NOT TESSEL_GAME_CLOUD_URL STREQUAL "" AND NOT TESSEL_GAME_CLOUD_URL MATCHES "^https?://[A-Za-z0-9.:\\[\\]-]+(/[A-Za-z0-9._~/-]*)?$")
+  message(FATAL_ERROR "TESSEL_GAME_CLOUD_URL must be empty or an http(s) address")
 endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in

@@ -24,8 +24,8 @@
 #include "engine/pf/DeviceID.h"
 #include "engine/pf/InstallationID.h"
 #include "engine/pf/LocalNotifications.h"
+#include "engine/lang/event/Events.h"
 #include "pemberlock/online/AnalyticsService.h"
-#include "pemberlock/online/CloudConfiguration.h"
 #include "pemberlock/online/IapManager.h"
 #include "pemberlock/presentation/AnimationWrapper.h"
 #include "pemberlock/presentation/DebugConsole.h"
@@ -139,10 +139,9 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     m_cloudManager = new QuilmCloudManager(this, m_resources, folders.audio, m_saveDataKey, state, customer);
 
     if (!m_serverTime) {
-        m_serverTime = new ServerTime(state, CloudConfiguration::getIdentity());
-        m_serverTimeLink = lang::event::listen(m_serverTime->RESULT,
-                                               [this](ServerTime::EServerTimeError e) { onServerTimeError(e); });
-        m_serverTime->synchronizeServerTime();
+        // Its first synchronisation waits until the scripts initialise the cloud.
+        m_serverTime = new ServerTime(state, m_cloudManager->getCloudConfiguration()->getIdentity());
+        m_serverTimeLink = lang::event::listen(m_cloudManager->INITIALIZED, [this] { m_serverTime->goOnline(); });
     }
 
     m_particles = std::make_unique<Particles>(state, this, m_resources);
@@ -237,8 +236,8 @@ void GameLua::notifyEventManager(const std::string& eventName, const lua::LuaTab
 }
 
 void GameLua::onLocalNotificationReceived(const std::string& eventName) {
-    if (lang::Ptr<AnalyticsService> analytics = m_cloudManager ? m_cloudManager->getService<AnalyticsService>()
-                                                               : lang::Ptr<AnalyticsService>())
+    if (std::shared_ptr<AnalyticsService> analytics =
+            m_cloudManager ? m_cloudManager->getService<AnalyticsService>().lock() : nullptr)
         analytics->startSession();
     lua::LuaTable details(getState());
     details.set("type", eventName);
@@ -249,8 +248,8 @@ void GameLua::onLocalNotificationReceived(const std::string& eventName) {
 
 void GameLua::setActive(bool active) {
     m_active = active;
-    lang::Ptr<AnalyticsService> analytics;
-    if (m_cloudManager) analytics = m_cloudManager->getService<AnalyticsService>();
+    std::shared_ptr<AnalyticsService> analytics;
+    if (m_cloudManager) analytics = m_cloudManager->getService<AnalyticsService>().lock();
     if (active) {
         if (analytics) analytics->startSession();
         const lua::LuaFunction fetched = get<lua::LuaFunction>("onServerTimeFetched");

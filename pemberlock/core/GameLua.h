@@ -22,6 +22,7 @@
 #include "pemberlock/core/LuaApi.h"
 #include "pemberlock/core/NookStoreStatusListener.h"
 #include "engine/game/LuaResources.h"
+#include "pemberlock/online/OnlineGame.h"
 #include "pemberlock/online/QuilmCloudManager.h"
 #include "pemberlock/online/ServerTime.h"
 #include "pemberlock/physics/GamePhysics.h"
@@ -64,7 +65,8 @@ struct UILine;
 // Main thread only.
 class GameLua : public lua::LuaObject,
                 public pf::VideoPlayerListener,
-                public NookStoreStatusListener {
+                public NookStoreStatusListener,
+                public OnlineGame {
 public:
     GameLua(framework::App* app, game::LuaResources* luaResources, lua::LuaState* state, gr::Context* context,
             const GameFolders& folders);
@@ -103,7 +105,8 @@ public:
     void createStartUpAssets();
 
     // Script events and activation.
-    void notifyEventManager(const std::string& eventName, const lua::LuaTable& details);
+    void notifyEventManager(const std::string& eventName, const lua::LuaTable& details) override;
+    lua::LuaObject& getScriptObject() override { return *this; }
     // A local notification that reached the game (the platform API forwards them).
     void onLocalNotificationReceived(const std::string& eventName);
     void setActive(bool active);
@@ -183,7 +186,7 @@ public:
     float getFilteredAccelerationX() const { return m_accelerometerValue; }
     void setUpdating(bool updating) { m_updating = updating; }
     bool areValuesUpdated() const { return m_valuesUpdated; }
-    bool isActive() const { return m_active; }
+    bool isActive() const override { return m_active; }
     const std::string& getNotificationCallbackName() const { return m_notificationCallbackName; }
     void setNotificationCallbackName(const std::string& name) { m_notificationCallbackName = name; }
     const std::vector<std::string>& getTrailSprites() const {
@@ -244,7 +247,6 @@ private:
     void fillCollisionMatrix();
     void destroyPhysicsWorld();
     void publish(const std::vector<LuaApi::Function>& functions, int first, int last);
-    void onServerTimeError(ServerTime::EServerTimeError) {}
     // Moves N to its corrupt copy's name and logs why; false (logged) when
     // it cannot.
     bool setAside(const std::string& fileName, const char* why);

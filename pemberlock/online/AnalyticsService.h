@@ -1,10 +1,12 @@
 #pragma once
 
-#include "pemberlock/online/CloudService.h"
+#include "pemberlock/online/OfflineCloudService.h"
 
-// The cloud's analytics session, started and ended with the game's activation.
-class AnalyticsService : public CloudService {
+// The cloud's analytics session ("collector"), started and ended with the
+// game's activation; not in this build yet: registered, never available.
+class AnalyticsService : public OfflineCloudService {
 public:
+    AnalyticsService() : OfflineCloudService("collector") {}
     virtual void startSession() {}
     virtual void endSession() {}
 };

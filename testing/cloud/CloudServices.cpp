@@ -19,6 +19,7 @@
 #include "testing/cloud/SessionService.h"
 #include "testing/cloud/StorageService.h"
 #include "testing/cloud/TimeService.h"
+#include "testing/cloud/TimeStampService.h"
 #include "testing/cloud/TwitterApiService.h"
 #include "testing/cloud/WeiboApiService.h"
 #include "testing/cloud/CatalogService.h"
@@ -51,6 +52,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<AccountsService>());
     cloud.addService(std::make_unique<SocialLinksService>());
     cloud.addService(std::make_unique<ExternalAuthService>());
+    cloud.addService(std::make_unique<TimeStampService>());
 }
 
 }  // namespace localcloud

@@ -25,6 +25,7 @@
 #include "pemberlock/core/UrlFetcher.h"
 #include "pemberlock/online/GameCenter.h"
 #include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/online/RemoteNotificationsService.h"
 
 PlatformApi::PlatformApi(GameLua& gameLua)
     : m_gameLua(gameLua), m_forwarder(gameLua), m_urlFetcher(std::make_unique<UrlFetcher>()) {
@@ -231,8 +232,11 @@ void PlatformApi::deliverUrlResponses() {
 }
 
 void PlatformApi::setNotificationsEnabled(bool on) {
-    // The cloud manager has no push service yet to queue the switch for.
     if (!on) pf::LocalNotifications::removeAllNotifications();
+    if (lang::Ptr<QuilmCloudManager> manager = m_gameLua.getCloudManager()) {
+        if (std::shared_ptr<RemoteNotificationsService> push = manager->getService<RemoteNotificationsService>().lock())
+            push->setNotificationsEnabled(on);
+    }
 }
 
 bool PlatformApi::addNotificationAfter(std::string identifier, float delay, std::string text, std::string) {

@@ -1,0 +1,410 @@
+// The game's online core driven from Lua against the local cloud on
+// loopback: the services manager and its availability events, the account
+// login without screens and the push registration it leads to, the server
+// time, the cloud save of the settings, the time-stamp fetch, and the game
+// with no cloud at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/framework/Events.h"
+#include "engine/lang/event/Events.h"
+#include "engine/lang/event/Queue.h"
+#include "engine/pf/RemoteNotifications.h"
+#include "engine/pf/tests/PlatformTestSupport.h"
+#include "pemberlock/core/GameLua.h"
+#include "pemberlock/core/tests/GameTestSupport.h"
+#include "pemberlock/online/QuilmCloudManager.h"
+#include "pemberlock/online/RemoteNotificationsService.h"
+#include "pemberlock/online/ServerTime.h"
+#include "pemberlock/online/WalletService.h"
+#include "testing/cloud/CloudServices.h"
+#include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/ScriptedAnswer.h"
+
+namespace {
+
+// Script helpers of our own: the events the game sent, by name.
+const char* const kHelpers =
+    "function named(n) local r = {} for _, e in ipairs(events) do if e.name == n then r[#r + 1] = e end end return r end\n"
+    "function count(n) return #named(n) end\n"
+    "function availability()\n"
+    "  local r = {}\n"
+    "  for _, e in ipairs(named('EID_SERVICE_AVAILABILITY_CHANGED')) do\n"
+    "    r[#r + 1] = e.details.serviceName .. ':' .. tostring(e.details.available)\n"
+    "  end\n"
+    "  return table.concat(r, ',')\n"
+    "end\n"
+    "function same(x, y)\n"
+    "  if type(x) ~= type(y) then return false end\n"
+    "  if type(x) ~= 'table' then return x == y end\n"
+    "  for k, v in pairs(x) do if not same(v, y[k]) then return false end end\n"
+    "  for k in pairs(y) do if x[k] == nil then return false end end\n"
+    "  return true\n"
+    "end\n";
+
+class OnlineCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pftest::resetPlatformServices();
+        pf::RemoteNotifications::resetProcessState();
+        localcloud::addCloudServices(cloud);
+        cloud.start();
+        folders.addStartScripts(kHelpers);
+    }
+    void TearDown() override {
+        endGame();
+        unsetenv("TESSEL_CLOUD_URL");
+        ServerTime::setDeviceClock(nullptr);
+        // Whatever is still queued belongs to the game that is gone.
+        lang::event::process(0);
+        pf::RemoteNotifications::resetProcessState();
+        pftest::resetPlatformServices();
+    }
+
+    void startGame(bool online = true) {
+        if (online)
+            setenv("TESSEL_CLOUD_URL", cloud.address().c_str(), 1);
+        else
+            unsetenv("TESSEL_CLOUD_URL");
+        game = std::make_unique<gametest::Game>();
+    }
+
+    // Frames as the loop runs them (the per-frame event, then the queue)
+    // until done holds; false after a generous deadline.
+    bool pump(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
+            lang::event::process(1.0f / 60);
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    bool pumpFor(const std::string& expression) {
+        return pump([&] { return game->eval(expression) == "true"; });
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
+            lang::event::process(1.0f / 60);
+        }
+    }
+    ServerTime& serverTime() { return *game->lua().getServerTime(); }
+    // Lets the game's workers finish (they write to its app-data folder),
+    // then destroys it.
+    void endGame() {
+        if (!game) return;
+        pump([&] {
+            return !serverTime().isFetching() && RemoteNotificationsService::registrationsInFlight() == 0 &&
+                   game->eval("QuilmAccount.native_isCloudSyncInProgress() or QuilmAccount.native_isLoginInProgress()") ==
+                       "false";
+        });
+        game.reset();
+        lang::event::process(0);
+    }
+
+    localcloud::LocalCloud cloud;
+    gametest::GameFolders folders;
+    std::unique_ptr<gametest::Game> game;
+};
+
+TEST_F(OnlineCore, InitialisationReportsEachServiceInNameOrder) {
+    struct Case {
+        bool online;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, "ads:false,assets:false,channel:false,collector:false,identityLevel2:true,push:true,wallet:false"},
+        {false, "ads:false,assets:false,channel:false,collector:false,identityLevel2:false,push:false,wallet:false"},
+    };
+    for (const Case& c : cases) {
+        startGame(c.online);
+        EXPECT_EQ(game->eval("getServerUrl()"), c.online ? cloud.address() : "");
+        game->run("native_initializeCloudServices()");
+        EXPECT_EQ(game->eval("availability()"), c.expected);
+        // A second call starts nothing again and repeats the events.
+        game->run("native_initializeCloudServices()");
+        EXPECT_EQ(game->eval("availability()"), std::string(c.expected) + "," + c.expected);
+        EXPECT_EQ(serverTime().getFetchCount(), c.online ? 1 : 0);
+        EXPECT_EQ(game->eval("g_quilm_account_available"), c.online ? "true" : "nil");
+        EXPECT_EQ(game->eval("g_cloudsync_available"), c.online ? "true" : "nil");
+        endGame();
+    }
+}
+
+TEST_F(OnlineCore, ASecondServiceOfOneTypeIsRefused) {
+    startGame();
+    lang::Ptr<QuilmCloudManager> manager = game->lua().getCloudManager();
+    const std::shared_ptr<WalletService> first = manager->getService<WalletService>().lock();
+    ASSERT_TRUE(first);
+    try {
+        manager->registerService(std::make_shared<WalletService>());
+        FAIL() << "a second wallet service was registered";
+    } catch (const lang::Exception& e) {
+        EXPECT_STREQ(e.what(), "Service with type wallet already registered.");
+    }
+    EXPECT_EQ(manager->getService<WalletService>().lock(), first);
+}
+
+TEST_F(OnlineCore, NetworkWorkWaitsForTheScriptsToInitialiseTheCloud) {
+    startGame();
+    game->run("answered = nil ServerTime.synchronizeServerTime(function(ok) answered = ok end)");
+    frames(30);
+    EXPECT_TRUE(cloud.journal().empty());
+    EXPECT_EQ(game->eval("answered"), "nil");
+    EXPECT_EQ(game->eval("ServerTime.getStatus()"), "STATUS_ERROR");
+    game->run("native_initializeCloudServices()");
+    ASSERT_TRUE(pumpFor("answered ~= nil"));
+    EXPECT_EQ(game->eval("answered"), "true");
+    EXPECT_EQ(game->eval("ServerTime.getStatus()"), "STATUS_OK");
+}
+
+// The login asks for a registration under the account; the device token
+// that comes with the initialisation asks for the same one, still waiting,
+// and adds nothing.
+TEST_F(OnlineCore, AGuestLoginWithoutScreensRegistersPushOnce) {
+    startGame();
+    game->run("QuilmAccount.native_login(false, false)");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isLoginInProgress()"), "true");
+    ASSERT_TRUE(pumpFor("count('EID_QUILM_ID_LOGIN_SUCCESS') == 1"));
+    game->run("native_initializeCloudServices()");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isLoginInProgress()"), "false");
+    EXPECT_EQ(game->eval("named('EID_QUILM_ID_LOGIN_SUCCESS')[1].details.isGuest"), "true");
+    EXPECT_EQ(game->eval("named('EID_QUILM_ID_LOGIN_SUCCESS')[1].details.profile.online"), "true");
+    EXPECT_EQ(game->eval("named('EID_QUILM_ID_LOGIN_SUCCESS')[1].details.profile.isGuest"), "true");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isLoggedIn()"), "false");
+    std::shared_ptr<RemoteNotificationsService> push =
+        game->lua().getCloudManager()->getService<RemoteNotificationsService>().lock();
+    ASSERT_TRUE(pump([&] {
+        return !cloud.journal("/push/1.0/register").empty() && push->pendingRequests() == 0 &&
+               RemoteNotificationsService::registrationsInFlight() == 0;
+    }));
+    frames(30);
+    const auto registers = cloud.journal("/push/1.0/register");
+    ASSERT_EQ(registers.size(), 1u);
+    EXPECT_EQ(registers[0].status, 200);
+    EXPECT_FALSE(registers[0].formParam("messageToken").empty());
+    EXPECT_TRUE(cloud.journal("/push/1.0/unregister").empty());
+}
+
+TEST_F(OnlineCore, PushRequestsGoOutOneAtATimeInOrderAndAFailureIsRetried) {
+    folders.addStartScripts(std::string(kHelpers) + "settings = { remoteNotificationsEnabled = false }\n");
+    startGame();
+    cloud.script("POST", "/push/1.0/unregister", {localcloud::ScriptedAnswer::code(503)});
+    game->run("native_initializeCloudServices()");
+    std::shared_ptr<RemoteNotificationsService> push =
+        game->lua().getCloudManager()->getService<RemoteNotificationsService>().lock();
+    // The first token asks for what the settings say: unregister.
+    ASSERT_TRUE(pump([&] { return !cloud.journal("/push/1.0/unregister").empty(); }));
+    game->run("setNotificationsEnabled(true) setNotificationsEnabled(false)");
+    // The failed unregistration goes out again (after its pause) before the
+    // two asked for later.
+    ASSERT_TRUE(pump([&] {
+        return cloud.journal("/push/").size() == 4 && push->pendingRequests() == 0 &&
+               RemoteNotificationsService::registrationsInFlight() == 0;
+    }));
+    std::string order;
+    for (const auto& r : cloud.journal("/push/")) order += r.path + ":" + std::to_string(r.status) + " ";
+    EXPECT_EQ(order,
+              "/push/1.0/unregister:503 /push/1.0/unregister:200 /push/1.0/register:200 /push/1.0/unregister:200 ");
+}
+
+TEST_F(OnlineCore, ThreeSynchronisationsShareOneFetch) {
+    struct Case {
+        const char* what;
+        std::vector<localcloud::ScriptedAnswer> answers;
+        const char* results;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"answered", {}, "1true,2true,3true", "STATUS_OK"},
+        {"503", {localcloud::ScriptedAnswer::code(503)}, "1false,2false,3false", "STATUS_ERROR"},
+        {"no time in the answer", {localcloud::ScriptedAnswer::code(200, "{}")}, "1false,2false,3false", "STATUS_ERROR"},
+        {"cut", {localcloud::ScriptedAnswer::cutConnection()}, "1false,2false,3false", "STATUS_ERROR"},
+    };
+    for (const Case& c : cases) {
+        startGame();
+        cloud.clearJournal();
+        cloud.clearScripts();
+        if (!c.answers.empty()) cloud.script("GET", "/identity/2.0/time", c.answers);
+        game->run(
+            "results = {} native_initializeCloudServices()\n"
+            "for i = 1, 3 do ServerTime.synchronizeServerTime(function(ok) results[#results + 1] = i .. tostring(ok) end) end");
+        EXPECT_EQ(game->eval("ServerTime.getStatus()"), "STATUS_ERROR") << c.what;
+        EXPECT_EQ(game->eval("next(ServerTime.getServerTimeInUTC())"), "nil") << c.what;
+        ASSERT_TRUE(pumpFor("#results == 3")) << c.what;
+        frames(10);
+        EXPECT_EQ(game->eval("table.concat(results, ',')"), c.results) << c.what;
+        EXPECT_EQ(game->eval("ServerTime.getStatus()"), c.status) << c.what;
+        EXPECT_EQ(serverTime().getFetchCount(), 1) << c.what;
+        EXPECT_EQ(cloud.journal("/identity/2.0/time").size(), 1u) << c.what;
+        endGame();
+    }
+}
+
+TEST_F(OnlineCore, TheAnswersAreTheServersAndIgnoreTheDeviceClock) {
+    int64_t device = 1700000000;
+    ServerTime::setDeviceClock([&device] { return device; });
+    // The cloud's clock runs ten years ahead of the machine's.
+    cloud.advanceClock(std::chrono::hours(24 * 3653));
+    startGame();
+    game->run("done = nil native_initializeCloudServices() ServerTime.synchronizeServerTime(function(ok) done = ok end)");
+    ASSERT_TRUE(pumpFor("done ~= nil"));
+    ASSERT_EQ(game->eval("done"), "true");
+    const int64_t before = serverTime().serverTimeNow();
+    EXPECT_NEAR(static_cast<double>(before), static_cast<double>(cloud.now() / 1000), 5.0);
+    const std::string utc = "local t = ServerTime.getServerTimeInUTC() return t.year .. '-' .. t.month .. '-' .. t.day .. ' ' .. t.hour";
+    game->run("function utc() " + utc + " end");
+    const std::string first = game->eval("utc()");
+    // The player moves the device clock an hour on: nothing the game answers moves.
+    device += 3600;
+    EXPECT_NEAR(static_cast<double>(serverTime().serverTimeNow()), static_cast<double>(before), 5.0);
+    const std::string second = game->eval("utc()");
+    if (first != second) {
+        // Only the real passing of an hour boundary may change it, never by an hour.
+        EXPECT_NEAR(static_cast<double>(serverTime().serverTimeNow()), static_cast<double>(before), 5.0);
+    }
+    const std::time_t t = static_cast<std::time_t>(cloud.now() / 1000);
+    std::tm fields{};
+    gmtime_r(&t, &fields);
+    EXPECT_EQ(game->eval("ServerTime.getServerTimeInUTC().year"), std::to_string(fields.tm_year + 1900));
+}
+
+TEST_F(OnlineCore, SettingsSavedAndLoadedBackAreEqual) {
+    folders.addStartScripts(std::string(kHelpers) +
+                            "settings = { coins = 1234567, ratio = 0.1, ['my-key'] = 'kept', sound = false,\n"
+                            "             levels = { 3, 2, 1, { stars = 3, name = 'a\\nb' } } }\n");
+    startGame();
+    game->run("native_initializeCloudServices()");
+    EXPECT_EQ(game->eval("QuilmAccount.native_saveCloudSettings('settings')"), "true");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "true");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_SUCCESS') == 1"));
+    EXPECT_EQ(game->eval("named('EID_SYNC_SAVE_SUCCESS')[1].details"), "nil");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "false");
+    // The stored value is under the client's own key.
+    const auto saves = cloud.journal("/storage/1.0/state");
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves.back().formParam("key"), "[my]/[client]/PemberlockClassicLightState");
+
+    EXPECT_EQ(game->eval("QuilmAccount.native_loadCloudSettings()"), "true");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_LOAD_SUCCESS') == 1"));
+    game->run("loaded = named('EID_SYNC_LOAD_SUCCESS')[1].details.loadedSettings");
+    EXPECT_EQ(game->eval("same(loaded, settings)"), "true");
+    EXPECT_EQ(game->eval("loaded.coins == 1234567"), "true");
+    EXPECT_EQ(game->eval("loaded['my-key']"), "kept");
+    EXPECT_EQ(game->eval("loaded.levels[4].name == 'a\\nb'"), "true");
+}
+
+TEST_F(OnlineCore, LoadBeforeAnySaveIsTheFirstTime) {
+    startGame();
+    game->run("native_initializeCloudServices() QuilmAccount.native_loadCloudSettings()");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_FIRST_TIME') == 1"));
+    game->run("names = {} for _, e in ipairs(events) do if e.name:find('EID_SYNC_') then names[#names + 1] = e.name end end");
+    EXPECT_EQ(game->eval("table.concat(names, ',')"), "EID_SYNC_LOAD_FAILURE,EID_SYNC_FIRST_TIME");
+    EXPECT_EQ(game->eval("named('EID_SYNC_LOAD_FAILURE')[1].details.errorCode"), "2");
+    EXPECT_EQ(game->eval("named('EID_SYNC_FIRST_TIME')[1].details"), "nil");
+}
+
+TEST_F(OnlineCore, BadCloudCopiesAndRefusedSavesAreFailures) {
+    folders.addStartScripts(std::string(kHelpers) + "settings = { coins = 1 }\n");
+    startGame();
+    game->run("native_initializeCloudServices() QuilmAccount.native_saveCloudSettings('settings')");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_SUCCESS') == 1"));
+
+    // A stored text that is not settings text (here code) is never run and
+    // never handed over as if it were the settings.
+    cloud.script("GET", "/storage/1.0/state",
+                 {localcloud::ScriptedAnswer::code(
+                     200, R"J([{"hash":"h","value":"coins = os.exit(1)","encoding":"SDKv1"}])J")});
+    game->run("QuilmAccount.native_loadCloudSettings()");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_LOAD_FAILURE') == 1"));
+    EXPECT_EQ(game->eval("named('EID_SYNC_LOAD_FAILURE')[1].details.errorCode"), "4");
+    EXPECT_EQ(game->eval("count('EID_SYNC_LOAD_SUCCESS')"), "0");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "false");
+
+    // A save refused as a conflict brings the cloud's copy back.
+    cloud.clearScripts();
+    cloud.script("POST", "/storage/1.0/state", {localcloud::ScriptedAnswer::code(409, R"({"error":"conflict"})")});
+    game->run("settings.coins = 2 QuilmAccount.native_saveCloudSettings('settings')");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_FAILURE') == 1"));
+    game->run("failure = named('EID_SYNC_SAVE_FAILURE')[1].details");
+    EXPECT_EQ(game->eval("failure.errorCode"), "3");
+    EXPECT_EQ(game->eval("failure.error"), "ERROR_CONFLICT");
+    EXPECT_EQ(game->eval("failure.remoteSettings.coins"), "1");
+}
+
+TEST_F(OnlineCore, OverlappingSaveAndLoadStayInProgressUntilBothEnd) {
+    folders.addStartScripts(std::string(kHelpers) + "settings = { coins = 1 }\n");
+    startGame();
+    cloud.script("GET", "/storage/1.0/state", {localcloud::ScriptedAnswer::slow(std::chrono::milliseconds(1500))});
+    game->run("native_initializeCloudServices() QuilmAccount.native_saveCloudSettings('settings') "
+              "QuilmAccount.native_loadCloudSettings()");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_SUCCESS') + count('EID_SYNC_LOAD_SUCCESS') + "
+                        "count('EID_SYNC_LOAD_FAILURE') >= 1"));
+    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "true");
+    ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_SUCCESS') + count('EID_SYNC_LOAD_SUCCESS') + "
+                        "count('EID_SYNC_LOAD_FAILURE') == 2"));
+    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "false");
+}
+
+TEST_F(OnlineCore, SavingWhatIsNotATableFailsAtTheCall) {
+    folders.addStartScripts(std::string(kHelpers) + "aNumber = 5\n");
+    startGame();
+    game->run("native_initializeCloudServices()");
+    for (const char* name : {"aNumber", "missing"}) {
+        try {
+            game->run(std::string("QuilmAccount.native_saveCloudSettings('") + name + "')");
+            ADD_FAILURE() << name << " was saved";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("Tried to get a Lua table from index '") + name + "'"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    frames(10);
+    EXPECT_TRUE(cloud.journal("/storage/").empty());
+    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "false");
+}
+
+TEST_F(OnlineCore, WithoutACloudEveryServiceSaysSoAndTheGamePlays) {
+    startGame(false);
+    game->run("native_initializeCloudServices() QuilmAccount.native_login(false, false)\n"
+              "synced = nil ServerTime.synchronizeServerTime(function(ok) synced = ok end)");
+    EXPECT_EQ(game->eval("QuilmAccount.native_loadCloudSettings()"), "false");
+    EXPECT_EQ(game->eval("QuilmAccount.native_saveCloudSettings('settings')"), "false");
+    ASSERT_TRUE(pumpFor("count('EID_QUILM_ID_LOGIN_FAILURE') == 1 and synced ~= nil"));
+    EXPECT_EQ(game->eval("named('EID_QUILM_ID_LOGIN_FAILURE')[1].details.error"), "ERROR_OTHER");
+    EXPECT_EQ(game->eval("synced"), "false");
+    EXPECT_EQ(game->eval("QuilmAccount.native_isLoggedIn()"), "false");
+    EXPECT_EQ(game->eval("QuilmAccount.native_getProfileID()"), "");
+    EXPECT_EQ(game->eval("QuilmAccount.native_getServiceName()"), "identityLevel2");
+    EXPECT_EQ(game->eval("QuilmAccount.shouldCloudOverwriteLocalSave()"), "false");
+    game->run("setNotificationsEnabled(true)");
+    frames(10);
+    EXPECT_TRUE(cloud.journal().empty());
+}
+
+TEST_F(OnlineCore, TheTimeStampFetchFromLua) {
+    startGame();
+    const std::string url = cloud.address() + "/timestamp/1.0/today?v=1";
+    EXPECT_EQ(game->eval("native.GetTimeStamp.hasResult()"), "false");
+    EXPECT_EQ(game->eval("select(2, native.GetTimeStamp.getTimeStamp())"), "NotYetStartedException");
+    game->run("native.GetTimeStamp.fetchTimeStamp('" + url + "', 'u1')");
+    ASSERT_TRUE(pumpFor("native.GetTimeStamp.hasResult()"));
+    game->run("stamp = native.GetTimeStamp.getTimeStamp()");
+    EXPECT_EQ(game->eval("stamp.secondsToNext > 0 and stamp.year >= 2024"), "true");
+    // The delivered fetch is gone.
+    EXPECT_EQ(game->eval("native.GetTimeStamp.hasResult()"), "false");
+    cloud.script("GET", "/timestamp/1.0/today", {localcloud::ScriptedAnswer::code(404)});
+    game->run("native.GetTimeStamp.fetchTimeStamp('" + url + "', '')");
+    ASSERT_TRUE(pumpFor("native.GetTimeStamp.hasResult()"));
+    EXPECT_EQ(game->eval("select(2, native.GetTimeStamp.getTimeStamp())"), "BadReturnException");
+    EXPECT_EQ(game->eval("native.GetTimeStamp.hasResult()"), "false");
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "engine/lua/LuaObject.h"
+#include "engine/lua/LuaTable.h"
+
+// What the online services need of the game's Lua object: its script table
+// (where the scripts keep "settings" and read the "g_" flags, and where the
+// manager publishes its functions), its script events and its activity.
+// Main thread only.
+class OnlineGame {
+public:
+    virtual lua::LuaObject& getScriptObject() = 0;
+    // Calls the scripts' "notifyEventManager" with the name and the table
+    // (nil for an empty handle).
+    virtual void notifyEventManager(const std::string& eventName, const lua::LuaTable& details) = 0;
+    virtual bool isActive() const = 0;
+
+protected:
+    ~OnlineGame() = default;
+};

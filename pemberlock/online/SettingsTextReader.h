@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/lang/Exception.h"
+#include "engine/lua/LuaState.h"
+#include "engine/lua/LuaTable.h"
+
+// Reads the settings text the cloud save keeps (the game's saved-table
+// source: "key = value" lines, values booleans, numbers, quoted strings and
+// nested tables in braces) back into values. The text comes from a server,
+// so it is parsed as data only: nothing of it is ever run. Beside the bare
+// names of the saved-table writer it takes "[key] = value" lines, which is
+// how the cloud save keeps keys that are not names.
+class SettingsTextReader {
+public:
+    // Thrown for text that is not settings text; the message says where.
+    class Error : public lang::Exception {
+    public:
+        using lang::Exception::Exception;
+    };
+
+    // One parsed value. A table keeps its entries in the order read; a later
+    // entry under an equal key replaces an earlier one when it is stored.
+    struct Value {
+        enum Kind { BOOLEAN, NUMBER, STRING, TABLE };
+        Kind kind = BOOLEAN;
+        bool boolean = false;
+        double number = 0;
+        std::string string;
+        std::vector<std::pair<Value, Value>> entries;
+    };
+
+    // Nesting and size bounds: deeper than the saved-table writer goes, and
+    // larger than any cloud answer the storage reads.
+    static constexpr int MAX_DEPTH = 200;
+    static constexpr size_t MAX_TEXT_BYTES = size_t(32) << 20;
+
+    // The top-level entries of text as one table value; an empty text gives
+    // an empty table. Throws Error.
+    static Value parse(const std::string& text);
+    // The same, built as a new table of the state. Throws Error before the
+    // state is touched.
+    static lua::LuaTable read(lua::LuaState* state, const std::string& text);
+    // A parsed table as a new table of the state.
+    static lua::LuaTable toLua(lua::LuaState* state, const Value& table);
+};
