@@ -111,6 +111,7 @@ endforeach()
 set(TESSEL_BUNDLE_IDENTIFIER "app.tessel.pemberlock" CACHE STRING "Bundle identifier of the game")
 if(NOT TESSEL_BUNDLE_IDENTIFIER MATCHES "^[A-Za-z0-9.-]+$")
   message(FATAL_ERROR "TESSEL_BUNDLE_IDENTIFIER must be letters, digits, dots or dashes")
+endif()
 # The cloud the game talks to; empty plays offline (every online service
 # says it is not available). The game's --cloud URL and TESSEL_CLOUD_URL
 # override it.
