@@ -7,6 +7,7 @@
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/ToInt.h"
 #include "cloud/ads/TrackingAddress.h"
+#include "cloud/ads/ViewFactory.h"
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/TaskDispatcher.h"
 #include "engine/lang/Clock.h"
@@ -47,6 +48,7 @@ class Manager::Impl : public ViewListener {
 public:
     Impl(const lang::Ptr<Identity>& identity, Options options)
         : m_options(std::move(options)), m_config(new Config(identity, m_options.clock)) {
+        if (!m_options.viewMaker) m_options.viewMaker = &ViewFactory::createView;
         m_dispatcher = new TaskDispatcher();
         ConversionTracker::track(identity);
     }
@@ -138,7 +140,8 @@ public:
     lang::Ptr<ContentCache> getContentCache() {
         if (!m_cache) {
             m_cache = new ContentCache("quilmAdsCache", CACHE_BYTES);
-            m_cache->setHeaders({AdRequester::getUserAgentHeader()});
+            const std::string userAgent = AdRequester::getUserAgentHeader();
+            if (!userAgent.empty()) m_cache->setHeaders({userAgent});
         }
         return m_cache;
     }
@@ -154,13 +157,7 @@ public:
                     ad->configCounter = 0;
                     ad->showsLeft = 0;
                 }
-                lang::Ptr<View> made;
-                if (m_options.viewMaker)
-                    made = m_options.viewMaker(placement, this, *ad, m_config, getContentCache());
-                else
-                    lang::log::write("Ads/ViewFactory", __FILE__, "createView", __LINE__, lang::log::LEVEL_ERROR,
-                                     "Failed to create view for %s", placement.c_str());
-                ad->view = made;
+                ad->view = m_options.viewMaker(placement, this, *ad, m_config, getContentCache());
             }
             if (!ad->view) {
                 ad->configCounter = 0;

@@ -50,7 +50,7 @@ public:
     struct Options {
         // Milliseconds of the wall clock; lang::currentTimeMillis when empty.
         Config::Clock clock;
-        // The views; no view is ever made when empty.
+        // The views; ViewFactory::createView when empty.
         ViewMaker viewMaker;
         // Embeddable web links; when empty they open outside the game too.
         EmbeddedOpener embeddedOpener;
