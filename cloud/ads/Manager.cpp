@@ -33,11 +33,6 @@ constexpr uint32_t CACHE_BYTES = 10485760;
 // At this progress (per cent) a rewarded ad counts as watched.
 constexpr int32_t REWARD_PERCENT = 96;
 
-std::string value(const std::map<std::string, std::string>& description, const std::string& key) {
-    auto it = description.find(key);
-    return it == description.end() ? std::string() : it->second;
-}
-
 void logError(const char* function, int line, const std::string& text) {
     lang::log::write(TAG, __FILE__, function, line, lang::log::LEVEL_ERROR, "%s", text.c_str());
 }
@@ -203,11 +198,11 @@ public:
     }
 
     bool scheduleDisplayTimer(const std::string& placement, Ad& ad) {
-        if (value(ad.description, "contentType") == "video") return false;
+        if (textOf(ad.description, "contentType") == "video") return false;
         const int32_t d = toInt(ad.description, "adDisplaySeconds");
         if (d <= 0) return false;
         int32_t i = 0;
-        if (value(ad.description, "adType") == "banner") {
+        if (textOf(ad.description, "adType") == "banner") {
             i = toInt(ad.description, "adDisplayIntervalSeconds");
             ad.rotating = i > 0;
         }
@@ -370,24 +365,24 @@ public:
     void trackLink(View* view, const std::string& linkId) override {
         auto [name, ad] = find(view);
         if (ad == nullptr) return;
-        const std::string id = linkId.empty() ? value(ad->description, "linkId") : linkId;
+        const std::string id = linkId.empty() ? textOf(ad->description, "linkId") : linkId;
         queue(*ad, [id](AdRequester& requester) { requester.trackLink(id); });
     }
 
     void trackLinkProgress(View* view, int32_t progress, const std::string& linkId) override {
         auto [name, ad] = find(view);
         if (ad == nullptr) return;
-        const std::string id = linkId.empty() ? value(ad->description, "linkId") : linkId;
+        const std::string id = linkId.empty() ? textOf(ad->description, "linkId") : linkId;
         queue(*ad, [id, progress](AdRequester& requester) { requester.trackLink(id, progress); });
     }
 
     void trackImpression(View* view, const std::string& adId) override {
         auto [name, ad] = find(view);
         if (ad == nullptr || !ad->requester) return;
-        const std::string id = adId.empty() ? value(ad->description, "adId") : adId;
+        const std::string id = adId.empty() ? textOf(ad->description, "adId") : adId;
         lang::Ptr<AdRequester> requester = ad->requester;
         std::function<void()> task = [requester, id] { requester->trackImage(id); };
-        if (value(ad->description, "rewardable") == "true")
+        if (textOf(ad->description, "rewardable") == "true")
             ad->pendingRewardTracking = task;
         else
             m_dispatcher->enqueue(task);
@@ -397,9 +392,9 @@ public:
         auto [name, ad] = find(view);
         if (ad == nullptr || !ad->requester) return;
         const std::string placement = *name;
-        const std::string id = adId.empty() ? value(ad->description, "adId") : adId;
+        const std::string id = adId.empty() ? textOf(ad->description, "adId") : adId;
         queue(*ad, [id, percentage](AdRequester& requester) { requester.trackVideo(id, percentage); });
-        if (value(ad->description, "rewardable") != "true") return;
+        if (textOf(ad->description, "rewardable") != "true") return;
         // A negative progress is no proof of watching: it never rewards.
         const bool completed = percentage >= REWARD_PERCENT;
         ad->rewardPending = completed;
@@ -464,10 +459,10 @@ public:
             return logError("handleClick", __LINE__, "handleClick() called for an unknown placement");
         if (ad->renderer == nullptr)
             return logError("handleClick", __LINE__, "handleClick() called for a placement w/o a renderer");
-        const std::string link = value(ad->description, "link");
+        const std::string link = textOf(ad->description, "link");
         if (link.empty()) return;
-        const std::string linkId = value(ad->description, "linkId");
-        handleUrl(placement, link, value(ad->description, "linkEmbeddable") == "true");
+        const std::string linkId = textOf(ad->description, "linkId");
+        handleUrl(placement, link, textOf(ad->description, "linkEmbeddable") == "true");
         if (Ad* still = find(placement)) queue(*still, [linkId](AdRequester& requester) { requester.trackLink(linkId); });
     }
 

@@ -10,15 +10,6 @@
 
 namespace qcs::ads {
 
-namespace {
-
-std::string value(const View::Description& d, const std::string& key) {
-    auto it = d.find(key);
-    return it == d.end() ? std::string() : it->second;
-}
-
-}  // namespace
-
 RendererView::RendererView(ViewListener* listener, Renderer* renderer, const std::string& placement)
     : View(listener), m_renderer(renderer), m_placement(placement) {
     reuseTest = &RendererView::accepts;
@@ -36,8 +27,8 @@ RendererView::~RendererView() {
 }
 
 bool RendererView::accepts(const Description& d) {
-    const std::string contentType = value(d, "contentType");
-    return value(d, "type") == "ad" && value(d, "adType") == "banner" &&
+    const std::string contentType = textOf(d, "contentType");
+    return textOf(d, "type") == "ad" && textOf(d, "adType") == "banner" &&
            (contentType == "image" || contentType == "rich-media");
 }
 

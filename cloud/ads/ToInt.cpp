@@ -31,4 +31,9 @@ int32_t toInt(const std::map<std::string, std::string>& description, const std::
     return it == description.end() ? fallback : toInt(it->second);
 }
 
+std::string textOf(const std::map<std::string, std::string>& description, const std::string& key) {
+    auto it = description.find(key);
+    return it == description.end() ? std::string() : it->second;
+}
+
 }  // namespace qcs::ads

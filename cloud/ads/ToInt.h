@@ -12,5 +12,7 @@ namespace qcs::ads {
 int32_t toInt(const std::string& text);
 // toInt of description[key]; fallback when the key is missing.
 int32_t toInt(const std::map<std::string, std::string>& description, const std::string& key, int32_t fallback = 0);
+// description[key], "" when the key is missing.
+std::string textOf(const std::map<std::string, std::string>& description, const std::string& key);
 
 }  // namespace qcs::ads

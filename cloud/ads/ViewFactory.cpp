@@ -12,11 +12,6 @@ namespace qcs::ads {
 
 namespace {
 
-std::string value(const View::Description& d, const std::string& key) {
-    auto it = d.find(key);
-    return it == d.end() ? std::string() : it->second;
-}
-
 bool oneOf(const std::string& text, std::initializer_list<const char*> choices) {
     for (const char* c : choices)
         if (text == c) return true;
@@ -26,17 +21,17 @@ bool oneOf(const std::string& text, std::initializer_list<const char*> choices) 
 }  // namespace
 
 bool ViewFactory::acceptsRichMedia(const View::Description& d) {
-    return value(d, "type") == "ad" && oneOf(value(d, "adType"), {"banner", "expandable", "interstitial"}) &&
-           oneOf(value(d, "contentType"), {"rich-media", "image", "inline-rich-media"});
+    return textOf(d, "type") == "ad" && oneOf(textOf(d, "adType"), {"banner", "expandable", "interstitial"}) &&
+           oneOf(textOf(d, "contentType"), {"rich-media", "image", "inline-rich-media"});
 }
 
 bool ViewFactory::acceptsVideo(const View::Description& d) {
-    return value(d, "type") == "ad" && value(d, "adType") == "interstitial" &&
-           oneOf(value(d, "contentType"), {"video", "vast"});
+    return textOf(d, "type") == "ad" && textOf(d, "adType") == "interstitial" &&
+           oneOf(textOf(d, "contentType"), {"video", "vast"});
 }
 
 bool ViewFactory::acceptsNetworkSdk(const View::Description& d) {
-    return value(d, "type") == "otherSDK" && oneOf(value(d, "adType"), {"interstitial", "banner"}) &&
+    return textOf(d, "type") == "otherSDK" && oneOf(textOf(d, "adType"), {"interstitial", "banner"}) &&
            d.count("sdkConfig") > 0;
 }
 

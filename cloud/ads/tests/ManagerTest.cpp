@@ -14,6 +14,7 @@
 
 #include "cloud/ads/ConversionTracker.h"
 #include "cloud/ads/Manager.h"
+#include "cloud/ads/ToInt.h"
 #include "cloud/ads/tests/AdsTestSupport.h"
 #include "cloud/core/CloudServiceException.h"
 #include "engine/lang/event/Events.h"
@@ -34,14 +35,10 @@ using qcs::ads::Description;
 using qcs::ads::Manager;
 using qcs::ads::View;
 using qcs::ads::ViewListener;
+using qcs::ads::textOf;
 using testing_support::pumpFrames;
 using testing_support::pumpUntil;
 namespace vs = qcs::ads;
-
-std::string value(const Description& d, const std::string& key) {
-    auto it = d.find(key);
-    return it == d.end() ? std::string() : it->second;
-}
 
 // Frames of one second of frame time each: the manager's timers run on frame time.
 void seconds(int n) {
@@ -53,7 +50,7 @@ void seconds(int n) {
 class RecordingView : public View {
 public:
     RecordingView(ViewListener* listener, const std::string& kind) : View(listener) {
-        reuseTest = [kind](const Description& d) { return value(d, "adType") == kind; };
+        reuseTest = [kind](const Description& d) { return textOf(d, "adType") == kind; };
     }
     void load(const Description& description) override {
         loads.push_back(description);
@@ -114,8 +111,8 @@ protected:
                                    const lang::Ptr<vs::Config>&, const lang::Ptr<qcs::ContentCache>& cache) {
             EXPECT_TRUE(cache);
             lang::Ptr<RecordingView> view;
-            if (value(ad.description, "type") != "none") {
-                view = new RecordingView(listener, value(ad.description, "adType"));
+            if (textOf(ad.description, "type") != "none") {
+                view = new RecordingView(listener, textOf(ad.description, "adType"));
                 views[placement].push_back(view);
             }
             return lang::Ptr<View>(view);
@@ -401,7 +398,7 @@ TEST_F(ManagerTest, TheConfigCounterFetchesThePassbackAdAfterSoManyHides) {
     // The same kind of view takes the passback ad, reset first.
     EXPECT_EQ(views["Counted"].size(), 1u);
     EXPECT_EQ(view("Counted").resets, 1);
-    EXPECT_EQ(value(view("Counted").loads.back(), "adId"), "PB");
+    EXPECT_EQ(textOf(view("Counted").loads.back(), "adId"), "PB");
     EXPECT_FALSE(manager->getAd("Counted")->passback);
     seconds(400);
     drainTracking();
