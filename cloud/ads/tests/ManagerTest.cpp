@@ -27,6 +27,7 @@ namespace {
 
 using ads_test::AdsFixture;
 using ads_test::ManualClock;
+using ads_test::NoRenderer;
 using localcloud::ScriptedAnswer;
 using nlohmann::json;
 using qcs::ads::Ad;
@@ -81,12 +82,6 @@ public:
     std::vector<Description> loads;
     bool ready = false, visible = false, inUse = false, autoReady = true;
     int resets = 0;
-};
-
-struct NoRenderer : vs::Renderer {
-    bool onRenderableReady(const std::string&, const vs::Renderable&) override { return true; }
-    void onShow(const std::string&) override {}
-    void onHide(const std::string&) override {}
 };
 
 class ManagerTest : public ::testing::Test, public AdsFixture, public Manager::Listener, public vs::RewardListener {

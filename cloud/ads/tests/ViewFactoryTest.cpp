@@ -6,20 +6,16 @@
 #include "cloud/ads/Ad.h"
 #include "cloud/ads/RendererView.h"
 #include "cloud/ads/ViewFactory.h"
+#include "cloud/ads/tests/AdsTestSupport.h"
 #include "testing/LogCapture.h"
 
 namespace {
 
+using ads_test::NoRenderer;
 using qcs::ads::Ad;
 using qcs::ads::Description;
 using qcs::ads::ViewFactory;
 using Frame = ViewFactory::Frame;
-
-struct NoRenderer : qcs::ads::Renderer {
-    bool onRenderableReady(const std::string&, const qcs::ads::Renderable&) override { return true; }
-    void onShow(const std::string&) override {}
-    void onHide(const std::string&) override {}
-};
 
 Description d(const char* type, const char* adType, const char* contentType) {
     return {{"type", type}, {"adType", adType}, {"contentType", contentType}};
