@@ -11,6 +11,7 @@
 #include "cloud/ads/Config.h"
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/InstallTracker.h"
+#include "cloud/ads/Renderer.h"
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
@@ -30,6 +31,13 @@ struct ManualClock {
         return [held] { return held->load(); };
     }
     void advance(int64_t by) { *ms += by; }
+};
+
+// A renderer that takes every content and draws nothing.
+struct NoRenderer : qcs::ads::Renderer {
+    bool onRenderableReady(const std::string&, const qcs::ads::Renderable&) override { return true; }
+    void onShow(const std::string&) override {}
+    void onHide(const std::string&) override {}
 };
 
 // The pairs' names in order.
