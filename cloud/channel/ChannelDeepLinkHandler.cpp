@@ -16,10 +16,6 @@ namespace channel {
 
 namespace {
 
-std::string lastPart(const std::string& text) {
-    return lang::split(text, "/").back();
-}
-
 std::string decodeSlashes(std::string text) {
     replaceAll(text, "%2F", "/");
     replaceAll(text, "%2f", "/");
@@ -58,7 +54,7 @@ void ChannelDeepLinkHandler::parseVideoUrl(const std::string& address, std::stri
         if (slash == std::string::npos) {
             videoId = address.substr(start);
         } else if (p > 0) {
-            videoId = lastPart(address);
+            videoId = lastPathSegment(address);
             groupId.clear();
         } else {
             videoId = address.substr(start, slash - start);
@@ -91,7 +87,7 @@ VideoInfo ChannelDeepLinkHandler::getVideoInfo(const std::string& address) const
         linkPath = getUrlPath(address);
     } else if (appLink.type == 1) {
         const std::string value = decodeSlashes(appLink.value);
-        videoId = lastPart(value);
+        videoId = lastPathSegment(value);
         linkPath = getUrlPath(value);
     }
     if (videoId.empty()) return VideoInfo::empty();

@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "cloud/channel/ChannelConfiguration.h"
+#include "cloud/channel/CuePointInfo.h"
 #include "cloud/channel/VideoInfo.h"
 #include "cloud/core/Parameters.h"
 #include "engine/Settings.h"
 #include "engine/lang/String.h"
 #include "engine/pf/PercentEncoding.h"
+#include "engine/util/JSON.h"
 
 namespace channel {
 
@@ -131,6 +133,28 @@ std::string encodeQueryText(const std::string& query) {
     }
     out += pf::percentEncode(query.substr(run), QUERY_EXTRA);
     return out;
+}
+
+std::string lastPathSegment(const std::string& text) {
+    return lang::split(text, "/").back();
+}
+
+bool readCuePoint(const util::JSON& value, CuePointInfo& cue) {
+    if (!value.isObject()) return false;
+    cue = CuePointInfo();
+    for (const auto& [key, member] : value.getObject()) {
+        if (key == "name") {
+            if (!member.isString()) return false;
+            cue.name = member.getString();
+        } else if (key == "type") {
+            if (!member.isString()) return false;
+            cue.type = member.getString();
+        } else if (key == "milliseconds") {
+            if (!member.isNumber()) return false;
+            cue.time = member.getFloat() * 0.001f;
+        }
+    }
+    return true;
 }
 
 }  // namespace channel

@@ -4,8 +4,13 @@
 #include <map>
 #include <string>
 
+namespace util {
+class JSON;
+}
+
 namespace channel {
 
+struct CuePointInfo;
 struct VideoInfo;
 
 // The base of the sharing addresses buildSharingUrl makes: the built-in
@@ -56,5 +61,12 @@ std::string encodePathSegment(const std::string& segment);
 // as it is (blanks, "#", control and non-ASCII bytes, a "%" not followed by
 // two hex digits) is percent-encoded.
 std::string encodeQueryText(const std::string& query);
+
+// The piece after the last "/" ("" when the text ends with "/").
+std::string lastPathSegment(const std::string& text);
+
+// One cue point object of a video ("name", "type": texts; "milliseconds": a
+// number, kept in seconds); false for another kind of value or member.
+bool readCuePoint(const util::JSON& value, CuePointInfo& cue);
 
 }  // namespace channel
