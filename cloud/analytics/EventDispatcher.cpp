@@ -16,6 +16,7 @@
 #include "cloud/core/ProtoBufBody.h"
 #include "cloud/core/ServerTimeQuery.h"
 #include "cloud/core/Sha1.h"
+#include "engine/util/BaseN.h"
 #include "engine/io/AppDataInputStream.h"
 #include "engine/io/AppDataOutputStream.h"
 #include "engine/io/AppFolders.h"
@@ -298,14 +299,7 @@ int32_t EventDispatcher::clockOffsetFor(int64_t serverSeconds, int64_t deviceSec
 }
 
 std::string EventDispatcher::tokenReference(const std::string& token) {
-    static const char* hex = "0123456789abcdef";
-    std::string digest = Sha1::digest(token);
-    std::string text = kReferencePrefix;
-    for (unsigned char c : digest) {
-        text.push_back(hex[c >> 4]);
-        text.push_back(hex[c & 15]);
-    }
-    return text;
+    return kReferencePrefix + util::lowerHex(Sha1::digest(token));
 }
 
 std::string EventDispatcher::liveToken(const std::string& stored, const std::string& current) const {

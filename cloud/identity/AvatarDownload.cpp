@@ -14,6 +14,7 @@
 #include "cloud/core/HttpClient.h"
 #include "cloud/core/Request.h"
 #include "cloud/core/Sha1.h"
+#include "engine/util/BaseN.h"
 #include "engine/io/AppFolders.h"
 #include "engine/lang/Log.h"
 
@@ -24,15 +25,6 @@ namespace {
 const char* const FOLDER = "avatarAssets/";
 const char* const HASH_KEY_PREFIX = "avatarAsset#";
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 // The size of a regular file at path (a link is not followed); -1 when none.
 int64_t regularFileSize(const std::string& path) {
@@ -120,7 +112,7 @@ std::string AvatarDownload::fileName(const std::string& url) {
     }
     static const char* const known[] = {"png", "jpg", "jpeg", "gif", "webp"};
     const bool isKnown = std::find(std::begin(known), std::end(known), extension) != std::end(known);
-    return hex(Sha1::digest(url)) + (isKnown ? "." + extension : std::string());
+    return util::lowerHex(Sha1::digest(url)) + (isKnown ? "." + extension : std::string());
 }
 
 std::map<int, std::string> AvatarDownload::fetch(const std::vector<AvatarAsset>& assets) {

@@ -12,6 +12,7 @@
 #include "cloud/social/GetFriendsRequest.h"
 #include "cloud/social/GetFriendsResponse.h"
 #include "cloud/social/HalvernSocialManager.h"
+#include "engine/util/BaseN.h"
 #include "engine/io/FileSystem.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Events.h"
@@ -21,16 +22,6 @@ namespace qcs::friends {
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 void logError(const char* function, int line, const std::string& fileName, const char* what) {
     // The file name holds no more than the hex of an id; the content is never logged.
@@ -61,8 +52,8 @@ void HalvernFriendsStoreImpl::start() {
 }
 
 std::string HalvernFriendsStoreImpl::fileNameFor(const std::string& publicAccountId) {
-    if (publicAccountId.size() <= MAX_PLAIN_ID) return FILE_PREFIX + hex(publicAccountId);
-    return std::string(FILE_PREFIX) + "sha1-" + hex(Sha1::digest(publicAccountId));
+    if (publicAccountId.size() <= MAX_PLAIN_ID) return FILE_PREFIX + util::lowerHex(publicAccountId);
+    return std::string(FILE_PREFIX) + "sha1-" + util::lowerHex(Sha1::digest(publicAccountId));
 }
 
 std::string HalvernFriendsStoreImpl::getFileName() const {

@@ -6,6 +6,7 @@
 
 #include "cloud/core/Sha1.h"
 #include "cloud/storage/ExcludeFromBackup.h"
+#include "engine/util/BaseN.h"
 #include "engine/io/DirEntry.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/IOException.h"
@@ -21,16 +22,6 @@ namespace {
 
 constexpr int kChunkBytes = 10240;
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -109,7 +100,7 @@ bool DiskCache::streamsEqual(io::InputStream& a, io::InputStream& b) {
 }
 
 std::string DiskCache::fileNameFor(const io::URI& uri) {
-    std::string name = hex(qcs::Sha1::digest(uri.toString()));
+    std::string name = util::lowerHex(qcs::Sha1::digest(uri.toString()));
     const std::vector<std::string> segments = uri.getPathSegments();
     const std::string last = segments.empty() ? std::string() : segments.back();
     const size_t dot = last.rfind('.');

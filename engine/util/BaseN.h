@@ -44,6 +44,19 @@ private:
 using Hex = BaseN<1, 2>;
 using Base64 = BaseN<3, 4>;
 
+// Lower-case hex, the form file names and references made from digests use
+// (names already on disk depend on it).
+inline std::string lowerHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 extern template class BaseN<1, 2>;
 extern template class BaseN<3, 4>;
 

@@ -1,3 +1,4 @@
+#include "testing/cloud/Bytes.h"
 #include "testing/cloud/AccountsService.h"
 
 #include <openssl/crypto.h>
@@ -25,23 +26,13 @@ namespace {
 constexpr int kRounds = 10000;
 constexpr std::chrono::seconds kAccessLifetime{3600};
 
-std::string hex(const unsigned char* bytes, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
 std::string digest(const std::string& password, const std::string& salt) {
     unsigned char out[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), kRounds,
                           EVP_sha256(), sizeof out, out) != 1)
         throw std::runtime_error("password digest failed");
-    return hex(out, sizeof out);
+    return lowerHex(out, sizeof out);
 }
 
 std::string lower(std::string text) {
@@ -118,7 +109,7 @@ std::string AccountsService::accountOfEmail(const std::string& email) const {
 void AccountsService::setPassword(json& account, const std::string& password) {
     unsigned char salt[16];
     if (RAND_bytes(salt, sizeof salt) != 1) throw std::runtime_error("no random bytes");
-    const std::string saltHex = hex(salt, sizeof salt);
+    const std::string saltHex = lowerHex(salt, sizeof salt);
     account["passwordSalt"] = saltHex;
     account["passwordHash"] = digest(password, saltHex);
 }

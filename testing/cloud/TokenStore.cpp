@@ -1,32 +1,12 @@
 #include "testing/cloud/TokenStore.h"
 
-#include <cerrno>
-#include <cstring>
 #include <openssl/evp.h>
 #include <stdexcept>
-#include <sys/random.h>
 
 #include "testing/cloud/Base64.h"
+#include "testing/cloud/Bytes.h"
 
 namespace localcloud {
-
-namespace {
-
-std::string randomBytes(size_t n) {
-    std::string bytes(n, '\0');
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = getrandom(bytes.data() + got, n - got, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("TokenStore: no random bytes: ") + std::strerror(errno));
-        }
-        got += static_cast<size_t>(r);
-    }
-    return bytes;
-}
-
-}  // namespace
 
 TokenStore::TokenStore(std::function<int64_t()> clock) : m_clock(std::move(clock)) {}
 
@@ -35,13 +15,7 @@ std::string TokenStore::digest(const std::string& value) {
     unsigned int length = 0;
     if (EVP_Digest(value.data(), value.size(), md, &length, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("TokenStore: SHA-256 failed");
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[md[i] >> 4]);
-        hex.push_back(kHex[md[i] & 15]);
-    }
-    return hex;
+    return lowerHex(md, length);
 }
 
 bool TokenStore::live(const Entry& entry, int64_t now) const {

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <stdexcept>
-#include <sys/random.h>
 
 #include "engine/Settings.h"
+#include "testing/cloud/Bytes.h"
 #include "testing/cloud/CloudContext.h"
 #include "testing/cloud/Router.h"
 
@@ -15,23 +13,7 @@ namespace localcloud {
 namespace {
 
 std::string randomHex(size_t bytes) {
-    std::string raw(bytes, '\0');
-    size_t got = 0;
-    while (got < bytes) {
-        const ssize_t r = getrandom(raw.data() + got, bytes - got, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("TwitterApiService: no random bytes");
-        }
-        got += static_cast<size_t>(r);
-    }
-    static const char* const digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : raw) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
+    return lowerHex(randomBytes(bytes));
 }
 
 }  // namespace
