@@ -239,8 +239,8 @@ TEST(OggReader, InstancesOfOneClipDoNotShareDecoding) {
 // Decoding in advance holds the PCM once: the memory it takes is the sound's size and little
 // more, never a second copy.
 TEST(OggReader, InMemoryClipsHoldTheirPcmOnce) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine of freed blocks hide what the clip holds";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory (and AddressSanitizer's quarantine of freed blocks) hide what the clip holds";
 #endif
     const std::string ogg = makeOgg(2, 44100, 30.0, 440, 0.4);
     const testing_support::ChildUsage usage = testing_support::runInChild([&](std::string& message) {

@@ -438,6 +438,11 @@ private:
 };
 
 TEST_F(GameScripts, SigtermEndsARunWhoseFrameNeverReturns) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds a signal back until the thread it reached
+    // next calls into its runtime, which a frame looping in Lua never does.
+    GTEST_SKIP() << "the thread sanitizer defers signals to a thread that never calls into it";
+#endif
     // A script slip: the frame loops for ever once the menu is up (after
     // saving a mark the test waits for).
     const std::string gamelogic =
