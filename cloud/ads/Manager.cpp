@@ -39,7 +39,7 @@ void logError(const char* function, int line, const std::string& text) {
 
 }  // namespace
 
-class Manager::Impl : public ViewListener {
+class Manager::Impl final : public ViewListener {
 public:
     Impl(const lang::Ptr<Identity>& identity, Options options)
         : m_options(std::move(options)), m_config(new Config(identity, m_options.clock)) {
