@@ -26,12 +26,15 @@ public:
     // One parsed value. A table keeps its entries in the order read; a later
     // entry under an equal key replaces an earlier one when it is stored.
     struct Value {
+        struct Entry;
         enum Kind { BOOLEAN, NUMBER, STRING, TABLE };
         Kind kind = BOOLEAN;
         bool boolean = false;
         double number = 0;
         std::string string;
-        std::vector<std::pair<Value, Value>> entries;
+        // Key and value of each entry (a pair of an incomplete type does not
+        // compile with every standard library).
+        std::vector<Entry> entries;
     };
 
     // Nesting and size bounds: deeper than the saved-table writer goes, and
@@ -47,4 +50,10 @@ public:
     static lua::LuaTable read(lua::LuaState* state, const std::string& text);
     // A parsed table as a new table of the state.
     static lua::LuaTable toLua(lua::LuaState* state, const Value& table);
+};
+
+struct SettingsTextReader::Value::Entry {
+    Entry(Value key, Value value) : first(std::move(key)), second(std::move(value)) {}
+    Value first;
+    Value second;
 };
