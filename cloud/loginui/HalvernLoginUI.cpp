@@ -31,32 +31,23 @@ void logUserAction(const std::string& message) {
     lang::analytics::log("IDEvent", {{"Type", "UserAction"}, {"Message", message}});
 }
 
-// A failure of a request as the flow sees it: the code (-1 without an
-// answer, and for anything that is not a cloud failure) and a text.
-struct Failure {
-    int code;
-    std::string message;
-};
-
-Failure failureOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudServiceException& e) {
-        return {e.getErrorCode(), e.what()};
-    } catch (const std::exception& e) {
-        return {-1, e.what()};
-    } catch (...) {
-        return {-1, "unknown failure"};
-    }
-}
-
-// Inside a request's catch: logs "<what> failed: <code> <message>" and
-// gives the code.
+// Inside a request's catch: logs "<what> failed: <code>" and gives the code
+// (-1 without an answer, and for anything that is not a cloud failure). A
+// cloud failure's text is the server's answer, which may hold anything the
+// account sent or got: only its code and the failure's kind are logged.
 int loggedFailure(const char* what) {
-    const Failure f = failureOf(std::current_exception());
-    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "%s failed: %d %s", what, f.code,
-                     f.message.c_str());
-    return f.code;
+    int code = -1;
+    const char* kind = "no cloud answer";
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (const CloudServiceException& e) {
+        code = e.getErrorCode();
+        kind = "cloud failure";
+    } catch (...) {
+    }
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "%s failed: %d (%s)", what, code,
+                     kind);
+    return code;
 }
 
 }  // namespace

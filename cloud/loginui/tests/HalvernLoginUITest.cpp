@@ -277,6 +277,7 @@ TEST_F(HalvernLoginUITest, LoginFailuresByCode) {
         EXPECT_EQ(flow->loginError(), c.code);
         EXPECT_TRUE(log.contains("LoginUI", 1, "Login failed: " + std::to_string(c.code))) << c.code;
         EXPECT_FALSE(log.contains("pw")) << "no password in the log";
+        EXPECT_FALSE(log.contains("server says")) << "no server answer in the log";
         EXPECT_TRUE(successes.empty());
     }
 }
