@@ -89,13 +89,15 @@ void PaymentBrokerImpl::send(const char* function, const Send& request, const Ca
         answer.parse(response.body);
         status = response.status;
     } catch (const CloudServiceException& e) {
+        // The failure's text is the broker's answer (receipts, vouchers):
+        // only its status is logged.
         lang::log::write("PaymentBroker", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING,
-                         "payment broker request failed: '%s'", e.what());
+                         "payment broker request failed: %d", e.getErrorCode());
         status = e.getErrorCode();
         answer = JSON();
-    } catch (const JSON::JSONException& e) {
+    } catch (const JSON::JSONException&) {
         lang::log::write("PaymentBroker", __FILE__, function, __LINE__, lang::log::LEVEL_ERROR,
-                         "response JSON parsing failed: '%s'", e.what());
+                         "response JSON parsing failed");
         status = -1;
         answer = JSON();
     } catch (const std::exception& e) {

@@ -116,7 +116,7 @@ TEST_F(PaymentBrokerTest, FailuresBecomeStatusesWithANullAnswerAndALogLine) {
         const char* message;
     };
     std::vector<Case> cases = {
-        {"404", {ScriptedAnswer::code(404, "nope")}, 404, lang::log::LEVEL_WARNING, "payment broker request failed: 'nope'"},
+        {"404", {ScriptedAnswer::code(404, "nope")}, 404, lang::log::LEVEL_WARNING, "payment broker request failed: 404"},
         {"503", {ScriptedAnswer::code(503, "busy")}, 503, lang::log::LEVEL_WARNING, "payment broker request failed"},
         {"401 twice", {ScriptedAnswer::code(401), ScriptedAnswer::code(401)}, 401, lang::log::LEVEL_WARNING,
          "payment broker request failed"},
@@ -132,6 +132,8 @@ TEST_F(PaymentBrokerTest, FailuresBecomeStatusesWithANullAnswerAndALogLine) {
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.json, "null");
         EXPECT_TRUE(log.contains("PaymentBroker", c.level, c.message));
+        // The broker's answer never reaches the log.
+        for (const char* body : {"nope", "busy", "<html>"}) EXPECT_FALSE(log.contains(body)) << body;
         cloud.clearScripts();
     }
 }
