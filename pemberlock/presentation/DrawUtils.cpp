@@ -64,8 +64,9 @@ void DrawUtils::drawNamed(const std::string& name, float x, float y, const gr::C
     if (!m_resources || !m_context) return;
     const float sx = scale[0], sy = scale[1];
     if (const game::Sprite* sprite = m_resources->getSprite(name)) {
+        // No effect named: the context blends, except where the sprite is opaque.
         drawScaled(m_context, *sprite, sx, sy, (x - float(sprite->getPivotX())) * sx,
-                   (y - float(sprite->getPivotY())) * sy, colour, m_alphaShader.get());
+                   (y - float(sprite->getPivotY())) * sy, colour, nullptr);
         return;
     }
     const game::CompoSprite* compo = m_resources->getCompoSprite(name);
@@ -75,6 +76,6 @@ void DrawUtils::drawNamed(const std::string& name, float x, float y, const gr::C
         const game::Sprite* sprite = entry ? entry->getSprite() : nullptr;
         if (!sprite) continue;
         drawScaled(m_context, *sprite, sx, sy, (entry->x + x - float(sprite->getPivotX())) * sx,
-                   (entry->y + y - float(sprite->getPivotY())) * sy, colour, m_alphaShader.get());
+                   (entry->y + y - float(sprite->getPivotY())) * sy, colour, nullptr);
     }
 }

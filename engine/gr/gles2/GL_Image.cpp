@@ -1,8 +1,11 @@
 #include "engine/gr/gles2/GL_Image.h"
 
+#include <algorithm>
+
 #include "engine/gr/Placement2D.h"
 #include "engine/gr/RenderBatcher.h"
 #include "engine/gr/gles2/GL_Context.h"
+#include "engine/gr/gles2/GL_Texture.h"
 
 namespace gr::gles2 {
 
@@ -20,10 +23,26 @@ GL_Image::~GL_Image() {
         context->getRenderBatcher()->flush();
 }
 
-Shader* GL_Image::defaultShader(GL_Context& context, bool stateAlpha) const {
-    if (m_texture->getFormat().hasAlpha() || (stateAlpha && context.getRenderState().alpha < 1.0f))
-        return context.getSpriteAlphaShader();
-    return context.getSpriteShader();
+Shader* GL_Image::defaultShader(GL_Context& context, bool stateAlpha, const math::float2 texCoords[4],
+                                const math::float4* colours) const {
+    if (stateAlpha && context.getRenderState().alpha < 1.0f) return context.getSpriteAlphaShader();
+    if (!m_texture->getFormat().hasAlpha()) return context.getSpriteShader();
+    // Blending an opaque part of an image with alpha changes no pixel and
+    // costs a software rasteriser much of its time: draw it without.
+    if (context.getRenderState().alpha < 1.0f) return context.getSpriteAlphaShader();
+    if (colours)
+        for (int i = 0; i < 4; ++i)
+            if (!(colours[i].w >= 255.0f)) return context.getSpriteAlphaShader();
+    const auto* texture = dynamic_cast<const GL_Texture*>(m_texture.get());
+    if (!texture || !texCoords) return context.getSpriteAlphaShader();
+    float u0 = texCoords[0].x, u1 = u0, v0 = texCoords[0].y, v1 = v0;
+    for (int i = 1; i < 4; ++i) {
+        u0 = std::min(u0, texCoords[i].x);
+        u1 = std::max(u1, texCoords[i].x);
+        v0 = std::min(v0, texCoords[i].y);
+        v1 = std::max(v1, texCoords[i].y);
+    }
+    return texture->isOpaqueRegion(u0, v0, u1, v1) ? context.getSpriteShader() : context.getSpriteAlphaShader();
 }
 
 void GL_Image::drawRect(GL_Context& context, float x, float y, float width, float height,
@@ -47,8 +66,8 @@ void GL_Image::drawRect(GL_Context& context, float x, float y, float width, floa
         corners[3] = placement.clip(x, y, width, height);
         if (Placement2D::isCulled(corners, 4)) return;
     }
-    context.getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(context, true), corners, texCoords,
-                                    nullptr, this);
+    context.getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(context, true, texCoords, nullptr), corners,
+                                    texCoords, nullptr, this);
 }
 
 void GL_Image::drawRegion(Context*, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight, float width,
@@ -68,8 +87,8 @@ void GL_Image::draw(Context*, float x, float y, float width, float height, const
     if (context->getRenderState().rawCorners) {
         const math::float3 corners[4] = {
             {x, y, 0}, {x + width, y, 0}, {x, y + height, 0}, {x + width, y + height, 0}};
-        context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(*context, true), corners,
-                                         texCoords, nullptr, this);
+        context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(*context, true, texCoords, nullptr),
+                                         corners, texCoords, nullptr, this);
         return;
     }
     drawRect(*context, x, y, width, height, texCoords);
@@ -91,7 +110,7 @@ void GL_Image::drawQuad(Context*, const math::float3 corners[4], const math::flo
     for (int i = 0; i < 4; ++i)
         clip[i] = math::float3(corners[i].x * 2.0f / vw - 1.0f, corners[i].y * -2.0f / vh + 1.0f, corners[i].z);
     if (Placement2D::isCulled(clip, 4)) return;
-    context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, shader ? shader : defaultShader(*context, false),
+    context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, shader ? shader : defaultShader(*context, false, texCoords, colours),
                                      clip, texCoords, colours, this);
 }
 

@@ -46,7 +46,8 @@ private:
     // Places the rectangle by the render state and adds it; texCoords in
     // corner order (left, top), (right, top), (left, bottom), (right, bottom).
     void drawRect(GL_Context& context, float x, float y, float width, float height, const math::float2 texCoords[4]);
-    Shader* defaultShader(GL_Context& context, bool stateAlpha) const;
+    Shader* defaultShader(GL_Context& context, bool stateAlpha, const math::float2 texCoords[4],
+                          const math::float4* colours) const;
 
     lang::WeakPtr<GL_Context> m_context;
     lang::Ptr<Texture> m_texture;

@@ -1,6 +1,7 @@
 #include "engine/gr/gles2/GL_Texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/gr/GraphicsException.h"
@@ -226,6 +227,16 @@ void GL_Texture::setSurfaceData(int x, int y, const void* pixels, int pitch, int
         data = converted.data();
     }
 
+    if (mipLevel == 0) {
+        if (!m_format.isCompressed() && glFormat == GL_RGBA && glType == GL_UNSIGNED_BYTE && !isRenderTarget()) {
+            const int64_t tight = int64_t(width) * 4;
+            const int64_t rowPitch = data == pixels && pitch >= tight ? pitch : tight;
+            noteOpaqueBlocks(x, y, width, height, static_cast<const uint8_t*>(data), rowPitch);
+        } else {
+            m_opaqueBlocks.clear();
+        }
+    }
+
     GL_StateCache::bindTexture(0, m_texture);
     if (m_format.isCompressed()) {
         gl::CompressedTexImage2D(GL_TEXTURE_2D, mipLevel, glFormat, width, height, 0,
@@ -236,6 +247,54 @@ void GL_Texture::setSurfaceData(int x, int y, const void* pixels, int pitch, int
     }
     gl::Flush();
     unbindActive();
+}
+
+void GL_Texture::noteOpaqueBlocks(int x, int y, int width, int height, const uint8_t* rgba, int64_t pitch) {
+    const int bx = (m_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK, by = (m_height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
+    if (m_opaqueBlocks.size() != size_t(bx) * size_t(by)) m_opaqueBlocks.assign(size_t(bx) * size_t(by), 0);
+    const int x1 = x + width, y1 = y + height;
+    for (int j = y / OPAQUE_BLOCK; j < by && j * OPAQUE_BLOCK < y1; ++j) {
+        for (int i = x / OPAQUE_BLOCK; i < bx && i * OPAQUE_BLOCK < x1; ++i) {
+            const int left = i * OPAQUE_BLOCK, top = j * OPAQUE_BLOCK;
+            const int right = std::min(left + OPAQUE_BLOCK, m_width), bottom = std::min(top + OPAQUE_BLOCK, m_height);
+            uint8_t& flag = m_opaqueBlocks[size_t(j) * size_t(bx) + size_t(i)];
+            // A block the upload covers only in part keeps no knowledge of the rest.
+            if (left < x || top < y || right > x1 || bottom > y1) {
+                flag = 0;
+                continue;
+            }
+            bool opaque = true;
+            for (int ty = top; ty < bottom && opaque; ++ty) {
+                const uint8_t* row = rgba + int64_t(ty - y) * pitch + int64_t(left - x) * 4;
+                for (int tx = 0; tx < right - left; ++tx)
+                    if (row[tx * 4 + 3] != 0xFF) {
+                        opaque = false;
+                        break;
+                    }
+            }
+            flag = opaque ? 1 : 0;
+        }
+    }
+}
+
+bool GL_Texture::isOpaqueRegion(float u0, float v0, float u1, float v1) const {
+    if (m_opaqueBlocks.empty() || m_width <= 0 || m_height <= 0) return false;
+    if (u1 < u0) std::swap(u0, u1);
+    if (v1 < v0) std::swap(v0, v1);
+    // Outside [0, 1] the sampler wraps or clamps: not worth following.
+    if (!(u0 >= 0.0f && v0 >= 0.0f && u1 <= 1.0f && v1 <= 1.0f)) return false;
+    // Linear filtering reads one texel past each edge; a texel of mip level
+    // k stands for an aligned square of 2^k top-level ones.
+    const int margin = m_mipLevels <= 0 ? 1 : (m_mipLevels >= 16 ? 1 << 17 : 2 << m_mipLevels);
+    const int left = int(std::max(0.0f, std::floor(u0 * float(m_width)) - float(margin)));
+    const int top = int(std::max(0.0f, std::floor(v0 * float(m_height)) - float(margin)));
+    const int right = int(std::min(float(m_width - 1), std::ceil(u1 * float(m_width)) + float(margin - 1)));
+    const int bottom = int(std::min(float(m_height - 1), std::ceil(v1 * float(m_height)) + float(margin - 1)));
+    const int bx = (m_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
+    for (int j = top / OPAQUE_BLOCK; j <= bottom / OPAQUE_BLOCK; ++j)
+        for (int i = left / OPAQUE_BLOCK; i <= right / OPAQUE_BLOCK; ++i)
+            if (!m_opaqueBlocks[size_t(j) * size_t(bx) + size_t(i)]) return false;
+    return true;
 }
 
 void GL_Texture::release() {

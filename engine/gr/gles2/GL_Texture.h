@@ -63,6 +63,12 @@ public:
     GLint getMinFilter() const { return m_minFilter; }
     GLint getWrap() const { return m_wrap; }
     const std::vector<lang::Ptr<ShadowingSurfaceData>>& getShadowCopies() const { return m_shadows; }
+    // True when every texel a draw of the texture rectangle (u0, v0)-(u1, v1)
+    // can sample, its filtering neighbours included, is known to be fully
+    // opaque, so blending it changes nothing. Known only for the top level of
+    // byte RGBA textures filled by setSurfaceData; false whenever in doubt.
+    bool isOpaqueRegion(float u0, float v0, float u1, float v1) const;
+    static constexpr int OPAQUE_BLOCK = 8;
 
     // Levels below level 0 of a width x height texture: halvings of the
     // larger side down to 1 (8 for 256 x 256; 0 for empty sizes).
@@ -86,6 +92,9 @@ private:
     GLint m_minFilter = 0;
     GLint m_wrap = GL_REPEAT;
     std::vector<lang::Ptr<ShadowingSurfaceData>> m_shadows;
+    // One flag per OPAQUE_BLOCK-texel square of the top level: all its texels have alpha 255.
+    std::vector<uint8_t> m_opaqueBlocks;
+    void noteOpaqueBlocks(int x, int y, int width, int height, const uint8_t* rgba, int64_t pitch);
     bool m_restoring = false;
 };
 

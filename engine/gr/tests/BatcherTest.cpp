@@ -223,13 +223,17 @@ TEST_F(BatcherTest, ARotatedStateTurnsARectangleAboutThePivotButNotACircleRadius
     *&s = gr::Context::RenderState();
 }
 
-TEST_F(BatcherTest, ImagesWithAlphaOrAnAlphaStateTakeTheAlphaSprite) {
+TEST_F(BatcherTest, ImagesWithTransparentPixelsOrAnAlphaStateTakeTheAlphaSprite) {
     lang::Ptr<gr::Image> opaque = solid(rgb(1, 2, 3));
-    lang::Ptr<gr::Image> alpha = solid(rgb(1, 2, 3), SurfaceFormat::A8B8G8R8);
+    lang::Ptr<gr::Image> alpha = solid(0x80030201u, SurfaceFormat::A8B8G8R8);
+    lang::Ptr<gr::Image> opaqueAlpha = solid(rgb(1, 2, 3), SurfaceFormat::A8B8G8R8);
     opaque->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
     EXPECT_EQ(batchShader(), "2d-sprite");
     alpha->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
     EXPECT_EQ(batchShader(), "2d-sprite-alpha");
+    // Pixels with an alpha channel that are all opaque need no blending.
+    opaqueAlpha->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
+    EXPECT_EQ(batchShader(), "2d-sprite");
     context->getRenderState().alpha = 0.5f;
     opaque->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
     EXPECT_EQ(batchShader(), "2d-sprite-alpha");

@@ -100,7 +100,8 @@ TEST_F(DrawUtilsTest, NamedDrawingOfASpriteUsesTheGivenScale) {
     EXPECT_FLOAT_EQ(quads[0].values[1], (12 - 2) * 3.0f);
     EXPECT_FLOAT_EQ(quads[0].values[3], (13 - 3) * 0.5f + 8 * 0.5f);
     EXPECT_FLOAT_EQ(quads[0].values[7], (12 - 2) * 3.0f + 6 * 3.0f);
-    EXPECT_EQ(quads[0].shader, "2d-sprite-alpha");
+    // No effect is named: the context blends where the sprite's pixels need it.
+    EXPECT_EQ(quads[0].shader, "");
 }
 
 TEST_F(DrawUtilsTest, NamedDrawingOfACompositeDrawsEveryEntryByPositionOnly) {
