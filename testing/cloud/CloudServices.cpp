@@ -26,6 +26,7 @@
 #include "testing/cloud/PaymentBrokerService.h"
 #include "testing/cloud/AccountsService.h"
 #include "testing/cloud/SocialLinksService.h"
+#include "testing/cloud/WalletService.h"
 
 namespace localcloud {
 
@@ -53,6 +54,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<SocialLinksService>());
     cloud.addService(std::make_unique<ExternalAuthService>());
     cloud.addService(std::make_unique<TimeStampService>());
+    cloud.addService(std::make_unique<WalletService>());
 }
 
 }  // namespace localcloud
