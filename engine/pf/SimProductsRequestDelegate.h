@@ -12,6 +12,8 @@ class SimProductsRequestDelegate {
 public:
     virtual void productsRequestDidReceiveResponse(const std::vector<SimProduct>& products,
                                                    const std::vector<std::string>& invalidProductIdentifiers) = 0;
+    // The request could not be answered.
+    virtual void productsRequestDidFail(const std::string& error) { (void)error; }
 
 protected:
     ~SimProductsRequestDelegate() = default;

@@ -28,7 +28,8 @@ SimProduct productFrom(const util::JSON& j, size_t index) {
     p.identifier = j.getString("id");
     if (j.hasString("title")) p.title = j.getString("title");
     if (j.hasString("description")) p.description = j.getString("description");
-    if (j.hasNumber("price")) p.price = j.getDouble("price");
+    p.hasPrice = j.hasNumber("price");
+    if (p.hasPrice) p.price = j.getDouble("price");
     if (j.hasString("priceLocale")) p.priceLocale = j.getString("priceLocale");
     if (j.hasString("priceText")) {
         p.priceText = j.getString("priceText");
@@ -47,6 +48,8 @@ SimProduct productFrom(const util::JSON& j, size_t index) {
     } else if (outcome == "failed") {
         p.outcome = SimProduct::FAILED;
         p.errorCode = j.hasNumber("error") ? j.getInt("error") : 0;
+    } else if (outcome == "deferred") {
+        p.outcome = SimProduct::DEFERRED;
     } else {
         throw lang::Exception(lang::Format("SimStore product \"{0}\" has the unknown outcome \"{1}\"", p.identifier, outcome));
     }
@@ -141,6 +144,10 @@ void SimStore::configure(const util::JSON& configuration) {
             if (id.isString()) restorable.insert(id.getString());
     m_products = std::move(products);
     m_restorable = std::move(restorable);
+    m_canMakePayments = !configuration.hasBool("canMakePayments") || configuration.getBool("canMakePayments");
+    m_productsRequestError =
+        configuration.hasString("productsRequestError") ? configuration.getString("productsRequestError") : "";
+    m_restoreError = configuration.hasNumber("restoreError") ? configuration.getInt("restoreError") : 0;
 }
 
 bool SimStore::configureFromBundle() {
@@ -240,12 +247,17 @@ void SimStore::requestProducts(const std::vector<std::string>& identifiers, SimP
     }
     m_requesters.push_back(delegate);
     lang::Ptr<SimStore> self(this);
-    runLaterOnMainThread([self, delegate, products, invalid] {
+    std::string error = m_productsRequestError;
+    runLaterOnMainThread([self, delegate, products, invalid, error] {
         auto& r = self->m_requesters;
         auto it = std::find(r.begin(), r.end(), delegate);
         if (it == r.end()) return;  // cancelled
         r.erase(it);
-        if (delegate) delegate->productsRequestDidReceiveResponse(products, invalid);
+        if (!delegate) return;
+        if (error.empty())
+            delegate->productsRequestDidReceiveResponse(products, invalid);
+        else
+            delegate->productsRequestDidFail(error);
     });
 }
 
@@ -271,16 +283,10 @@ void SimStore::addPayment(const std::string& productIdentifier, int quantity) {
         t->errorCode = 3;  // a payment for no product is not valid
         t->errorMessage = describeError(3);
     } else if (p->outcome == SimProduct::PURCHASED) {
-        t->state = SimTransaction::PURCHASED;
-        util::JSON receipt;
-        receipt["store"] = "sim";
-        receipt["transaction"] = t->identifier;
-        receipt["product"] = t->productIdentifier;
-        receipt["quantity"] = t->quantity;
-        receipt["date"] = t->date;
-        std::string text = receipt.toString();
-        t->receipt.assign(text.begin(), text.end());
+        purchase(*t);
         if (!p->consumable) m_purchases.push_back(t);
+    } else if (p->outcome == SimProduct::DEFERRED) {
+        t->state = SimTransaction::DEFERRED;
     } else {
         t->state = SimTransaction::FAILED;
         t->errorCode = p->errorCode;
@@ -291,8 +297,53 @@ void SimStore::addPayment(const std::string& productIdentifier, int quantity) {
     deliver({t});
 }
 
+void SimStore::purchase(SimTransaction& t) {
+    t.state = SimTransaction::PURCHASED;
+    t.errorCode = 0;
+    t.errorMessage.clear();
+    util::JSON receipt;
+    receipt["store"] = "sim";
+    receipt["transaction"] = t.identifier;
+    receipt["product"] = t.productIdentifier;
+    receipt["quantity"] = t.quantity;
+    receipt["date"] = t.date;
+    std::string text = receipt.toString();
+    t.receipt.assign(text.begin(), text.end());
+}
+
+bool SimStore::resolveDeferred(const std::string& transactionIdentifier, bool approved) {
+    loadState();
+    auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const lang::Ptr<SimTransaction>& t) {
+        return t->identifier == transactionIdentifier && t->state == SimTransaction::DEFERRED;
+    });
+    if (it == m_pending.end()) return false;
+    lang::Ptr<SimTransaction> t = *it;
+    if (approved) {
+        purchase(*t);
+        const SimProduct* p = findProduct(t->productIdentifier);
+        if (p && !p->consumable) m_purchases.push_back(t);
+    } else {
+        t->state = SimTransaction::FAILED;
+        t->errorCode = 0;
+        t->errorMessage = describeError(0);
+    }
+    saveState();
+    deliver({t});
+    return true;
+}
+
 void SimStore::restoreCompletedTransactions() {
     loadState();
+    if (m_restoreError != 0) {
+        lang::Ptr<SimStore> self(this);
+        const int error = m_restoreError;
+        runLaterOnMainThread([self, error] {
+            std::vector<SimStoreObserver*> observers = self->m_observers;
+            for (SimStoreObserver* o : observers)
+                if (self->observing(o)) o->paymentQueueRestoreCompletedTransactionsFailed(error);
+        });
+        return;
+    }
     std::vector<lang::Ptr<SimTransaction>> restored;
     std::set<std::string> seen;
     auto restore = [&](const lang::Ptr<SimTransaction>& original) {

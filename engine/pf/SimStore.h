@@ -24,10 +24,15 @@ namespace pf {
 //   {"products": [{"id": "coins", "title": "100 coins", "description": "...",
 //                  "price": 0.99, "priceText": "$0.99", "priceLocale": "en_US",
 //                  "consumable": true,
-//                  "outcome": "purchased" | "cancelled" | "failed",
+//                  "outcome": "purchased" | "cancelled" | "failed" | "deferred",
 //                  "error": 5, "errorMessage": "..."}],
-//    "restorable": ["noads"]}
-// A requested identifier that is no product is invalid.
+//    "restorable": ["noads"],
+//    "canMakePayments": true,
+//    "productsRequestError": "...", "restoreError": 5}
+// A requested identifier that is no product is invalid. A deferred payment
+// waits, unfinished, for resolveDeferred (the approval of someone else).
+// "productsRequestError" makes product requests fail with that text and
+// "restoreError" makes restores fail with that code.
 //
 // Like the platform's queue it keeps every transaction until its observer
 // finishes it, across runs: unfinished transactions and the purchases a
@@ -55,6 +60,12 @@ public:
     void addPayment(const std::string& productIdentifier, int quantity);
     void restoreCompletedTransactions();
     void finishTransaction(const lang::Ptr<SimTransaction>& transaction);
+    // The deferred transaction of that id is approved (it becomes purchased,
+    // with a receipt) or declined (failed); false when no deferred
+    // transaction has that id.
+    bool resolveDeferred(const std::string& transactionIdentifier, bool approved);
+    // Whether this device lets payments be made.
+    bool canMakePayments() const { return m_canMakePayments; }
 
     // Unfinished transactions, oldest first.
     std::vector<lang::Ptr<SimTransaction>> getTransactions() const { return m_pending; }
@@ -76,6 +87,7 @@ private:
     void deliver(std::vector<lang::Ptr<SimTransaction>> transactions);
     bool observing(SimStoreObserver* observer) const;
     lang::Ptr<SimTransaction> newTransaction(const std::string& productIdentifier, int quantity);
+    static void purchase(SimTransaction& transaction);
 
     std::map<std::string, SimProduct> m_products;
     std::set<std::string> m_restorable;
@@ -87,6 +99,9 @@ private:
     util::JSON::ArrayType m_unreadablePending;
     util::JSON::ArrayType m_unreadablePurchases;
     PrivateJSONFile m_state;
+    bool m_canMakePayments = true;
+    std::string m_productsRequestError;  // "" answers requests
+    int m_restoreError = 0;              // 0 runs restores
     bool m_stateLoaded = false;
 };
 

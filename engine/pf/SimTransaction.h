@@ -11,7 +11,7 @@ namespace pf {
 // A payment transaction of the simulated store.
 class SimTransaction : public lang::Object {
 public:
-    enum State { PURCHASING = 0, PURCHASED = 1, FAILED = 2, RESTORED = 3 };
+    enum State { PURCHASING = 0, PURCHASED = 1, FAILED = 2, RESTORED = 3, DEFERRED = 4 };
 
     std::string identifier;
     std::string productIdentifier;  // of the payment
