@@ -349,6 +349,9 @@ void SimStore::restoreCompletedTransactions() {
     auto restore = [&](const lang::Ptr<SimTransaction>& original) {
         lang::Ptr<SimTransaction> t = newTransaction(original->productIdentifier, original->quantity);
         t->state = SimTransaction::RESTORED;
+        // A restore carries the receipt of the purchase it restores.
+        if (original->receipt.empty()) purchase(*original);
+        t->receipt = original->receipt;
         t->originalTransaction = original;
         restored.push_back(t);
     };

@@ -19,7 +19,7 @@ public:
     int state = PURCHASING;
     int errorCode = 0;
     std::string errorMessage;
-    std::vector<char> receipt;  // PURCHASED: the receipt bytes
+    std::vector<char> receipt;  // PURCHASED, RESTORED: the receipt bytes
     double date = 0;            // seconds since 1970
     // RESTORED: the purchase it restores.
     lang::Ptr<SimTransaction> originalTransaction;

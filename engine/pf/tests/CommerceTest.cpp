@@ -220,3 +220,92 @@ TEST_F(CommerceTest, BadConfigurationsAndStateFilesAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingStoreObserver : public pf::SimStoreObserver {
+public:
+    void paymentQueueUpdatedTransactions(const std::vector<lang::Ptr<pf::SimTransaction>>& transactions) override {
+        for (const auto& t : transactions) states.push_back(t->identifier + " " + std::to_string(t->state));
+    }
+    void paymentQueueRestoreCompletedTransactionsFinished() override { states.push_back("restored"); }
+    void paymentQueueRestoreCompletedTransactionsFailed(int error) override {
+        states.push_back("restore failed " + std::to_string(error));
+    }
+    std::vector<std::string> states;
+};
+
+class SimStoreDeferredTest : public PlatformTest {
+protected:
+    lang::Ptr<pf::SimStore> configured(const char* configuration) {
+        lang::Ptr<pf::SimStore> store(new pf::SimStore);
+        store->configure(util::JSON().parse(configuration));
+        return store;
+    }
+    framework::MainLoop loop;
+    RecordingStoreObserver observer;
+};
+
+TEST_F(SimStoreDeferredTest, ADeferredPaymentWaitsAcrossRunsUntilItIsResolved) {
+    const char* config = R"({"products": [{"id": "gems", "title": "Gems", "outcome": "deferred"}]})";
+    std::string id;
+    {
+        lang::Ptr<pf::SimStore> store = configured(config);
+        store->addObserver(&observer);
+        store->addPayment("gems", 1);
+        loop.turn(false);
+        ASSERT_EQ(observer.states.size(), 1u);
+        id = store->getTransactions().at(0)->identifier;
+        EXPECT_EQ(observer.states[0], id + " 4");
+        EXPECT_TRUE(store->getTransactions()[0]->receipt.empty());
+        EXPECT_FALSE(store->resolveDeferred("no-such-id", true));
+        store->removeObserver(&observer);
+    }
+    observer.states.clear();
+    lang::Ptr<pf::SimStore> store = configured(config);  // the next run
+    store->addObserver(&observer);
+    loop.turn(false);
+    EXPECT_EQ(observer.states, std::vector<std::string>{id + " 4"});
+    ASSERT_TRUE(store->resolveDeferred(id, true));
+    EXPECT_FALSE(store->resolveDeferred(id, true));  // no longer deferred
+    loop.turn(false);
+    EXPECT_EQ(observer.states.back(), id + " 1");
+    EXPECT_FALSE(store->getTransactions().at(0)->receipt.empty());
+    store->removeObserver(&observer);
+}
+
+TEST_F(SimStoreDeferredTest, ADeclinedPaymentFailsAndFailingStoresSayWhy) {
+    lang::Ptr<pf::SimStore> store = configured(R"({"products": [{"id": "gems", "outcome": "deferred"}],
+        "restorable": ["gems"], "restoreError": 5, "canMakePayments": false})");
+    EXPECT_FALSE(store->canMakePayments());
+    store->addObserver(&observer);
+    store->addPayment("gems", 1);
+    loop.turn(false);
+    const std::string id = store->getTransactions().at(0)->identifier;
+    ASSERT_TRUE(store->resolveDeferred(id, false));
+    store->restoreCompletedTransactions();
+    loop.turn(false);
+    EXPECT_EQ(observer.states, (std::vector<std::string>{id + " 4", id + " 2", "restore failed 5"}));
+    store->removeObserver(&observer);
+    EXPECT_TRUE(configured(R"({"products": []})")->canMakePayments());
+}
+
+TEST_F(SimStoreDeferredTest, ARestoredPurchaseCarriesTheReceiptOfTheOriginal) {
+    lang::Ptr<pf::SimStore> store = configured(R"({"products": [{"id": "noads", "consumable": false}],
+        "restorable": ["level2"]})");
+    store->addObserver(&observer);
+    store->addPayment("noads", 1);
+    loop.turn(false);
+    const std::vector<char> receipt = store->getTransactions().at(0)->receipt;
+    store->restoreCompletedTransactions();
+    loop.turn(false);
+    const auto transactions = store->getTransactions();
+    ASSERT_EQ(transactions.size(), 3u);
+    EXPECT_EQ(transactions[1]->state, pf::SimTransaction::RESTORED);
+    EXPECT_EQ(transactions[1]->receipt, receipt);
+    EXPECT_EQ(transactions[2]->state, pf::SimTransaction::RESTORED);
+    EXPECT_FALSE(transactions[2]->receipt.empty());
+    store->removeObserver(&observer);
+}
+
+}  // namespace
