@@ -120,5 +120,12 @@ if(NOT TESSEL_GAME_CLOUD_URL STREQUAL "" AND NOT TESSEL_GAME_CLOUD_URL MATCHES "
   message(FATAL_ERROR "TESSEL_GAME_CLOUD_URL must be empty or an http(s) address")
 endif()
 
+# The section of the settings registry that holds the wallet's pending
+# consumes (a reverse-domain name of the game's maker, not the payment's).
+set(TESSEL_WALLET_SECTION_KEY "app.tessel.wallet" CACHE STRING "Registry section of the wallet's pending consumes")
+if(NOT TESSEL_WALLET_SECTION_KEY MATCHES "^[A-Za-z0-9._-]+$" OR TESSEL_WALLET_SECTION_KEY STREQUAL TESSEL_PAYMENT_SECTION_KEY)
+  message(FATAL_ERROR "TESSEL_WALLET_SECTION_KEY must be letters, digits, dots, dashes or underscores, and not the payment's")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

@@ -71,6 +71,12 @@ void CatalogService::reset() {
     m_catalogs = defaultCatalogs();
 }
 
+json CatalogService::products(const std::string& provider) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_catalogs.find(provider);
+    return it != m_catalogs.end() && it->is_array() ? *it : json::array();
+}
+
 void CatalogService::setProducts(const std::string& provider, json products) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_catalogs[provider] = std::move(products);

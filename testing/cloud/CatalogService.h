@@ -27,6 +27,8 @@ public:
 
     // Replaces the products of a provider (a JSON array, sent as it is).
     void setProducts(const std::string& provider, nlohmann::json products);
+    // A copy of a provider's products (an empty array when none).
+    nlohmann::json products(const std::string& provider) const;
     // The products the cloud starts with.
     static nlohmann::json defaultCatalogs();
 

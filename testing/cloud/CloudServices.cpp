@@ -28,6 +28,7 @@
 #include "testing/cloud/SocialLinksService.h"
 #include "testing/cloud/CodesService.h"
 #include "testing/cloud/RewardService.h"
+#include "testing/cloud/WalletService.h"
 
 namespace localcloud {
 
@@ -57,6 +58,7 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<TimeStampService>());
     cloud.addService(std::make_unique<CodesService>());
     cloud.addService(std::make_unique<RewardService>());
+    cloud.addService(std::make_unique<WalletService>());
 }
 
 }  // namespace localcloud

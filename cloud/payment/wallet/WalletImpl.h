@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +59,10 @@ public:
     // lacking a required member; state then holds what was read before the
     // failing element (the vouchers read so far, nothing after them).
     static void parseState(const std::string& body, State& state);
-    static std::vector<Voucher> setVouchers(const util::JSON& array);
-    static std::vector<Balance> setBalances(const util::JSON& array);
+    // Replace the list by the array's elements (throwing util::JSON
+    // exceptions as parseState tells; the list keeps what was read).
+    static void setVouchers(const util::JSON& array, std::vector<Voucher>& vouchers);
+    static void setBalances(const util::JSON& array, std::vector<Balance>& balances);
 
     // The pending-consume record of the settings registry.
     static util::JSON loadRecovery();
@@ -88,11 +91,15 @@ private:
     void doNextFetch();
     void doNextConsume(const std::string& voucherId);
     void doNextMove(const lang::Ptr<IdentityLevel2>& source);
-    State requestState();
-    State requestConsume(const std::string& voucherId);
-    State requestMove(const lang::Ptr<IdentityLevel2>& source);
+    // Each fills state as far as the answer could be read.
+    void requestState(State& state);
+    void requestConsume(const std::string& voucherId, State& state);
+    void requestMove(const lang::Ptr<IdentityLevel2>& source, State& state);
+    // The worker's common part: the exchange, the answer applied, the
+    // completion posted (success or error).
+    void perform(const std::function<void(State&)>& request, void (WalletImpl::*success)());
+    bool isClosed() const;
     void apply(const State& state);
-    void finish(std::function<void()> completion);
     // Completions, on the main thread.
     void onFetchSuccess();
     void onConsumeSuccess();
