@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/Router.h"
+#include "testing/cloud/WalletService.h"
 
 namespace localcloud {
 
@@ -15,7 +17,7 @@ std::string CodesService::name() const {
 
 std::map<std::string, CodesService::Code> CodesService::defaultCodes() {
     Code welcome;
-    welcome.productToken = "token-coins100";
+    welcome.productId = "coins100";
     return {{"WELCOME", welcome}};
 }
 
@@ -30,7 +32,7 @@ std::string CodesService::redeem(const std::string& subject, const std::string& 
     Code& c = it->second;
     if (c.validFromMs != 0 && now < c.validFromMs) return "CODE_NOT_YET_VALID";
     if (c.expiresAtMs != 0 && now >= c.expiresAtMs) return "CODE_EXPIRED";
-    if (c.productToken.empty()) return "PRODUCT_NOT_FOUND";
+    if (c.productId.empty()) return "PRODUCT_NOT_FOUND";
     auto mine = c.redeemedBy.find(subject);
     if (mine == c.redeemedBy.end()) {
         if (c.maxAccounts != 0 && static_cast<int>(c.redeemedBy.size()) >= c.maxAccounts)
@@ -39,7 +41,7 @@ std::string CodesService::redeem(const std::string& subject, const std::string& 
         return "MAX_REDEEMS_EXCEEDED";
     }
     ++c.redeemedBy[subject];
-    made = Voucher{"code-voucher-" + std::to_string(m_next++), subject, c.productToken, code};
+    made = Voucher{"code-voucher-" + std::to_string(m_next++), subject, c.productId, code};
     m_vouchers.push_back(made);
     return "OK";
 }
@@ -59,7 +61,19 @@ void CodesService::addRoutes(Router& router) {
         }
         c.changed();
         json answer = {{"result", result}};
-        if (result == "OK") answer["voucher"] = {{"id", made.id}, {"productToken", made.productToken}};
+        if (result == "OK") {
+            answer["voucher"] = {{"id", made.id}, {"productId", made.productId}};
+            for (CloudService* s : c.cloud.services())
+                if (auto* wallet = dynamic_cast<WalletService*>(s)) {
+                    WalletService::Voucher v;
+                    v.id = made.id;
+                    v.subject = made.subject;
+                    v.productId = made.productId;
+                    v.sourceType = "codes";
+                    v.sourceId = made.code;
+                    wallet->grant(v);
+                }
+        }
         return CloudAnswer::json(answer);
     });
 }
@@ -68,12 +82,12 @@ json CodesService::saveState() const {
     std::lock_guard<std::mutex> lock(m_lock);
     json codes = json::object();
     for (const auto& [code, c] : m_codes)
-        codes[code] = {{"productToken", c.productToken}, {"validFromMs", c.validFromMs},
+        codes[code] = {{"productId", c.productId}, {"validFromMs", c.validFromMs},
                        {"expiresAtMs", c.expiresAtMs},   {"maxPerAccount", c.maxPerAccount},
                        {"maxAccounts", c.maxAccounts},   {"redeemedBy", c.redeemedBy}};
     json vouchers = json::array();
     for (const auto& v : m_vouchers)
-        vouchers.push_back({{"id", v.id}, {"subject", v.subject}, {"productToken", v.productToken}, {"code", v.code}});
+        vouchers.push_back({{"id", v.id}, {"subject", v.subject}, {"productId", v.productId}, {"code", v.code}});
     return {{"codes", codes}, {"unknownTries", m_unknownTries}, {"vouchers", vouchers}, {"next", m_next}};
 }
 
@@ -81,7 +95,7 @@ void CodesService::loadState(const json& state) {
     std::map<std::string, Code> codes;
     for (const auto& [code, c] : state.at("codes").items()) {
         Code value;
-        value.productToken = c.at("productToken").get<std::string>();
+        value.productId = c.at("productId").get<std::string>();
         value.validFromMs = c.at("validFromMs").get<int64_t>();
         value.expiresAtMs = c.at("expiresAtMs").get<int64_t>();
         value.maxPerAccount = c.at("maxPerAccount").get<int>();
@@ -92,7 +106,7 @@ void CodesService::loadState(const json& state) {
     std::vector<Voucher> vouchers;
     for (const auto& v : state.at("vouchers"))
         vouchers.push_back({v.at("id").get<std::string>(), v.at("subject").get<std::string>(),
-                            v.at("productToken").get<std::string>(), v.at("code").get<std::string>()});
+                            v.at("productId").get<std::string>(), v.at("code").get<std::string>()});
     auto tries = state.at("unknownTries").get<std::map<std::string, int>>();
     int64_t next = state.at("next").get<int64_t>();
     std::lock_guard<std::mutex> lock(m_lock);

@@ -13,7 +13,7 @@
 namespace localcloud {
 
 // Promotion codes:
-//   POST /codes/1.0/redeem  form "code"  ->  {"result": R[, "voucher": {"id", "productToken"}]}
+//   POST /codes/1.0/redeem  form "code"  ->  {"result": R[, "voucher": {"id", "productId"}]}
 // with a valid access token (else 401); a body without "code" gets 400.
 // R is "OK" (a new voucher for the token's subject), or why not:
 // "CODE_NOT_FOUND", "CODE_NOT_YET_VALID", "CODE_EXPIRED", "PRODUCT_NOT_FOUND"
@@ -23,10 +23,12 @@ namespace localcloud {
 // codes from one subject, every further redemption of that subject).
 // Codes are matched exactly, case included. A fresh cloud knows "WELCOME"
 // (one coin pack, once per account). Times are the cloud's clock (ms).
+// When the cloud has a wallet service, a redeemed code's voucher joins the
+// subject's wallet there (for any provider, source "codes").
 class CodesService : public CloudService {
 public:
     struct Code {
-        std::string productToken;   // "" : PRODUCT_NOT_FOUND
+        std::string productId;      // "" : PRODUCT_NOT_FOUND
         int64_t validFromMs = 0;    // 0: at once
         int64_t expiresAtMs = 0;    // 0: never
         int maxPerAccount = 1;      // 0: no limit
@@ -36,7 +38,7 @@ public:
     struct Voucher {
         std::string id;
         std::string subject;
-        std::string productToken;
+        std::string productId;
         std::string code;
     };
 

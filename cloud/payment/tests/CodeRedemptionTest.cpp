@@ -30,6 +30,7 @@ protected:
         return CodeRedemption::redeem(who ? who : account.get(), code);
     }
 
+    cloud_test::AppDataFolder appData;
     localcloud::LocalCloud cloud;
     lang::Ptr<AccountIdentity> account;
 };
@@ -60,14 +61,14 @@ TEST_F(CodeRedemptionTest, TheCodeIsSentAsTyped) {
 TEST_F(CodeRedemptionTest, TheServersRefusals) {
     const int64_t now = cloud.now();
     CodesService::Code later;
-    later.productToken = "token-coins100";
+    later.productId = "coins100";
     later.validFromMs = now + 3'600'000;
     CodesService::Code gone;
-    gone.productToken = "token-coins100";
+    gone.productId = "coins100";
     gone.expiresAtMs = now - 1;
     CodesService::Code nothing;  // names no product
     CodesService::Code onlyOne;
-    onlyOne.productToken = "token-noads";
+    onlyOne.productId = "noads";
     onlyOne.maxAccounts = 1;
     codes().setCode("LATER", later);
     codes().setCode("GONE", gone);

@@ -28,6 +28,7 @@ protected:
     }
     RewardVerification::Result verify(const std::string& rule) { return RewardVerification::verify(account.get(), rule); }
 
+    cloud_test::AppDataFolder appData;
     localcloud::LocalCloud cloud;
     lang::Ptr<AccountIdentity> account;
 };

@@ -55,7 +55,7 @@ TEST(CodesAndRewardServices, RedemptionsAndGrantsSurviveARestart) {
         const std::string a = c.token("account1");
         json redeemed = c.redeem(a, "code=WELCOME");
         EXPECT_EQ(redeemed["result"], "OK");
-        EXPECT_EQ(redeemed["voucher"]["productToken"], "token-coins100");
+        EXPECT_EQ(redeemed["voucher"]["productId"], "coins100");
         EXPECT_EQ(c.verify(a, "id=daily")["result"], "OK");
     }
     Cloud c(dir);
