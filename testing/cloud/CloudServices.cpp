@@ -26,6 +26,8 @@
 #include "testing/cloud/PaymentBrokerService.h"
 #include "testing/cloud/AccountsService.h"
 #include "testing/cloud/SocialLinksService.h"
+#include "testing/cloud/CodesService.h"
+#include "testing/cloud/RewardService.h"
 #include "testing/cloud/WalletService.h"
 
 namespace localcloud {
@@ -54,6 +56,8 @@ void addCloudServices(LocalCloud& cloud) {
     cloud.addService(std::make_unique<SocialLinksService>());
     cloud.addService(std::make_unique<ExternalAuthService>());
     cloud.addService(std::make_unique<TimeStampService>());
+    cloud.addService(std::make_unique<CodesService>());
+    cloud.addService(std::make_unique<RewardService>());
     cloud.addService(std::make_unique<WalletService>());
 }
 
