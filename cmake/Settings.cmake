@@ -120,5 +120,15 @@ if(NOT TESSEL_GAME_CLOUD_URL STREQUAL "" AND NOT TESSEL_GAME_CLOUD_URL MATCHES "
   message(FATAL_ERROR "TESSEL_GAME_CLOUD_URL must be empty or an http(s) address")
 endif()
 
+# The addresses the registration's terms-of-service and privacy-policy
+# links open (the maker's pages).
+set(TESSEL_TERMS_OF_SERVICE_URL "https://tessel.app/terms" CACHE STRING "Terms of service page")
+set(TESSEL_PRIVACY_POLICY_URL "https://tessel.app/privacy" CACHE STRING "Privacy policy page")
+foreach(page TESSEL_TERMS_OF_SERVICE_URL TESSEL_PRIVACY_POLICY_URL)
+  if(NOT "${${page}}" MATCHES "^https?://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+$")
+    message(FATAL_ERROR "${page} must be an http(s) address")
+  endif()
+endforeach()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)
