@@ -150,15 +150,10 @@ void HalvernLoginUIImplWrapper::wire(ui::Button& button, void (HalvernLoginUIImp
 
 void HalvernLoginUIImplWrapper::wireTap(ui::View& label, void (HalvernLoginUIImplWrapper::*action)()) {
     std::weak_ptr<HalvernLoginUIImplWrapper> weak = weak_from_this();
-    STap::add(
-        label,
-        [weak, action](ui::View&, ui::Point) {
-            if (auto self = weak.lock()) ((*self).*action)();
-        },
-        [weak](const ui::Touch& touch) {
-            auto self = weak.lock();
-            return self && self->gestureRecognizerShouldReceiveTouch(touch);
-        });
+    // The recogniser takes no touch on a button (gestureRecognizerShouldReceiveTouch).
+    STap::add(label, [weak, action](ui::View&, ui::Point) {
+        if (auto self = weak.lock()) ((*self).*action)();
+    });
 }
 
 void HalvernLoginUIImplWrapper::wireField(ui::TextField& field, bool email) {

@@ -31,7 +31,9 @@ void SForgotPasswordView::awakeFromNib() {
     emailTextField->setPlaceholder(localizedString("quilm_id_email", "Email"));
     sendRequestButton->setTitle(localizedString("quilm_id_send_request", "SEND REQUEST"));
 
-    STap::add(*this, [](ui::View& v, ui::Point p) { static_cast<SForgotPasswordView&>(v).onTapForgotPassword(p); });
+    STap::add(
+        *this, [](ui::View& v, ui::Point p) { static_cast<SForgotPasswordView&>(v).onTapForgotPassword(p); },
+        {emailErrorButton.get()});
     emailTextField->onReturn = [this](ui::TextField& f) { textFieldShouldReturn(f); };
     emailTextField->setFont("OpenSans", 16);
     enterEmailAddressLabel->setFont("OpenSans", enterEmailAddressLabel->fontSize());

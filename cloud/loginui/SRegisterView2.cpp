@@ -45,7 +45,9 @@ void SRegisterView2::awakeFromNib() {
     femaleGenderLabel->setText(localizedString("quilm_id_female", "Female"));
     RegisterViewlabel->setText(localizedString("quilm_id_sign_up_title", "REGISTER"));
 
-    STap::add(*this, [](ui::View& v, ui::Point p) { static_cast<SRegisterView2&>(v).handleTapGestureRecognizer(p); });
+    STap::add(
+        *this, [](ui::View& v, ui::Point p) { static_cast<SRegisterView2&>(v).handleTapGestureRecognizer(p); },
+        {emailErrorButton.get(), passwordErrorButton.get(), passwordTooltipButton.get()});
     for (auto& field : {emailTextField, passwordTextField})
         field->onReturn = [this](ui::TextField& f) { textFieldShouldReturn(f); };
 

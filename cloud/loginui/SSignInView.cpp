@@ -35,7 +35,9 @@ void SSignInView::awakeFromNib() {
     dontHaveAccountLabel->setText(localizedString("quilm_id_not_have_account_yet", "Don't have an account yet?"));
     registerLabel->setText(localizedString("quilm_id_sign_up_now", " Register now!"));
 
-    STap::add(*this, [](ui::View& v, ui::Point p) { static_cast<SSignInView&>(v).onTap(p); });
+    STap::add(
+        *this, [](ui::View& v, ui::Point p) { static_cast<SSignInView&>(v).onTap(p); },
+        {emailErrorButton.get(), passwordErrorButton.get()});
 
     emailErrorPopup = std::make_shared<SErrorPopup>();
     passwordErrorPopup = std::make_shared<SErrorPopup>();

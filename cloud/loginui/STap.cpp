@@ -1,23 +1,25 @@
 #include "cloud/loginui/STap.h"
 
+#include <algorithm>
+
+#include "cloud/loginui/Button.h"
 #include "cloud/loginui/TextField.h"
 
 namespace qcs {
 
-std::shared_ptr<ui::TapRecognizer> STap::add(ui::View& view, Action action,
-                                             std::function<bool(const ui::Touch&)> shouldReceive) {
+std::shared_ptr<ui::TapRecognizer> STap::add(ui::View& view, Action action, std::vector<const ui::View*> icons) {
     auto where = std::make_shared<ui::Point>();
     std::weak_ptr<ui::View> weak = view.weak_from_this();
     auto recognizer = std::make_shared<ui::TapRecognizer>([weak, where, action](ui::TapRecognizer&) {
         if (std::shared_ptr<ui::View> held = weak.lock()) action(*held, *where);
     });
-    // The touched control still gets its touch (a button its touch up
-    // inside), and a text field's touch is the field's alone: it takes the
-    // focus rather than having the tap close the keyboard at once.
+    // The touched control still gets its touch.
     recognizer->cancelsTouchesInView = false;
-    recognizer->shouldReceiveTouch = [where, shouldReceive](const ui::Touch& touch) {
+    recognizer->shouldReceiveTouch = [where, icons = std::move(icons)](const ui::Touch& touch) {
         if (dynamic_cast<const ui::TextField*>(touch.view)) return false;
-        if (shouldReceive && !shouldReceive(touch)) return false;
+        if (dynamic_cast<const ui::Button*>(touch.view) &&
+            std::find(icons.begin(), icons.end(), touch.view) == icons.end())
+            return false;
         *where = touch.location;
         return true;
     };

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "cloud/loginui/TapRecognizer.h"
 #include "cloud/loginui/View.h"
@@ -12,14 +13,15 @@ namespace qcs {
 // location, so the one added here notes where its touch began (a tap ends
 // within TapRecognizer::SLOP of it) and hands that, in window coordinates,
 // to its action. The action holds the view only weakly and keeps it alive
-// while it runs. It leaves the touch to the control under it too (a button
-// still sees its touch up inside) and takes none that began on a text field.
+// while it runs. It leaves the touch to the control under it too and takes
+// none that began on a text field (the field's tap gives it the focus) or on
+// a button (the button's own action answers it), except on the icons named:
+// the error and hint icons whose bubbles the view's tap shows.
 class STap {
 public:
     using Action = std::function<void(ui::View& view, ui::Point window)>;
-    // shouldReceive (when set) decides per touch as the delegate would.
     static std::shared_ptr<ui::TapRecognizer> add(ui::View& view, Action action,
-                                                  std::function<bool(const ui::Touch&)> shouldReceive = {});
+                                                  std::vector<const ui::View*> icons = {});
     // The point lies in the control (window coordinates, edges included);
     // false for no control.
     static bool inside(const ui::View* control, ui::Point window);
