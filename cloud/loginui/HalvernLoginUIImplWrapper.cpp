@@ -150,7 +150,7 @@ void HalvernLoginUIImplWrapper::wire(ui::Button& button, void (HalvernLoginUIImp
 
 void HalvernLoginUIImplWrapper::wireTap(ui::View& label, void (HalvernLoginUIImplWrapper::*action)()) {
     std::weak_ptr<HalvernLoginUIImplWrapper> weak = weak_from_this();
-    // The recogniser takes no touch on a button (gestureRecognizerShouldReceiveTouch).
+    // As the platform's recogniser delegate would, it leaves touches on buttons to them.
     STap::add(label, [weak, action](ui::View&, ui::Point) {
         if (auto self = weak.lock()) ((*self).*action)();
     });
@@ -167,10 +167,6 @@ void HalvernLoginUIImplWrapper::wireField(ui::TextField& field, bool email) {
     field.onChange = [weak, email](ui::TextField& f) {
         if (auto self = weak.lock()) email ? self->checkEmailValidity(f) : self->checkPasswordValidity(f);
     };
-}
-
-bool HalvernLoginUIImplWrapper::gestureRecognizerShouldReceiveTouch(const ui::Touch& touch) const {
-    return dynamic_cast<const ui::Button*>(touch.view) == nullptr;
 }
 
 void HalvernLoginUIImplWrapper::showSignInView() {

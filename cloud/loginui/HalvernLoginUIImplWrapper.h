@@ -14,7 +14,6 @@ class Button;
 class TextField;
 class View;
 class Window;
-struct Touch;
 }  // namespace ui
 
 class HalvernViewEventListener;
@@ -119,8 +118,6 @@ public:
     void startAnimateSignInView(ui::TextField& field);
     void endAnimateSignInView(ui::TextField& field);
     void animateTextField(ui::TextField* field, bool up);
-    // The labels' tap recognisers leave touches on buttons to the buttons.
-    bool gestureRecognizerShouldReceiveTouch(const ui::Touch& touch) const;
 
     // Wipes the kept password (and the password fields' text).
     void forgetPassword();
