@@ -55,21 +55,6 @@ void wipe(std::string& secret) {
     secret.clear();
 }
 
-std::string trimmed(const std::string& value) {
-    const char* space = " \t\r\n";
-    const size_t first = value.find_first_not_of(space);
-    if (first == std::string::npos) return "";
-    return value.substr(first, value.find_last_not_of(space) - first + 1);
-}
-
-int numberIn(const std::string& value) {
-    try {
-        return std::stoi(trimmed(value));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 }  // namespace
 
 HalvernLoginUIImplWrapper::HalvernLoginUIImplWrapper(std::shared_ptr<ui::Window> window)
@@ -345,26 +330,27 @@ void HalvernLoginUIImplWrapper::setErrorImages(const FieldParts& parts, bool err
     if (parts.field) SSkinnedTextField::skin(*parts.left, *parts.field, *parts.right, error);
 }
 
+SFormView* HalvernLoginUIImplWrapper::shownForm() const {
+    if (auto* v = shown<SSignInView>()) return v;
+    return shown<SRegisterView2>();
+}
+
 void HalvernLoginUIImplWrapper::setEmailErrorText(const std::string& message) {
-    if (auto* v = shown<SSignInView>()) v->setEmailErrorText(message);
+    if (auto* v = shownForm()) v->setEmailErrorText(message);
     if (auto* v = shown<SForgotPasswordView>()) v->setEmailErrorText(message);
-    if (auto* v = shown<SRegisterView2>()) v->setEmailErrorText(message);
 }
 
 void HalvernLoginUIImplWrapper::setEmailErrorVisible(bool visible) {
-    if (auto* v = shown<SSignInView>()) v->setEmailErrorVisible(visible);
+    if (auto* v = shownForm()) v->setEmailErrorVisible(visible);
     if (auto* v = shown<SForgotPasswordView>()) v->setEmailErrorVisible(visible);
-    if (auto* v = shown<SRegisterView2>()) v->setEmailErrorVisible(visible);
 }
 
 void HalvernLoginUIImplWrapper::setPasswordErrorText(const std::string& message) {
-    if (auto* v = shown<SSignInView>()) v->setPasswordErrorText(message);
-    if (auto* v = shown<SRegisterView2>()) v->setPasswordErrorText(message);
+    if (auto* v = shownForm()) v->setPasswordErrorText(message);
 }
 
 void HalvernLoginUIImplWrapper::setPasswordErrorVisible(bool visible) {
-    if (auto* v = shown<SSignInView>()) v->setPasswordErrorVisible(visible);
-    if (auto* v = shown<SRegisterView2>()) v->setPasswordErrorVisible(visible);
+    if (auto* v = shownForm()) v->setPasswordErrorVisible(visible);
 }
 
 void HalvernLoginUIImplWrapper::showEmailErrorInFull(const std::string& message) {
@@ -584,15 +570,15 @@ void HalvernLoginUIImplWrapper::continueAction() {
 void HalvernLoginUIImplWrapper::registerViewdob() {
     if (!registerView1) return;
     SRegisterView1& v = *registerView1;
-    selectedDay = v.dayTextField->text().empty() ? 0 : numberIn(v.dayTextField->text());
+    selectedDay = v.dayTextField->text().empty() ? 0 : SRegisterView1::numberIn(v.dayTextField->text());
     if (v.monthTextField->text().empty()) {
         selectedMonth = 0;
     } else {
         const std::vector<std::string> months = SUtils::monthArray();
-        auto it = std::find(months.begin(), months.end(), trimmed(v.monthTextField->text()));
+        auto it = std::find(months.begin(), months.end(), SRegisterView1::trimmed(v.monthTextField->text()));
         if (it != months.end()) selectedMonth = int(it - months.begin()) + 1;
     }
-    selectedYear = v.yearTextField->text().empty() ? 0 : numberIn(v.yearTextField->text());
+    selectedYear = v.yearTextField->text().empty() ? 0 : SRegisterView1::numberIn(v.yearTextField->text());
 }
 
 void HalvernLoginUIImplWrapper::genderMaleSelectedAction() {
@@ -632,7 +618,7 @@ void HalvernLoginUIImplWrapper::requestNewPasswordAction() {
         forgotPasswordPressed = false;
         return;
     }
-    if (trimmed(address).empty() || !v->emailErrorButton->isHidden()) {
+    if (SRegisterView1::trimmed(address).empty() || !v->emailErrorButton->isHidden()) {
         showEmailErrorInFull(emailInvalid());
         forgotPasswordPressed = false;
         return;

@@ -18,6 +18,7 @@ class Window;
 
 class HalvernViewEventListener;
 class SAccountNotVerifiedView;
+class SFormView;
 class SForgotPasswordView;
 class SImageButton;
 class SInfoView;
@@ -152,6 +153,8 @@ private:
     };
     template <class V>
     V* shown() const;
+    // The sign-in view or step 2, when one of them is shown.
+    SFormView* shownForm() const;
     FieldParts emailParts() const;
     FieldParts passwordParts() const;
     void setEmailErrorText(const std::string& text);

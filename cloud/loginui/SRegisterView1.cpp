@@ -32,28 +32,27 @@ void openUrl(const std::string& url) {
     launcher->openURL(url);
 }
 
-// Spaces and line ends off both ends.
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n";
-    const size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-int leadingNumber(const std::string& text) {
-    try {
-        return std::stoi(trimmed(text));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 SHVBox* boxOf(ui::View& view) { return dynamic_cast<SHVBox*>(view.superview()); }
 
 }  // namespace
 
 std::shared_ptr<SRegisterView1> SRegisterView1::registerView1() {
     return SInterfaceFile::make<SRegisterView1>("SRegisterView1");
+}
+
+std::string SRegisterView1::trimmed(const std::string& text) {
+    const char* space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+int SRegisterView1::numberIn(const std::string& text) {
+    try {
+        return std::stoi(trimmed(text));
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void SRegisterView1::setUrlOpener(std::function<void(const std::string&)> opener) { urlOpener() = std::move(opener); }
@@ -202,7 +201,7 @@ void SRegisterView1::fieldPressed(ui::Picker& picker, SSkinnedTextField& field, 
 }
 
 void SRegisterView1::dayTextFieldpressed() {
-    const int day = leadingNumber(dayTextField->text());
+    const int day = numberIn(dayTextField->text());
     fieldPressed(*dayFieldPicker, *dayTextField, m_dateArray, std::max(day - 1, 0), m_currentDay - 1, "dayTextFieldpressed", day);
 }
 
@@ -215,7 +214,7 @@ void SRegisterView1::monthTextFieldpressed() {
 }
 
 void SRegisterView1::yearTextFieldpressed() {
-    const int year = leadingNumber(yearTextField->text());
+    const int year = numberIn(yearTextField->text());
     fieldPressed(*yearFieldPicker, *yearTextField, m_yearArray, std::max(year - FIRST_YEAR, 0), m_currentYear - FIRST_YEAR,
                  "yearTextFieldpressed", year);
 }

@@ -26,6 +26,10 @@ public:
     void awakeFromNib();
     void initPickerViews();
     static std::string stringWithString(const std::string& text, int32_t leadingSpaces);
+    // A field's text without the spaces and line ends around it; its
+    // number, 0 when it holds none (or one out of range).
+    static std::string trimmed(const std::string& text);
+    static int numberIn(const std::string& text);
 
     // A wheel's entry was turned to by the player.
     void pickerDidSelectRow(ui::Picker& picker, int row);

@@ -108,27 +108,9 @@ void SRegisterView2::handleTapGestureRecognizer(ui::Point window) {
         }
 }
 
-void SRegisterView2::setEmailErrorText(const std::string& text) {
-    emailErrorPopup->setText(text);
-    emailErrorPopup->anchorToRect(emailErrorButton->frame());
-}
-
-void SRegisterView2::setPasswordErrorText(const std::string& text) {
-    passwordErrorPopup->setText(text);
-    passwordErrorPopup->anchorToRect(passwordErrorButton->frame());
-}
-
 void SRegisterView2::setPasswordErrorVisible(bool visible) {
     tooltipPopup->setHidden(true);
     passwordErrorPopup->setHidden(!visible);
-}
-
-bool SRegisterView2::textFieldShouldReturn(ui::TextField& field) {
-    if (&field == emailTextField.get())
-        passwordTextField->becomeFirstResponder();
-    else
-        field.resignFirstResponder();
-    return true;
 }
 
 }  // namespace qcs

@@ -81,22 +81,4 @@ void SSignInView::onTap(ui::Point window) {
     if (STap::insideVisible(passwordErrorButton.get(), window)) togglePasswordErrorPopup();
 }
 
-void SSignInView::setEmailErrorText(const std::string& text) {
-    emailErrorPopup->setText(text);
-    emailErrorPopup->anchorToRect(emailErrorButton->frame());
-}
-
-void SSignInView::setPasswordErrorText(const std::string& text) {
-    passwordErrorPopup->setText(text);
-    passwordErrorPopup->anchorToRect(passwordErrorButton->frame());
-}
-
-bool SSignInView::textFieldShouldReturn(ui::TextField& field) {
-    if (&field == emailTextField.get())
-        passwordTextField->becomeFirstResponder();
-    else
-        field.resignFirstResponder();
-    return true;
-}
-
 }  // namespace qcs

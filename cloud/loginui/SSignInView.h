@@ -3,9 +3,7 @@
 #include <memory>
 
 #include "cloud/loginui/Label.h"
-#include "cloud/loginui/SErrorPopup.h"
-#include "cloud/loginui/SImageButton.h"
-#include "cloud/loginui/SSkinnedTextField.h"
+#include "cloud/loginui/SFormView.h"
 
 namespace qcs {
 
@@ -14,7 +12,7 @@ namespace qcs {
 // error. The login view controller wires the controls and decides what is
 // wrong; the view shows and hides its bubbles and moves the keyboard focus.
 // Main thread only.
-class SSignInView : public ui::View {
+class SSignInView : public SFormView {
 public:
     // From the interface file "SSignInView" (or its portrait form).
     static std::shared_ptr<SSignInView> signInView();
@@ -23,23 +21,10 @@ public:
     // A tap on the view: the keyboard and both bubbles close; a tap on a
     // visible error icon then shows that icon's bubble.
     void onTap(ui::Point window);
-    void toggleEmailErrorPopup() { emailErrorPopup->setHidden(!emailErrorPopup->isHidden()); }
-    void togglePasswordErrorPopup() { passwordErrorPopup->setHidden(!passwordErrorPopup->isHidden()); }
-    void setEmailErrorText(const std::string& text);
-    void setPasswordErrorText(const std::string& text);
-    void setEmailErrorVisible(bool visible) { emailErrorPopup->setHidden(!visible); }
-    void setPasswordErrorVisible(bool visible) { passwordErrorPopup->setHidden(!visible); }
-    // Return in the e-mail field goes on to the password; in the password
-    // field it closes the keyboard. Always true.
-    bool textFieldShouldReturn(ui::TextField& field);
-
-    std::shared_ptr<SErrorPopup> emailErrorPopup, passwordErrorPopup;
-    std::shared_ptr<SSkinnedTextField> emailTextField, passwordTextField;
     std::shared_ptr<SImageButton> closeButton, questionButton, signInButton;
     std::shared_ptr<ui::Label> dontHaveAccountLabel, registerLabel, forgotPasswordLabel;
     std::shared_ptr<SSkinnedTextField> emailTextFieldleftbox, emailTextFieldrightbox, passwordTextFieldleftbox,
         passwordTextFieldrightbox;
-    std::shared_ptr<SImageButton> emailErrorButton, passwordErrorButton;
     std::shared_ptr<ui::Button> emailRightPadding, passwordRightPadding;
 };
 
