@@ -159,24 +159,20 @@ bool SRegisterView1::allPickersHidden() const {
 void SRegisterView1::handleTapGestureRecognizer(ui::Point window) {
     if (STap::inside(eulaLabel.get(), window)) handleEulaLabelTapGestureRecognizer();
     if (STap::inside(privacyPolicyLabel.get(), window)) handlePrivacyPolicyLabelTapGestureRecognizer();
-    const std::pair<SSkinnedTextField*, void (SRegisterView1::*)()> fields[] = {
-        {dayTextField.get(), &SRegisterView1::dayTextFieldpressed},
-        {monthTextField.get(), &SRegisterView1::monthTextFieldpressed},
-        {yearTextField.get(), &SRegisterView1::yearTextFieldpressed}};
+    SSkinnedTextField* fields[] = {dayTextField.get(), monthTextField.get(), yearTextField.get()};
     ui::Picker* pickers[] = {dayFieldPicker.get(), monthFieldPicker.get(), yearFieldPicker.get()};
-    for (int i = 0; i < 3; ++i) {
-        if (!STap::inside(fields[i].first, window)) continue;
-        (this->*fields[i].second)();
-        for (int k = 0; k < 3; ++k) {
-            if (k == i) continue;
-            pickers[k]->setHidden(true);
-            fields[k].first->setBackgroundImage(SUtils::pathToImage() + DATE_IMAGE);
-        }
-        return;
-    }
+    // The first field that holds the tap opens or closes its wheel; the
+    // others close. A tap in none of them closes every wheel.
+    int tapped = -1;
+    for (int i = 0; i < 3 && tapped < 0; ++i)
+        if (STap::inside(fields[i], window)) tapped = i;
+    if (tapped == 0) dayTextFieldpressed();
+    if (tapped == 1) monthTextFieldpressed();
+    if (tapped == 2) yearTextFieldpressed();
     for (int k = 0; k < 3; ++k) {
+        if (k == tapped) continue;
         pickers[k]->setHidden(true);
-        fields[k].first->setBackgroundImage(SUtils::pathToImage() + DATE_IMAGE);
+        fields[k]->setBackgroundImage(SUtils::pathToImage() + DATE_IMAGE);
     }
 }
 
