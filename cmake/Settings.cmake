@@ -126,6 +126,15 @@ set(TESSEL_WALLET_SECTION_KEY "app.tessel.wallet" CACHE STRING "Registry section
 if(NOT TESSEL_WALLET_SECTION_KEY MATCHES "^[A-Za-z0-9._-]+$" OR TESSEL_WALLET_SECTION_KEY STREQUAL TESSEL_PAYMENT_SECTION_KEY)
   message(FATAL_ERROR "TESSEL_WALLET_SECTION_KEY must be letters, digits, dots, dashes or underscores, and not the payment's")
 endif()
+# The addresses the registration's terms-of-service and privacy-policy
+# links open (the maker's pages).
+set(TESSEL_TERMS_OF_SERVICE_URL "https://tessel.app/terms" CACHE STRING "Terms of service page")
+set(TESSEL_PRIVACY_POLICY_URL "https://tessel.app/privacy" CACHE STRING "Privacy policy page")
+foreach(page TESSEL_TERMS_OF_SERVICE_URL TESSEL_PRIVACY_POLICY_URL)
+  if(NOT "${${page}}" MATCHES "^https?://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+$")
+    message(FATAL_ERROR "${page} must be an http(s) address")
+  endif()
+endforeach()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)

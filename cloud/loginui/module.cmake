@@ -4,3 +4,7 @@
 tessel_module(loginui DIR ${CMAKE_CURRENT_SOURCE_DIR}/loginui PREFIX qcs LABEL cloud
               DEPS qcs_identity qcs_core tessel_game tessel_gr tessel_pf tessel_util tessel_io tessel_lang
               TEST_LIBS tessel_testing_cloud)
+if(TESSEL_TESTS)
+  # The tests of `tessel cloud login-ui` run the built CLI.
+  add_dependencies(qcs_loginui_tests tessel_cli)
+endif()

@@ -1,0 +1,281 @@
+// The login views on their own, built from their interface files: the
+// bubbles a tap shows, the return key, the date wheels of the first
+// registration step and its links, fitting texts, the busy dots, and
+// interface files from the bundle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/loginui/SFit.h"
+#include "cloud/loginui/SForgotPasswordView.h"
+#include "cloud/loginui/SHVBox.h"
+#include "cloud/loginui/SInterfaceFile.h"
+#include "cloud/loginui/SNetworkFailureView.h"
+#include "cloud/loginui/SProgressView.h"
+#include "cloud/loginui/SRegisterView1.h"
+#include "cloud/loginui/SRegisterView2.h"
+#include "cloud/loginui/SRegistrationFailureView.h"
+#include "cloud/loginui/SSignInView.h"
+#include "cloud/loginui/tests/LoginViewsFixture.h"
+
+namespace {
+
+using namespace loginui_test;
+using qcs::ui::Point;
+
+class LoginViewsTest : public LoginViewsFixture {
+protected:
+    template <class V>
+    std::shared_ptr<V> put(std::shared_ptr<V> view) {
+        window->addSubview(view);
+        return view;
+    }
+    void TearDown() override {
+        qcs::SRegisterView1::setUrlOpener(nullptr);
+        LoginViewsFixture::TearDown();
+    }
+};
+
+TEST_F(LoginViewsTest, ATapOnAVisibleErrorIconLeavesExactlyItsBubbleShown) {
+    auto v = put(qcs::SSignInView::signInView());
+    EXPECT_TRUE(v->emailErrorPopup->isHidden() && v->passwordErrorPopup->isHidden()) << "bubbles start hidden";
+    v->emailErrorButton->setHidden(false);
+    v->passwordErrorButton->setHidden(false);
+    v->setEmailErrorText("e-mail bubble");
+    v->setPasswordErrorText("password bubble");
+    // Whatever was shown before, for either icon.
+    for (bool before : {false, true}) {
+        v->setEmailErrorVisible(before);
+        v->setPasswordErrorVisible(!before);
+        tap(*v->passwordErrorButton);
+        EXPECT_TRUE(v->emailErrorPopup->isHidden());
+        EXPECT_FALSE(v->passwordErrorPopup->isHidden());
+        v->setPasswordErrorVisible(before);
+        tap(*v->emailErrorButton);
+        EXPECT_FALSE(v->emailErrorPopup->isHidden());
+        EXPECT_TRUE(v->passwordErrorPopup->isHidden());
+    }
+    // The bubble hangs below its icon.
+    EXPECT_GT(v->emailErrorPopup->frame().y, v->emailErrorButton->frame().y);
+    // A hidden icon's place shows nothing; a tap elsewhere closes the bubbles.
+    v->emailErrorButton->setHidden(true);
+    v->setEmailErrorVisible(false);
+    tap(*v->emailErrorButton);
+    EXPECT_TRUE(v->emailErrorPopup->isHidden());
+    v->setPasswordErrorVisible(true);
+    tap(*v->dontHaveAccountLabel);
+    EXPECT_TRUE(v->passwordErrorPopup->isHidden());
+}
+
+TEST_F(LoginViewsTest, ReturnMovesFromTheAddressToThePasswordAndThenClosesTheKeyboard) {
+    auto v = put(qcs::SSignInView::signInView());
+    typeInto(*v->emailTextField, "a@b.org");
+    window->keyReturn();
+    EXPECT_TRUE(v->passwordTextField->isFocused());
+    window->keyReturn();
+    EXPECT_EQ(qcs::ui::TextField::focused(), nullptr);
+    // A tap on the view closes the keyboard too.
+    typeInto(*v->passwordTextField, "x");
+    tap(*v->forgotPasswordLabel);
+    EXPECT_EQ(qcs::ui::TextField::focused(), nullptr);
+    auto f = put(qcs::SForgotPasswordView::forgotPasswordView());
+    typeInto(*f->emailTextField, "a@b.org");
+    window->keyReturn();
+    EXPECT_EQ(qcs::ui::TextField::focused(), nullptr);
+}
+
+TEST_F(LoginViewsTest, TheSignInViewHasItsTextsAndALinkAsWideAsItsText) {
+    auto v = put(qcs::SSignInView::signInView());
+    EXPECT_EQ(v->emailTextField->placeholder(), "Email");
+    EXPECT_EQ(v->passwordTextField->placeholder(), "Password");
+    EXPECT_EQ(v->signInButton->titleLabel().text(), "SIGN IN");
+    EXPECT_EQ(v->registerLabel->text(), " Register now!");
+    EXPECT_EQ(v->signInButton->titleLabel().fontName(), "OpenSans-CondensedBold");
+    EXPECT_TRUE(v->passwordTextField->isSecure());
+    EXPECT_FLOAT_EQ(v->forgotPasswordLabel->frame().width,
+                    v->forgotPasswordLabel->textWidth(v->forgotPasswordLabel->text()));
+    // Centred on the landscape phone's screen.
+    EXPECT_EQ(v->frame().x, (480 - v->frame().width) / 2);
+    // A long translation widens the link.
+    bundleFile("halverndata/xx.lproj/Localizable.json",
+               R"({"quilm_id_forgot_password": "Have you forgotten the password of your account?"})");
+    qcs::setLoginUILanguage("xx");
+    auto wide = qcs::SSignInView::signInView();
+    EXPECT_GT(wide->forgotPasswordLabel->frame().width, v->forgotPasswordLabel->frame().width);
+}
+
+TEST_F(LoginViewsTest, TheYearWheelRunsFrom1900ToThisYear) {
+    auto v = put(qcs::SRegisterView1::registerView1());
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ASSERT_EQ(v->m_yearArray.front(), "1900");
+    EXPECT_EQ(v->m_yearArray.back(), std::to_string(local.tm_year + 1900));
+    EXPECT_EQ(v->m_dateArray.size(), 31u);
+    EXPECT_EQ(v->m_monthArray.front(), "Jan");
+    EXPECT_EQ(v->yearFieldPicker->selectedRow(0), local.tm_year + 1900 - 1900) << "the wheels start at today";
+    EXPECT_EQ(v->monthFieldPicker->selectedRow(0), local.tm_mon);
+    EXPECT_EQ(v->dayTextField->placeholder(), " Day");
+    // A field showing 1900 opens its wheel at row 0.
+    v->yearTextField->setText("   1900");
+    tap(*v->yearTextField);
+    EXPECT_FALSE(v->yearFieldPicker->isHidden());
+    EXPECT_EQ(v->yearFieldPicker->selectedRow(0), 0);
+    EXPECT_EQ(v->yearTextField->backgroundImage(), "halverndata/images/identity/plumfrost_datemonthyear_button_up");
+}
+
+TEST_F(LoginViewsTest, TappingADateFieldTwiceOpensAndClosesItsWheelAndWritesTheEntry) {
+    auto v = put(qcs::SRegisterView1::registerView1());
+    tap(*v->dayTextField);
+    ASSERT_FALSE(v->dayFieldPicker->isHidden());
+    v->dayFieldPicker->selectRow(0, 11);
+    tap(*v->dayTextField);
+    EXPECT_TRUE(v->dayFieldPicker->isHidden());
+    EXPECT_EQ(v->dayTextField->text(), "   12");
+    EXPECT_EQ(v->dayTextField->backgroundImage(), "halverndata/images/identity/plumfrost_datemonthyear_button");
+    // Opening another wheel closes the first; a tap elsewhere closes all.
+    tap(*v->monthTextField);
+    tap(*v->yearTextField);
+    EXPECT_TRUE(v->monthFieldPicker->isHidden());
+    EXPECT_FALSE(v->yearFieldPicker->isHidden());
+    tap(*v->dobLabel);
+    EXPECT_TRUE(v->allPickersHidden());
+    // A wheel turned by the player writes its field while it is open only.
+    tap(*v->monthTextField);
+    v->pickerDidSelectRow(*v->monthFieldPicker, 4);
+    EXPECT_EQ(v->monthTextField->text(), "   May");
+    v->monthFieldPicker->setHidden(true);
+    v->pickerDidSelectRow(*v->monthFieldPicker, 6);
+    EXPECT_EQ(v->monthTextField->text(), "   May");
+}
+
+TEST_F(LoginViewsTest, TheLinksOpenTheirPagesOnlyWhileNoWheelIsOpen) {
+    std::vector<std::string> opened;
+    qcs::SRegisterView1::setUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    auto v = put(qcs::SRegisterView1::registerView1());
+    window->layoutIfNeeded();
+    tap(*v->dayTextField);
+    tap(*v->eulaLabel);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(v->allPickersHidden()) << "the tap closed the wheel";
+    tap(*v->eulaLabel);
+    tap(*v->privacyPolicyLabel);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
+    EXPECT_NE(opened[0], opened[1]);
+}
+
+TEST_F(LoginViewsTest, InRussianTheAgreementRowIsTwiceAsHigh) {
+    const float designed = qcs::SRegisterView1::registerView1()->eulaLabel->superview()->frame().height;
+    bundleFile("halverndata/ru.lproj/Localizable.json", R"({"quilm_id_and": " и"})");
+    qcs::setLoginUILanguage("ru");
+    auto v = qcs::SRegisterView1::registerView1();
+    EXPECT_EQ(v->eulaLabel->superview()->frame().height, 2 * designed);
+    EXPECT_EQ(v->andLabel->text(), " \xD0\xB8");
+    EXPECT_EQ(dynamic_cast<qcs::SHVBox*>(v->registerLabel->superview())->spacing(), 4);
+}
+
+TEST_F(LoginViewsTest, TheHintBubbleShowsOnItsIconAndClosesWithThePasswordBubble) {
+    auto v = put(qcs::SRegisterView2::registerView2());
+    EXPECT_EQ(v->tooltipPopup->text(), "Password must contain at least 8 characters");
+    EXPECT_EQ(v->emailErrorPopup->text(), "Please enter your email address");
+    tap(*v->passwordTooltipButton);
+    EXPECT_FALSE(v->tooltipPopup->isHidden());
+    v->setPasswordErrorVisible(false);
+    EXPECT_TRUE(v->tooltipPopup->isHidden());
+    tap(*v->passwordTooltipButton);
+    v->setPasswordErrorVisible(true);
+    EXPECT_TRUE(v->tooltipPopup->isHidden());
+    EXPECT_FALSE(v->passwordErrorPopup->isHidden());
+    // A tap elsewhere closes every bubble and the keyboard.
+    typeInto(*v->emailTextField, "a");
+    tap(*v->genderLabel);
+    EXPECT_TRUE(v->passwordErrorPopup->isHidden());
+    EXPECT_EQ(qcs::ui::TextField::focused(), nullptr);
+    EXPECT_EQ(dynamic_cast<qcs::SHVBox*>(v->femaleGenderLabel->superview())->spacing(), 8);
+}
+
+TEST_F(LoginViewsTest, TheResetViewsBubbleShowsOnItsIconAndHidesOnAnyOtherTap) {
+    auto v = put(qcs::SForgotPasswordView::forgotPasswordView());
+    EXPECT_TRUE(v->emailErrorPopup->text().empty());
+    v->emailErrorButton->setHidden(false);
+    v->setEmailErrorText("bad");
+    tap(*v->emailErrorButton);
+    EXPECT_FALSE(v->emailErrorPopup->isHidden());
+    tap(*v->mainLabel);
+    EXPECT_TRUE(v->emailErrorPopup->isHidden());
+}
+
+TEST_F(LoginViewsTest, LongTranslationsShrinkToFitTheirLabels) {
+    auto plain = qcs::SRegistrationFailureView::registrationFailureView();
+    const int designed = plain->cannotRegisterLabel->fontSize();
+    EXPECT_TRUE(qcs::SFit::fits(*plain->cannotRegisterLabel));
+    bundleFile("halverndata/de.lproj/Localizable.json",
+               R"({"quilm_id_message_cannot_create_account": "Leider konnten wir Ihr Benutzerkonto in diesem Moment nicht anlegen, bitte versuchen Sie es später noch einmal oder wenden Sie sich an uns."})");
+    qcs::setLoginUILanguage("de");
+    auto v = qcs::SRegistrationFailureView::registrationFailureView();
+    EXPECT_LT(v->cannotRegisterLabel->fontSize(), designed);
+    EXPECT_TRUE(qcs::SFit::fits(*v->cannotRegisterLabel)) << "shrunk, not cut";
+}
+
+TEST_F(LoginViewsTest, TheBusyDotsTakeATenthOfASecondEach) {
+    auto v = put(qcs::SProgressView::progressView());
+    ASSERT_TRUE(v->progressImageView->isAnimating());
+    std::vector<std::string> seen;
+    for (int i = 0; i < 78; ++i) {  // 1.3 s
+        const std::string now = v->progressImageView->shownImage();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        testing_support::pumpFrames(1);
+    }
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= 6; ++i) expected.push_back("halverndata/images/identity/dot-" + std::to_string(i));
+    // Each frame of the animation lasts its tenth of a second to within a
+    // frame of the clock: twelve changes in 1.3 s.
+    ASSERT_GE(seen.size(), expected.size());
+    seen.resize(expected.size());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(LoginViewsTest, ABundleInterfaceFileReplacesTheBuiltInOneAndABadOneIsSetAside) {
+    const std::string layout =
+        R"({"class": "SNetworkFailureView", "frame": [0, 10, 200, 90], "subviews": [
+             {"class": "SImageButton", "name": "backButton", "frame": [50, 40, 100, 40], "text": "Zurück"}]})";
+    bundleFile("halverndata/layouts/SNetworkFailureView.json", layout);
+    auto v = qcs::SNetworkFailureView::networkFailureView();
+    EXPECT_EQ(v->frame().width, 200);
+    EXPECT_EQ(v->backButton->titleLabel().text(), "Zurück");
+    // A portrait application on a phone takes the portrait file.
+    qcs::ui::Screen portrait;
+    portrait.width = 320;
+    portrait.height = 480;
+    portrait.supportedOrientations = {"UIInterfaceOrientationPortrait"};
+    qcs::ui::Screen::set(portrait);
+    bundleFile("halverndata/layouts/SNetworkFailureView_portrait.json", layout);
+    EXPECT_EQ(qcs::SNetworkFailureView::networkFailureView()->frame().width, 200);
+    // No portrait file: the built-in arrangement, centred for portrait.
+    auto signIn = qcs::SSignInView::signInView();
+    EXPECT_EQ(signIn->frame().x, 0);
+    EXPECT_EQ(signIn->frame().y, (480 - signIn->frame().height) / 2);
+    qcs::ui::Screen::set(qcs::ui::Screen());
+
+    // Not JSON, the wrong root class, a missing outlet: the built-in one.
+    for (const std::string& bad : {std::string("{\"class\": "), std::string(R"({"class": "View"})"),
+                                  std::string(R"({"class": "SNetworkFailureView", "frame": [0, 0, 10, 10]})")}) {
+        bundleFile("halverndata/layouts/SNetworkFailureView.json", bad);
+        auto fallback = qcs::SNetworkFailureView::networkFailureView();
+        ASSERT_NE(fallback->backButton, nullptr);
+        EXPECT_EQ(fallback->frame().width, 320);
+    }
+    for (const char* name : {"SSignInView", "SRegisterView1", "SRegisterView2", "SForgotPasswordView",
+                             "SPasswordResetConfirmationView", "SAccountNotVerifiedView", "SThanksForRegisteringView",
+                             "SRegistrationFailureView", "SNetworkFailureView", "SInfoView", "SProgressView"})
+        EXPECT_NE(qcs::SInterfaceFile::builtIn(name), nullptr) << name;
+    EXPECT_EQ(qcs::SInterfaceFile::builtIn("SNoSuchView"), nullptr);
+}
+
+}  // namespace
