@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,12 +44,29 @@ public:
         ScriptedSocialService::logout();
         post(social::SOCIAL_SERVICE_LOGGED_OUT_NOTIFICATION);
     }
+    bool supportMultipleAccounts() override { return multipleAccounts; }
+    bool isAccountAvailable() override { return accountAvailable; }
+    // Answers at once with the accounts, as the test set them.
+    void accessAccountWithCompletionHandler(AccountsHandler completion) override {
+        cached = granted ? std::optional<std::vector<std::string>>(accounts) : std::nullopt;
+        if (completion) completion(accounts, granted, std::nullopt);
+    }
+    std::optional<std::string> preferredAccount() const override { return preferred; }
+    void setPreferredAccount(const std::optional<std::string>& account) override { preferred = account; }
+    std::optional<std::vector<std::string>> cachedAccounts() const override { return cached; }
     // Logged in or out from elsewhere in the game.
     void setLoggedIn(bool in) {
         loggedIn = in;
         post(in ? social::SOCIAL_SERVICE_LOGGED_IN_NOTIFICATION : social::SOCIAL_SERVICE_LOGGED_OUT_NOTIFICATION);
     }
     void post(const std::string& name) { social::SocialNotificationCenter::defaultCenter().post(name, this); }
+
+    bool multipleAccounts = false;
+    bool accountAvailable = true;
+    bool granted = true;
+    std::vector<std::string> accounts;
+    std::optional<std::vector<std::string>> cached;
+    std::optional<std::string> preferred;
 
 private:
     std::string m_display;
@@ -96,9 +115,10 @@ protected:
         s.height = idiom == qcs::ui::Screen::Tablet ? 768 : H;
         qcs::ui::Screen::set(s);
     }
-    void makeImages() {
+    // The card's image at the size of the screen's layout (m 1 or 2).
+    void makeImages(int m = 1) {
         const std::string b = dir.path() + "/bundle";
-        writeImage(b, "dialog_bg", 400, 250, 0xFF503010u);
+        writeImage(b, "dialog_bg", 400 * m, 250 * m, 0xFF503010u);
         writeImage(b, "pencil", 12, 12, 0xFF00C0FFu);
         writeImage(b, "check_normal_state", 40, 40, 0xFF30B030u);
         writeImage(b, "check_press_state", 40, 40, 0xFF208020u);

@@ -192,6 +192,54 @@ TEST_F(SharingViewTest, TheShareButtonShowsWhileANetworkIsLoggedIn) {
     EXPECT_EQ(heard.started, 0);
 }
 
+TEST_F(SharingViewTest, TheAccountChoiceOfAMultiAccountNetwork) {
+    auto twitter = network("Twitter");
+    twitter->multipleAccounts = true;
+    auto dialog = open(post());
+    ServiceSelectionButton& b = *card(*dialog).serviceSelectionView().serviceButtons()[0];
+    struct Case {
+        bool granted;
+        std::vector<std::string> accounts;
+        int press;  // -1: none
+        std::optional<std::string> preferred;
+        bool loggedIn;
+    };
+    for (const Case& k : {Case{false, {"@a"}, -1, std::nullopt, false},
+                          Case{true, {"@only"}, -1, "@only", true}, Case{true, {"@a", "@b"}, 2, "@b", true},
+                          Case{true, {"@a", "@b"}, 0, std::nullopt, false}}) {
+        twitter->granted = k.granted;
+        twitter->accounts = k.accounts;
+        twitter->preferred.reset();
+        twitter->loggedIn = false;
+        twitter->loginParameters.clear();
+        alerts->shown.clear();
+        tap(b);
+        if (!k.granted) {
+            ASSERT_EQ(alerts->shown.size(), 1u);
+            EXPECT_EQ(alerts->shown[0].title, "");
+            EXPECT_EQ(alerts->shown[0].message, "Please allow this app to use Twitter. Go to Settings >> Twitter");
+        } else if (k.accounts.size() > 1) {
+            ASSERT_EQ(alerts->shown.size(), 1u);
+            EXPECT_EQ(alerts->shown[0].title, "Select an Account");
+            EXPECT_EQ(alerts->shown[0].buttons, (std::vector<std::string>{"Cancel", "@a", "@b"}));
+            alerts->press(k.press);
+        } else {
+            EXPECT_TRUE(alerts->shown.empty());
+        }
+        EXPECT_EQ(twitter->preferred, k.preferred);
+        EXPECT_EQ(twitter->loggedIn, k.loggedIn);
+        EXPECT_EQ(twitter->loginParameters.size(), k.loggedIn ? 1u : 0u);
+    }
+    // An answer after the accounts changed names no account beyond them.
+    twitter->loggedIn = false;
+    twitter->accounts = {"@a", "@b"};
+    alerts->shown.clear();
+    tap(b);
+    twitter->cached = std::vector<std::string>{"@a"};
+    alerts->press(2);
+    EXPECT_FALSE(twitter->loggedIn);
+}
+
 TEST_F(SharingViewTest, CloseSlidesOutThenReportsOneEmptyResponsePerNetwork) {
     network("Facebook");
     network("Twitter");
