@@ -5,7 +5,6 @@
 // the analytics events captured.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,22 +17,16 @@
 #include "cloud/loginui/Screen.h"
 #include "cloud/loginui/Window.h"
 #include "cloud/loginui/tests/LoginFlowFixture.h"
+#include "cloud/loginui/tests/ToolkitPictures.h"
 #include "engine/io/AppFolders.h"
 #include "testing/ImageCompare.h"
 #include "testing/TempDir.h"
 
 namespace agegate_test {
 
-// A plain picture of one colour (0xAABBGGRR) as a bundle PNG.
+// A plain picture of one colour (0xAABBGGRR) as a bundle PNG of the gate.
 inline void writeImage(const std::string& bundle, const std::string& name, int w, int h, uint32_t abgr) {
-    testing_support::Picture p;
-    p.width = w;
-    p.height = h;
-    for (int i = 0; i < w * h; ++i)
-        for (int k = 0; k < 4; ++k) p.rgba.push_back(uint8_t(abgr >> (8 * k)));
-    const std::string path = bundle + "/halverndata/images/agequery/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    testing_support::writePng(path, p);
+    toolkit_test::writeSolidPng(bundle + "/halverndata/images/agequery/" + name + ".png", w, h, abgr);
 }
 
 class AgeGateFixture : public ::testing::Test {

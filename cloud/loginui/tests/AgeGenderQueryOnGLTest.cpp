@@ -6,60 +6,28 @@
 #include <memory>
 
 #include "cloud/loginui/AgeGenderQuery.h"
-#include "cloud/loginui/Fonts.h"
 #include "cloud/loginui/SAgeQueryController.h"
 #include "cloud/loginui/tests/AgeGateFixture.h"
-#include "engine/game/LabelPool.h"
-#include "engine/game/TextRasteriser.h"
-#include "engine/gr/gles2/GL_Context.h"
-#include "engine/io/ByteArrayOutputStream.h"
-#include "engine/io/FileFormat.h"
-#include "testing/HeadlessGL.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "cloud/loginui/tests/ToolkitPictures.h"
 
 namespace {
 
-// 0xAABBGGRR of an opaque colour, as pictures hold them.
-uint32_t rgb(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | b << 16 | g << 8 | r; }
+using toolkit_test::rgb;
 
 class AgeGenderQueryOnGLTest : public agegate_test::AgeGateFixture {
 protected:
     void SetUp() override {
         AgeGateFixture::SetUp();
-        try {
-            gl = std::make_unique<testing_support::HeadlessGL>(int(W), int(H));
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "no GL context: " << e.what();
-        }
-        context = gr::gles2::GL_Context::create(int(W), int(H), 0, nullptr);
-        game::TextRasteriser::set(nullptr);
-        qcs::ui::Fonts::clear();
+        screen = std::make_unique<toolkit_test::HeadlessScreen>(int(W), int(H));
+        if (!screen->available()) GTEST_SKIP() << "no GL context: " << screen->error();
     }
     void TearDown() override {
-        game::LabelPool::getInstance().clear();
-        context = nullptr;
-        gl.reset();
+        screen.reset();
         AgeGateFixture::TearDown();
     }
-    testing_support::Picture shot() {
-        context->clear(0xFF336699u, true, true, false);
-        window->render(context.get());
-        context->flush();
-        lang::Ptr<io::ByteArrayOutputStream> out(new io::ByteArrayOutputStream());
-        context->captureScreen(*out, io::FileFormat::PNG);
-        const auto& bytes = *out->getBuffer();
-        return testing_support::decodePng(std::string(bytes.begin(), bytes.end()));
-    }
+    testing_support::Picture shot() { return screen->draw(*window, 0xFF336699u); }
 
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa's own allocations outlive the test.
-    __lsan::ScopedDisabler mesaAllocations;
-#endif
-    std::unique_ptr<testing_support::HeadlessGL> gl;
-    lang::Ptr<gr::gles2::GL_Context> context;
+    std::unique_ptr<toolkit_test::HeadlessScreen> screen;
 };
 
 TEST_F(AgeGenderQueryOnGLTest, TheGateDrawsItsPanelOverTheVeil) {

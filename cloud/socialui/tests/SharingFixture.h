@@ -6,7 +6,6 @@
 // and post the logged-in and logged-out notices as the real ones do.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "cloud/loginui/Window.h"
 #include "cloud/social/SocialNotificationCenter.h"
 #include "cloud/social/SocialServiceManager.h"
+#include "cloud/loginui/tests/ToolkitPictures.h"
 #include "cloud/social/tests/ScriptedSocialService.h"
 #include "engine/io/AppFolders.h"
 #include "engine/pf/ScriptedAlertPresenter.h"
@@ -74,14 +74,7 @@ private:
 
 // A plain picture of one colour (0xAABBGGRR) as a bundle PNG of the dialog.
 inline void writeImage(const std::string& bundle, const std::string& name, int w, int h, uint32_t abgr) {
-    testing_support::Picture p;
-    p.width = w;
-    p.height = h;
-    for (int i = 0; i < w * h; ++i)
-        for (int k = 0; k < 4; ++k) p.rgba.push_back(uint8_t(abgr >> (8 * k)));
-    const std::string path = bundle + "/halverndata/images/socialnetwork/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    testing_support::writePng(path, p);
+    toolkit_test::writeSolidPng(bundle + "/halverndata/images/socialnetwork/" + name + ".png", w, h, abgr);
 }
 
 class SharingFixture : public ::testing::Test {
