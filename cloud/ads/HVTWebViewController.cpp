@@ -238,7 +238,10 @@ void HVTWebViewController::setRichMediaStandard(const std::string& standard) {
 // Presentation.
 
 bool HVTWebViewController::isVisible() const {
-    return m_inWindow && m_presenting == nullptr && !m_visibilityChangeExpected;
+    // An inline view is visible from the moment it is added; a full-screen
+    // one once its presentation has ended, until it is covered or dismissed.
+    if (!m_fullScreen) return m_inWindow && !m_disappearing;
+    return m_inWindow && !m_appearing && !m_disappearing && m_presenting == nullptr;
 }
 
 void HVTWebViewController::later(float seconds, std::function<void()> task) {
@@ -266,12 +269,16 @@ void HVTWebViewController::present(std::function<void()> completion) {
     m_dismissWhenVisible = false;
     if (isVisible() || m_inWindow) return;
     m_visibilityChangeExpected = true;
+    m_appearing = true;
+    const uint64_t generation = ++m_presentGeneration;
     m_completion = std::move(completion);
     if (m_fullScreen) {
         m_background = BACKGROUND_BLACK;
         addView();
         viewWillAppear();
-        later(PRESENTATION_TIME, [this] { viewDidAppear(); });
+        later(PRESENTATION_TIME, [this, generation] {
+            if (generation == m_presentGeneration) viewDidAppear();
+        });
         return;
     }
     const Frame target = m_frame;
@@ -298,7 +305,9 @@ void HVTWebViewController::present(std::function<void()> completion) {
             break;
     }
     viewWillAppear();
-    later(time, [this] { viewDidAppear(); });
+    later(time, [this, generation] {
+        if (generation == m_presentGeneration) viewDidAppear();
+    });
 }
 
 void HVTWebViewController::dismiss(bool animated) {
@@ -311,11 +320,20 @@ void HVTWebViewController::dismiss(bool animated) {
         }
         return;
     }
+    // An inline view still appearing goes at once from where it is.
+    ++m_presentGeneration;
+    m_appearing = false;
+    m_completion = nullptr;
+    m_disappearing = true;
     m_visibilityChangeExpected = true;
     viewWillDisappear();
     if (m_fullScreen) {
-        const bool animate = animated && !m_isEndCard;
-        later(animate ? PRESENTATION_TIME : 0, [this] {
+        if (!animated || m_isEndCard) {
+            removeView();
+            viewDidDisappear();
+            return;
+        }
+        later(PRESENTATION_TIME, [this] {
             removeView();
             viewDidDisappear();
         });
@@ -357,6 +375,7 @@ void HVTWebViewController::viewWillAppear() {
 
 void HVTWebViewController::viewDidAppear() {
     lang::Ptr<HVTWebViewController> keep(this);
+    m_appearing = false;
     std::function<void()> completion = std::move(m_completion);
     m_completion = nullptr;
     if (m_dismissWhenVisible) {
@@ -377,6 +396,7 @@ void HVTWebViewController::viewWillDisappear() {
 
 void HVTWebViewController::viewDidDisappear() {
     lang::Ptr<HVTWebViewController> keep(this);
+    m_disappearing = false;
     if (!m_visibilityChangeExpected) return;
     m_visibilityChangeExpected = false;
     if (HVTWebViewController* under = m_presentedBy) {

@@ -199,6 +199,9 @@ private:
     uint32_t m_background = BACKGROUND_BLACK;
     Frame m_frame;               // the view's frame while inline
     bool m_inWindow = false;     // the view is in the window
+    bool m_appearing = false;    // presented, not yet appeared
+    bool m_disappearing = false; // dismissed, not yet gone
+    uint64_t m_presentGeneration = 0;  // a dismissal drops the appearance under way
     HVTWebViewController* m_presenting = nullptr;  // the controller presented over this one
     HVTWebViewController* m_presentedBy = nullptr;
     std::function<void()> m_completion;

@@ -137,9 +137,6 @@ TEST_F(ControllerTest, PresentationAndDismissalFollowTheirAnimations) {
     controller->present();
     EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{5, 10, 161, 26}));
     EXPECT_EQ(controller->getBackend()->getLastAlphaAnimation(), C::FADE_TIME);
-    // Dismissing while the presentation runs does nothing.
-    controller->dismiss(true);
-    EXPECT_TRUE(reports.log.empty());
     pumpFrames(30);
     ASSERT_TRUE(controller->isVisible());
     // "fade-in" leaves at once.
@@ -160,12 +157,32 @@ TEST_F(ControllerTest, PresentationAndDismissalFollowTheirAnimations) {
     EXPECT_EQ(reports.log.size(), 3u);
 }
 
+TEST_F(ControllerTest, DismissalsDuringAPresentation) {
+    // Full screen: a dismissal while the presentation runs does nothing.
+    controller = new C(&reports);
+    controller->present();
+    pumpFrames(5);
+    controller->dismiss(true);
+    pumpFrames(60);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(reports.log.empty());
+    // Inline: the view is on screen from the start and leaves from where it is.
+    controller = new C(&reports);
+    controller->setPosition(0, 0, 320, 50);
+    controller->present();  // sliding in
+    pumpFrames(5);
+    EXPECT_TRUE(controller->isVisible());
+    controller->dismiss(true);
+    pumpFrames(60);
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+}
+
 TEST_F(ControllerTest, AnEndCardDismissesWithoutAnimation) {
     controller = C::createEndCard(&reports);
     controller->present();
     pumpFrames(30);
     controller->dismiss(true);
-    pumpFrames(1);
     EXPECT_FALSE(controller->getBackend()->isInViewTree());
     EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
 }
