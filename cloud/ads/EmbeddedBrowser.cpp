@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cloud/ads/HVTBrowserController.h"
+#include "engine/lang/Log.h"
 
 namespace qcs::ads {
 
@@ -23,7 +24,14 @@ void EmbeddedBrowser::present() {
 std::function<bool(const std::string&)> EmbeddedBrowser::opener() {
     auto browser = std::make_shared<lang::Ptr<EmbeddedBrowser>>();
     return [browser](const std::string& url) {
-        if (!*browser) *browser = new EmbeddedBrowser();
+        try {
+            if (!*browser) *browser = new EmbeddedBrowser();
+        } catch (const std::exception& e) {
+            // No page without the host (a tool, a test): the link opens outside.
+            lang::log::write("Ads/EmbeddedBrowser", __FILE__, "opener", __LINE__, lang::log::LEVEL_WARNING,
+                             "No in-app browser: %s", e.what());
+            return false;
+        }
         (*browser)->load(url);
         (*browser)->present();
         return true;

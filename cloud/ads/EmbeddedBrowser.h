@@ -24,7 +24,8 @@ public:
     void present();
 
     // What Manager::Options::embeddedOpener wants: one browser, made on the
-    // first link and kept, loading and presenting each link.
+    // first link and kept, loading and presenting each link; false (the link
+    // then opens outside) when no browser can be made.
     static std::function<bool(const std::string&)> opener();
 
     HVTBrowserController& getController() const { return *m_controller; }

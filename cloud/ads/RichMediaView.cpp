@@ -38,7 +38,15 @@ void RichMediaView::load(const Description& description) {
     if (contentType.empty() || content.empty()) return;
     m_interstitial = textOf(description, "adType") == "interstitial";
     if (!m_webView) {
-        m_webView = new WebView();
+        try {
+            m_webView = new WebView();
+        } catch (const std::exception& e) {
+            // No page can be made here (no host): the ad fails.
+            lang::log::write("Ads/RichMediaView", __FILE__, "load", __LINE__, lang::log::LEVEL_ERROR,
+                             "No web view for the ad: %s", e.what());
+            listener->onStateChanged(this, FAILED);
+            return;
+        }
         m_webView->setListener(this);
         if (!m_interstitial) {
             m_webView->setPosition(m_x, m_y, m_width, m_height);
