@@ -535,8 +535,10 @@ void HVTWebViewController::didFinishLoad() {
     if (m_rms == STANDARD_MRAID && m_mraid.state == MRAID_LOADING) {
         m_mraid.state = m_mraid.secondPart ? MRAID_EXPANDED : MRAID_DEFAULT;
         m_pageReady = true;
-        mraidSetReadyState();
+        // The state first (the page's quiet step from "loading"), so that the
+        // creative's ready handler finds it.
         mraidFireStateChange(m_mraid.state);
+        mraidSetReadyState();
     }
     m_pageReady = true;
     if (!m_loaded) {

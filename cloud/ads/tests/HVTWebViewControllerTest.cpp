@@ -238,10 +238,10 @@ TEST_F(ControllerTest, MraidReadyStateAndPosition) {
     EXPECT_TRUE(has(page()->getLastHTML(), "window.mraidbridge"));
     page()->finishLoad("");
     const std::string text = sent();
-    EXPECT_TRUE(has(text, "window.mraidbridge.fireChangeEvent({\"screenSize\":{\"width\":480,\"height\":320},"
+    EXPECT_TRUE(has(text, "window.mraidbridge.fireChangeEvent({\"state\":\"default\"});\n"
+                          "window.mraidbridge.fireChangeEvent({\"screenSize\":{\"width\":480,\"height\":320},"
                           "\"maxSize\":{\"width\":480,\"height\":320},\"support\":{\"inlineVideo\":\"true\"},"
-                          "\"placementType\":\"inline\"});\nwindow.mraidbridge.fireReadyEvent();\n"
-                          "window.mraidbridge.fireChangeEvent({\"state\":\"default\"});"))
+                          "\"placementType\":\"inline\"});\nwindow.mraidbridge.fireReadyEvent();\n"))
         << text;
     controller->setUIProperties("{\"animation\": \"none\"}");
     controller->present();
