@@ -9,7 +9,7 @@
 
 namespace quilmshelf {
 
-class ShelfAdsAdapter::Forwarder : public qcs::ads::Renderer {
+class ShelfAdsAdapter::Forwarder final : public qcs::ads::Renderer {
 public:
     explicit Forwarder(ShelfRenderer* renderer) : m_renderer(renderer) {}
 
