@@ -5,6 +5,7 @@
 
 #include "cloud/ads/ConversionTracker.h"
 #include "cloud/ads/DeviceQueries.h"
+#include "cloud/ads/EmbeddedBrowser.h"
 #include "cloud/ads/ToInt.h"
 #include "cloud/ads/TrackingAddress.h"
 #include "cloud/ads/ViewFactory.h"
@@ -44,6 +45,7 @@ public:
     Impl(const lang::Ptr<Identity>& identity, Options options)
         : m_options(std::move(options)), m_config(new Config(identity, m_options.clock)) {
         if (!m_options.viewMaker) m_options.viewMaker = &ViewFactory::createView;
+        if (!m_options.embeddedOpener) m_options.embeddedOpener = EmbeddedBrowser::opener();
         m_dispatcher = new TaskDispatcher();
         ConversionTracker::track(identity);
     }

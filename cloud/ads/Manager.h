@@ -52,7 +52,8 @@ public:
         Config::Clock clock;
         // The views; ViewFactory::createView when empty.
         ViewMaker viewMaker;
-        // Embeddable web links; when empty they open outside the game too.
+        // Embeddable web links; when empty, the in-app browser (made on the
+        // first such link and kept), or outside the game when none can be made.
         EmbeddedOpener embeddedOpener;
     };
 

@@ -5,6 +5,7 @@
 
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/RendererView.h"
+#include "cloud/ads/RichMediaView.h"
 #include "cloud/ads/ToInt.h"
 #include "engine/lang/Log.h"
 
@@ -69,8 +70,12 @@ lang::Ptr<View> ViewFactory::createView(const std::string& placement, ViewListen
     (void)cache;
     if (ad.renderer != nullptr && RendererView::accepts(ad.description))
         return lang::Ptr<View>(new RendererView(listener, ad.renderer, placement));
-    // The rich-media, video and network SDK views are not part of this
-    // client yet: their descriptions get no view, as an unknown kind does.
+    if (acceptsRichMedia(ad.description)) {
+        const Frame f = richMediaFrame(ad, getDisplayScale(), getScreenWidthPixels());
+        return lang::Ptr<View>(new RichMediaView(listener, f.x, f.y, f.width, f.height, f.scale));
+    }
+    // The video and network SDK views are not part of this client yet: their
+    // descriptions get no view, as an unknown kind does.
     lang::log::write("Ads/ViewFactory", __FILE__, "createView", __LINE__, lang::log::LEVEL_ERROR,
                      "Failed to create view for %s", placement.c_str());
     return nullptr;

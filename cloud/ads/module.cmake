@@ -3,7 +3,7 @@
 # against the cloud ads service.
 tessel_module(ads DIR ${CMAKE_CURRENT_SOURCE_DIR}/ads PREFIX qcs LABEL cloud
               DEPS qcs_core tessel_pf tessel_util tessel_net tessel_lang
-              TEST_LIBS tessel_testing_cloud)
+              TEST_LIBS tessel_testing_cloud tessel_gr)
 if(TESSEL_TESTS)
   # The tests of `tessel cloud ad` run the built CLI.
   add_dependencies(qcs_ads_tests tessel_cli)

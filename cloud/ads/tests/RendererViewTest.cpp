@@ -280,8 +280,10 @@ TEST_F(RenderedAdTest, AnAdFromTheCloudIsDrawnOnceTrackedAndLimited) {
     EXPECT_EQ(renderer.ready[0].second.content, PNG_BYTES);
     pumpUntil([&] { return manager->getAd("Plain")->requester->getState() == vs::AdRequester::LOADED; });
     pumpFrames(3);
-    // Without a renderer the banner needs a view this client does not have.
-    EXPECT_FALSE(manager->getAd("Plain")->view);
+    // Without a renderer the banner is a web page; without content it never
+    // becomes ready.
+    ASSERT_TRUE(manager->getAd("Plain")->view);
+    EXPECT_FALSE(manager->show("Plain"));
     EXPECT_TRUE(manager->show("Promo"));
     ASSERT_TRUE(pumpUntil([&] { return ads().tracked().size() == 1; }));
     EXPECT_EQ(ads().tracked()[0].path, "track/image");

@@ -5,6 +5,7 @@
 
 #include "cloud/ads/Ad.h"
 #include "cloud/ads/RendererView.h"
+#include "cloud/ads/RichMediaView.h"
 #include "cloud/ads/ViewFactory.h"
 #include "cloud/ads/tests/AdsTestSupport.h"
 #include "testing/LogCapture.h"
@@ -74,7 +75,7 @@ TEST(ViewFactoryTest, ARichMediaFrameFollowsThePlacementOrTheScreen) {
     }
 }
 
-TEST(ViewFactoryTest, AnImageBannerWithARendererIsGameRenderedAndNothingElseIsMadeHere) {
+TEST(ViewFactoryTest, AnImageBannerWithARendererIsGameRenderedWithoutOneAWebPage) {
     testing_support::LogCapture log;
     NoRenderer renderer;
     Ad ad;
@@ -83,11 +84,14 @@ TEST(ViewFactoryTest, AnImageBannerWithARendererIsGameRenderedAndNothingElseIsMa
     auto view = ViewFactory::createView("Menu", nullptr, ad, nullptr, nullptr);
     EXPECT_TRUE(dynamic_cast<qcs::ads::RendererView*>(view.get()));
     ad.renderer = nullptr;
-    EXPECT_FALSE(ViewFactory::createView("Menu", nullptr, ad, nullptr, nullptr));
+    view = ViewFactory::createView("Menu", nullptr, ad, nullptr, nullptr);
+    ASSERT_TRUE(dynamic_cast<qcs::ads::RichMediaView*>(view.get()));
+    EXPECT_TRUE(view->reuseTest(d("ad", "interstitial", "inline-rich-media")));
+    EXPECT_FALSE(view->reuseTest(d("ad", "interstitial", "video")));
     ad.renderer = &renderer;
     ad.description = d("ad", "banner", "video");
     EXPECT_FALSE(ViewFactory::createView("Other", nullptr, ad, nullptr, nullptr));
-    EXPECT_TRUE(log.contains("Ads/ViewFactory", lang::log::LEVEL_ERROR, "Failed to create view for Menu"));
+    EXPECT_FALSE(log.contains("Ads/ViewFactory", lang::log::LEVEL_ERROR, "Failed to create view for Menu"));
     EXPECT_TRUE(log.contains("Ads/ViewFactory", lang::log::LEVEL_ERROR, "Failed to create view for Other"));
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/lang/Object.h"
+#include "engine/lang/Ptr.h"
+#include "engine/pf/webview/WebViewBackend.h"
+
+namespace qcs::ads {
+
+// The in-app browser: a full-screen page under a toolbar (close, reload,
+// back, forward, share and a busy indicator), an error alert and a share
+// sheet. Web pages (http, https) stay inside; any other scheme the launcher
+// accepts leaves the game through it and closes the browser; the rest is left
+// to the page. The page is pf::WebViewBackend's; appearances pass on the frame
+// clock. Main thread only.
+class HVTBrowserController : public lang::Object, private pf::WebViewBackend::Delegate {
+public:
+    using Frame = pf::WebViewBackend::Frame;
+
+    static constexpr float TOOLBAR_HEIGHT = 44.0f;
+    static constexpr float BUTTON_SIZE = 30.0f;
+    // Seconds of frame time an appearance or a disappearance takes.
+    static constexpr float PRESENTATION_TIME = 0.3f;
+
+    // Where a URL of another scheme goes; true when it was opened. The
+    // launcher's by default (its allowlist decides).
+    using SystemOpener = std::function<bool(const std::string& url)>;
+    static void setSystemOpener(SystemOpener opener);
+    // Where "Copy link" puts its text; the system clipboard by default.
+    using Clipboard = std::function<void(const std::string& text)>;
+    static void setClipboard(Clipboard clipboard);
+
+    // onHidden: called each time the browser has disappeared.
+    explicit HVTBrowserController(std::function<void()> onHidden);
+    ~HVTBrowserController() override;
+    HVTBrowserController(const HVTBrowserController&) = delete;
+    HVTBrowserController& operator=(const HVTBrowserController&) = delete;
+
+    // A text without a scheme gets "http://" in front; the text kept for
+    // sharing is the one given.
+    void load(const std::string& url);
+    void present();
+    void dismiss();
+
+    // The toolbar's buttons.
+    void closeTapped() { dismiss(); }
+    void refreshTapped();
+    void backTapped() {}
+    void fwdTapped() {}
+    void actionTapped();
+
+    // The share sheet's choice: 0 opens the URL in the system browser, 1
+    // copies it; any other index (a tap outside) does nothing.
+    void shareSheetDismissed(int buttonIndex);
+    bool isShareSheetShown() const { return m_actionSheet; }
+    // The error alert, while shown: its message.
+    const std::optional<std::string>& getErrorAlert() const { return m_errorView; }
+    void closeErrorAlert() { m_errorView.reset(); }
+
+    bool isVisible() const { return m_visible; }
+    bool isSpinnerRunning() const { return m_pendingLoads > 0; }
+    int getPendingLoads() const { return m_pendingLoads; }
+    const std::string& getURL() const { return m_url; }
+    pf::WebViewBackend* getBackend() const { return m_webView.get(); }
+    // The toolbar and its buttons, in points.
+    struct Layout {
+        Frame toolbar, webView, close, refresh, back, forward, share, spinner;
+    };
+    Layout doLayout() const;
+
+private:
+    bool shouldStartLoad(const std::string& url, pf::WebViewBackend::NavigationType type) override;
+    void didFinishLoad() override;
+    void didFailLoad(const pf::WebViewBackend::Error& error) override;
+
+    void later(float seconds, std::function<void()> task);
+    void viewWillAppear();
+    void viewDidAppear();
+    void viewWillDisappear();
+    void viewDidDisappear();
+    void loadFinished();
+
+    lang::Ptr<pf::WebViewBackend> m_webView;
+    bool m_actionSheet = false;
+    std::optional<std::string> m_errorView;
+    std::function<void()> m_onHidden;
+    std::string m_url;
+    std::string m_nativeLoad;
+    int m_pendingLoads = 0;
+    bool m_isBeingPresentedOrDismissed = false;
+    bool m_dismissWhenVisible = false;
+    bool m_visible = false;  // appeared and not yet disappearing
+    bool m_inWindow = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace qcs::ads

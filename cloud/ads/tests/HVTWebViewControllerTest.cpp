@@ -1,0 +1,393 @@
+// The ad web view controller on a scripted page: presentation and dismissal
+// on the frame clock, the close button and its delay, load reports, the
+// "quilm" bridge and the MRAID container's states and commands (the page's
+// "js-call:" requests played by the test, the events sent to the page read
+// back from the scripts it ran).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cloud/ads/HVTWebViewController.h"
+#include "engine/lang/Ptr.h"
+#include "engine/pf/webview/ScriptedPageBackend.h"
+#include "testing/EventPump.h"
+
+namespace {
+
+using qcs::ads::HVTWebViewController;
+using C = HVTWebViewController;
+using pf::ScriptedPageBackend;
+using testing_support::pumpFrames;
+
+struct Reports : qcs::ads::HVTWebViewControllerDelegate {
+    void onWebViewHidden() override { log.push_back("hidden"); }
+    void onWebViewExpanded() override { log.push_back("expanded"); }
+    void onWebViewCollapsed() override { log.push_back("collapsed"); }
+    void onWebViewLinkClicked(const std::string& url) override { log.push_back("link " + url); }
+    void onQuilmTrackEvent(const std::string& type, const std::string& id) override {
+        log.push_back("track " + type + " " + id);
+    }
+    void onWebViewPageLoaded(bool ok) override { log.push_back(ok ? "loaded" : "failed"); }
+    std::vector<std::string> log;
+};
+
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest() { C::setMainScreenSize(C::Size{480, 320}); }
+    ~ControllerTest() override {
+        controller = nullptr;
+        pumpFrames(60);
+        C::setMainScreenSize(std::nullopt);
+    }
+
+    // An inline MRAID banner at (10, 20) 320 by 50, loaded and presented.
+    void inlineMraid() {
+        controller = new C(&reports);
+        controller->setRichMediaStandard("mraid");
+        controller->setPosition(10, 20, 320, 50);
+        controller->loadHTML("<div>ad</div>");
+        page()->finishLoad("");
+        controller->setUIProperties("{\"animation\": \"none\"}");
+        controller->present();
+        pumpFrames(2);
+        ASSERT_TRUE(controller->isVisible());
+        ASSERT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+        reports.log.clear();
+        page()->getScripts();
+    }
+    ScriptedPageBackend* page() const { return static_cast<ScriptedPageBackend*>(controller->getBackend()); }
+    bool command(const std::string& text) { return page()->request("js-call:" + text, pf::WebViewBackend::NAVIGATION_OTHER); }
+    // The scripts run in the page since the last call, joined by "\n".
+    std::string sent() {
+        const auto& scripts = page()->getScripts();
+        std::string out;
+        for (size_t i = m_seen; i < scripts.size(); ++i) out += scripts[i] + "\n";
+        m_seen = scripts.size();
+        return out;
+    }
+    static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    ScriptedPageBackend::Scope pages;
+    Reports reports;
+    lang::Ptr<C> controller;
+
+private:
+    size_t m_seen = 0;
+};
+
+TEST_F(ControllerTest, FullScreenCloseButtonFollowsTheDelayAndTheProperties) {
+    struct Case {
+        const char* properties;
+        int framesBefore;      // frames after the presentation starts
+        bool buttonBefore;
+        bool buttonAfter;      // after 6 s more
+        float fade;
+    };
+    const Case cases[] = {
+        {"{\"minViewTimeSeconds\": 5}", 60 * 4, false, true, C::CLOSE_FADE_TIME},
+        {"{\"minViewTimeSeconds\": 0}", 1, true, true, 0},
+        {"{\"minViewTimeSeconds\": -3}", 1, true, true, 0},
+        {"{\"minViewTimeSeconds\": 5, \"userClosable\": false}", 60 * 4, false, false, 0},
+        // A bad value stops there: the delay before it stays, closable stays true.
+        {"{\"minViewTimeSeconds\": 5, \"userClosable\": \"no\"}", 60 * 4, false, true, C::CLOSE_FADE_TIME},
+    };
+    for (const Case& c : cases) {
+        controller = new C(&reports);
+        controller->setUIProperties(c.properties);
+        controller->loadHTML("<p>x</p>");
+        controller->present();
+        pumpFrames(c.framesBefore);
+        EXPECT_EQ(controller->getCloseButton().inView, c.buttonBefore) << c.properties;
+        pumpFrames(60 * 6);
+        EXPECT_EQ(controller->getCloseButton().inView, c.buttonAfter) << c.properties;
+        if (c.buttonAfter) {
+            EXPECT_EQ(controller->getCloseButton().fadeSeconds, c.fade) << c.properties;
+            EXPECT_TRUE(controller->getCloseButton().hasImages);
+            // Top right of the screen.
+            EXPECT_EQ(controller->getCloseButton().frame.x, 480 - C::CLOSE_BUTTON_SIZE);
+            EXPECT_EQ(controller->getCloseButton().frame.y, 0);
+            EXPECT_TRUE(controller->tap(470, 10));
+            pumpFrames(30);
+            EXPECT_FALSE(controller->isVisible());
+            EXPECT_EQ(reports.log.back(), "hidden");
+        }
+        controller = nullptr;
+        reports.log.clear();
+    }
+}
+
+TEST_F(ControllerTest, AnInlineAdNeverGetsACloseButtonFromTheDelay) {
+    controller = new C(&reports);
+    controller->setPosition(0, 0, 640, 100);
+    controller->setUIProperties("{\"userClosable\": true}");
+    controller->loadHTML("<p>x</p>");
+    controller->present();
+    pumpFrames(120);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_FALSE(controller->getCloseButton().exists);
+}
+
+TEST_F(ControllerTest, PresentationAndDismissalFollowTheirAnimations) {
+    pages.setScreenScale(2);
+    controller = new C(&reports);
+    controller->setPosition(11, 21, 320, 50);  // pixels: widened outward to whole points
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{}));
+    controller->setUIProperties("{\"animation\": \"fade-in\"}");
+    controller->present();
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{5, 10, 161, 26}));
+    EXPECT_EQ(controller->getBackend()->getLastAlphaAnimation(), C::FADE_TIME);
+    pumpFrames(30);
+    ASSERT_TRUE(controller->isVisible());
+    // "fade-in" leaves at once.
+    controller->dismiss(true);
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+    // Not on screen and not presenting: hidden at once.
+    controller->dismiss(true);
+    EXPECT_EQ(reports.log, (std::vector<std::string>{"hidden", "hidden"}));
+
+    controller->setUIProperties("{\"animation\": \"fade\"}");
+    controller->present();
+    pumpFrames(30);
+    controller->dismiss(true);
+    EXPECT_TRUE(controller->getBackend()->isInViewTree());  // fading out
+    pumpFrames(30);
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+    EXPECT_EQ(reports.log.size(), 3u);
+}
+
+TEST_F(ControllerTest, DismissalsDuringAPresentation) {
+    // Full screen: a dismissal while the presentation runs does nothing.
+    controller = new C(&reports);
+    controller->present();
+    pumpFrames(5);
+    controller->dismiss(true);
+    pumpFrames(60);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(reports.log.empty());
+    // Inline: the view is on screen from the start and leaves from where it is.
+    controller = new C(&reports);
+    controller->setPosition(0, 0, 320, 50);
+    controller->present();  // sliding in
+    pumpFrames(5);
+    EXPECT_TRUE(controller->isVisible());
+    controller->dismiss(true);
+    pumpFrames(60);
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+}
+
+TEST_F(ControllerTest, AnEndCardDismissesWithoutAnimation) {
+    controller = C::createEndCard(&reports);
+    controller->present();
+    pumpFrames(30);
+    controller->dismiss(true);
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+}
+
+TEST_F(ControllerTest, LoadReportsAndLinks) {
+    controller = new C(&reports);
+    controller->loadHTML("<p>x</p>");
+    page()->failLoad("NSURLErrorDomain", -999);  // cancelled: nothing
+    EXPECT_TRUE(reports.log.empty());
+    page()->failLoad("NSURLErrorDomain", -1001);
+    page()->finishLoad("");
+    page()->finishLoad("");  // once per load
+    page()->failLoad("NSURLErrorDomain", -1001);  // after the success: nothing
+    EXPECT_EQ(reports.log, (std::vector<std::string>{"failed", "loaded"}));
+    reports.log.clear();
+    // Standard "html": no bindings, and "js-call:" is an ordinary page request.
+    EXPECT_TRUE(page()->getScripts().empty());
+    EXPECT_TRUE(page()->navigateByScript("js-call:track?type=impression&id=1"));
+    EXPECT_TRUE(page()->navigateByScript("http://ads.test/redirect"));
+    EXPECT_FALSE(page()->clickLink("http://ads.test/landing"));
+    EXPECT_EQ(reports.log, std::vector<std::string>{"link http://ads.test/landing"});
+    // A page address of another scheme fails the load in the next turn.
+    reports.log.clear();
+    controller->load("javascript:alert(1)");
+    EXPECT_EQ(page()->getLoads().size(), 1u);  // the HTML only
+    pumpFrames(1);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"failed"});
+}
+
+TEST_F(ControllerTest, TheQuilmBridgeTracksAndHearsVisibility) {
+    controller = new C(&reports);
+    controller->setRichMediaStandard("quilm");
+    controller->loadHTML("<p>x</p>");
+    EXPECT_TRUE(has(page()->getLastHTML(), "Quilm.Halvern.Ads.trackImpression"));
+    EXPECT_EQ(page()->getLastHTML().rfind("<script>", 0), 0u);  // before the creative's own
+    EXPECT_FALSE(command("track?type=impression&id=AD%201"));
+    EXPECT_FALSE(command("track?type=click&id=L%zz"));  // malformed: dropped
+    EXPECT_FALSE(command("other?x=1"));
+    EXPECT_EQ(reports.log, std::vector<std::string>{"track impression AD 1"});
+    page()->finishLoad("");
+    controller->present();
+    pumpFrames(30);
+    EXPECT_TRUE(has(sent(), "Quilm.Platform.WebView.onVisibilityChanged(true);}"));
+}
+
+TEST_F(ControllerTest, MraidReadyStateAndPosition) {
+    inlineMraid();
+    controller = nullptr;
+    controller = new C(&reports);
+    controller->setRichMediaStandard("mraid");
+    controller->setPosition(10, 20, 320, 50);
+    controller->loadHTML("<div>ad</div>");
+    EXPECT_TRUE(has(page()->getLastHTML(), "window.mraidbridge"));
+    page()->finishLoad("");
+    const std::string text = sent();
+    EXPECT_TRUE(has(text, "window.mraidbridge.fireChangeEvent({\"state\":\"default\"});\n"
+                          "window.mraidbridge.fireChangeEvent({\"screenSize\":{\"width\":480,\"height\":320},"
+                          "\"maxSize\":{\"width\":480,\"height\":320},\"support\":{\"inlineVideo\":\"true\"},"
+                          "\"placementType\":\"inline\"});\nwindow.mraidbridge.fireReadyEvent();\n"))
+        << text;
+    controller->setUIProperties("{\"animation\": \"none\"}");
+    controller->present();
+    pumpFrames(2);
+    const std::string shown = sent();
+    EXPECT_TRUE(has(shown, "{\"currentPosition\":{\"x\":10,\"y\":20,\"width\":320,\"height\":50}}")) << shown;
+    EXPECT_TRUE(has(shown, "{\"viewable\":\"true\"}")) << shown;
+}
+
+TEST_F(ControllerTest, MraidCommandsByState) {
+    // close in resized: hidden and a dismissal, not back to default.
+    inlineMraid();
+    EXPECT_FALSE(command("resize?width=300&height=60&offsetX=5&offsetY=6&customClosePosition=bottom-left&allowOffscreen=false"));
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_RESIZED);
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{5, 6, 300, 60}));
+    EXPECT_FALSE(controller->getCloseButton().hasImages);  // an invisible tap area
+    EXPECT_EQ(controller->getCloseGravity(), 10);
+    EXPECT_EQ(controller->getCloseButton().frame.y, 60 - C::CLOSE_BUTTON_SIZE);
+    sent();
+    command("close");
+    EXPECT_TRUE(has(sent(), "{\"state\":\"hidden\"}"));
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_HIDDEN);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+
+    // Resizes held on screen; bad numbers ignored.
+    struct Resize {
+        const char* args;
+        pf::WebViewBackend::Frame frame;
+    };
+    const Resize resizes[] = {
+        {"width=5000&height=60&offsetX=100&offsetY=0&allowOffscreen=false", {0, 0, 480, 60}},
+        {"width=5000&height=60&offsetX=100&offsetY=0&allowOffscreen=true", {0, 0, 480, 60}},
+        {"width=0&height=-4&offsetX=-50&offsetY=400", {0, 319, 1, 1}},
+        {"width=100&height=100&offsetX=450&offsetY=300", {380, 220, 100, 100}},
+        {"width=3x&height=60&offsetX=0&offsetY=0", {10, 20, 320, 50}},
+        {"width=99999999999&height=60&offsetX=0&offsetY=0", {10, 20, 320, 50}},
+        {"width=100&height=60&offsetX=0", {10, 20, 320, 50}},
+    };
+    for (const Resize& r : resizes) {
+        inlineMraid();
+        command(std::string("resize?") + r.args);
+        EXPECT_EQ(controller->getBackend()->getFrame(), r.frame) << r.args;
+    }
+
+    // Expand from resized keeps the default frame saved before the resize.
+    inlineMraid();
+    command("resize?width=200&height=100&offsetX=0&offsetY=0&customClosePosition=center&allowOffscreen=false");
+    command("expand?url=&width=-1&height=-1&useCustomClose=false");
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_EXPANDED);
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
+    EXPECT_EQ(controller->getBackground(), C::BACKGROUND_DIM);
+    EXPECT_EQ(controller->getCloseGravity(), C::DEFAULT_GRAVITY);
+    EXPECT_TRUE(controller->getCloseButton().hasImages);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"expanded"});
+    // Expanded: expand and resize are ignored.
+    command("expand?url=");
+    command("resize?width=100&height=100&offsetX=0&offsetY=0");
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
+    command("useCustomClose?useCustomClose=true");
+    EXPECT_FALSE(controller->getCloseButton().hasImages);
+    sent();
+    ASSERT_TRUE(controller->tap(470, 10));  // the close area, top right
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{10, 20, 320, 50}));
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+    EXPECT_TRUE(has(sent(), "{\"state\":\"default\"}"));
+    EXPECT_FALSE(controller->getCloseButton().exists);
+    EXPECT_EQ(controller->getBackground(), C::BACKGROUND_CLEAR);
+    EXPECT_EQ(reports.log, (std::vector<std::string>{"expanded", "collapsed"}));
+
+    // open, playVideo and unknown commands.
+    std::vector<std::string> videos;
+    C::setVideoPlayerOpener([&](const std::string& url) { videos.push_back(url); });
+    reports.log.clear();
+    command("open?url=http%3A%2F%2Fads.test%2Fland%3Fa%3D1");
+    command("open?url=");
+    command("open?url=%E0%A4");  // not UTF-8
+    command("playVideo?url=http%3A%2F%2Fads.test%2Fv.mp4");
+    command("playVideo?url=%2Fetc%2Fpasswd");
+    command("launchMissiles");
+    EXPECT_EQ(reports.log, std::vector<std::string>{"link http://ads.test/land?a=1"});
+    EXPECT_EQ(videos, std::vector<std::string>{"http://ads.test/v.mp4"});
+    C::setVideoPlayerOpener(nullptr);
+
+    // A full-screen ad ignores expand and resize; close while presenting does nothing.
+    controller = new C(&reports);
+    controller->setRichMediaStandard("mraid");
+    controller->loadHTML("<p>x</p>");
+    page()->finishLoad("");
+    controller->present();
+    reports.log.clear();
+    command("close");
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+    pumpFrames(30);
+    command("expand?url=");
+    command("resize?width=100&height=100&offsetX=0&offsetY=0");
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+    command("close");
+    pumpFrames(30);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+}
+
+TEST_F(ControllerTest, ATwoPartExpandShowsTheSecondPageAndCollapsesOnItsClose) {
+    inlineMraid();
+    const ScriptedPageBackend* first = page();
+    command("expand?url=http%3A%2F%2Fads.test%2Fpart%202.html&width=-1&height=-1&useCustomClose=false");
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_EXPANDED);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"expanded"});
+    HVTWebViewController* second = controller->getSecondPart();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isSecondPart());
+    EXPECT_TRUE(second->isFullScreen());
+    auto* secondPage = static_cast<ScriptedPageBackend*>(second->getBackend());
+    ASSERT_NE(secondPage, first);
+    EXPECT_EQ(secondPage->getLoads(), std::vector<std::string>{"load http://ads.test/part 2.html"});
+    EXPECT_TRUE(second->getCloseButton().inView);  // at once
+    secondPage->finishLoad("");
+    std::string text;
+    for (const std::string& s : secondPage->getScripts()) text += s + "\n";
+    EXPECT_TRUE(has(text, "\"placementType\":\"interstitial\"")) << text;
+    EXPECT_TRUE(has(text, "{\"state\":\"expanded\"}")) << text;
+    pumpFrames(30);
+    EXPECT_TRUE(second->isVisible());
+    // The first part stays where it was.
+    EXPECT_EQ(first->getFrame(), (pf::WebViewBackend::Frame{10, 20, 320, 50}));
+    sent();
+    secondPage->request("js-call:close", pf::WebViewBackend::NAVIGATION_OTHER);
+    EXPECT_EQ(controller->getSecondPart(), nullptr);
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+    EXPECT_TRUE(has(sent(), "{\"state\":\"default\"}"));
+    EXPECT_EQ(reports.log, (std::vector<std::string>{"expanded", "collapsed"}));
+    pumpFrames(30);
+    EXPECT_FALSE(secondPage->isInViewTree());
+
+    // A page that is not a web address expands in place instead.
+    inlineMraid();
+    command("expand?url=file%3A%2F%2F%2Fetc%2Fpasswd");
+    EXPECT_EQ(controller->getSecondPart(), nullptr);
+    EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
+}
+
+TEST_F(ControllerTest, CloseGravityNames) {
+    const std::pair<const char*, int> names[] = {{"top-right", 5},    {"top-left", 9},     {"top-center", 17},
+                                                 {"center", 48},      {"bottom-right", 6}, {"bottom-left", 10},
+                                                 {"bottom-center", 18}, {"Top-Left", 5},   {"", 5}};
+    for (const auto& [name, value] : names) EXPECT_EQ(C::closeGravityFromString(name), value) << name;
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The shelf's ads manager over the cloud ads manager: the shelf's placement
+// fetched from the local cloud's ads service, its content downloaded over real
+// HTTP and handed to the shelf's renderer, shown, hidden and tracked.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/ads/ConversionTracker.h"
+#include "cloud/ads/tests/AdsTestSupport.h"
+#include "cloud/core/CloudServiceException.h"
+#include "cloud/shelf/ShelfAdsAdapter.h"
+#include "engine/io/AppFolders.h"
+#include "testing/EventPump.h"
+#include "testing/TempDir.h"
+#include "testing/cloud/ContentService.h"
+
+namespace {
+
+using testing_support::pumpUntil;
+
+struct RecordingShelf : quilmshelf::ShelfRenderer {
+    bool onRenderableReady(const std::string& placement, const quilmshelf::Renderable& renderable) override {
+        calls.push_back("ready " + placement + " " + renderable.contentType);
+        content = renderable.content;
+        return true;
+    }
+    void onShow(const std::string& placement) override { calls.push_back("show " + placement); }
+    void onHide(const std::string& placement) override { calls.push_back("hide " + placement); }
+
+    std::vector<std::string> calls;
+    std::string content;
+};
+
+class ShelfAdsAdapterTest : public ::testing::Test, public ads_test::AdsFixture {
+protected:
+    ShelfAdsAdapterTest() : m_savedRoot(io::getCacheRoot()) {
+        io::setCacheRoot(root.path() + "/");
+        qcs::ads::ConversionTracker::reset();
+        auto service = std::make_unique<localcloud::ContentService>();
+        content = service.get();
+        files.addService(std::move(service));
+        files.start();
+    }
+    ~ShelfAdsAdapterTest() override {
+        qcs::ads::ConversionTracker::reset();
+        io::setCacheRoot(m_savedRoot);
+    }
+
+    testing_support::TempDir root;
+    localcloud::LocalCloud files;
+    localcloud::ContentService* content = nullptr;
+    RecordingShelf shelf;
+
+private:
+    std::string m_savedRoot;
+};
+
+TEST_F(ShelfAdsAdapterTest, TheCatalogReachesTheShelfAndItsEventsAreTracked) {
+    const std::string catalog = R"({"games": []})";
+    content->put("shelf.json", catalog, "application/json");
+    ads().setPlacement("Shelf", {{"type", "ad"},
+                                 {"adType", "banner"},
+                                 {"contentType", "image"},
+                                 {"content", files.address() + localcloud::ContentService::path("shelf.json")},
+                                 {"adId", "AD1"}});
+    lang::Ptr<quilmshelf::ShelfAdsManager> ads = quilmshelf::ShelfAdsAdapter::create(identity.get());
+    ads->addPlacement("Shelf", &shelf);
+    RecordingShelf second;
+    ads->addPlacement("Shelf", &second);  // a known name keeps its renderer
+    ASSERT_TRUE(pumpUntil([&] { return !shelf.calls.empty(); }));
+    EXPECT_EQ(shelf.calls[0], "ready Shelf application/json");
+    EXPECT_EQ(shelf.content, catalog);
+
+    EXPECT_TRUE(ads->show("Shelf"));
+    ads->trackEvent("Shelf", quilmshelf::ShelfAdsManager::EVENT_CLICK, "L9");
+    ads->hide("Shelf");
+    EXPECT_EQ(shelf.calls, (std::vector<std::string>{"ready Shelf application/json", "show Shelf", "hide Shelf"}));
+    EXPECT_TRUE(second.calls.empty());
+    ASSERT_TRUE(pumpUntil([&] { return this->ads().tracked().size() == 2; }));
+    EXPECT_EQ(this->ads().tracked()[0].path, "track/image");
+    EXPECT_EQ(this->ads().tracked()[0].id, "AD1");
+    EXPECT_EQ(this->ads().tracked()[1].path, "track/link");
+    EXPECT_EQ(this->ads().tracked()[1].id, "L9");
+    EXPECT_FALSE(ads->show("Unknown"));
+}
+
+TEST_F(ShelfAdsAdapterTest, WithoutAnIdentityNoManagerIsMade) {
+    EXPECT_THROW(quilmshelf::ShelfAdsAdapter::create(nullptr), qcs::CloudServiceException);
+}
+
+}  // namespace
