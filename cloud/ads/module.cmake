@@ -3,7 +3,7 @@
 # against the cloud ads service.
 find_package(EXPAT REQUIRED)
 tessel_module(ads DIR ${CMAKE_CURRENT_SOURCE_DIR}/ads PREFIX qcs LABEL cloud
-              DEPS qcs_core tessel_pf tessel_util tessel_net tessel_lang
+              DEPS qcs_loginui qcs_core tessel_pf tessel_util tessel_net tessel_lang
               LIBS EXPAT::EXPAT
               TEST_LIBS tessel_testing_cloud)
 if(TESSEL_TESTS)
