@@ -6,6 +6,7 @@
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/RendererView.h"
 #include "cloud/ads/ToInt.h"
+#include "cloud/ads/VideoView.h"
 #include "engine/lang/Log.h"
 
 namespace qcs::ads {
@@ -66,11 +67,11 @@ ViewFactory::Frame ViewFactory::richMediaFrame(const Ad& ad, float displayScale,
 lang::Ptr<View> ViewFactory::createView(const std::string& placement, ViewListener* listener, Ad& ad,
                                         const lang::Ptr<Config>& config, const lang::Ptr<ContentCache>& cache) {
     (void)config;
-    (void)cache;
     if (ad.renderer != nullptr && RendererView::accepts(ad.description))
         return lang::Ptr<View>(new RendererView(listener, ad.renderer, placement));
-    // The rich-media, video and network SDK views are not part of this
-    // client yet: their descriptions get no view, as an unknown kind does.
+    if (cache && acceptsVideo(ad.description)) return lang::Ptr<View>(new VideoView(listener, cache));
+    // The rich-media and network SDK views are not part of this client
+    // yet: their descriptions get no view, as an unknown kind does.
     lang::log::write("Ads/ViewFactory", __FILE__, "createView", __LINE__, lang::log::LEVEL_ERROR,
                      "Failed to create view for %s", placement.c_str());
     return nullptr;
