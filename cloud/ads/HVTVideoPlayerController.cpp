@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "cloud/ads/AdsUtils.h"
-#include "engine/framework/linux/MainLoop.h"
 #include "engine/lang/Log.h"
 #include "engine/pf/WebViewScript.h"
 
@@ -20,35 +19,20 @@ void logError(const char* function, int line, const char* message) {
 }  // namespace
 
 HVTVideoPlayerController::HVTVideoPlayerController(HVTVideoPlayerControllerDelegate* delegate)
-    : m_loop(framework::MainLoop::getCurrent()), m_delegate(delegate) {}
+    : m_delegate(delegate) {}
 
 HVTVideoPlayerController::~HVTVideoPlayerController() {
     *m_alive = false;
     m_delegate = nullptr;
-    cancel(m_progressTimer);
-    cancel(m_loadTimeout);
-    cancel(m_transitionTimer);
+    m_progressTimer.cancel();
+    m_loadTimeout.cancel();
+    m_transitionTimer.cancel();
     if (m_movie) {
         m_movie->setObserver(nullptr);
         m_movie->stop();
     }
     if (m_endCard) m_endCard->detach();
     if (m_overlay) m_overlay->setDelegate(nullptr);
-}
-
-void HVTVideoPlayerController::after(double seconds, std::function<void()> task, uint64_t& timer) {
-    cancel(timer);
-    if (m_loop == nullptr) return;
-    timer = m_loop->addTimer(static_cast<uint64_t>(seconds * 1e6), [alive = m_alive, &timer, task = std::move(task)] {
-        if (!*alive) return;
-        timer = 0;
-        task();
-    });
-}
-
-void HVTVideoPlayerController::cancel(uint64_t& timer) {
-    if (timer != 0 && m_loop != nullptr) m_loop->cancelTimer(timer);
-    timer = 0;
 }
 
 void HVTVideoPlayerController::track(const char* event) {
@@ -82,7 +66,7 @@ bool HVTVideoPlayerController::load(const std::string& urlOrPath) {
         logError("load", __LINE__, "Failed to create an NSURL for the given resource");
         return false;
     }
-    if (m_loop == nullptr) {
+    if (!m_loadTimeout.hasLoop()) {
         logError("load", __LINE__, "No main loop to play the video on");
         return false;
     }
@@ -96,12 +80,12 @@ bool HVTVideoPlayerController::load(const std::string& urlOrPath) {
     m_movie->setControlStyle(pf::MovieBackend::CONTROL_STYLE_NONE);
     m_movie->prepareToPlay();
     // The item must be ready in time; a later report cancels this.
-    if (m_loadState == LOAD_LOADING) after(LOAD_TIMEOUT_SECONDS, [this] { loadingFailed(); }, m_loadTimeout);
+    if (m_loadState == LOAD_LOADING) m_loadTimeout.start(LOAD_TIMEOUT_SECONDS, [this] { loadingFailed(); });
     return true;
 }
 
 void HVTVideoPlayerController::cancelLoadTimeout() {
-    cancel(m_loadTimeout);
+    m_loadTimeout.cancel();
 }
 
 void HVTVideoPlayerController::movieLoadStateChanged(pf::MovieBackend* movie) {
@@ -172,7 +156,7 @@ void HVTVideoPlayerController::present() {
     if (m_loadState == LOAD_READY) startPlaying();
     m_viewOnScreen = true;
     viewWillAppear();
-    after(TRANSITION_SECONDS, [this] { viewDidAppear(); }, m_transitionTimer);
+    m_transitionTimer.start(TRANSITION_SECONDS, [this] { viewDidAppear(); });
 }
 
 void HVTVideoPlayerController::viewWillAppear() {
@@ -190,7 +174,7 @@ void HVTVideoPlayerController::viewDidAppear() {
         else
             handleVideoEnd(m_loadState == LOAD_FAILED, false, percentCompleted());
     } else if (m_loadState == LOAD_READY) {
-        if (m_progressTimer != 0) {
+        if (m_progressTimer.isPending()) {
             m_playing = true;
             m_movie->play();
         } else {
@@ -200,18 +184,13 @@ void HVTVideoPlayerController::viewDidAppear() {
 }
 
 void HVTVideoPlayerController::startPlaying() {
-    if (m_progressTimer != 0 || !m_movie) return;
+    if (m_progressTimer.isPending() || !m_movie) return;
     m_spinner = false;
     m_playing = true;
     m_movie->play();
     if (m_overlay) m_overlay->onStart(m_movie->getDuration());
     doUpdate();
-    if (m_loop != nullptr) {
-        auto alive = m_alive;
-        m_progressTimer = m_loop->addRepeatingTimer(static_cast<uint64_t>(PROGRESS_SECONDS * 1e6), [this, alive] {
-            if (*alive) doUpdate();
-        });
-    }
+    m_progressTimer.startRepeating(PROGRESS_SECONDS, [this] { doUpdate(); });
     std::shared_ptr<bool> alive = m_alive;
     track("Impression");
     if (*alive) track("start");
@@ -267,7 +246,7 @@ void HVTVideoPlayerController::dismiss() {
     }
     m_presented = false;
     viewWillDisappear();
-    after(TRANSITION_SECONDS, [this] { viewDidDisappear(); }, m_transitionTimer);
+    m_transitionTimer.start(TRANSITION_SECONDS, [this] { viewDidDisappear(); });
 }
 
 void HVTVideoPlayerController::viewWillDisappear() {
@@ -290,7 +269,7 @@ void HVTVideoPlayerController::viewDidDisappear() {
 void HVTVideoPlayerController::fullyStop() {
     m_playing = false;
     if (m_overlay) m_overlay->onEnd();
-    cancel(m_progressTimer);
+    m_progressTimer.cancel();
     cancelLoadTimeout();
     if (m_movie) {
         m_movie->setObserver(nullptr);

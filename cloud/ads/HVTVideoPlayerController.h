@@ -8,13 +8,10 @@
 #include "cloud/ads/AdsVideoOverlay.h"
 #include "cloud/ads/AdsVideoOverlayDelegate.h"
 #include "cloud/ads/HVTVideoPlayerControllerDelegate.h"
+#include "cloud/ads/LoopTimer.h"
 #include "cloud/ads/VideoEndCard.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/video/MovieBackend.h"
-
-namespace framework {
-class MainLoop;
-}
 
 namespace qcs::ads {
 
@@ -112,17 +109,13 @@ private:
     void viewWillDisappear();
     void viewDidDisappear();
     void fullyStop();
-    void after(double seconds, std::function<void()> task, uint64_t& timer);
-    void cancel(uint64_t& timer);
-
-    framework::MainLoop* m_loop;
     HVTVideoPlayerControllerDelegate* m_delegate;
     lang::Ptr<pf::MovieBackend> m_movie;
     std::shared_ptr<AdsVideoOverlay> m_overlay;
     std::unique_ptr<VideoEndCard> m_endCard;
-    uint64_t m_progressTimer = 0;
-    uint64_t m_loadTimeout = 0;
-    uint64_t m_transitionTimer = 0;
+    LoopTimer m_progressTimer;
+    LoopTimer m_loadTimeout;
+    LoopTimer m_transitionTimer;
     bool m_presented = false;
     bool m_inTransition = false;
     bool m_shouldDismissWhenVisible = false;

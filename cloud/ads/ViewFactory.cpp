@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud/ads/AdsSdkView.h"
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/RendererView.h"
 #include "cloud/ads/ToInt.h"
@@ -70,8 +71,8 @@ lang::Ptr<View> ViewFactory::createView(const std::string& placement, ViewListen
     if (ad.renderer != nullptr && RendererView::accepts(ad.description))
         return lang::Ptr<View>(new RendererView(listener, ad.renderer, placement));
     if (cache && acceptsVideo(ad.description)) return lang::Ptr<View>(new VideoView(listener, cache));
-    // The rich-media and network SDK views are not part of this client
-    // yet: their descriptions get no view, as an unknown kind does.
+    if (acceptsNetworkSdk(ad.description)) return lang::Ptr<View>(new AdsSdkView(listener));
+    // The rich-media view is not part of this client yet: their descriptions get no view, as an unknown kind does.
     lang::log::write("Ads/ViewFactory", __FILE__, "createView", __LINE__, lang::log::LEVEL_ERROR,
                      "Failed to create view for %s", placement.c_str());
     return nullptr;

@@ -1,0 +1,92 @@
+#include "cloud/ads/GlobalVungleDelegate.h"
+
+#include <vector>
+
+#include "cloud/ads/VungleSdkAdapter.h"
+
+namespace qcs::ads {
+
+namespace {
+
+std::unique_ptr<GlobalVungleDelegate>& instance() {
+    static std::unique_ptr<GlobalVungleDelegate> shared;
+    return shared;
+}
+
+}  // namespace
+
+GlobalVungleDelegate* GlobalVungleDelegate::shared() {
+    return instance().get();
+}
+
+GlobalVungleDelegate& GlobalVungleDelegate::create() {
+    if (!instance()) instance() = std::make_unique<GlobalVungleDelegate>();
+    return *instance();
+}
+
+void GlobalVungleDelegate::resetShared() {
+    instance().reset();
+}
+
+void GlobalVungleDelegate::removeDelegate(VungleSdkAdapter* adapter) {
+    m_delegates.erase(adapter);
+    if (m_activeDelegate == adapter) m_activeDelegate = nullptr;
+    if (m_delegates.empty()) stopTimer();
+}
+
+void GlobalVungleDelegate::setActiveDelegate(VungleSdkAdapter* adapter) {
+    if (m_activeDelegate == nullptr) m_activeDelegate = adapter;
+}
+
+void GlobalVungleDelegate::clearActiveDelegate(VungleSdkAdapter* adapter) {
+    if (m_activeDelegate == adapter) m_activeDelegate = nullptr;
+}
+
+template <class F>
+void GlobalVungleDelegate::forEach(F&& f) {
+    const std::vector<VungleSdkAdapter*> snapshot(m_delegates.begin(), m_delegates.end());
+    for (VungleSdkAdapter* adapter : snapshot)
+        if (m_delegates.count(adapter)) f(adapter);
+}
+
+void GlobalVungleDelegate::startTimer() {
+    if (m_timer.isPending()) return;
+    m_timer.start(POLL_SECONDS, [this] { timerCallback(); });
+}
+
+void GlobalVungleDelegate::stopTimer() {
+    m_timer.cancel();
+}
+
+void GlobalVungleDelegate::timerCallback() {
+    if (VungleNetwork::shared().isAdPlayable())
+        onVungleCachedAdAvailable();
+    else
+        reportAdUnavailable();
+}
+
+void GlobalVungleDelegate::reportAdUnavailable() {
+    forEach([](VungleSdkAdapter* a) { a->adUnavailable(); });
+}
+
+void GlobalVungleDelegate::onVungleCachedAdAvailable() {
+    forEach([](VungleSdkAdapter* a) { a->cachedAdAvailable(); });
+}
+
+void GlobalVungleDelegate::onVungleWillShow() {
+    if (m_activeDelegate) m_activeDelegate->willShow();
+}
+
+void GlobalVungleDelegate::onVungleWillClose(bool completed, bool productSheet) {
+    VungleSdkAdapter* active = m_activeDelegate;
+    if (!productSheet) m_activeDelegate = nullptr;
+    if (active) active->willClose(completed, productSheet);
+}
+
+void GlobalVungleDelegate::onVungleProductSheetWillClose() {
+    VungleSdkAdapter* active = m_activeDelegate;
+    m_activeDelegate = nullptr;
+    if (active) active->productSheetWillClose();
+}
+
+}  // namespace qcs::ads
