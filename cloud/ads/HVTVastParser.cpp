@@ -77,18 +77,18 @@ VastTable HVTVastParser::parse() {
 }
 
 void HVTVastParser::startElement(const char* name, const char** attributes) {
-    const std::string n = name;
-    if (!m_isWrapper && n == "Wrapper") m_isWrapper = true;
+    auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
+    if (!m_isWrapper && is("Wrapper")) m_isWrapper = true;
     const char* key = nullptr;
-    if (n == "Impression" || (n == "VASTAdTagURI" && m_isWrapper) || n == "Error")
+    if (is("Impression") || (m_isWrapper && is("VASTAdTagURI")) || is("Error"))
         key = name;
-    else if (n == "Creative")
+    else if (is("Creative"))
         m_isCreative = true;
-    if (m_isCreative && n == "Linear") m_isLinearCreative = true;
+    if (m_isCreative && is("Linear")) m_isLinearCreative = true;
     if (m_isLinearCreative) {
-        if (n == "ClickThrough" || n == "ClickTracking") {
+        if (is("ClickThrough") || is("ClickTracking")) {
             key = name;
-        } else if (!m_isWrapper && n == "MediaFile") {
+        } else if (!m_isWrapper && is("MediaFile")) {
             const char* type = attribute(attributes, "type");
             if (type != nullptr && isVideoTypeSupported(type)) {
                 const char* delivery = attribute(attributes, "delivery");
@@ -96,7 +96,7 @@ void HVTVastParser::startElement(const char* name, const char** attributes) {
                 m_result.emplace("delivery", delivery ? delivery : "");
                 key = name;
             }
-        } else if (n == "Tracking") {
+        } else if (is("Tracking")) {
             key = attribute(attributes, "event");
         }
     }
@@ -111,17 +111,16 @@ void HVTVastParser::characters(const char* text, int length) {
 }
 
 void HVTVastParser::endElement(const char* name) {
-    if (!m_key.empty()) {
+    if (m_storingChars && !m_key.empty()) {
         std::string value = trimmed(m_value);
         if (!value.empty()) m_result.emplace(m_key, std::move(value));
     }
     m_key.clear();
     m_value.clear();
     m_storingChars = false;
-    const std::string n = name;
-    if (m_isCreative && n == "Linear")
+    if (m_isCreative && std::strcmp(name, "Linear") == 0)
         m_isLinearCreative = false;
-    else if (n == "Creative")
+    else if (std::strcmp(name, "Creative") == 0)
         m_isCreative = false;
 }
 
