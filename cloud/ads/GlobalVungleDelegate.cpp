@@ -1,37 +1,13 @@
 #include "cloud/ads/GlobalVungleDelegate.h"
 
-#include <vector>
-
 #include "cloud/ads/VungleSdkAdapter.h"
 
 namespace qcs::ads {
 
-namespace {
-
-std::unique_ptr<GlobalVungleDelegate>& instance() {
-    static std::unique_ptr<GlobalVungleDelegate> shared;
-    return shared;
-}
-
-}  // namespace
-
-GlobalVungleDelegate* GlobalVungleDelegate::shared() {
-    return instance().get();
-}
-
-GlobalVungleDelegate& GlobalVungleDelegate::create() {
-    if (!instance()) instance() = std::make_unique<GlobalVungleDelegate>();
-    return *instance();
-}
-
-void GlobalVungleDelegate::resetShared() {
-    instance().reset();
-}
-
 void GlobalVungleDelegate::removeDelegate(VungleSdkAdapter* adapter) {
-    m_delegates.erase(adapter);
+    eraseDelegate(adapter);
     if (m_activeDelegate == adapter) m_activeDelegate = nullptr;
-    if (m_delegates.empty()) stopTimer();
+    if (!hasDelegates()) stopTimer();
 }
 
 void GlobalVungleDelegate::setActiveDelegate(VungleSdkAdapter* adapter) {
@@ -40,13 +16,6 @@ void GlobalVungleDelegate::setActiveDelegate(VungleSdkAdapter* adapter) {
 
 void GlobalVungleDelegate::clearActiveDelegate(VungleSdkAdapter* adapter) {
     if (m_activeDelegate == adapter) m_activeDelegate = nullptr;
-}
-
-template <class F>
-void GlobalVungleDelegate::forEach(F&& f) {
-    const std::vector<VungleSdkAdapter*> snapshot(m_delegates.begin(), m_delegates.end());
-    for (VungleSdkAdapter* adapter : snapshot)
-        if (m_delegates.count(adapter)) f(adapter);
 }
 
 void GlobalVungleDelegate::startTimer() {

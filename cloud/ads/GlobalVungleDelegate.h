@@ -1,8 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <set>
-
+#include "cloud/ads/FanOut.h"
 #include "cloud/ads/LoopTimer.h"
 #include "cloud/ads/VungleNetwork.h"
 
@@ -14,15 +12,10 @@ class VungleSdkAdapter;
 // life of the process. Cached-ad news goes to every registered adapter; the
 // showing's reports to the active adapter, the first that asked. While an
 // adapter waits for an ad it polls every POLL_SECONDS. Main thread.
-class GlobalVungleDelegate : public VungleNetwork::Delegate {
+class GlobalVungleDelegate : public VungleNetwork::Delegate, public FanOut<GlobalVungleDelegate, VungleSdkAdapter> {
 public:
     static constexpr double POLL_SECONDS = 60;
 
-    static GlobalVungleDelegate* shared();
-    static GlobalVungleDelegate& create();
-    static void resetShared();
-
-    void addDelegate(VungleSdkAdapter* adapter) { m_delegates.insert(adapter); }
     void removeDelegate(VungleSdkAdapter* adapter);
     // Only when none is active: the first asker wins.
     void setActiveDelegate(VungleSdkAdapter* adapter);
@@ -41,10 +34,7 @@ public:
 
 private:
     void timerCallback();
-    template <class F>
-    void forEach(F&& f);
 
-    std::set<VungleSdkAdapter*> m_delegates;
     VungleSdkAdapter* m_activeDelegate = nullptr;
     LoopTimer m_timer;
 };

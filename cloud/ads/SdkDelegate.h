@@ -1,8 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <set>
-
+#include "cloud/ads/FanOut.h"
 #include "cloud/ads/UnityAdsNetwork.h"
 
 namespace qcs::ads {
@@ -13,13 +11,8 @@ class UnityAdsSdk;
 // the life of the process. Fetch results go to every registered adapter (a
 // failure not to the one whose ad is showing); the showing's reports go to
 // that one only. Main thread.
-class SdkDelegate : public UnityAdsNetwork::Delegate {
+class SdkDelegate : public UnityAdsNetwork::Delegate, public FanOut<SdkDelegate, UnityAdsSdk> {
 public:
-    static SdkDelegate* shared();
-    static SdkDelegate& create();
-    static void resetShared();
-
-    void addDelegate(UnityAdsSdk* adapter) { m_delegates.insert(adapter); }
     void removeDelegate(UnityAdsSdk* adapter);
     void setCurrentDelegate(UnityAdsSdk* adapter) { m_currentDelegate = adapter; }
     UnityAdsSdk* currentDelegate() const { return m_currentDelegate; }
@@ -32,10 +25,6 @@ public:
     void onUnityAdsDidHide() override;
 
 private:
-    template <class F>
-    void forEach(F&& f);
-
-    std::set<UnityAdsSdk*> m_delegates;
     UnityAdsSdk* m_currentDelegate = nullptr;
 };
 
