@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cloud/ads/AdsSdkView.h"
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/RendererView.h"
 #include "cloud/ads/RichMediaView.h"
 #include "cloud/ads/ToInt.h"
+#include "cloud/ads/VideoView.h"
 #include "engine/lang/Log.h"
 
 namespace qcs::ads {
@@ -67,15 +69,14 @@ ViewFactory::Frame ViewFactory::richMediaFrame(const Ad& ad, float displayScale,
 lang::Ptr<View> ViewFactory::createView(const std::string& placement, ViewListener* listener, Ad& ad,
                                         const lang::Ptr<Config>& config, const lang::Ptr<ContentCache>& cache) {
     (void)config;
-    (void)cache;
     if (ad.renderer != nullptr && RendererView::accepts(ad.description))
         return lang::Ptr<View>(new RendererView(listener, ad.renderer, placement));
     if (acceptsRichMedia(ad.description)) {
         const Frame f = richMediaFrame(ad, getDisplayScale(), getScreenWidthPixels());
         return lang::Ptr<View>(new RichMediaView(listener, f.x, f.y, f.width, f.height, f.scale));
     }
-    // The video and network SDK views are not part of this client yet: their
-    // descriptions get no view, as an unknown kind does.
+    if (cache && acceptsVideo(ad.description)) return lang::Ptr<View>(new VideoView(listener, cache));
+    if (acceptsNetworkSdk(ad.description)) return lang::Ptr<View>(new AdsSdkView(listener));
     lang::log::write("Ads/ViewFactory", __FILE__, "createView", __LINE__, lang::log::LEVEL_ERROR,
                      "Failed to create view for %s", placement.c_str());
     return nullptr;

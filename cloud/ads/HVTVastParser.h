@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+namespace qcs::ads {
+
+// What one video ad document yields: element or event name to text, equal
+// keys in document order. Keys: "Impression", "VASTAdTagURI", "Error",
+// "ClickThrough", "ClickTracking", "MediaFile", "type", "delivery" and the
+// "event" of each "Tracking" element.
+using VastTable = std::multimap<std::string, std::string>;
+
+// Reads one video ad document in a single pass with expat's event
+// callbacks, keeping no tree and checking no version: matching elements
+// count wherever they stand. A wrapper's "VASTAdTagURI" counts only after
+// its "Wrapper" start tag; media files count only in documents without a
+// "Wrapper"; click and tracking addresses only inside a creative's "Linear"
+// part; "Impression" and "Error" anywhere. Texts are trimmed; empty ones add
+// nothing. A malformed document gives what was read before the error.
+//
+// A supported media file adds "type" and "delivery" at its start tag (an
+// absent delivery attribute gives an empty "delivery", so the three rows
+// of one file stay side by side).
+//
+// No namespace processing, no external entities (none is ever fetched).
+// One parser per thread; it is not shared.
+class HVTVastParser {
+public:
+    // The text is read in place: it must outlive the parser, unchanged.
+    explicit HVTVastParser(const std::string& text);
+    HVTVastParser(const HVTVastParser&) = delete;
+    HVTVastParser& operator=(const HVTVastParser&) = delete;
+
+    // Reads the whole document; a copy of the table.
+    VastTable parse();
+
+    // "video/mp4", "video/m4v" and "video/quicktime", exactly.
+    static bool isVideoTypeSupported(const std::string& type);
+
+    // The XML callbacks (called by expat through the parser's user data).
+    void startElement(const char* name, const char** attributes);
+    void characters(const char* text, int length);
+    void endElement(const char* name);
+
+private:
+    const std::string& m_text;
+    std::string m_key;
+    std::string m_value;
+    bool m_storingChars = false;
+    bool m_isCreative = false;
+    bool m_isLinearCreative = false;
+    bool m_isWrapper = false;
+    VastTable m_result;
+};
+
+}  // namespace qcs::ads

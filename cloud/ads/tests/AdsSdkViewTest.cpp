@@ -1,0 +1,383 @@
+// The network SDK view and its adapters over the networks' scripted
+// stand-ins, on the main loop's manual clock: the view's reports, each
+// network's configuration, timers and fan-out, and what this build's
+// networks (which have no ads) answer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/ads/AdColonyNetwork.h"
+#include "cloud/ads/AdColonySdk.h"
+#include "cloud/ads/AdsSdkView.h"
+#include "cloud/ads/GlobalAdColonyDelegate.h"
+#include "cloud/ads/GlobalVungleDelegate.h"
+#include "cloud/ads/MoPubNetwork.h"
+#include "cloud/ads/MoPubSdkBanner.h"
+#include "cloud/ads/SdkDelegate.h"
+#include "cloud/ads/UnityAdsNetwork.h"
+#include "cloud/ads/UnityAdsSdk.h"
+#include "cloud/ads/VungleSdkAdapter.h"
+#include "cloud/ads/ViewFactory.h"
+#include "cloud/ads/ViewListener.h"
+#include "cloud/ads/VungleNetwork.h"
+#include "engine/framework/linux/MainLoop.h"
+
+namespace {
+
+using qcs::ads::AdColonyNetwork;
+using qcs::ads::AdsSdkView;
+using qcs::ads::MoPubNetwork;
+using qcs::ads::UnityAdsNetwork;
+using qcs::ads::View;
+using qcs::ads::VungleNetwork;
+using Description = View::Description;
+using Strings = std::vector<std::string>;
+
+struct Recorder : qcs::ads::ViewListener {
+    void onStateChanged(View*, int32_t state) override { all.push_back("state " + std::to_string(state)); }
+    void onSizeChanged(View*, int32_t w, int32_t h) override {
+        all.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void trackLink(View*, const std::string& id) override { all.push_back("link " + id); }
+    void trackLinkProgress(View*, int32_t, const std::string&) override {}
+    void trackImpression(View*, const std::string& id) override { all.push_back("impression " + id); }
+    void trackVideoProgress(View*, int32_t percent, const std::string& id) override {
+        all.push_back("progress " + std::to_string(percent) + " " + id);
+    }
+    void track3rdParty(View*, const std::string&) override {}
+    void openLink(View*, const std::string&, bool) override {}
+    Strings all;
+};
+
+// Adapter reports, for the adapters on their own.
+struct Reports : qcs::ads::AdsSdkInterfaceDelegate {
+    void onAdReady(bool ready) override { all.push_back(ready ? "ready" : "not ready"); }
+    void onAdShown() override { all.push_back("shown"); }
+    void onAdHidden(int32_t result) override { all.push_back("hidden " + std::to_string(result)); }
+    void onClick() override { all.push_back("click"); }
+    void onAdSizeChanged(int32_t, int32_t) override { all.push_back("size"); }
+    Strings all;
+};
+
+Description sdkAd(const std::string& adType, const std::string& sdkConfig, bool rewardable = false) {
+    Description d{{"type", "otherSDK"}, {"adType", adType}, {"sdkConfig", sdkConfig}};
+    if (rewardable) d["rewardable"] = "true";
+    return d;
+}
+
+std::string config(const std::string& sdk, const std::string& networkConfig) {
+    return R"([{"sdk": ")" + sdk + R"(", "config": )" + networkConfig + R"(, "adId": "A1", "linkId": "L1"}])";
+}
+
+class AdsSdkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetNetworks();
+        loop.useManualClock(10000);
+        t0 = loop.nowMicros();
+    }
+    void TearDown() override { resetNetworks(); }
+    static void resetNetworks() {
+        qcs::ads::GlobalAdColonyDelegate::resetShared();
+        qcs::ads::SdkDelegate::resetShared();
+        qcs::ads::GlobalVungleDelegate::resetShared();
+        AdColonyNetwork::shared().reset();
+        MoPubNetwork::shared().reset();
+        UnityAdsNetwork::shared().reset();
+        VungleNetwork::shared().reset();
+    }
+    void runFor(double seconds) {
+        const uint64_t target = loop.nowMicros() + static_cast<uint64_t>(seconds * 1e6);
+        while (loop.nowMicros() < target) loop.turn(false);
+    }
+    lang::Ptr<AdsSdkView> makeView() { return lang::Ptr<AdsSdkView>(new AdsSdkView(&listener)); }
+
+    framework::MainLoop loop;
+    uint64_t t0 = 0;
+    Recorder listener;
+};
+
+TEST_F(AdsSdkTest, DescriptionsThatLoadNothingOrFail) {
+    struct Row {
+        const char* name;
+        Description d;
+        Strings expected;
+    };
+    const std::vector<Row> rows = {
+        {"empty list", sdkAd("interstitial", "[]"), {"state 4"}},
+        {"no config", {{"type", "otherSDK"}, {"adType", "interstitial"}}, {}},
+        {"other ad type", sdkAd("video", "[]"), {}},
+        {"not json", sdkAd("interstitial", "{{"), {"state 4"}},
+        {"not an object", sdkAd("interstitial", "[3]"), {"state 4"}},
+        {"unknown network", sdkAd("interstitial", config("Nowhere", "{}")), {"state 4"}},
+        {"MoPub interstitial without zone", sdkAd("interstitial", config("MoPub", "{}")), {"state 4"}},
+        {"AdColony without app id", sdkAd("banner", config("AdColony", R"({"zoneId": "z1"})")), {"state 4"}},
+        {"AdColony zone of wrong type", sdkAd("banner", config("AdColony", R"({"appId": "a", "zoneId": 3})")),
+         {"state 4"}},
+        {"UnityAds without zone", sdkAd("interstitial", config("UnityAds", R"({"appId": "g"})")), {"state 4"}},
+        {"Vungle without app id", sdkAd("interstitial", config("Vungle", R"({"appId": ""})")), {"state 4"}},
+    };
+    for (const Row& row : rows) {
+        listener.all.clear();
+        lang::Ptr<AdsSdkView> view = makeView();
+        view->load(row.d);
+        EXPECT_EQ(listener.all, row.expected) << row.name;
+        EXPECT_FALSE(view->isInUse()) << row.name << ": a failed load never stays loading";
+    }
+}
+
+TEST_F(AdsSdkTest, RewardedCompletionAndEarlyCloseOverUnityAds) {
+    UnityAdsNetwork& unity = UnityAdsNetwork::shared();
+    unity.scripted = true;
+    unity.canShowAds = true;
+    struct Row {
+        bool rewardable, completed;
+        Strings expected;
+    };
+    const std::vector<Row> rows = {
+        {true, true, {"state 3", "state 1", "progress 100 A1", "state 0"}},
+        {true, false, {"state 3", "state 1", "progress 0 A1", "state 0"}},
+        {false, true, {"state 3", "impression A1", "state 1", "state 0"}},
+    };
+    for (const Row& row : rows) {
+        listener.all.clear();
+        lang::Ptr<AdsSdkView> view = makeView();
+        view->load(sdkAd("interstitial", config("UnityAds", R"({"appId": "g1", "zoneId": "z"})"), row.rewardable));
+        // The first adapter starts the network and waits for its answer.
+        if (listener.all.empty()) unity.delegate()->onUnityAdsFetchCompleted();
+        ASSERT_TRUE(view->show());
+        EXPECT_FALSE(view->show()) << "once";
+        EXPECT_FALSE(view->hide()) << "the network closes interstitials";
+        unity.delegate()->onUnityAdsWillShow();
+        unity.delegate()->onUnityAdsVideoCompleted(!row.completed);
+        unity.delegate()->onUnityAdsWillHide();
+        unity.delegate()->onUnityAdsDidHide();
+        EXPECT_EQ(listener.all, row.expected);
+        EXPECT_FALSE(view->isVisible());
+    }
+    EXPECT_EQ(unity.starts, 1) << "started once per process";
+    EXPECT_EQ(unity.gameId, "g1");
+}
+
+TEST_F(AdsSdkTest, BannerIsHiddenByTheManagerAndSlidesOut) {
+    MoPubNetwork& mopub = MoPubNetwork::shared();
+    mopub.scripted = true;
+    mopub.screenScale = 2;
+    lang::Ptr<AdsSdkView> view = makeView();
+    view->load(sdkAd("banner", config("MoPub", R"({"zoneId": "unit-1"})")));
+    EXPECT_TRUE(view->isInUse());
+    mopub.finishBannerLoad(true);
+    ASSERT_TRUE(view->show());
+    EXPECT_EQ(listener.all, (Strings{"state 3", "size 640x100", "impression A1", "state 1"}));
+    EXPECT_TRUE(view->hide());
+    EXPECT_FALSE(view->isVisible());
+    runFor(qcs::ads::MoPubSdkBanner::SLIDE_SECONDS + 0.05);
+    EXPECT_EQ(listener.all.back(), "state 0");
+    EXPECT_EQ(mopub.bannerLoads, (Strings{"unit-1"}));
+}
+
+TEST_F(AdsSdkTest, BannerOnScreenIsNotPresentedTwice) {
+    MoPubNetwork::shared().scripted = true;
+    qcs::ads::MoPubSdkBanner banner;
+    Reports reports;
+    banner.setDelegate(&reports);
+    banner.load(R"({"zoneId": "u"})");
+    MoPubNetwork::shared().finishBannerLoad(true);
+    banner.present();
+    banner.present();
+    banner.dismiss();
+    banner.dismiss();
+    runFor(1);
+    EXPECT_EQ(reports.all, (Strings{"ready", "size", "shown", "hidden 2"}));
+}
+
+TEST_F(AdsSdkTest, BridgeKeepsItsFirstKind) {
+    MoPubNetwork& mopub = MoPubNetwork::shared();
+    mopub.scripted = true;
+    lang::Ptr<AdsSdkView> view = makeView();
+    view->load(sdkAd("interstitial", config("MoPub", R"({"zoneId": "u1"})")));
+    view->load(sdkAd("banner", config("MoPub", R"({"zoneId": "u2"})")));
+    EXPECT_EQ(view->bridge()->kind(), 0);
+    EXPECT_EQ(mopub.interstitialLoads, (Strings{"u1", "u2"}));
+    EXPECT_TRUE(mopub.bannerLoads.empty());
+}
+
+// An attempt the network never showed is hidden without completion: the
+// placement fails instead of staying visible.
+TEST_F(AdsSdkTest, AttemptThatNeverShowedFailsThePlacement) {
+    AdColonyNetwork& colony = AdColonyNetwork::shared();
+    colony.scripted = true;
+    lang::Ptr<AdsSdkView> view = makeView();
+    view->load(sdkAd("interstitial", config("AdColony", R"({"appId": "app", "zoneId": "z1"})"), true));
+    colony.announceAvailability(true, "z1");
+    ASSERT_TRUE(view->show());
+    colony.finishAttempt(false);
+    EXPECT_EQ(listener.all, (Strings{"state 3", "state 4"}));
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(view->show());
+}
+
+TEST_F(AdsSdkTest, ReadyWhileOnScreenIsIgnoredAndClicksAreTracked) {
+    AdColonyNetwork& colony = AdColonyNetwork::shared();
+    colony.scripted = true;
+    lang::Ptr<AdsSdkView> view = makeView();
+    view->load(sdkAd("interstitial", config("AdColony", R"({"appId": "app", "zoneId": "z1"})")));
+    colony.announceAvailability(true, "z1");
+    ASSERT_TRUE(view->show());
+    colony.startAd();
+    colony.announceAvailability(false, "z1");
+    view->onClick(view->bridge());
+    colony.finishAttempt(true);
+    EXPECT_EQ(listener.all, (Strings{"state 3", "impression A1", "state 1", "link L1", "state 0"}));
+    // A hidden report in no state of the ad is dropped.
+    view->onAdHidden(view->bridge(), 7);
+    EXPECT_EQ(listener.all.size(), 5u);
+}
+
+TEST_F(AdsSdkTest, AdColonyZonesAndItsWaitForAnAnswer) {
+    AdColonyNetwork& colony = AdColonyNetwork::shared();
+    colony.scripted = true;
+    Reports first;
+    qcs::ads::AdColonySdk a;
+    a.setDelegate(&first);
+    a.load(R"({"appId": "app", "zoneId": "z1, z2,,z3"})");
+    EXPECT_EQ(a.zoneId(), "z1");
+    EXPECT_EQ(colony.zones, (Strings{"z1", "z2", "z3"}));
+    colony.announceAvailability(true, "z2");
+    EXPECT_TRUE(first.all.empty()) << "other zones are not this adapter's";
+    runFor(qcs::ads::AdColonySdk::WAIT_SECONDS - 0.1);
+    EXPECT_TRUE(first.all.empty());
+    runFor(0.2);
+    EXPECT_EQ(first.all, (Strings{"not ready"}));
+
+    // Configured already: an active zone is ready at once, and the network
+    // is not configured again.
+    colony.setZoneStatus("z2", AdColonyNetwork::ZONE_STATUS_ACTIVE);
+    Reports second;
+    qcs::ads::AdColonySdk b;
+    b.setDelegate(&second);
+    b.load(R"({"appId": "other", "zoneId": "z2"})");
+    EXPECT_EQ(second.all, (Strings{"ready"}));
+    EXPECT_EQ(colony.configureCount, 1);
+    runFor(qcs::ads::AdColonySdk::WAIT_SECONDS + 1);
+    EXPECT_EQ(second.all, (Strings{"ready"})) << "still active when the wait ends";
+
+    // An inactive zone waits for its answer.
+    Reports third;
+    qcs::ads::AdColonySdk c;
+    c.setDelegate(&third);
+    c.load(R"({"appId": "app", "zoneId": "z3"})");
+    EXPECT_TRUE(third.all.empty());
+    colony.announceAvailability(true, "z3");
+    EXPECT_EQ(third.all, (Strings{"ready"}));
+    runFor(qcs::ads::AdColonySdk::WAIT_SECONDS + 1);
+    EXPECT_EQ(third.all, (Strings{"ready"}));
+}
+
+TEST_F(AdsSdkTest, UnityFinishedWithoutMoreAdsFailsTheOthers) {
+    UnityAdsNetwork& unity = UnityAdsNetwork::shared();
+    unity.scripted = true;
+    unity.canShowAds = true;
+    Reports showing, waiting;
+    qcs::ads::UnityAdsSdk a, b;
+    a.setDelegate(&showing);
+    b.setDelegate(&waiting);
+    a.load(R"({"appId": "g", "zoneId": "z1"})");
+    unity.delegate()->onUnityAdsFetchCompleted();
+    b.load(R"({"appId": "g", "zoneId": "z2"})");
+    a.present();
+    EXPECT_EQ(unity.zones, (Strings{"z1"}));
+    unity.delegate()->onUnityAdsWillShow();
+    unity.delegate()->onUnityAdsVideoCompleted(false);
+    unity.delegate()->onUnityAdsWillHide();
+    unity.canShowAds = false;
+    unity.delegate()->onUnityAdsDidHide();
+    EXPECT_EQ(showing.all, (Strings{"ready", "shown", "hidden 2"}));
+    EXPECT_EQ(waiting.all, (Strings{"ready", "not ready"}));
+    // A refused show is hidden without completion.
+    unity.canShowAds = true;
+    unity.refuseShow = true;
+    b.present();
+    EXPECT_EQ(waiting.all.back(), "hidden 0");
+}
+
+TEST_F(AdsSdkTest, UnityWaitsAMinuteForAnAd) {
+    UnityAdsNetwork& unity = UnityAdsNetwork::shared();
+    unity.scripted = true;
+    Reports reports;
+    qcs::ads::UnityAdsSdk a;
+    a.setDelegate(&reports);
+    a.load(R"({"appId": "g", "zoneId": "z"})");
+    runFor(qcs::ads::UnityAdsSdk::WAIT_SECONDS - 0.1);
+    EXPECT_TRUE(reports.all.empty());
+    unity.canShowAds = true;
+    runFor(0.2);
+    EXPECT_EQ(reports.all, (Strings{"ready"}));
+}
+
+TEST_F(AdsSdkTest, VungleFirstPresentWinsTheActiveRole) {
+    VungleNetwork& vungle = VungleNetwork::shared();
+    vungle.playable = true;
+    Reports first, second;
+    qcs::ads::VungleSdkAdapter a, b;
+    a.setDelegate(&first);
+    b.setDelegate(&second);
+    a.load(R"({"appId": "v1"})");
+    b.load("not even read");
+    EXPECT_EQ(vungle.starts, 1);
+    a.present();
+    b.present();
+    vungle.delegate()->onVungleWillShow();
+    // Closed into the store page: completion when the page closes.
+    vungle.delegate()->onVungleWillClose(false, true);
+    EXPECT_EQ(first.all, (Strings{"ready", "shown"}));
+    vungle.delegate()->onVungleProductSheetWillClose();
+    EXPECT_EQ(first.all, (Strings{"ready", "shown", "hidden 2"}));
+    EXPECT_EQ(second.all, (Strings{"ready"}));
+    // The role is free again: the next present takes it.
+    b.present();
+    vungle.delegate()->onVungleWillShow();
+    vungle.delegate()->onVungleWillClose(false, false);
+    EXPECT_EQ(second.all, (Strings{"ready", "shown", "hidden 0"}));
+}
+
+TEST_F(AdsSdkTest, VunglePollsForACachedAd) {
+    Reports reports;
+    qcs::ads::VungleSdkAdapter a;
+    a.setDelegate(&reports);
+    a.load(R"({"appId": "v1"})");
+    EXPECT_TRUE(qcs::ads::GlobalVungleDelegate::shared()->isTimerActive());
+    runFor(qcs::ads::GlobalVungleDelegate::POLL_SECONDS + 0.1);
+    EXPECT_EQ(reports.all, (Strings{"not ready"}));
+    a.present();
+    EXPECT_EQ(reports.all.back(), "hidden 0") << "the network has no ad";
+    a.setDelegate(nullptr);
+    EXPECT_FALSE(qcs::ads::GlobalVungleDelegate::shared()->isTimerActive()) << "no adapter waits any more";
+}
+
+// This build's networks have no ads: a placement they fill fails at once.
+TEST_F(AdsSdkTest, UnscriptedNetworksFailWithinATurn) {
+    for (const std::string& row : {config("MoPub", R"({"zoneId": "u"})"),
+                                   config("AdColony", R"({"appId": "a", "zoneId": "z"})"),
+                                   config("UnityAds", R"({"appId": "a", "zoneId": "z"})")}) {
+        resetNetworks();
+        listener.all.clear();
+        lang::Ptr<AdsSdkView> view = makeView();
+        view->load(sdkAd("interstitial", row));
+        loop.turn(false);
+        EXPECT_EQ(listener.all, (Strings{"state 4"})) << row;
+    }
+}
+
+TEST_F(AdsSdkTest, FactoryMakesTheNetworkView) {
+    qcs::ads::Ad ad;
+    ad.description = sdkAd("banner", "[]");
+    lang::Ptr<View> made = qcs::ads::ViewFactory::createView("P", &listener, ad, nullptr, nullptr);
+    ASSERT_NE(dynamic_cast<AdsSdkView*>(made.get()), nullptr);
+    EXPECT_TRUE(made->reuseTest(sdkAd("interstitial", "x")));
+    EXPECT_FALSE(made->reuseTest({{"type", "otherSDK"}, {"adType", "banner"}}));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The video ad document reader over small documents of our own, one per
+// rule of what counts where.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cloud/ads/HVTVastParser.h"
+
+namespace {
+
+using qcs::ads::HVTVastParser;
+using qcs::ads::VastTable;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs parse(const std::string& text) {
+    const VastTable table = HVTVastParser(text).parse();
+    return Pairs(table.begin(), table.end());
+}
+
+// A linear creative inside an inline ad.
+std::string inlineAd(const std::string& linear, const std::string& outside = "") {
+    return "<?xml version=\"1.0\"?><VAST version=\"3.0\"><Ad id=\"1\"><InLine>" + outside +
+           "<Creatives><Creative><Linear>" + linear + "</Linear></Creative></Creatives></InLine></Ad></VAST>";
+}
+
+struct Case {
+    const char* name;
+    std::string document;
+    Pairs expected;
+};
+
+class VastDocuments : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VastDocuments, GiveTheirTable) {
+    EXPECT_EQ(parse(GetParam().document), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, VastDocuments,
+    ::testing::Values(
+        Case{"OnlyTheSupportedMediaFile",
+             inlineAd("<MediaFiles><MediaFile type=\"video/webm\" delivery=\"progressive\">https://v.test/a.webm"
+                      "</MediaFile><MediaFile type=\"video/mp4\" delivery=\"streaming\">https://v.test/a.mp4"
+                      "</MediaFile></MediaFiles>"),
+             {{"MediaFile", "https://v.test/a.mp4"}, {"delivery", "streaming"}, {"type", "video/mp4"}}},
+        Case{"WrapperKeepsItsAddressesButNoMedia",
+             "<VAST><Ad><Wrapper><Impression>https://t.test/imp</Impression>"
+             "<VASTAdTagURI>https://w.test/next.xml</VASTAdTagURI><Creatives><Creative><Linear>"
+             "<TrackingEvents><Tracking event=\"start\">https://t.test/start</Tracking></TrackingEvents>"
+             "<VideoClicks><ClickTracking>https://t.test/click</ClickTracking></VideoClicks>"
+             "<MediaFiles><MediaFile type=\"video/mp4\" delivery=\"progressive\">https://v.test/w.mp4"
+             "</MediaFile></MediaFiles></Linear></Creative></Creatives></Wrapper></Ad></VAST>",
+             {{"ClickTracking", "https://t.test/click"},
+              {"Impression", "https://t.test/imp"},
+              {"VASTAdTagURI", "https://w.test/next.xml"},
+              {"start", "https://t.test/start"}}},
+        Case{"AdTagBeforeTheWrapperStartIsNotRecorded",
+             "<VAST><VASTAdTagURI>https://w.test/early.xml</VASTAdTagURI><Ad><Wrapper>"
+             "<VASTAdTagURI>https://w.test/late.xml</VASTAdTagURI></Wrapper></Ad></VAST>",
+             {{"VASTAdTagURI", "https://w.test/late.xml"}}},
+        Case{"AdTagWithoutAnyWrapperIsNotRecorded",
+             inlineAd("", "<VASTAdTagURI>https://w.test/x.xml</VASTAdTagURI>"), {}},
+        Case{"TrackingWithoutEventRecordsNothing",
+             inlineAd("<TrackingEvents><Tracking>https://t.test/none</Tracking><Tracking event=\"\">"
+                      "https://t.test/empty</Tracking><Tracking event=\"start\">https://t.test/s</Tracking>"
+                      "</TrackingEvents>"),
+             {{"start", "https://t.test/s"}}},
+        Case{"TextsAreTrimmedAndBlankOnesDropped",
+             inlineAd("", "<Impression>  \n\t </Impression><Impression>\n   https://t.test/i \r\n</Impression>"),
+             {{"Impression", "https://t.test/i"}}},
+        Case{"ClicksCountOnlyInsideTheLinearPart",
+             "<VAST><Ad><InLine><VideoClicks><ClickThrough>https://c.test/out</ClickThrough></VideoClicks>"
+             "<Creatives><Creative><CompanionAds><ClickThrough>https://c.test/companion</ClickThrough>"
+             "</CompanionAds><Linear><VideoClicks><ClickThrough>https://c.test/in</ClickThrough></VideoClicks>"
+             "</Linear><NonLinearAds><ClickThrough>https://c.test/after</ClickThrough></NonLinearAds>"
+             "</Creative></Creatives></InLine></Ad></VAST>",
+             {{"ClickThrough", "https://c.test/in"}}},
+        Case{"ImpressionAndErrorCountAnywhere",
+             "<VAST><Error>https://t.test/e1</Error><Ad><InLine><Impression>https://t.test/i</Impression>"
+             "<Creatives><Creative><Linear><Error>https://t.test/e2</Error></Linear></Creative></Creatives>"
+             "</InLine></Ad></VAST>",
+             {{"Error", "https://t.test/e1"}, {"Error", "https://t.test/e2"}, {"Impression", "https://t.test/i"}}},
+        Case{"CdataAndEntitiesReachTheText",
+             inlineAd("<MediaFiles><MediaFile type=\"video/quicktime\" delivery=\"progressive\"><![CDATA[ "
+                      "https://v.test/a.mov?x=1&y=2 ]]></MediaFile></MediaFiles>",
+                      "<Impression>https://t.test/i?a=1&amp;b=2</Impression>"),
+             {{"Impression", "https://t.test/i?a=1&b=2"},
+              {"MediaFile", "https://v.test/a.mov?x=1&y=2"},
+              {"delivery", "progressive"},
+              {"type", "video/quicktime"}}},
+        Case{"MediaFileWithoutDeliveryRecordsAnEmptyOne",
+             inlineAd("<MediaFiles><MediaFile type=\"video/m4v\">https://v.test/a.m4v</MediaFile></MediaFiles>"),
+             {{"MediaFile", "https://v.test/a.m4v"}, {"delivery", ""}, {"type", "video/m4v"}}},
+        Case{"TypesCompareWholeAndWithCase",
+             inlineAd("<MediaFiles><MediaFile type=\"Video/MP4\">https://v.test/1</MediaFile>"
+                      "<MediaFile type=\"video/mp4; codecs=x\">https://v.test/2</MediaFile>"
+                      "<MediaFile>https://v.test/3</MediaFile></MediaFiles>"),
+             {}},
+        Case{"TheTextEndsAtTheFirstElementEnd",
+             inlineAd("", "<Impression>https://t.test/a<b/>https://t.test/b</Impression>"),
+             {{"Impression", "https://t.test/a"}}},
+        Case{"DocumentCutHalfwayKeepsWhatCameBefore",
+             "<VAST><Ad><InLine><Impression>https://t.test/i</Impression><Error>https://t.test/e</Error>"
+             "<Creatives><Creative><Linear><MediaFiles><MediaFile type=\"video/mp4\" delivery=\"progr",
+             {{"Error", "https://t.test/e"}, {"Impression", "https://t.test/i"}}},
+        Case{"NotXmlAtAll", "{\"vast\": true}", {}},
+        Case{"Empty", "", {}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(HVTVastParser, EqualKeysKeepDocumentOrder) {
+    std::string trackings;
+    for (int i = 0; i < 5; ++i)
+        trackings += "<Tracking event=\"midpoint\">https://t.test/" + std::to_string(i) + "</Tracking>";
+    const Pairs pairs = parse(inlineAd("<TrackingEvents>" + trackings + "</TrackingEvents>"));
+    ASSERT_EQ(pairs.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pairs[i].second, "https://t.test/" + std::to_string(i));
+}
+
+// An entity that grows by powers of ten is stopped by expat's guard, and
+// no outside entity is ever read: both leave a table without them.
+TEST(HVTVastParser, EntityTricksAddNothing) {
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE VAST [<!ENTITY a0 \"ha\">";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) laughs += "&a" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><VAST><Impression>&a9;</Impression></VAST>";
+    EXPECT_TRUE(parse(laughs).empty());
+
+    const std::string outside =
+        "<?xml version=\"1.0\"?><!DOCTYPE VAST [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+        "<VAST><Impression>https://t.test/&x;</Impression></VAST>";
+    for (const auto& [key, value] : parse(outside)) EXPECT_EQ(value.find("file:"), std::string::npos) << key;
+}
+
+TEST(HVTVastParser, SupportedTypes) {
+    for (const char* type : {"video/mp4", "video/m4v", "video/quicktime"})
+        EXPECT_TRUE(HVTVastParser::isVideoTypeSupported(type)) << type;
+    for (const char* type : {"video/webm", "video/3gpp", "", "video/mp4 ", "VIDEO/MP4"})
+        EXPECT_FALSE(HVTVastParser::isVideoTypeSupported(type)) << type;
+}
+
+}  // namespace
