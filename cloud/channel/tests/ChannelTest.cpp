@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 constexpr uint64_t STEP_MICROS = 1000000 / 60;
 
 // What the owner hears, one line a call, and the watch state it keeps.
-struct Owner : channel::ChannelListener {
+struct Owner : channel::ChannelListener, channel_test::Lines {
     void onChannelLoadingFailed() override { add("failed"); }
     void onChannelShown() override { add("shown"); }
     void onShowCredits() override { add("credits"); }
@@ -55,13 +55,6 @@ struct Owner : channel::ChannelListener {
         stored = data;
         ++saves;
     }
-    void add(const std::string& line) { lines.push_back(line); }
-    std::vector<std::string> take() {
-        std::vector<std::string> taken;
-        taken.swap(lines);
-        return taken;
-    }
-    std::vector<std::string> lines;
     std::string stored;
     int saves = 0;
 };

@@ -73,6 +73,18 @@ public:
     std::shared_ptr<channel::ChannelConfiguration> configuration;
 };
 
+// What a recording listener heard, one line a report.
+struct Lines {
+    void add(const std::string& line) { lines.push_back(line); }
+    // The lines so far; none are kept.
+    std::vector<std::string> take() {
+        std::vector<std::string> taken;
+        taken.swap(lines);
+        return taken;
+    }
+    std::vector<std::string> lines;
+};
+
 // The headless page's loader: pages come over real HTTP, except the few
 // addresses of other origins served from memory (matched without the query).
 struct HttpPages {

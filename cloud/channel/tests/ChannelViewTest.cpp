@@ -65,7 +65,7 @@ struct Sounds : channel::HalvernChannelAudioEngine {
 };
 
 // What the view told its controller, one line a report.
-struct Reports : channel::ChannelViewListener {
+struct Reports : channel::ChannelViewListener, channel_test::Lines {
     void onChannelViewLoaded(bool success) override { add(success ? "loaded 1" : "loaded 0"); }
     void onShowCredits() override { add("credits"); }
     void onChannelViewClosed() override { add("closed"); }
@@ -91,26 +91,13 @@ struct Reports : channel::ChannelViewListener {
         add(line);
     }
     void shareVideo(const channel::VideoInfo& video) override { add("share " + video.id + " " + video.title); }
-    void add(const std::string& line) { lines.push_back(line); }
-    std::vector<std::string> take() {
-        std::vector<std::string> taken;
-        taken.swap(lines);
-        return taken;
-    }
-    std::vector<std::string> lines;
     std::function<void(const std::string&)> onQuartile;
 };
 
 // The ads manager's stand-in: records what it is asked, with the values.
-struct AdsJournal {
-    std::vector<std::string> calls;
+struct AdsJournal : channel_test::Lines {
     channel::ChannelAdPlacements::Listener* listener = nullptr;
     bool showAnswer = true;
-    std::vector<std::string> take() {
-        std::vector<std::string> taken;
-        taken.swap(calls);
-        return taken;
-    }
 };
 
 std::string joined(const std::map<std::string, std::string>& values) {
@@ -123,18 +110,18 @@ class JournalAds : public channel::ChannelAdPlacements {
 public:
     explicit JournalAds(AdsJournal& journal) : m_journal(journal) {}
     void setListener(Listener* listener) override { m_journal.listener = listener; }
-    void addPlacement(const std::string& p) override { m_journal.calls.push_back("add " + p); }
+    void addPlacement(const std::string& p) override { m_journal.add("add " + p); }
     bool show(const std::string& p) override {
-        m_journal.calls.push_back("show " + p);
+        m_journal.add("show " + p);
         return m_journal.showAnswer;
     }
     void setPlacementParameters(const std::string& p, const std::map<std::string, std::string>& m) override {
-        m_journal.calls.push_back("parameters " + p + " " + joined(m));
+        m_journal.add("parameters " + p + " " + joined(m));
     }
     void setPlacementContext(const std::string& p, const std::map<std::string, std::string>& m) override {
-        m_journal.calls.push_back("context " + p + " " + joined(m));
+        m_journal.add("context " + p + " " + joined(m));
     }
-    void refresh(const std::string& p) override { m_journal.calls.push_back("refresh " + p); }
+    void refresh(const std::string& p) override { m_journal.add("refresh " + p); }
 
 private:
     AdsJournal& m_journal;
