@@ -67,8 +67,8 @@ std::time_t Channel::now() const {
     return m_clock ? m_clock() : std::time(nullptr);
 }
 
-void Channel::initialize(ChannelListener* listener, HalvernChannelAudioEngine* audioEngine, qcs::Identity* identity,
-                         const std::string&) {
+void Channel::initialize(ChannelListener* listener, HalvernChannelAudioEngine* audioEngine,
+                         qcs::Identity* identity, const std::string&) {
     m_identity = identity;
     m_sessionConfiguration = std::make_shared<qcs::Configuration>(lang::Ptr<qcs::Identity>(identity));
     m_channelConfiguration = std::make_shared<ChannelConfiguration>(m_sessionConfiguration);
@@ -101,12 +101,11 @@ void Channel::initialize(ChannelListener* listener, HalvernChannelAudioEngine* a
 
 void Channel::fetchAllVideos() {
     Handle handle = m_handle;
-    m_requests->getAllVideos(
-        DEFAULT_GROUP_ID,
-        [handle](const std::string& answer) {
-            if (*handle) (*handle)->onAllVideosFetched(answer);
-        },
-        {});
+    m_requests->getAllVideos(DEFAULT_GROUP_ID,
+                             [handle](const std::string& answer) {
+                                 if (*handle) (*handle)->onAllVideosFetched(answer);
+                             },
+                             {});
 }
 
 void Channel::releaseView() {
@@ -131,8 +130,8 @@ void Channel::openChannelView(const std::string& locale, int width, int height, 
 }
 
 void Channel::fetchServicesConfiguration(const std::string& locale, int width, int height,
-                                         const std::string& opening, const std::string& entryPoint, bool playerFlag,
-                                         const std::string& clientId) {
+                                         const std::string& opening, const std::string& entryPoint,
+                                         bool playerFlag, const std::string& clientId) {
     const OpenArguments arguments{locale, width, height, opening, entryPoint, playerFlag, clientId};
     if (m_configurationLoaded) {
         onServicesConfigurationFetched(arguments);
@@ -327,8 +326,9 @@ void Channel::saveChannelData() {
 // ---- deep links and single videos -----------------------------------------
 
 void Channel::openChannelViewWithUrl(const std::string& url, int width, int height, const std::string& locale,
-                                     const std::string& opening, const std::string& entryPoint, bool playerFlag,
-                                     const std::string& clientId, const std::string& deepLinkFlagText) {
+                                     const std::string& opening, const std::string& entryPoint,
+                                     bool playerFlag, const std::string& clientId,
+                                     const std::string& deepLinkFlagText) {
     m_channelId.clear();
     m_groupId.clear();
     m_deepLinkFlag = !deepLinkFlagText.empty();
@@ -372,7 +372,8 @@ void Channel::onDeepLinkVideoFetched(const std::string& answer) {
     const VideoInfo video = m_deepLinkHandler->parseVideoInfo(answer);
     const ChannelDeepLinkHandler::PendingVideo pending = m_deepLinkHandler->getPendingVideo();
     m_deepLinkHandler->clearPendingVideo();
-    if (!video.id.empty() && !video.contentUrl.empty()) playDeepLinkVideo(video, pending.width, pending.height);
+    if (!video.id.empty() && !video.contentUrl.empty())
+        playDeepLinkVideo(video, pending.width, pending.height);
 }
 
 void Channel::loadSingleVideo(int width, int height) {
@@ -420,8 +421,9 @@ void Channel::playDeepLinkVideo(const VideoInfo& video, int width, int height) {
         options.entryPoint = DEEP_LINK_ENTRY_POINT;
         options.imagesPath = IMAGES_PATH;
         m_channelConfiguration->setViewOptions(options);
-        m_view = new ChannelView(this, m_audioEngine, m_channelConfiguration.get(), m_model.get(), m_requests.get(),
-                                 m_identity, m_playerFlag, std::string(), std::string(), std::string());
+        m_view = new ChannelView(this, m_audioEngine, m_channelConfiguration.get(), m_model.get(),
+                                 m_requests.get(), m_identity, m_playerFlag, std::string(), std::string(),
+                                 std::string());
     }
     m_sharingView.reset();
     m_view->openVideo(video);
@@ -477,7 +479,8 @@ void Channel::onAllVideosFetched(const std::string& answer) {
 }
 
 void Channel::setViewData(const util::JSON& data) {
-    if (data.isObject() && data.hasString("lastOpenedTimestamp") && !data.getString("lastOpenedTimestamp").empty())
+    if (data.isObject() && data.hasString("lastOpenedTimestamp") &&
+        !data.getString("lastOpenedTimestamp").empty())
         m_model->setLastOpenedTimestamp(data.getString("lastOpenedTimestamp"));
 }
 
@@ -488,8 +491,8 @@ void Channel::onVideoStarted(const std::string& videoId, const std::string& vide
     if (!playbackQuery.empty()) m_requests->logVideoPlaybackStarted(playbackQuery, {}, {});
 }
 
-void Channel::onVideoEnded(const std::string& videoId, const std::string& videoName, bool skip, float position,
-                           float duration, bool firstOfDay) {
+void Channel::onVideoEnded(const std::string& videoId, const std::string& videoName, bool skip,
+                           float position, float duration, bool firstOfDay) {
     if (skip) return;
     const int32_t seconds = static_cast<int32_t>(std::floor(position + 0.5f));
     // A video of no (or an unknown) length never counts as completed.
@@ -498,7 +501,8 @@ void Channel::onVideoEnded(const std::string& videoId, const std::string& videoN
     m_logger->logVideoViewed(videoName, seconds, fraction, m_groupId);
     // The view has recorded the watch by now: whether it is the first one
     // was noted when the video started.
-    if (videoId == m_firstTimeVideo && fraction >= 1.0f) m_logger->logVideoFirstTimeCompleted(videoName, m_groupId);
+    if (videoId == m_firstTimeVideo && fraction >= 1.0f)
+        m_logger->logVideoFirstTimeCompleted(videoName, m_groupId);
     if (firstOfDay) m_logger->logVideoViewedDaily(videoName, m_groupId);
     saveChannelData();
     if (fraction * 100.0f >= 95.0f) logQuartile(videoId, EVENT_END);
@@ -585,16 +589,18 @@ void Channel::onSharingCompleted(const std::vector<social::SharingResponse>& res
     if (!m_view) return;
     const VideoInfo video = m_view->getCurrentVideo();
     if (cancelled) {
-        m_logger->logSharingViewCancelled(SHARE_ENTRY_POINT, video.category, video.id, video.title, m_groupId);
+        m_logger->logSharingViewCancelled(SHARE_ENTRY_POINT, video.category, video.id, video.title,
+                                          m_groupId);
     } else {
-        m_logger->logSharingStarted(SHARE_ENTRY_POINT, all, video.category, video.id, video.title, m_groupId, 0,
-                                    false);
+        m_logger->logSharingStarted(SHARE_ENTRY_POINT, all, video.category, video.id, video.title, m_groupId,
+                                    0, false);
     }
     if (!succeeded.empty())
-        m_logger->logSharingComplete(SHARE_ENTRY_POINT, succeeded, video.category, video.id, video.title, m_groupId,
-                                     0, false);
+        m_logger->logSharingComplete(SHARE_ENTRY_POINT, succeeded, video.category, video.id, video.title,
+                                     m_groupId, 0, false);
     if (!failed.empty())
-        m_logger->logSharingError(SHARE_ENTRY_POINT, failed, video.category, video.id, video.title, m_groupId);
+        m_logger->logSharingError(SHARE_ENTRY_POINT, failed, video.category, video.id, video.title,
+                                  m_groupId);
     m_view->resumeAfterShare();
 }
 

@@ -73,14 +73,16 @@ public:
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
-    void initialize(ChannelListener* listener, HalvernChannelAudioEngine* audioEngine, qcs::Identity* identity,
-                    const std::string& unused);
+    void initialize(ChannelListener* listener, HalvernChannelAudioEngine* audioEngine,
+                    qcs::Identity* identity, const std::string& unused);
 
     void openChannelView(const std::string& locale, int width, int height, const std::string& opening,
                          const std::string& entryPoint, bool playerFlag, const std::string& clientId,
-                         const std::string& channelId, const std::string& videoId, const std::string& groupId);
-    void fetchServicesConfiguration(const std::string& locale, int width, int height, const std::string& opening,
-                                    const std::string& entryPoint, bool playerFlag, const std::string& clientId);
+                         const std::string& channelId, const std::string& videoId,
+                         const std::string& groupId);
+    void fetchServicesConfiguration(const std::string& locale, int width, int height,
+                                    const std::string& opening, const std::string& entryPoint,
+                                    bool playerFlag, const std::string& clientId);
     void openChannelViewWithUrl(const std::string& url, int width, int height, const std::string& locale,
                                 const std::string& opening, const std::string& entryPoint, bool playerFlag,
                                 const std::string& clientId, const std::string& deepLinkFlagText);

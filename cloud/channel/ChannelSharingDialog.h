@@ -29,8 +29,8 @@ public:
     static void setFactory(Factory factory);
     // Null without a factory.
     static std::unique_ptr<ChannelSharingDialog> create(int x, int y, int width, int height,
-                                                        const social::SharingRequest& request, Completed completed,
-                                                        Dismissed dismissed);
+                                                        const social::SharingRequest& request,
+                                                        Completed completed, Dismissed dismissed);
 };
 
 }  // namespace channel

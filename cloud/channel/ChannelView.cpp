@@ -89,14 +89,14 @@ ChannelView::ChannelView(ChannelViewListener* listener, HalvernChannelAudioEngin
         m_state = Closed;
         if (m_listener) m_listener->onChannelViewClosed();
     }));
-    m_links.push_back(lang::event::listen(
-        frontUrlEvent, [this](const std::string& url, const std::string& token, uint64_t load) {
-            onFrontUrl(url, token, load);
-        }));
+    m_links.push_back(
+        lang::event::listen(frontUrlEvent, [this](const std::string& url, const std::string& token,
+                                                  uint64_t load) { onFrontUrl(url, token, load); }));
     m_links.push_back(lang::event::listen(loadFailedEvent, [this](uint64_t load) { onLoadFailed(load); }));
-    m_links.push_back(lang::event::listen(adHiddenEvent, [this](const std::string& placement, uint64_t serial) {
-        if (serial == m_serial) adHidden(placement);
-    }));
+    m_links.push_back(
+        lang::event::listen(adHiddenEvent, [this](const std::string& placement, uint64_t serial) {
+            if (serial == m_serial) adHidden(placement);
+        }));
     m_links.push_back(lang::event::listen(adTimeoutEvent, [this](uint64_t ad) { adTimedOut(ad); }));
 }
 
@@ -150,12 +150,13 @@ void ChannelView::loadChannelView(const std::string& lastOpenedTimestamp, const 
     m_lastOpenedTimestamp = lastOpenedTimestamp;
     m_showBackButtonOnLoad = showBackButton;
 
-    const bool gaming = m_configuration && m_configuration->isGvcEnabled() &&
-                        m_groupId == m_configuration->getGvcGroupId();
+    const bool gaming =
+        m_configuration && m_configuration->isGvcEnabled() && m_groupId == m_configuration->getGvcGroupId();
     m_prerollPlacement = gaming ? "ChannelGamingPreroll" : "ChannelInterstitial";
     m_midrollPlacement = gaming ? "ChannelGamingMidroll" : "ChannelMidroll";
 
-    const ChannelViewOptions options = m_configuration ? m_configuration->getViewOptions() : ChannelViewOptions();
+    const ChannelViewOptions options =
+        m_configuration ? m_configuration->getViewOptions() : ChannelViewOptions();
     if (!m_webView) m_webView = createWebView(options.x, options.y, options.width, options.height);
 
     const uint64_t load = m_load;
@@ -264,7 +265,8 @@ void ChannelView::enterShown() {
 
 void ChannelView::setUpAds() {
     if (!m_model || !m_model->hasWatchedVideos() || m_adsManager) return;
-    const ChannelViewOptions options = m_configuration ? m_configuration->getViewOptions() : ChannelViewOptions();
+    const ChannelViewOptions options =
+        m_configuration ? m_configuration->getViewOptions() : ChannelViewOptions();
     m_adsManager = createAdsManager(m_identity, options.width, options.height);
     if (!m_adsManager) return;
     m_adsManager->addPlacement(m_prerollPlacement);
@@ -293,8 +295,8 @@ void ChannelView::enterPreRoll() {
     if (m_adsManager) {
         if (m_adsManager->show(m_prerollPlacement)) {
             m_adsManager->setPlacementContext(m_prerollPlacement, {{AD_PARAMETER, m_currentVideo.category},
-                                                                  {"videoId", m_currentVideo.id},
-                                                                  {"videoName", m_currentVideo.title}});
+                                                                   {"videoId", m_currentVideo.id},
+                                                                   {"videoName", m_currentVideo.title}});
             if (m_model) m_model->countAdFreeVideo();
             awaitAd(AdBreak::PreRoll);
             return;
@@ -435,14 +437,16 @@ void ChannelView::openVideoAddress(const std::string& address) {
 
 void ChannelView::startPlayback() {
     if (m_currentVideo.contentUrl.empty()) return;
-    const ChannelViewOptions options = m_configuration ? m_configuration->getViewOptions() : ChannelViewOptions();
+    const ChannelViewOptions options =
+        m_configuration ? m_configuration->getViewOptions() : ChannelViewOptions();
     if (!m_player) m_player = createVideoPlayer(options.imagesPath);
     if (!m_player) return;
     m_player->setVideo(m_currentVideo.contentUrl, m_resumePosition);
     if (m_currentVideo.shareable && m_configuration && m_configuration->isSharingEnabled())
         m_player->addExtraButton(SHARE_BUTTON, options.imagesPath + SHARE_IMAGE, SHARE_POSITION);
     if (m_configuration && m_configuration->isVideoAgeRatingEnabled())
-        m_player->addExtraLayer(getAgeRatingImage(m_currentVideo.ageRating), AGE_RATING_SECONDS, AGE_RATING_POSITION);
+        m_player->addExtraLayer(getAgeRatingImage(m_currentVideo.ageRating), AGE_RATING_SECONDS,
+                                AGE_RATING_POSITION);
     m_player->clearCuePoints();
     addQuartileCuePoints();
     m_player->setCuePoints(m_currentVideo.cuePoints);
@@ -503,7 +507,8 @@ void ChannelView::onVideoEnded(int reason, float position, float duration) {
             m_webView->onVideoWatched(m_currentVideo.id, reason == 0);
     }
     if (m_listener)
-        m_listener->onVideoEnded(m_currentVideo.id, m_currentVideo.title, skip, position, duration, firstOfDay);
+        m_listener->onVideoEnded(m_currentVideo.id, m_currentVideo.title, skip, position, duration,
+                                 firstOfDay);
 }
 
 void ChannelView::onPlayListEnded() {
@@ -545,7 +550,8 @@ void ChannelView::adHidden(const std::string& placement) {
     if (placement == m_prerollPlacement && m_state == PreRoll) {
         m_adBreak = AdBreak::None;
         setState(Playing);
-    } else if (placement == m_midrollPlacement && m_state == Playing && m_player && m_adBreak == AdBreak::MidRoll) {
+    } else if (placement == m_midrollPlacement && m_state == Playing && m_player &&
+               m_adBreak == AdBreak::MidRoll) {
         // The video goes on where the ad began.
         m_adBreak = AdBreak::None;
         m_player->setVideo(m_currentVideo.contentUrl, m_resumePosition);

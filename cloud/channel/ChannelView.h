@@ -77,8 +77,8 @@ public:
     // identity, requests and listener may be null.
     ChannelView(ChannelViewListener* listener, HalvernChannelAudioEngine* audioEngine,
                 ChannelConfiguration* configuration, ChannelModel* model, ChannelRequests* requests,
-                qcs::Identity* identity, bool playerFlag, const std::string& clientId, const std::string& channelId,
-                const std::string& groupId);
+                qcs::Identity* identity, bool playerFlag, const std::string& clientId,
+                const std::string& channelId, const std::string& groupId);
     ~ChannelView() override;
     ChannelView(const ChannelView&) = delete;
     ChannelView& operator=(const ChannelView&) = delete;
@@ -172,10 +172,10 @@ private:
     bool m_showBackButtonOnLoad = false;
 
     const uint64_t m_serial;
-    uint64_t m_load = 0;      // the current load's number
+    uint64_t m_load = 0;        // the current load's number
     std::string m_accessToken;  // fetched with the current load's address
     AdBreak m_adBreak = AdBreak::None;
-    uint64_t m_ad = 0;        // the number of the ad on screen
+    uint64_t m_ad = 0;  // the number of the ad on screen
 };
 
 }  // namespace channel

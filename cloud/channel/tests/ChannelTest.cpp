@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -62,7 +61,9 @@ struct Owner : channel::ChannelListener, channel_test::Lines {
 struct Analytics : lang::analytics::Listener {
     Analytics() { lang::analytics::addListener(this); }
     ~Analytics() override { lang::analytics::removeListener(this); }
-    void onEvent(const lang::analytics::Event& event) override { events.emplace_back(event.name, event.parameters); }
+    void onEvent(const lang::analytics::Event& event) override {
+        events.emplace_back(event.name, event.parameters);
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> list;
         for (const auto& e : events) list.push_back(e.first);
@@ -143,7 +144,8 @@ struct ChannelTest : ::testing::Test {
         channel->getRequests()->waitUntilIdle(60s);
         for (int i = 0; i < 5; ++i) frame();
     }
-    void open(const std::string& videoId = "", const std::string& groupId = "", const std::string& channelId = "") {
+    void open(const std::string& videoId = "", const std::string& groupId = "",
+              const std::string& channelId = "") {
         channel->openChannelView("fi", 320, 480, "videos", "menu", true, "app1", channelId, videoId, groupId);
     }
     void openFront() {
@@ -267,7 +269,8 @@ TEST_F(ChannelTest, ASwitchedOffChannelRedirectsOnlyToTheWeb) {
         settle();
         EXPECT_FALSE(channel->isChannelViewOpened());
         EXPECT_EQ(owner.take(), (std::vector<std::string>{"count 0", "cancelled"})) << c.url;
-        EXPECT_EQ(opener->opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
+        EXPECT_EQ(opener->opened,
+                  c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
             << c.url;
     }
     // Switched off without a redirect: nothing at all.
@@ -301,7 +304,8 @@ TEST_F(ChannelTest, AKnownVideoLinkPlaysAtOnceAndUnknownOnesFetchOnce) {
     channel->handledWithVideoId("p://zuruzov/video/fresh2", 320, 480);
     settle();
     EXPECT_EQ(requestsTo("/channel/1.2/content/videos/"), 1u);
-    env.channelService->setList("content", {{"content", {{{"id", "fresh"}, {"contentUrl", "http://v.test/f.mp4"}}}}});
+    env.channelService->setList("content",
+                                {{"content", {{{"id", "fresh"}, {"contentUrl", "http://v.test/f.mp4"}}}}});
     channel->handledWithVideoId("p://zuruzov/video/fresh", 320, 480);
     ASSERT_TRUE(until([&] { return channel->getView()->getCurrentVideo().id == "fresh"; }));
     EXPECT_EQ(requestsTo("/channel/1.2/content/videos/"), 2u);
@@ -313,8 +317,8 @@ TEST_F(ChannelTest, AKnownVideoLinkPlaysAtOnceAndUnknownOnesFetchOnce) {
 
 TEST_F(ChannelTest, AGroupLinkOpensTheFrontForItsChannel) {
     start({{"channel.gvc.enabled", "1"}, {"channel.gvc.groupId", "GG"}});
-    channel->openChannelViewWithUrl("p://zuruzov/group/GG/channel/c7", 320, 480, "fi", "", "link", true, "app1",
-                                    "back");
+    channel->openChannelViewWithUrl("p://zuruzov/group/GG/channel/c7", 320, 480, "fi", "", "link", true,
+                                    "app1", "back");
     ASSERT_TRUE(until([&] { return channel->getState() == Channel::Open; }));
     EXPECT_EQ(channel->getGroupId(), "GG");
     EXPECT_EQ(channel->getView()->getPrerollPlacement(), "ChannelGamingPreroll");
@@ -410,8 +414,9 @@ TEST_F(ChannelTest, WatchEventsLogTheViewedShareAndTrackTheEnd) {
     // The first completed watch of a video that was new when it started.
     analytics.events.clear();
     channel->onVideoEnded("v1", "One", false, 60, 60, true);
-    EXPECT_EQ(analytics.names(), (std::vector<std::string>{"Marbo_video_viewed", "Marbo_video_first_time_completed",
-                                                           "Marbo_video_viewed_daily"}));
+    EXPECT_EQ(analytics.names(),
+              (std::vector<std::string>{"Marbo_video_viewed", "Marbo_video_first_time_completed",
+                                        "Marbo_video_viewed_daily"}));
     analytics.events.clear();
     channel->onVideoStarted("v1", "One", "");
     channel->onVideoEnded("v1", "One", false, 60, 60, false);
@@ -438,7 +443,8 @@ TEST_F(ChannelTest, WatchEventsLogTheViewedShareAndTrackTheEnd) {
 }
 
 TEST_F(ChannelTest, SharingOpensOneDialogAndLogsWhatTheNetworksAnswered) {
-    channel::ChannelSharingDialog::setFactory([this](int, int, int, int, const social::SharingRequest& request,
+    channel::ChannelSharingDialog::setFactory([this](int, int, int, int,
+                                                     const social::SharingRequest& request,
                                                      channel::ChannelSharingDialog::Completed completed,
                                                      channel::ChannelSharingDialog::Dismissed dismissed) {
         ++dialogs.made;

@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,8 +72,8 @@ struct Reports : channel::ChannelViewListener, channel_test::Lines {
     void onVideoStarted(const std::string& id, const std::string& name, const std::string& query) override {
         add("started " + id + " " + name + " " + query);
     }
-    void onVideoEnded(const std::string& id, const std::string& name, bool skip, float position, float duration,
-                      bool firstOfDay) override {
+    void onVideoEnded(const std::string& id, const std::string& name, bool skip, float position,
+                      float duration, bool firstOfDay) override {
         char line[96];
         std::snprintf(line, sizeof line, " skip %d %.1f %.1f first %d", skip, position, duration, firstOfDay);
         add("ended " + id + " " + name + line);
@@ -90,7 +89,9 @@ struct Reports : channel::ChannelViewListener, channel_test::Lines {
         for (const auto& [key, value] : parameters) line += " " + key + "=" + value;
         add(line);
     }
-    void shareVideo(const channel::VideoInfo& video) override { add("share " + video.id + " " + video.title); }
+    void shareVideo(const channel::VideoInfo& video) override {
+        add("share " + video.id + " " + video.title);
+    }
     std::function<void(const std::string&)> onQuartile;
 };
 
@@ -185,8 +186,9 @@ struct ChannelViewTest : ::testing::Test {
         options.timeoutSeconds = 60;
         options.imagesPath = "img";
         env.configuration->setViewOptions(options);
-        identity = new GatedIdentity(env.cloud.address(), "app1",
-                                     [this] { return env.cloud.tokens().issue("access", "dev1", 0, 3600s).value; });
+        identity = new GatedIdentity(env.cloud.address(), "app1", [this] {
+            return env.cloud.tokens().issue("access", "dev1", 0, 3600s).value;
+        });
         requests = new channel::ChannelRequests(env.configuration, identity);
     }
     void TearDown() override {
@@ -203,8 +205,8 @@ struct ChannelViewTest : ::testing::Test {
     }
 
     void makeView(const std::string& clientId = "app1") {
-        view = new ChannelView(&reports, &sounds, env.configuration.get(), &model(), requests.get(), identity.get(),
-                               true, clientId, "", "ZuruzOv");
+        view = new ChannelView(&reports, &sounds, env.configuration.get(), &model(), requests.get(),
+                               identity.get(), true, clientId, "", "ZuruzOv");
     }
     // One frame: the host's loop (pages, movies) and the deferred call queue.
     void frame() {
@@ -240,7 +242,8 @@ struct ChannelViewTest : ::testing::Test {
         if (text) lines = nlohmann::json::parse(*text).get<std::vector<std::string>>();
         return lines;
     }
-    void showFront(const std::string& channelId = "", const std::string& groupId = "ZuruzOv", bool back = false) {
+    void showFront(const std::string& channelId = "", const std::string& groupId = "ZuruzOv",
+                   bool back = false) {
         if (!view) makeView();
         view->loadChannelView("1700000000", channelId, groupId, back);
         ASSERT_TRUE(until([&] { return view->getState() != ChannelView::Loading; }));
@@ -250,7 +253,9 @@ struct ChannelViewTest : ::testing::Test {
     static nlohmann::json arguments(const std::string& line) {
         return nlohmann::json::parse(line.substr(line.find(' ') + 1));
     }
-    void call(const std::string& text) { view->onWebViewCallFromJavaScript(text, view->getWebView()->getWebView()); }
+    void call(const std::string& text) {
+        view->onWebViewCallFromJavaScript(text, view->getWebView()->getWebView());
+    }
     static std::string openCall(const nlohmann::json& video) {
         return std::string(FRONT_PREFIX) + "v2.openVideo(" + video.dump() + ")";
     }
@@ -273,10 +278,11 @@ struct ChannelViewTest : ::testing::Test {
 
 TEST_F(ChannelViewTest, ReadyHandsThePageItsDataOnceWithTheWorkersTokenAndShows) {
     makeView();
-    EXPECT_EQ(sounds.calls, (std::vector<std::string>{
-                                "load halverndata/audio/sfx/channel/channel_toggle_button.mp3 channel_toggle_button",
-                                "load halverndata/audio/sfx/channel/channel_swipe.mp3 channel_swipe",
-                                "load halverndata/audio/sfx/channel/marbo_transition.mp3 marbo_transition"}));
+    EXPECT_EQ(sounds.calls,
+              (std::vector<std::string>{
+                  "load halverndata/audio/sfx/channel/channel_toggle_button.mp3 channel_toggle_button",
+                  "load halverndata/audio/sfx/channel/channel_swipe.mp3 channel_swipe",
+                  "load halverndata/audio/sfx/channel/marbo_transition.mp3 marbo_transition"}));
     sounds.calls.clear();
     bool first = false;
     model().setVideoWatched("b", first);
@@ -302,7 +308,8 @@ TEST_F(ChannelViewTest, ReadyHandsThePageItsDataOnceWithTheWorkersTokenAndShows)
                              "\"platformVersion\":\"2.0\",\"url\":" +
                              nlohmann::json(env.configuration->getBaseUrl()).dump() +
                              ",\"watchedVideos\":{\"a\":1,\"b\":1}}";
-    EXPECT_EQ(heard(), (std::vector<std::string>{"v2.onInitialized [" + data + "]", "v2.openDefaultView [{\"groupId\":\"ZuruzOv\"}]",
+    EXPECT_EQ(heard(), (std::vector<std::string>{"v2.onInitialized [" + data + "]",
+                                                 "v2.openDefaultView [{\"groupId\":\"ZuruzOv\"}]",
                                                  "showBackButton []", "show []"}));
 
     // A second ready does nothing.
@@ -318,8 +325,9 @@ TEST_F(ChannelViewTest, TheFirstViewOpensTheNamedChannelOrTheDefaultView) {
         std::string channelId, groupId;
         std::string expected;
     };
-    for (const Case& c : std::vector<Case>{{"abc", "g", "openChannel [{\"channelId\":\"abc\",\"groupId\":\"g\"}]"},
-                                           {"", "g2", "v2.openDefaultView [{\"groupId\":\"g2\"}]"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"abc", "g", "openChannel [{\"channelId\":\"abc\",\"groupId\":\"g\"}]"},
+                           {"", "g2", "v2.openDefaultView [{\"groupId\":\"g2\"}]"}}) {
         view = nullptr;
         showFront(c.channelId, c.groupId);
         const std::vector<std::string> lines = heard();
@@ -388,10 +396,11 @@ TEST_F(ChannelViewTest, AFailedAddressOrPageLoadFails) {
     EXPECT_EQ(view->getState(), ChannelView::Failed);
     // No token: the address cannot be made.
     lang::Ptr<localcloud::TestIdentity> refusing(new localcloud::TestIdentity(
-        env.cloud.address(), "app1", []() -> std::string { throw qcs::CloudServiceException("no login", 401); }));
+        env.cloud.address(), "app1",
+        []() -> std::string { throw qcs::CloudServiceException("no login", 401); }));
     lang::Ptr<channel::ChannelRequests> refused(new channel::ChannelRequests(env.configuration, refusing));
-    lang::Ptr<ChannelView> other(new ChannelView(&reports, nullptr, env.configuration.get(), &model(), refused.get(),
-                                                 refusing.get(), true, "app1", "", "g"));
+    lang::Ptr<ChannelView> other(new ChannelView(&reports, nullptr, env.configuration.get(), &model(),
+                                                 refused.get(), refusing.get(), true, "app1", "", "g"));
     other->loadChannelView("", "", "g", false);
     ASSERT_TRUE(until([&] { return other->getState() != ChannelView::Loading; }));
     EXPECT_EQ(other->getState(), ChannelView::Failed);
@@ -503,8 +512,8 @@ TEST_F(ChannelViewTest, TwoAdFreeVideosThenAPreRollOnTheThird) {
                                                     "parameters ChannelInterstitial channel=featured",
                                                     "parameters ChannelMidroll channel=featured",
                                                     "refresh ChannelInterstitial"}));
-    const nlohmann::json video = {{"id", "v1"}, {"title", "One"}, {"category", "/channels/cats"},
-                                  {"contentUrl", "http://v.test/1"}};
+    const nlohmann::json video = {
+        {"id", "v1"}, {"title", "One"}, {"category", "/channels/cats"}, {"contentUrl", "http://v.test/1"}};
     reports.take();
     for (int left : {1, 0}) {
         call(openCall(video));
@@ -514,13 +523,15 @@ TEST_F(ChannelViewTest, TwoAdFreeVideosThenAPreRollOnTheThird) {
     }
     EXPECT_TRUE(ads.take().empty());
     EXPECT_EQ(reports.take(), (std::vector<std::string>{"started v1 One id=v1", "started v1 One id=v1"}));
-    EXPECT_EQ(player()->getPlayList().at(0).url.rfind("http://v.test/1?on=Linux&ov=12&dm=x86_64&sw=320&sh=480", 0),
-              0u);
+    EXPECT_EQ(
+        player()->getPlayList().at(0).url.rfind("http://v.test/1?on=Linux&ov=12&dm=x86_64&sw=320&sh=480", 0),
+        0u);
 
     call(openCall(video));
     EXPECT_EQ(view->getState(), ChannelView::PreRoll);
-    EXPECT_EQ(ads.take(), (std::vector<std::string>{"show ChannelInterstitial",
-                                                    "context ChannelInterstitial channel=cats,videoId=v1,videoName=One"}));
+    EXPECT_EQ(ads.take(), (std::vector<std::string>{
+                              "show ChannelInterstitial",
+                              "context ChannelInterstitial channel=cats,videoId=v1,videoName=One"}));
     EXPECT_EQ(model().getAdFreeVideos(), 2);  // the count starts again
     runFor(1);
     EXPECT_EQ(view->getState(), ChannelView::PreRoll);
@@ -543,10 +554,11 @@ TEST_F(ChannelViewTest, AnAdThatCannotShowOrNeverHidesDoesNotHoldTheVideoBack) {
     ads.showAnswer = false;
     call(openCall(video));
     EXPECT_EQ(view->getState(), ChannelView::Playing);
-    EXPECT_EQ(ads.take(), (std::vector<std::string>{"show ChannelInterstitial", "refresh ChannelInterstitial"}));
+    EXPECT_EQ(ads.take(),
+              (std::vector<std::string>{"show ChannelInterstitial", "refresh ChannelInterstitial"}));
 
-    call(std::string(FRONT_PREFIX) + "v2.openVideo(" + nlohmann::json{{"id", "v2"}, {"contentUrl", "http://v.test/2"},
-                                                                       {"noAds", true}}.dump() + ")");
+    call(std::string(FRONT_PREFIX) + "v2.openVideo(" +
+         nlohmann::json{{"id", "v2"}, {"contentUrl", "http://v.test/2"}, {"noAds", true}}.dump() + ")");
     EXPECT_EQ(view->getState(), ChannelView::Playing);  // no ad asked for
     EXPECT_TRUE(ads.take().empty());
 
@@ -591,7 +603,8 @@ TEST_F(ChannelViewTest, AMidRollAt45SecondsResumesThereWithoutASecondStart) {
     EXPECT_GE(view->getPlayer()->getPlayer()->getDelegate()->getMovie()->getCurrentPlaybackTime(), 45.0);
     runFor(80);
     const std::vector<std::string> lines = reports.take();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("started", 0) == 0; }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("started", 0) == 0; }),
               1);
     EXPECT_EQ(lines.back(), "ended m1 Mid skip 0 120.0 120.0 first 0");
     EXPECT_EQ(view->getState(), ChannelView::Shown);  // the play list ended
@@ -642,7 +655,9 @@ TEST_F(ChannelViewTest, ShareButtonAndAgeRatingFollowTheRecordAndTheConfiguratio
                    {"channel.videoAgeRating", c.rating}});
         view = nullptr;
         showFront();
-        call(openCall({{"id", "a1"}, {"contentUrl", "http://v.test/a"}, {"shareable", c.shareable},
+        call(openCall({{"id", "a1"},
+                       {"contentUrl", "http://v.test/a"},
+                       {"shareable", c.shareable},
                        {"ageRating", c.ageRating}}));
         std::vector<std::string> buttons, layers;
         for (const auto& b : player()->getExtraButtons())
@@ -655,9 +670,13 @@ TEST_F(ChannelViewTest, ShareButtonAndAgeRatingFollowTheRecordAndTheConfiguratio
             EXPECT_EQ(player()->getExtraLayers()[0].seconds, 3.0f);
         }
     }
-    for (const auto& [rating, image] : std::vector<std::pair<std::string, std::string>>{
-             {"FI_S", "/age_rate_s.png"}, {"FI_7", "/age_rate_7.png"}, {"FI_12", "/age_rate_12.png"},
-             {"FI_18", "/age_rate_18.png"}, {"", "/age_rate"}, {"fi_7", "/age_rate"}})
+    for (const auto& [rating, image] :
+         std::vector<std::pair<std::string, std::string>>{{"FI_S", "/age_rate_s.png"},
+                                                          {"FI_7", "/age_rate_7.png"},
+                                                          {"FI_12", "/age_rate_12.png"},
+                                                          {"FI_18", "/age_rate_18.png"},
+                                                          {"", "/age_rate"},
+                                                          {"fi_7", "/age_rate"}})
         EXPECT_EQ(ChannelView::getAgeRatingImage(rating), image) << rating;
 }
 
@@ -707,7 +726,8 @@ TEST_F(ChannelViewTest, AVideosEndReachesThePageAndOnlyRealPlaysCountAsWatched) 
         EXPECT_EQ(heard(), (std::vector<std::string>{c.page})) << c.reason;
         const std::vector<std::string> lines = reports.take();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("ended " + id + " T skip " + (c.skip ? "1" : "0") + " 12.0 600.0", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].rfind("ended " + id + " T skip " + (c.skip ? "1" : "0") + " 12.0 600.0", 0), 0u)
+            << lines[0];
         EXPECT_EQ(model().isVideoWatched(id), c.watched) << c.reason;
         EXPECT_EQ(view->getState(), ChannelView::Playing);  // the end leaves the state alone
     }
@@ -721,8 +741,12 @@ TEST_F(ChannelViewTest, TheAddressFormPlaysAFreshRecordAndHonoursNoAds) {
     showFront();
     ads.take();
     const std::string p = FRONT_PREFIX;
-    call(openCall({{"id", "full"}, {"contentUrl", "http://v.test/f"}, {"length", 120000}, {"noAds", true},
-                   {"ageRating", "FI_18"}, {"shareable", true}}));
+    call(openCall({{"id", "full"},
+                   {"contentUrl", "http://v.test/f"},
+                   {"length", 120000},
+                   {"noAds", true},
+                   {"ageRating", "FI_18"},
+                   {"shareable", true}}));
     view->onCloseButtonPressed();
     EXPECT_EQ(view->getState(), ChannelView::Shown);
     call(p + "openVideo(\"http://v.test/plain.mp4?id=x&name=Ex&noAds=0\")");
@@ -732,7 +756,8 @@ TEST_F(ChannelViewTest, TheAddressFormPlaysAFreshRecordAndHonoursNoAds) {
     EXPECT_EQ(video.id, "x");
     EXPECT_EQ(video.title, "Ex");
     EXPECT_EQ(video.playbackQuery, "id=x&name=Ex&noAds=0");
-    EXPECT_EQ(video.contentUrl, "http://v.test/plain.mp4?id=x&name=Ex&noAds=0&" + env.configuration->getDeviceQuery());
+    EXPECT_EQ(video.contentUrl,
+              "http://v.test/plain.mp4?id=x&name=Ex&noAds=0&" + env.configuration->getDeviceQuery());
     EXPECT_EQ(video.length, 0);  // nothing of the previous video
     EXPECT_TRUE(video.ageRating.empty());
     EXPECT_TRUE(player()->getCuePoints().empty());
@@ -782,8 +807,9 @@ TEST_F(ChannelViewTest, TheGamingGroupHasItsOwnPlacements) {
 }
 
 TEST_F(ChannelViewTest, HostileIdsAndTitlesReachThePageAsTheyWere) {
-    const std::vector<std::string> hostile{"a\"b", "back\\slash", "line\nbreak", "sep\u2028arator",
-                                           "</script><script>x()</script>", "');close();('", "\x01\x1f", "ä€😀"};
+    const std::vector<std::string> hostile{
+        "a\"b",          "back\\slash", "line\nbreak", "sep\u2028arator", "</script><script>x()</script>",
+        "');close();('", "\x01\x1f",    "ä€😀"};
     movie(600);
     for (const std::string& text : hostile) {
         view = nullptr;
@@ -810,8 +836,8 @@ TEST_F(ChannelViewTest, WithoutAPageEnteringShownClosesAndWithoutSoundsNothingFa
         using ChannelView::ChannelView;
         lang::Ptr<channel::ChannelWebView> createWebView(int, int, int, int) override { return nullptr; }
     };
-    lang::Ptr<ChannelView> bare(new NoPage(&reports, nullptr, env.configuration.get(), &model(), requests.get(),
-                                           identity.get(), true, "app1", "", "g"));
+    lang::Ptr<ChannelView> bare(new NoPage(&reports, nullptr, env.configuration.get(), &model(),
+                                           requests.get(), identity.get(), true, "app1", "", "g"));
     bare->loadChannelView("", "", "g", false);
     bare->onCloseButtonPressed();  // a player's report moves it to Shown
     EXPECT_EQ(bare->getState(), ChannelView::Closed);
