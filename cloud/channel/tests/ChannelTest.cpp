@@ -135,7 +135,7 @@ struct ChannelTest : ::testing::Test {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             frame();
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(3ms);  // the view's 60 s last a while for workers
         }
         return done();
     }

@@ -183,7 +183,9 @@ struct ChannelViewTest : ::testing::Test {
         channel::ChannelViewOptions options;
         options.width = 320;
         options.height = 480;
-        options.timeoutSeconds = 60;
+        // Long enough that no load times out while a loaded machine starts
+        // its workers; the tests of the time-out set the controller's 60 s.
+        options.timeoutSeconds = 600;
         options.imagesPath = "img";
         env.configuration->setViewOptions(options);
         identity = new GatedIdentity(env.cloud.address(), "app1", [this] {
@@ -204,6 +206,11 @@ struct ChannelViewTest : ::testing::Test {
         env.configure(keys);
     }
 
+    void setTimeout(int seconds) {
+        channel::ChannelViewOptions options = env.configuration->getViewOptions();
+        options.timeoutSeconds = seconds;
+        env.configuration->setViewOptions(options);
+    }
     void makeView(const std::string& clientId = "app1") {
         view = new ChannelView(&reports, &sounds, env.configuration.get(), &model(), requests.get(),
                                identity.get(), true, clientId, "", "ZuruzOv");
@@ -338,6 +345,7 @@ TEST_F(ChannelViewTest, TheFirstViewOpensTheNamedChannelOrTheDefaultView) {
 }
 
 TEST_F(ChannelViewTest, APageThatNeverSaysReadyFailsOnceAtTheTimeOut) {
+    setTimeout(60);
     pages.others["http://front.test/cinema"] = "<title>Silent</title><script>var received = [];</script>";
     configure({{"channel.front_url", "http://front.test/cinema"}});
     makeView();
@@ -353,6 +361,7 @@ TEST_F(ChannelViewTest, APageThatNeverSaysReadyFailsOnceAtTheTimeOut) {
 }
 
 TEST_F(ChannelViewTest, AnOldLoadsTimeOutAndLateAddressesTouchNoLaterLoad) {
+    setTimeout(60);
     identity->close();  // every address waits for its token
     makeView();
     view->loadChannelView("", "", "ZuruzOv", false);
@@ -410,6 +419,7 @@ TEST_F(ChannelViewTest, AFailedAddressOrPageLoadFails) {
 }
 
 TEST_F(ChannelViewTest, APageOfAnotherOriginThatSaysReadyGetsNoToken) {
+    setTimeout(60);
     pages.others["http://front.test/cinema"] =
         "<title>Front</title><script>location = 'http://elsewhere.test/page';</script>";
     pages.others["http://elsewhere.test/page"] =
