@@ -69,9 +69,10 @@ void ChannelRequests::run(const std::function<std::string()>& makeAddress, bool 
                           const FailureCallback& failure) {
     try {
         std::string address = makeAddress();
-        address += "&accessToken=" + qcs::urlEncode(m_identity->getAccessToken(0));
+        const std::string token = m_identity->getAccessToken(0);
+        address += "&accessToken=" + qcs::urlEncode(token);
         if (!fetch) {
-            finish(address);
+            finish(address, token);
             return;
         }
         lang::Ptr<net::HttpRequest> request(new net::HttpRequest());
@@ -79,7 +80,7 @@ void ChannelRequests::run(const std::function<std::string()>& makeAddress, bool 
         request->setMaxBodySize(MAX_ANSWER_BYTES);
         const net::HttpResponse response = request->executeGet(address);
         if (response.status != 200) throw qcs::CloudServiceException(response.body, response.status);
-        finish(response.body);
+        finish(response.body, token);
     } catch (const std::exception&) {
         // Transport, status, JSON and login failures alike; the address
         // carries the token, so nothing is logged.
@@ -107,7 +108,7 @@ void ChannelRequests::start(std::function<std::string()> makeAddress, bool fetch
     }
 }
 
-void ChannelRequests::getChannelFrontUrl(const TextCallback& success, const FailureCallback& failure) {
+void ChannelRequests::getChannelFrontUrl(const FrontUrlCallback& success, const FailureCallback& failure) {
     std::string locale = m_configuration->getViewOptions().locale;
     if (locale.empty()) {
         const std::vector<std::string> languages = pf::Locale().getPreferedLanguages();
@@ -116,9 +117,9 @@ void ChannelRequests::getChannelFrontUrl(const TextCallback& success, const Fail
     const std::string address = m_configuration->getFrontUrl() + "?" + m_configuration->getDeviceQuery() +
                                 "&locale=" + qcs::urlEncode(locale);
     start([address] { return address; }, false,
-          [success](const std::string& url) {
-              postToMain([success, url] {
-                  if (success) success(url);
+          [success](const std::string& url, const std::string& token) {
+              postToMain([success, url, token] {
+                  if (success) success(url, token);
               });
           },
           failure);
@@ -133,7 +134,7 @@ void ChannelRequests::getNewContentCount(const std::string& fromEpoch, const Cou
                    configuration->getDeviceQuery();
         },
         true,
-        [success](const std::string& body) {
+        [success](const std::string& body, const std::string&) {
             util::JSON answer;
             answer.parse(body);
             const int count = answer.hasNumber("newItems") ? answer.getInt("newItems") : 0;
@@ -155,7 +156,7 @@ void ChannelRequests::getVideos(const std::string& videoId, const std::string& g
             return address + "?" + configuration->getDeviceQuery();
         },
         true,
-        [success](const std::string& body) {
+        [success](const std::string& body, const std::string&) {
             postToMain([success, body] {
                 if (success) success(body);
             });
@@ -170,8 +171,8 @@ void ChannelRequests::getAllVideos(const std::string& groupId, const TextCallbac
 
 namespace {
 
-ChannelRequests::TextCallback ignoringBody(const ChannelRequests::DoneCallback& success) {
-    return [success](const std::string&) {
+std::function<void(const std::string&, const std::string&)> ignoringBody(const ChannelRequests::DoneCallback& success) {
+    return [success](const std::string&, const std::string&) {
         postToMain([success] {
             if (success) success();
         });

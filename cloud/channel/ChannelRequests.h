@@ -36,6 +36,9 @@ public:
     using CountCallback = std::function<void(int count)>;
     using DoneCallback = std::function<void()>;
     using FailureCallback = std::function<void()>;
+    // The front page's address and the access token it carries, so that
+    // the page can be handed the token without asking the identity again.
+    using FrontUrlCallback = std::function<void(const std::string& url, const std::string& accessToken)>;
 
     // Answers read into memory are refused beyond this size.
     static constexpr uint64_t MAX_ANSWER_BYTES = uint64_t(16) << 20;
@@ -49,7 +52,7 @@ public:
 
     // The front page's address with the device query, the locale and the
     // token; no request is made (the token may need a login).
-    void getChannelFrontUrl(const TextCallback& success, const FailureCallback& failure);
+    void getChannelFrontUrl(const FrontUrlCallback& success, const FailureCallback& failure);
     // The "newItems" number of the new-content answer (0 when it is not a
     // number); an answer that is not JSON fails.
     void getNewContentCount(const std::string& fromEpoch, const CountCallback& success,
@@ -72,8 +75,9 @@ public:
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
 private:
-    // What a worker does with a 200 answer's body: posts the success.
-    using Finish = std::function<void(const std::string& body)>;
+    // What a worker does with a 200 answer's body (or, without a fetch, the
+    // address) and the token it used: posts the success.
+    using Finish = std::function<void(const std::string& body, const std::string& accessToken)>;
 
     // Runs on a worker: address (made there when makeAddress is set, else
     // the given one), token, GET unless fetch is false, then finish.

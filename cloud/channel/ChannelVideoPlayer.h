@@ -31,6 +31,8 @@ public:
     ChannelVideoPlayer(const ChannelVideoPlayer&) = delete;
     ChannelVideoPlayer& operator=(const ChannelVideoPlayer&) = delete;
 
+    // Null drops every callback from now on.
+    void setListener(ChannelVideoPlayerListener* listener) { m_listener = listener; }
     // The play list becomes this one video.
     virtual void setVideo(const std::string& url, float startPosition);
     virtual bool addExtraButton(const std::string& id, const std::string& image, int position);

@@ -30,6 +30,8 @@ public:
     ChannelWebView(const ChannelWebView&) = delete;
     ChannelWebView& operator=(const ChannelWebView&) = delete;
 
+    // Null drops the reports from now on (and refuses clicked links).
+    void setListener(ChannelWebViewListener* listener) { m_listener = listener; }
     // Loads url when it is an http or https address; false (nothing loaded)
     // for any other scheme.
     virtual bool loadURL(const std::string& url);

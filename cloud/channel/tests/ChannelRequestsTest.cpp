@@ -25,6 +25,7 @@ struct Outcome {
     bool done = false;
     bool failed = false;
     std::string text;
+    std::string token;
     int count = -1;
 };
 
@@ -45,6 +46,13 @@ protected:
     ChannelRequests::TextCallback text(Outcome& o) {
         return [&o](const std::string& t) {
             o.text = t;
+            o.done = true;
+        };
+    }
+    ChannelRequests::FrontUrlCallback front(Outcome& o) {
+        return [&o](const std::string& url, const std::string& token) {
+            o.text = url;
+            o.token = token;
             o.done = true;
         };
     }
@@ -282,9 +290,10 @@ TEST_F(ChannelRequestsTest, TheFrontPageAddressCarriesTheLocaleAndTheToken) {
         options.locale = c.optionsLocale;
         env.configuration->setViewOptions(options);
         Outcome o;
-        requests->getChannelFrontUrl(text(o), failed(o));
+        requests->getChannelFrontUrl(this->front(o), failed(o));
         wait(o);
         EXPECT_EQ(o.text, front + c.locale + "&accessToken=" + token());
+        EXPECT_EQ(o.token, token());  // the same token, not encoded
     }
     // Only an address is made: the front page is the web view's to load.
     EXPECT_TRUE(env.cloud.journal("/channelfront/").empty());
@@ -293,7 +302,7 @@ TEST_F(ChannelRequestsTest, TheFrontPageAddressCarriesTheLocaleAndTheToken) {
         env.cloud.address(), "app1", []() -> std::string { throw qcs::CloudServiceException("no login", 401); }));
     lang::Ptr<ChannelRequests> other(new ChannelRequests(env.configuration, refusing));
     Outcome o;
-    other->getChannelFrontUrl(text(o), failed(o));
+    other->getChannelFrontUrl(this->front(o), failed(o));
     wait(o);
     EXPECT_TRUE(o.failed);
     other->waitUntilIdle(std::chrono::seconds(60));

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <httplib.h>
+
 #include <chrono>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "cloud/channel/ChannelConfiguration.h"
 #include "cloud/core/Configuration.h"
@@ -12,6 +16,7 @@
 #include "engine/pf/LocaleSource.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "engine/pf/ScriptedLocaleSource.h"
+#include "engine/pf/webview/HeadlessPageBackend.h"
 #include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/LocalCloud.h"
@@ -47,10 +52,12 @@ public:
         pf::LocaleSource::set(nullptr);
     }
 
-    // The channel's addresses on this cloud, then the other keys given.
+    // The channel's addresses on this cloud (unless given), then the other
+    // keys given.
     void configure(nlohmann::json keys = nlohmann::json::object()) {
-        keys["channel.base_url"] = cloud.address() + "/channel/1.2/";
-        keys["channel.front_url"] = cloud.address() + "/channelfront/1.2/cinemaPanel";
+        if (!keys.contains("channel.base_url")) keys["channel.base_url"] = cloud.address() + "/channel/1.2/";
+        if (!keys.contains("channel.front_url"))
+            keys["channel.front_url"] = cloud.address() + "/channelfront/1.2/cinemaPanel";
         configService->setConfig("dev1", keys);
         session->fetchConfiguration();
     }
@@ -64,6 +71,47 @@ public:
     lang::Ptr<localcloud::TestIdentity> identity;
     std::shared_ptr<qcs::Configuration> session;
     std::shared_ptr<channel::ChannelConfiguration> configuration;
+};
+
+// What a recording listener heard, one line a report.
+struct Lines {
+    void add(const std::string& line) { lines.push_back(line); }
+    // The lines so far; none are kept.
+    std::vector<std::string> take() {
+        std::vector<std::string> taken;
+        taken.swap(lines);
+        return taken;
+    }
+    std::vector<std::string> lines;
+};
+
+// The headless page's loader: pages come over real HTTP, except the few
+// addresses of other origins served from memory (matched without the query).
+struct HttpPages {
+    HttpPages() {
+        pf::HeadlessPageBackend::setPageLoader([this](const std::string& url, std::string& html,
+                                                      pf::WebViewBackend::Error& error) {
+            requested.push_back(url);
+            auto it = others.find(url.substr(0, url.find('?')));
+            if (it != others.end()) {
+                html = it->second;
+                return true;
+            }
+            const size_t path = url.find('/', url.find("://") + 3);
+            httplib::Client client(url.substr(0, path));
+            client.set_read_timeout(30, 0);
+            auto answer = client.Get(url.substr(path));
+            if (!answer || answer->status != 200) {
+                error = {pf::WebViewBackend::URL_ERROR_DOMAIN, -1100};
+                return false;
+            }
+            html = answer->body;
+            return true;
+        });
+    }
+    ~HttpPages() { pf::HeadlessPageBackend::setPageLoader(nullptr); }
+    std::map<std::string, std::string> others;
+    std::vector<std::string> requested;
 };
 
 }  // namespace channel_test

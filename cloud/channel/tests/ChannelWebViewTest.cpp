@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -20,36 +18,8 @@
 
 namespace {
 
+using channel_test::HttpPages;
 using pf::HeadlessPageBackend;
-
-// Pages come over real HTTP from the local cloud; a few addresses of other
-// origins are served from memory.
-struct HttpPages {
-    HttpPages() {
-        HeadlessPageBackend::setPageLoader([this](const std::string& url, std::string& html,
-                                                  pf::WebViewBackend::Error& error) {
-            requested.push_back(url);
-            auto it = others.find(url);
-            if (it != others.end()) {
-                html = it->second;
-                return true;
-            }
-            const size_t path = url.find('/', url.find("://") + 3);
-            httplib::Client client(url.substr(0, path));
-            client.set_read_timeout(30, 0);
-            auto answer = client.Get(url.substr(path));
-            if (!answer || answer->status != 200) {
-                error = {pf::WebViewBackend::URL_ERROR_DOMAIN, -1100};
-                return false;
-            }
-            html = answer->body;
-            return true;
-        });
-    }
-    ~HttpPages() { HeadlessPageBackend::setPageLoader(nullptr); }
-    std::map<std::string, std::string> others;
-    std::vector<std::string> requested;
-};
 
 struct Recorder : channel::ChannelWebViewListener {
     void onWebViewPageLoaded(bool success, const std::string& title, pf::WebView*) override {
