@@ -42,4 +42,8 @@ std::string Assets::getCachedHash(const std::string& name) {
     return m_impl->getCachedHash(name);
 }
 
+void Assets::setPlainHttpAllowed(bool allowed) {
+    m_impl->plainHttpAllowed = allowed;
+}
+
 }  // namespace qcs

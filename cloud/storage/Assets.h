@@ -67,6 +67,10 @@ public:
     void loadMetadata(const MetadataSuccess& onSuccess, const Error& onError);
     // "assets_service/" + name when that file opens, else "".
     std::string getCachedPath(const std::string& name);
+    // false: a file whose address is plain http to a host other than this
+    // machine is refused (qcs::CloudServiceException "Insecure asset address"),
+    // for assets that must come whole from the service. Default true.
+    void setPlainHttpAllowed(bool allowed);
     // The registry hash of a cached copy; "" without a copy.
     std::string getCachedHash(const std::string& name);
 

@@ -5,6 +5,7 @@
 #include "cloud/core/CloudRegistry.h"
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/core/Identity.h"
+#include "cloud/core/TokenTransport.h"
 #include "cloud/storage/AssetFileWriter.h"
 #include "cloud/storage/AssetName.h"
 #include "cloud/storage/ExcludeFromBackup.h"
@@ -84,6 +85,7 @@ void AssetsImpl::markLoaded(const std::string& name, const std::string& path) {
 
 void AssetsImpl::loadFromServerAndSave(const AssetInfo& info) {
     if (!isValidAssetName(info.name)) throw CloudServiceException("Unable to save file to device");
+    if (!plainHttpAllowed && !info.url.empty() && !mayCarryCredentials(info.url)) throw CloudServiceException("Insecure asset address");
     const std::string path = cachePath(info.name);
     try {
         lang::Ptr<io::OutputStream> stream = io::openAppDataOutput(path, true);

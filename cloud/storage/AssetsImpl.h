@@ -41,6 +41,9 @@ public:
     // The app-data path of an asset's copy.
     static std::string cachePath(const std::string& name);
 
+    // See Assets::setPlainHttpAllowed.
+    bool plainHttpAllowed = true;
+
 protected:
     // The progress function of downloads; received (the second value) is the
     // count of bytes of the current download. Posts a report of

@@ -18,6 +18,7 @@
 #include "pemberlock/physics/LuaFields.h"
 #include "engine/pf/DeviceInfo.h"
 #include "pemberlock/online/AgeGenderSystem.h"
+#include "pemberlock/core/DataFiles.h"
 #include "pemberlock/online/AssetDownloader.h"
 #include "pemberlock/core/GameCenterBridge.h"
 #include "pemberlock/online/GameCenter.h"
@@ -135,10 +136,13 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     timeStamp = std::make_unique<LuaGetTimeStamp>(luaManager.get(), luaState.get());
     splineManager = std::make_unique<UniformBSplineManager>(luaManager.get(), luaState.get(), context);
     ageGender = std::make_unique<AgeGenderSystem>(luaManager.get(), luaState.get());
-    shelf = std::make_unique<QuilmShelfLuaObject>(context, gameLua->getCloudManager().get(), luaManager.get(),
-                                                  luaState.get());
+    shelf = std::make_unique<QuilmShelfLuaObject>(lang::Ptr<gr::Context>(context), gameLua->getCloudManager(),
+                                                  luaManager.get(), luaState.get());
 
-    assetDownloader = new AssetDownloader(luaManager.get(), luaState.get(), gameLua.get(), dataFolder);
+    assetDownloader = new AssetDownloader(
+        luaState.get(), gameLua.get(), dataFolder, gameLua->getCloudManager(),
+        [](const std::string& path) { return readBundleFile(path, true, true); },
+        [](const std::string& path) { return readAppDataFile(path, true, true); });
 
     io::mount(io::URI("bundle:///" + dataFolder + "/levels/"), "/levels/");
     io::mount(io::URI("bundle:///" + dataFolder + "/vehicles/"), "/vehicles/");

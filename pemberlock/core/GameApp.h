@@ -78,6 +78,7 @@ public:
     LuaManager* getLuaManager() const { return luaManager.get(); }
     GameCenter* getGameCenter() const { return gameCenter.get(); }
     AssetDownloader* getAssetDownloader() const { return assetDownloader.get(); }
+    QuilmShelfLuaObject* getShelf() const { return shelf.get(); }
     flurry::Flurry* getFlurry() const { return flurry.get(); }
     game::LuaResources* getLuaResources() const { return luaResources.get(); }
     const std::vector<lang::Ptr<gr::Shader>>& getEffects() const { return effects; }

@@ -18,6 +18,8 @@ class CloudConfiguration : public lang::Object {
 public:
     // The game's client id, also the stem of the cloud save's key.
     static constexpr const char* CLIENT_ID = "PemberlockClassicLight";
+    // The game's version as the cloud and the remote configuration see it.
+    static constexpr const char* CLIENT_VERSION = "1.7.0";
 
     CloudConfiguration(const std::string& clientVersion, const std::string& distributionChannel,
                        const std::string& buildId, const std::string& locale);

@@ -15,15 +15,15 @@ QuilmCloudManager::QuilmCloudManager(OnlineGame* game, game::Resources* resource
                                      const std::vector<uint8_t>&, lua::LuaState*, const std::string& customer)
     : m_game(game), m_customer(customer) {
     const std::string locale = resources ? resources->getLocale() : std::string("en_EN");
-    m_configuration = std::make_shared<CloudConfiguration>("1.7.0", customer, "", locale);
+    m_configuration = std::make_shared<CloudConfiguration>(CloudConfiguration::CLIENT_VERSION, customer, "", locale);
 
     registerService(std::make_shared<RemoteNotificationsService>(this, game));
     registerService(std::make_shared<QuilmAccountService>(this, game));
     registerService(std::make_shared<QuilmAdsService>());
-    registerService(std::make_shared<AnalyticsService>());
+    registerService(std::make_shared<AnalyticsService>(this, game));
     registerService(std::make_shared<QuilmChannelService>());
     registerService(std::make_shared<WalletService>());
-    registerService(std::make_shared<QuilmAssetService>());
+    registerService(std::make_shared<QuilmAssetService>(this, game, m_configuration));
 
     // The per-frame work belongs to the services that subscribe themselves.
     m_links.insert(lang::event::listen(framework::ACTIVATE, [this](bool active) { onAppActive(active); }));

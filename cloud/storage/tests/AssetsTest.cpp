@@ -2,8 +2,11 @@
 // cache, downloads that replace a copy only when whole, progress, refused
 // names, and the failures of the metadata request.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,6 +485,41 @@ TEST_F(AssetsTest, TheCachedHashNeedsTheCopy) {
     io::createDirectory(appData.file("assets_service"), false);
     testing_support::writeFile(appData.file("assets_service/gone"), "x");
     EXPECT_EQ(assets.getCachedHash("gone"), "h");
+}
+
+
+// Assets that must come whole from the service may not travel over plain
+// http, except from this machine; others may.
+TEST_F(AssetsTest, PlainHttpToAnotherHostIsRefusedWhenTheFacadeSaysSo) {
+    cdn().put("a", "bytes a");
+    const std::string hash = localcloud::sha1Hex("bytes a");
+    const struct {
+        std::string url;
+        bool plainHttpAllowed;
+        const char* failure;  // "" when the copy is made
+    } cases[] = {
+        {"http://assets.example.invalid/a", false, "Insecure asset address"},
+        {"http://127.0.0.1:" + std::to_string(cloud.port()) + "/cdn/a", false, ""},
+        {"http://localhost:" + std::to_string(cloud.port()) + "/cdn/a", false, ""},
+        {"http://127.0.0.1:" + std::to_string(cloud.port()) + "/cdn/a", true, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(appData.file("assets_service/a"));
+        const nlohmann::json listing = {
+            {"assets", {{{"name", "a"}, {"hash", hash}, {"url", c.url}, {"size", 7}}}}};
+        cloud.script("GET", "/assets/2.0/asset", {ScriptedAnswer::code(200, listing.dump())});
+        const size_t before = downloads();
+        Assets assets(account.get(), 0);
+        assets.setPlainHttpAllowed(c.plainHttpAllowed);
+        const Failure f = failureOf([&] { assets.load({"a"}); });
+        EXPECT_EQ(f.message, c.failure) << c.url;
+        if (*c.failure) {
+            EXPECT_EQ(downloads(), before) << c.url;
+            EXPECT_FALSE(std::filesystem::exists(appData.file("assets_service/a")));
+        } else {
+            EXPECT_EQ(copyOf("a"), "bytes a") << c.url;
+        }
+    }
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(GameAppTest, SetActiveCases) {
         EXPECT_EQ(scheduler->notifications.size(), c.cancels ? 0u : 1u);
         EXPECT_EQ(game.lua().getServerTime()->getRequestCount(), requests + (c.active ? 1 : 0));
         EXPECT_EQ(game.lua().isActive(), c.active);
-        EXPECT_GE(game.app().getAssetDownloader()->getRefreshCount(), 1);
+        EXPECT_TRUE(game.app().getAssetDownloader()->isRefreshed());
     }
 }
 

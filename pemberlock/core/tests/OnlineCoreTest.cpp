@@ -3,115 +3,13 @@
 // login without screens and the push registration it leads to, the server
 // time, the cloud save of the settings, the time-stamp fetch, and the game
 // with no cloud at all.
-#include <gtest/gtest.h>
+#include "pemberlock/core/tests/OnlineGameTest.h"
 
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "engine/framework/Events.h"
-#include "engine/lang/event/Events.h"
-#include "engine/lang/event/Queue.h"
-#include "engine/pf/RemoteNotifications.h"
-#include "engine/pf/tests/PlatformTestSupport.h"
-#include "pemberlock/core/GameLua.h"
-#include "pemberlock/core/tests/GameTestSupport.h"
-#include "pemberlock/online/QuilmCloudManager.h"
-#include "pemberlock/online/RemoteNotificationsService.h"
-#include "pemberlock/online/ServerTime.h"
 #include "pemberlock/online/WalletService.h"
-#include "testing/cloud/CloudServices.h"
-#include "testing/cloud/LocalCloud.h"
-#include "testing/cloud/ScriptedAnswer.h"
 
 namespace {
 
-// Script helpers of our own: the events the game sent, by name.
-const char* const kHelpers =
-    "function named(n) local r = {} for _, e in ipairs(events) do if e.name == n then r[#r + 1] = e end end return r end\n"
-    "function count(n) return #named(n) end\n"
-    "function availability()\n"
-    "  local r = {}\n"
-    "  for _, e in ipairs(named('EID_SERVICE_AVAILABILITY_CHANGED')) do\n"
-    "    r[#r + 1] = e.details.serviceName .. ':' .. tostring(e.details.available)\n"
-    "  end\n"
-    "  return table.concat(r, ',')\n"
-    "end\n"
-    "function same(x, y)\n"
-    "  if type(x) ~= type(y) then return false end\n"
-    "  if type(x) ~= 'table' then return x == y end\n"
-    "  for k, v in pairs(x) do if not same(v, y[k]) then return false end end\n"
-    "  for k in pairs(y) do if x[k] == nil then return false end end\n"
-    "  return true\n"
-    "end\n";
-
-class OnlineCore : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pftest::resetPlatformServices();
-        pf::RemoteNotifications::resetProcessState();
-        localcloud::addCloudServices(cloud);
-        cloud.start();
-        folders.addStartScripts(kHelpers);
-    }
-    void TearDown() override {
-        endGame();
-        unsetenv("TESSEL_CLOUD_URL");
-        ServerTime::setDeviceClock(nullptr);
-        // Whatever is still queued belongs to the game that is gone.
-        lang::event::process(0);
-        pf::RemoteNotifications::resetProcessState();
-        pftest::resetPlatformServices();
-    }
-
-    void startGame(bool online = true) {
-        if (online)
-            setenv("TESSEL_CLOUD_URL", cloud.address().c_str(), 1);
-        else
-            unsetenv("TESSEL_CLOUD_URL");
-        game = std::make_unique<gametest::Game>();
-    }
-
-    // Frames as the loop runs them (the per-frame event, then the queue)
-    // until done holds; false after a generous deadline.
-    bool pump(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
-            lang::event::process(1.0f / 60);
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    bool pumpFor(const std::string& expression) {
-        return pump([&] { return game->eval(expression) == "true"; });
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
-            lang::event::process(1.0f / 60);
-        }
-    }
-    ServerTime& serverTime() { return *game->lua().getServerTime(); }
-    // Lets the game's workers finish (they write to its app-data folder),
-    // then destroys it.
-    void endGame() {
-        if (!game) return;
-        pump([&] {
-            return !serverTime().isFetching() && RemoteNotificationsService::registrationsInFlight() == 0 &&
-                   game->eval("QuilmAccount.native_isCloudSyncInProgress() or QuilmAccount.native_isLoginInProgress()") ==
-                       "false";
-        });
-        game.reset();
-        lang::event::process(0);
-    }
-
-    localcloud::LocalCloud cloud;
-    gametest::GameFolders folders;
-    std::unique_ptr<gametest::Game> game;
-};
+using OnlineCore = OnlineGameTest;
 
 TEST_F(OnlineCore, InitialisationReportsEachServiceInNameOrder) {
     struct Case {
@@ -119,7 +17,7 @@ TEST_F(OnlineCore, InitialisationReportsEachServiceInNameOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {true, "ads:false,assets:false,channel:false,collector:false,identityLevel2:true,push:true,wallet:false"},
+        {true, "ads:false,assets:true,channel:false,collector:true,identityLevel2:true,push:true,wallet:false"},
         {false, "ads:false,assets:false,channel:false,collector:false,identityLevel2:false,push:false,wallet:false"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,50 @@
+#include "pemberlock/online/QuilmShelfLuaObject.h"
+
+#include "cloud/shelf/QuilmShelf.h"
+
+QuilmShelfLuaObject::QuilmShelfLuaObject(const lang::Ptr<gr::Context>& context,
+                                         const lang::Ptr<QuilmCloudManager>& cloudManager, lua::LuaTable* table,
+                                         lua::LuaState* state)
+    : lua::LuaObject(state), m_context(context), m_cloudManager(cloudManager) {
+    registerMethod("setAllowed", this, &QuilmShelfLuaObject::setAllowed);
+    registerMethod("isCapturingInput", this, &QuilmShelfLuaObject::isCapturingInput);
+    registerMethod("setInputCapturing", this, &QuilmShelfLuaObject::setInputCapturing);
+    registerMethod("update", this, &QuilmShelfLuaObject::update);
+    registerMethod("render", this, &QuilmShelfLuaObject::render);
+    table->set("QuilmShelf", static_cast<const lua::LuaTable&>(*this));
+}
+
+QuilmShelfLuaObject::~QuilmShelfLuaObject() = default;
+
+void QuilmShelfLuaObject::setAllowed(bool allowed) {
+    m_allowed = allowed;
+    if (m_shelf) m_shelf->setAllowed(allowed);
+}
+
+bool QuilmShelfLuaObject::isCapturingInput() {
+    return m_shelf && m_shelf->isCapturingInput();
+}
+
+void QuilmShelfLuaObject::setInputCapturing(bool capturing) {
+    m_inputCapturing = capturing;
+    if (m_shelf) m_shelf->setInputCapturing(capturing);
+}
+
+void QuilmShelfLuaObject::update(float dt) {
+    if (m_shelf) {
+        m_shelf->update(dt);
+        return;
+    }
+    if (!m_cloudManager) return;
+    qcs::Identity* identity = m_cloudManager->getCloudConfiguration()->getIdentity();
+    if (!identity) return;
+    m_shelf = new quilmshelf::QuilmShelf(m_context.get(), identity);
+    m_shelf->setInputCapturing(m_inputCapturing);
+    m_shelf->setAllowed(m_allowed);
+    m_context = nullptr;
+    m_cloudManager = nullptr;
+}
+
+void QuilmShelfLuaObject::render() {
+    if (m_shelf) m_shelf->render();
+}
