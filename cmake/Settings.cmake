@@ -132,11 +132,6 @@ set(TESSEL_TERMS_OF_SERVICE_URL "https://tessel.app/terms" CACHE STRING "Terms o
 set(TESSEL_PRIVACY_POLICY_URL "https://tessel.app/privacy" CACHE STRING "Privacy policy page")
 foreach(page TESSEL_TERMS_OF_SERVICE_URL TESSEL_PRIVACY_POLICY_URL)
   if(NOT "${${page}}" MATCHES "^https?://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+$")
-# The pages the age gate links to: the terms of service and the privacy policy.
-set(TESSEL_AGE_GATE_TERMS_URL "https://tessel.app/terms" CACHE STRING "Terms of service page the age gate links to")
-set(TESSEL_AGE_GATE_PRIVACY_URL "https://tessel.app/privacy" CACHE STRING "Privacy policy page the age gate links to")
-foreach(page TESSEL_AGE_GATE_TERMS_URL TESSEL_AGE_GATE_PRIVACY_URL)
-  if(NOT "${${page}}" MATCHES "^https?://[A-Za-z0-9.:-]+(/[A-Za-z0-9._~/-]*)?$")
     message(FATAL_ERROR "${page} must be an http(s) address")
   endif()
 endforeach()

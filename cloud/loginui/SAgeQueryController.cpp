@@ -130,8 +130,8 @@ void SAgeQueryController::init() {
         label->sizeToFit();
         return label;
     };
-    m_tosLabel = link(settings::kAgeGateTermsURL, "quilm_id_terms_of_service", "Terms of Service");
-    m_ppLabel = link(settings::kAgeGatePrivacyURL, "quilm_id_privacy_policy", "Privacy Policy");
+    m_tosLabel = link(settings::kTermsOfServiceUrl, "quilm_id_terms_of_service", "Terms of Service");
+    m_ppLabel = link(settings::kPrivacyPolicyUrl, "quilm_id_privacy_policy", "Privacy Policy");
 
     m_closeButton = std::make_shared<ui::StateImageButton>();
     const std::string closeImage = SAgeQueryLayout::imagePath("agequery_close_button");
