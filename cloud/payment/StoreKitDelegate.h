@@ -12,7 +12,7 @@ class StorePaymentProvider;
 
 // Hears the store's answer to the provider's products request. The
 // provider owns it and detaches it before going away. Main thread.
-class StoreKitDelegate : public pf::SimProductsRequestDelegate {
+class StoreKitDelegate final : public pf::SimProductsRequestDelegate {
 public:
     explicit StoreKitDelegate(StorePaymentProvider* provider) : m_provider(provider) {}
     void detach() { m_provider = nullptr; }

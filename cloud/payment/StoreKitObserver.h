@@ -18,7 +18,7 @@ class StorePaymentProvider;
 // transaction that is not purchasing until it is finished, and passes the
 // updates on. The provider owns it and detaches it before going away. Main
 // thread.
-class StoreKitObserver : public pf::SimStoreObserver {
+class StoreKitObserver final : public pf::SimStoreObserver {
 public:
     StoreKitObserver(StorePaymentProvider* provider, pf::SimStore* store);
     void detach() { m_provider = nullptr; }

@@ -456,7 +456,7 @@ TEST_F(WalletTest, DestroyingTheWalletDuringAFetchCallsNothingAndFreesEverything
     int calls = 0;
     {
         Wallet wallet(account.get(), "iOSStore");
-        auto count = [&calls, held](auto&&...) { ++calls; };
+        auto count = [&calls, held](auto&&...) { calls += 1 + 0 * *held; };
         wallet.fetch(count, count);
         wallet.consume("v", count, count);
         ASSERT_TRUE(cloud.waitForRequests(1, std::chrono::seconds(10)));
