@@ -147,9 +147,9 @@ std::string StorePaymentProvider::receiptData(const pf::SimTransaction& transact
 void StorePaymentProvider::storePurchaseDone(const lang::Ptr<pf::SimTransaction>& transaction,
                                              PurchaseInfo::PurchaseStatus status) {
     if (m_catalogLoading && status == PurchaseInfo::PENDING) return;
-    if (m_currentTransaction && status == PurchaseInfo::PENDING)
-        m_currentTransaction->setPurchaseId(transaction->identifier);
-    m_currentTransaction = nullptr;
+    if (PaymentTransaction* current = m_currentTransaction.get(); current && status == PurchaseInfo::PENDING)
+        current->setPurchaseId(transaction->identifier);
+    m_currentTransaction.reset();
 
     const std::string& identifier = transaction->productIdentifier;
     if (identifier.empty()) {

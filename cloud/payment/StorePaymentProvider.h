@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "cloud/payment/PaymentProvider.h"
+#include "cloud/payment/PaymentTransaction.h"
 #include "cloud/payment/PurchaseInfo.h"
 #include "engine/lang/Ptr.h"
+#include "engine/lang/WeakPtr.h"
 #include "engine/lang/event/Event.h"
 #include "engine/pf/SimProduct.h"
 #include "engine/pf/SimStore.h"
@@ -88,7 +90,9 @@ private:
     std::map<std::string, pf::SimProduct> m_storeProducts;  // by catalog product id
     std::unique_ptr<StoreKitDelegate> m_delegate;
     std::unique_ptr<StoreKitObserver> m_observer;
-    PaymentTransaction* m_currentTransaction = nullptr;  // not owned; cleared by the next store update
+    // The transaction whose payment started last, until the next store
+    // update; weak, since the queue may drop it first.
+    lang::WeakPtr<PaymentTransaction> m_currentTransaction;
     bool m_catalogLoading = true;
     std::vector<std::string> m_restoredPurchaseIds;
 };

@@ -20,49 +20,9 @@
 #include "engine/lang/Ptr.h"
 #include "engine/util/JSON.h"
 #include "tools/cli/CloudCommand.h"
+#include "tools/cli/DevelopmentTokenIdentity.h"
 
 namespace {
-
-// A development identity: its access tokens come from the local cloud's
-// development route POST /dev/tokens, which only a development cloud has. It
-// stands in until the CLI can log in with the real identities.
-class DevelopmentTokenIdentity : public qcs::Identity {
-public:
-    DevelopmentTokenIdentity(std::string server, std::string clientId)
-        : m_server(std::move(server)), m_clientId(std::move(clientId)) {}
-
-    void login() override {
-        const std::string url = m_server + "/dev/tokens";
-        if (!qcs::mayCarryCredentials(url))
-            throw qcs::CloudServiceException("Development tokens come only over https or from a loopback cloud");
-        util::JSON request;
-        request["subject"] = "tessel-cli";
-        qcs::Request post(url);
-        post.setBody(qcs::JsonBody(request));
-        const net::HttpResponse answer = qcs::HttpClient::instance()->post(post);
-        if (answer.status != 200)
-            throw qcs::CloudServiceException("The cloud gave no development token (is it a development cloud?)",
-                                             answer.status);
-        try {
-            util::JSON token;
-            token.parse(answer.body);
-            m_token = token.getString("accessToken");
-        } catch (const util::JSON::JSONException&) {
-            throw qcs::CloudServiceException("The cloud's development token answer could not be read");
-        }
-    }
-    std::string getAccessToken(int) override {
-        if (m_token.empty()) login();
-        return m_token;
-    }
-    std::string getSegments() override { return std::string(); }
-    void clearAccessToken() override { m_token.clear(); }
-    std::string getServerAddress() override { return m_server; }
-    std::string getClientId() override { return m_clientId; }
-
-private:
-    std::string m_server, m_clientId, m_token;
-};
 
 int assets(const std::vector<std::string>& args) {
     std::string clientId = "tessel";
@@ -86,7 +46,7 @@ int assets(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tessel cloud assets: no cloud: give --server URL or set TESSEL_CLOUD_URL\n");
         return 2;
     }
-    lang::Ptr<DevelopmentTokenIdentity> identity(new DevelopmentTokenIdentity(cli::cloudServer(), clientId));
+    lang::Ptr<cli::DevelopmentTokenIdentity> identity(new cli::DevelopmentTokenIdentity(cli::cloudServer(), clientId));
     try {
         qcs::Assets facade(identity.get(), implementation);
         const std::map<std::string, std::string> paths = facade.load(names);

@@ -222,6 +222,17 @@ TEST_F(StorePaymentProviderTest, ADeferredPaymentWaitsForApprovalAndThenCarriesA
     EXPECT_EQ(analytics.events().size(), 1u);
 }
 
+TEST_F(StorePaymentProviderTest, ATransactionDroppedBeforeTheStoreAnswersIsNotTouched) {
+    makeProvider(storeConfiguration(R"(, {"id": "app.tessel.gems", "title": "Gems", "description": "Shiny",
+        "price": 4.99, "outcome": "deferred"})"));
+    ASSERT_EQ(initialize(), 0);
+    auto t = transactionOf("gems");
+    provider->purchase(t.get());
+    t = nullptr;  // the queue let it go
+    ASSERT_TRUE(pump(loop, [&] { return !listener.reports.empty(); }));
+    EXPECT_EQ(listener.reports[0].status, PurchaseInfo::PENDING);
+}
+
 TEST_F(StorePaymentProviderTest, ADeferredUpdateWhileTheCatalogLoadsIsIgnored) {
     // An earlier run left a deferred payment; this run's observer sees it
     // before the products are described.

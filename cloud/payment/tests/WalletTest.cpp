@@ -185,11 +185,11 @@ TEST_F(WalletTest, AnswersAreReadAsTheWalletServiceWritesThem) {
     };
     for (const Case& c : cases) {
         WalletImpl::State state;
-        WalletImpl::parseState(before, state);
+        WalletImpl::parseState(before, state, {});
         int code = 0;
         std::string message;
         try {
-            WalletImpl::parseState(c.body, state);
+            WalletImpl::parseState(c.body, state, {});
         } catch (const qcs::CloudServiceException& e) {
             code = e.getErrorCode();
             message = e.what();
@@ -218,8 +218,9 @@ TEST_F(WalletTest, VoucherSourceTypesAndClientData) {
     WalletImpl::parseState(R"({"vouchers": [
         {"id": "a", "productId": "p", "consumable": true, "sourceType": "Codes", "sourceId": "code-1",
          "clientData": {"a": "x", "b": 2, "": "hidden", "c": {"d": [1, null]}}},
-        {"id": "b", "productId": "p", "consumable": true, "sourceType": 3, "sourceId": 4, "clientData": [1]}]})",
-                           state);
+        {"id": "b", "productId": "p", "consumable": true, "sourceType": 3, "sourceId": 4, "clientData": [1]},
+        {"id": "pending", "productId": "p", "consumable": true}]})",
+                           state, {"pending"});
     const Voucher& a = state.vouchers->at(0);
     EXPECT_EQ(a.getSourceType(), Voucher::CODES);
     EXPECT_EQ(a.getSourceId(), "code-1");
@@ -229,6 +230,7 @@ TEST_F(WalletTest, VoucherSourceTypesAndClientData) {
     kept.parse(a.getClientDataText());
     EXPECT_EQ(kept.getObject().size(), 4u);  // the whole object, the empty key too
     EXPECT_EQ(a.getClientDataText().find(' '), std::string::npos);
+    ASSERT_EQ(state.vouchers->size(), 2u) << "the pending one is left out";
     const Voucher& b = state.vouchers->at(1);
     EXPECT_EQ(b.getSourceType(), Voucher::UNKNOWN);
     EXPECT_EQ(b.getSourceId(), "");

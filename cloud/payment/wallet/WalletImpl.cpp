@@ -191,7 +191,7 @@ void WalletImpl::requestState(State& state) {
     WalletRequest request("state");
     request.addParameter({"provider", m_provider});
     net::HttpResponse response = AuthenticatedHttpClient().get(m_identity.get(), request, 0);
-    parseState(response.body, state);
+    parseState(response.body, state, getPendingConsumes());
 }
 
 void WalletImpl::requestConsume(const std::string& voucherId, State& state) {
@@ -201,7 +201,7 @@ void WalletImpl::requestConsume(const std::string& voucherId, State& state) {
     WalletRequest request("consume");
     request.setBody(JsonBody(body));
     net::HttpResponse response = AuthenticatedHttpClient().post(m_identity.get(), request, 0, 0);
-    parseState(response.body, state);
+    parseState(response.body, state, getPendingConsumes());
 }
 
 void WalletImpl::requestMove(const lang::Ptr<IdentityLevel2>& source, State& state) {
@@ -214,7 +214,7 @@ void WalletImpl::requestMove(const lang::Ptr<IdentityLevel2>& source, State& sta
     WalletRequest request("move");
     request.setBody(JsonBody(body));
     net::HttpResponse response = AuthenticatedHttpClient().post(m_identity.get(), request, 0, 0);
-    parseState(response.body, state);
+    parseState(response.body, state, getPendingConsumes());
 }
 
 void WalletImpl::apply(const State& state) {
@@ -226,7 +226,7 @@ void WalletImpl::apply(const State& state) {
 
 // --- answers --------------------------------------------------------------
 
-void WalletImpl::parseState(const std::string& body, State& state) {
+void WalletImpl::parseState(const std::string& body, State& state, const std::vector<std::string>& pending) {
     try {
         JSON answer;
         try {
@@ -238,7 +238,7 @@ void WalletImpl::parseState(const std::string& body, State& state) {
             throw;
         }
         if (!answer.isObject()) return;  // an empty or other answer changes nothing
-        if (answer.hasArray("vouchers")) setVouchers(answer.get("vouchers"), state.vouchers.emplace());
+        if (answer.hasArray("vouchers")) setVouchers(answer.get("vouchers"), state.vouchers.emplace(), pending);
         if (answer.hasArray("balances")) setBalances(answer.get("balances"), state.balances.emplace());
         if (answer.hasNumber("availableLimit")) state.availableLimit = answer.getFloat("availableLimit");
     } catch (const JSON::JSONException& e) {
@@ -246,9 +246,9 @@ void WalletImpl::parseState(const std::string& body, State& state) {
     }
 }
 
-void WalletImpl::setVouchers(const JSON& array, std::vector<Voucher>& vouchers) {
+void WalletImpl::setVouchers(const JSON& array, std::vector<Voucher>& vouchers,
+                             const std::vector<std::string>& pending) {
     vouchers.clear();
-    const std::vector<std::string> pending = getPendingConsumes();
     for (const JSON& element : array.getArray()) {
         if (!element.hasString("id")) continue;
         const std::string& id = element.getString("id");

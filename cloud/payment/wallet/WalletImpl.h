@@ -53,15 +53,16 @@ public:
     bool isBusy() const;
 
     // The answer's parts, in this order: "vouchers" (less the pending
-    // consumes), "balances", "availableLimit". Throws
+    // consumes given), "balances", "availableLimit". Throws
     // qcs::CloudServiceException with code -4 ("Response JSON parsing
     // failed: ...") for an answer that is no JSON or a voucher or balance
     // lacking a required member; state then holds what was read before the
     // failing element (the vouchers read so far, nothing after them).
-    static void parseState(const std::string& body, State& state);
+    static void parseState(const std::string& body, State& state, const std::vector<std::string>& pendingConsumes);
     // Replace the list by the array's elements (throwing util::JSON
     // exceptions as parseState tells; the list keeps what was read).
-    static void setVouchers(const util::JSON& array, std::vector<Voucher>& vouchers);
+    static void setVouchers(const util::JSON& array, std::vector<Voucher>& vouchers,
+                            const std::vector<std::string>& pendingConsumes);
     static void setBalances(const util::JSON& array, std::vector<Balance>& balances);
 
     // The pending-consume record of the settings registry.
