@@ -9,7 +9,7 @@ namespace qcs::ads {
 
 // Passes the ad player's reports to the video player's listener, with the
 // video player first; drops them while there is no listener.
-class AdsVideoPlayerDelegate : public HVTVideoPlayerControllerDelegate {
+class AdsVideoPlayerDelegate final : public HVTVideoPlayerControllerDelegate {
 public:
     explicit AdsVideoPlayerDelegate(VideoPlayer* iface) : m_iface(iface) {}
 

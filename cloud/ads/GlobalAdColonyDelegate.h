@@ -13,7 +13,7 @@ class AdColonySdk;
 // configures the network, kept for the life of the process, and passing
 // each availability answer on to every registered adapter (a snapshot; an
 // adapter removed meanwhile is skipped). Main thread.
-class GlobalAdColonyDelegate : public AdColonyNetwork::Delegate,
+class GlobalAdColonyDelegate final : public AdColonyNetwork::Delegate,
                                public FanOut<GlobalAdColonyDelegate, AdColonySdk> {
 public:
     void removeDelegate(AdColonySdk* adapter) { eraseDelegate(adapter); }

@@ -12,7 +12,7 @@ class VungleSdkAdapter;
 // life of the process. Cached-ad news goes to every registered adapter; the
 // showing's reports to the active adapter, the first that asked. While an
 // adapter waits for an ad it polls every POLL_SECONDS. Main thread.
-class GlobalVungleDelegate : public VungleNetwork::Delegate, public FanOut<GlobalVungleDelegate, VungleSdkAdapter> {
+class GlobalVungleDelegate final : public VungleNetwork::Delegate, public FanOut<GlobalVungleDelegate, VungleSdkAdapter> {
 public:
     static constexpr double POLL_SECONDS = 60;
 

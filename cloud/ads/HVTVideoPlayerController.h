@@ -32,7 +32,7 @@ namespace qcs::ads {
 //
 // Main thread only: the movie's reports and the timers run on the host's
 // main loop, which must exist while the controller does.
-class HVTVideoPlayerController : public pf::MovieBackend::Observer,
+class HVTVideoPlayerController final : public pf::MovieBackend::Observer,
                                  public AdsVideoOverlayDelegate,
                                  public VideoEndCard::Listener {
 public:

@@ -11,7 +11,7 @@ class UnityAdsSdk;
 // the life of the process. Fetch results go to every registered adapter (a
 // failure not to the one whose ad is showing); the showing's reports go to
 // that one only. Main thread.
-class SdkDelegate : public UnityAdsNetwork::Delegate, public FanOut<SdkDelegate, UnityAdsSdk> {
+class SdkDelegate final : public UnityAdsNetwork::Delegate, public FanOut<SdkDelegate, UnityAdsSdk> {
 public:
     void removeDelegate(UnityAdsSdk* adapter);
     void setCurrentDelegate(UnityAdsSdk* adapter) { m_currentDelegate = adapter; }
