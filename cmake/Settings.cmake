@@ -120,5 +120,14 @@ if(NOT TESSEL_GAME_CLOUD_URL STREQUAL "" AND NOT TESSEL_GAME_CLOUD_URL MATCHES "
   message(FATAL_ERROR "TESSEL_GAME_CLOUD_URL must be empty or an http(s) address")
 endif()
 
+# The pages the age gate links to: the terms of service and the privacy policy.
+set(TESSEL_AGE_GATE_TERMS_URL "https://tessel.app/terms" CACHE STRING "Terms of service page the age gate links to")
+set(TESSEL_AGE_GATE_PRIVACY_URL "https://tessel.app/privacy" CACHE STRING "Privacy policy page the age gate links to")
+foreach(page TESSEL_AGE_GATE_TERMS_URL TESSEL_AGE_GATE_PRIVACY_URL)
+  if(NOT "${${page}}" MATCHES "^https?://[A-Za-z0-9.:-]+(/[A-Za-z0-9._~/-]*)?$")
+    message(FATAL_ERROR "${page} must be an http(s) address")
+  endif()
+endforeach()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)
