@@ -156,7 +156,7 @@ void QuilmAdsService::onAdSizeChanged(const std::string& placement, int32_t widt
 
 bool QuilmAdsService::onAdAction(const std::string&, const std::string& action) {
     if (action != "OpenMarbo" || !hasRawField(*this, "adOpenMarbo")) return false;
-    call("adOpenMarbo");
+    callback("adOpenMarbo");
     return true;
 }
 
