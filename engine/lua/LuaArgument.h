@@ -47,6 +47,17 @@ struct LuaArgument<float> {
     static float make(float value) { return value; }
 };
 
+// The interpreter's own number, unchanged (integers up to 2^53 exactly).
+template <>
+struct LuaArgument<double> {
+    using Read = double;
+    static double read(LuaState* state, int index) {
+        lua_State* L = detail::checkedArgument(state, index, LUA_TNUMBER);
+        return static_cast<double>(lua_tonumber(L, index));
+    }
+    static double make(double value) { return value; }
+};
+
 template <>
 struct LuaArgument<int> {
     using Read = int;

@@ -83,7 +83,8 @@ public:
     static constexpr int MAX_WRITE_DEPTH = 190;
 
     // Stores value under key (raw: metatables are bypassed). V is one of
-    // bool, float, const char*, std::string, LuaTable, const LuaTable*, nil_t;
+    // bool, float, double (kept exactly), const char*, std::string, LuaTable,
+    // const LuaTable*, nil_t;
     // K a string literal, const char* or std::string.
     template <class V, class K>
     void set(const K& key, const V& value) {
@@ -148,6 +149,7 @@ private:
 
     static void pushEntry(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0); }
     static void pushEntry(lua_State* L, float value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
+    static void pushEntry(lua_State* L, double value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
     static void pushEntry(lua_State* L, const char* value) { lua_pushstring(L, value); }
     static void pushEntry(lua_State* L, const std::string& value) {
         lua_pushlstring(L, value.data(), value.size());

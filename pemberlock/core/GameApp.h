@@ -79,6 +79,7 @@ public:
     GameCenter* getGameCenter() const { return gameCenter.get(); }
     AssetDownloader* getAssetDownloader() const { return assetDownloader.get(); }
     QuilmShelfLuaObject* getShelf() const { return shelf.get(); }
+    AgeGenderSystem* getAgeGenderSystem() const { return ageGender.get(); }
     flurry::Flurry* getFlurry() const { return flurry.get(); }
     game::LuaResources* getLuaResources() const { return luaResources.get(); }
     const std::vector<lang::Ptr<gr::Shader>>& getEffects() const { return effects; }

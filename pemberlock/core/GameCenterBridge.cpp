@@ -98,13 +98,13 @@ void GameCenterBridge::onLeaderboardsLoaded(const std::map<std::string, std::str
 }
 
 void GameCenterBridge::onLeaderboardScoresLoaded(const std::vector<GameCenterScore>& scores, const std::string& id,
-                                                 int range, int localRank, int localScore) {
+                                                 int range, int localRank, int64_t localScore) {
     lua::LuaTable leaderboards = gameCenterTable(m_gameLua, "leaderboards");
     lua::LuaTable entry;
     if (!findTable(leaderboards, id, entry)) return;
     entry.set("range", static_cast<float>(range));
     entry.set("localRank", static_cast<float>(localRank));
-    entry.set("localScore", static_cast<float>(localScore));
+    entry.set("localScore", static_cast<double>(localScore));
     entry.set("loading", false);
     lua_State* L = m_gameLua.getState()->getInterpreter();
     for (const GameCenterScore& s : scores) {
@@ -112,7 +112,7 @@ void GameCenterBridge::onLeaderboardScoresLoaded(const std::vector<GameCenterSco
         row.set("playerID", s.playerID);
         row.set("alias", s.alias);
         row.set("rank", static_cast<float>(s.rank));
-        row.set("score", static_cast<float>(s.score));
+        row.set("score", static_cast<double>(s.score));
         row.set("formattedValue", s.formattedValue);
         row.set("category", s.category);
         lua::LuaStackGuard guard(L);

@@ -35,7 +35,7 @@ public:
     void setGameCenterPopupShown(bool shown) override;
     void onLeaderboardsLoaded(const std::map<std::string, std::string>& titles) override;
     void onLeaderboardScoresLoaded(const std::vector<GameCenterScore>& scores, const std::string& id, int range,
-                                   int localRank, int localScore) override;
+                                   int localRank, int64_t localScore) override;
     void onAchievementDescriptionsLoaded(const std::vector<GameCenterAchievement>& descriptions) override;
     void onAchievementsLoaded(const std::vector<GameCenterAchievement>& progress) override;
     void showAchievementPopUp(const std::string& id) override;

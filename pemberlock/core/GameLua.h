@@ -203,8 +203,8 @@ public:
     void drawTrajectories();
 
     framework::App* getApp() const { return m_app; }
-    gr::Context* getContext() const { return m_context; }
-    game::Resources* getResources() const { return m_resources; }
+    gr::Context* getContext() const override { return m_context; }
+    game::Resources* getResources() const override { return m_resources; }
     const lua::LuaTable& getBlockTable() const { return m_blockTable; }
     lua::LuaTable& getKeyPressed() { return m_keyPressed; }
     lua::LuaTable& getKeyReleased() { return m_keyReleased; }

@@ -15,14 +15,9 @@
 
 namespace {
 
-// Integers go to the scripts exactly (the table setter goes through a float).
-void setInteger(lua::LuaTable& table, const char* key, int32_t value) {
-    lua_State* L = table.getState()->getInterpreter();
-    lua::LuaStackGuard guard(L);
-    lua::LuaState::pushTable(L, &table);
-    lua_pushstring(L, key);
-    lua_pushnumber(L, static_cast<lua_Number>(value));
-    lua_rawset(L, -3);
+// A member's low 32 bits, exact in the scripts (a float would not be).
+double integer(const util::JSON& object, const char* key) {
+    return object.getInt(key);
 }
 
 // A JSON value as a script table, built by the same importer the scripts' own
@@ -98,15 +93,15 @@ void AssetDownloader::parseConfiguration(const std::string& text, bool fromServe
     lua::LuaState* state = m_luaObject.getState();
     lua::LuaTable config(state);
     const util::JSON& promo = document.get("quilm_id_promo_popup");
-    setInteger(config, "quilm_id_promo_popup_starlimit1", promo.getInt("starlimit1"));
-    setInteger(config, "quilm_id_promo_popup_starlimit2", promo.getInt("starlimit2"));
-    setInteger(config, "quilm_id_promo_popup_starlimit3", promo.getInt("starlimit3"));
+    config.set("quilm_id_promo_popup_starlimit1", integer(promo, "starlimit1"));
+    config.set("quilm_id_promo_popup_starlimit2", integer(promo, "starlimit2"));
+    config.set("quilm_id_promo_popup_starlimit3", integer(promo, "starlimit3"));
     const util::JSON& school = document.get("powerupschool_popup");
     config.set("powerupschool_popup_enabled", school.getBool("enabled"));
-    setInteger(config, "powerupschool_popup_starlimit", school.getInt("starlimit"));
+    config.set("powerupschool_popup_starlimit", integer(school, "starlimit"));
     const util::JSON& tip = document.get("powerup_tip_popup");
     config.set("powerup_tip_popup_enabled", tip.getBool("enabled"));
-    setInteger(config, "powerup_tip_popup_frequency", tip.getInt("frequency"));
+    config.set("powerup_tip_popup_frequency", integer(tip, "frequency"));
     for (const util::JSON& level : tip.getArray("levels"))
         config.set(level.getString("name") + "_type", level.getString("type"));
     config.set("UI_unlockcodekeyboard_enabled", document.get("UI").getBool("unlockcodekeyboard_enabled"));
@@ -123,13 +118,13 @@ void AssetDownloader::parseConfiguration(const std::string& text, bool fromServe
 
     lua::LuaTable newest(state);
     const util::JSON& version = document.get("newestGameVersion");
-    setInteger(newest, "major", version.getInt("major"));
-    setInteger(newest, "minor", version.getInt("minor"));
-    setInteger(newest, "change", version.getInt("change"));
+    newest.set("major", integer(version, "major"));
+    newest.set("minor", integer(version, "minor"));
+    newest.set("change", integer(version, "change"));
 
     lua::LuaTable rewards(state);
-    setInteger(rewards, "notAvailableIfMorePowerupsThan",
-               document.get("video_rewards").getInt("notAvailableIfMorePowerupsThan"));
+    rewards.set("notAvailableIfMorePowerupsThan",
+                integer(document.get("video_rewards"), "notAvailableIfMorePowerupsThan"));
 
     // Every table is built: only now do the scripts see them.
     lua::LuaObject& scripts = m_game->getScriptObject();

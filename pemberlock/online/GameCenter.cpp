@@ -67,13 +67,12 @@ void GameCenter::authenticateLocalPlayer() {
         }));
 }
 
-void GameCenter::postHighscore(const std::string& category, float value) {
+void GameCenter::postHighscore(const std::string& category, double value) {
     if (!m_authenticated) return;
-    // 2^63 is the first float past the range.
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2233720368547758e18f) {
+    // 2^63 is the first double past the range.
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2233720368547758e18) {
         lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                         "Score %f for %s is not a whole number that can be posted", static_cast<double>(value),
-                         category.c_str());
+                         "Score %f for %s is not a whole number that can be posted", value, category.c_str());
         return;
     }
     m_backend->reportScore(category, static_cast<int64_t>(value),

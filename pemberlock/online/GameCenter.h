@@ -40,9 +40,10 @@ public:
     void setOrientation(int orientation) { m_orientation = orientation; }
     int getOrientation() const { return m_orientation; }
 
-    // Signed in only. A value that is not a finite number, or is beyond the
-    // 64-bit range, is refused with a warning.
-    void postHighscore(const std::string& category, float value);
+    // Signed in only. The value is cut toward zero to a 64-bit score; one
+    // that is not a finite number, or is beyond the 64-bit range, is refused
+    // with a warning.
+    void postHighscore(const std::string& category, double value);
     // Signed in only; 100 or more completes it (the game's pop-up shows when
     // pop-ups are allowed).
     void unlockAchievement(const std::string& id, float percent);

@@ -26,7 +26,7 @@ public:
         std::vector<GameCenterScore> scores;
         int range = 0;
         int localRank = 0;
-        int localScore = 0;
+        int64_t localScore = 0;
     };
 
     using Done = std::function<void(const std::string& error)>;

@@ -12,7 +12,7 @@ struct GameCenterScore {
     std::string playerID;
     std::string alias;
     int32_t rank = 0;
-    int32_t score = 0;
+    int64_t score = 0;
     std::string formattedValue;
     std::string category;  // the leaderboard id
 };
@@ -40,7 +40,7 @@ public:
     virtual void setGameCenterPopupShown(bool shown) = 0;
     virtual void onLeaderboardsLoaded(const std::map<std::string, std::string>& titles) = 0;
     virtual void onLeaderboardScoresLoaded(const std::vector<GameCenterScore>& scores, const std::string& id,
-                                           int range, int localRank, int localScore) = 0;
+                                           int range, int localRank, int64_t localScore) = 0;
     virtual void onAchievementDescriptionsLoaded(const std::vector<GameCenterAchievement>& descriptions) = 0;
     virtual void onAchievementsLoaded(const std::vector<GameCenterAchievement>& progress) = 0;
     virtual void showAchievementPopUp(const std::string& id) = 0;

@@ -23,12 +23,15 @@ bool flag(const util::JSON& object, const char* key) {
     return object.hasBool(key) && object.getBool(key);
 }
 
-// Numbers of the file are cut to the 32-bit range the records carry.
-int32_t whole(const util::JSON& object, const char* key) {
+// Scores are 64-bit, as the game network keeps them; read as the number's
+// integer form, so that they stay exact beyond 2^53 too.
+int64_t scoreOf(const util::JSON& object, const char* key) {
     if (!object.hasNumber(key)) return 0;
     const double v = object.getDouble(key);
     if (!std::isfinite(v)) return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return object.getInt64(key);
 }
 
 float percent(double v) {
@@ -68,7 +71,7 @@ GameCenterSimulation::GameCenterSimulation() {
                 GameCenterScore score;
                 score.playerID = text(s, "playerID");
                 score.alias = text(s, "alias");
-                score.score = whole(s, "score");
+                score.score = scoreOf(s, "score");
                 score.formattedValue = s.hasString("formattedValue") ? s.getString("formattedValue")
                                                                      : std::to_string(score.score);
                 score.category = id;
@@ -168,8 +171,7 @@ void GameCenterSimulation::reportScore(const std::string& leaderboard, int64_t v
     else if (board == m_boards.end())
         error = "no leaderboard " + leaderboard;
     else {
-        const int32_t v = static_cast<int32_t>(
-            std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        const int64_t v = value;
         auto& scores = board->second.scores;
         auto mine = std::find_if(scores.begin(), scores.end(),
                                  [this](const GameCenterScore& s) { return s.playerID == m_player.id; });

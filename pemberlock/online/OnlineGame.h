@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/game/Resources.h"
+#include "engine/gr/Context.h"
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaTable.h"
 
@@ -16,6 +18,10 @@ public:
     // (nil for an empty handle).
     virtual void notifyEventManager(const std::string& eventName, const lua::LuaTable& details) = 0;
     virtual bool isActive() const = 0;
+    // The rendering context and the resources the game draws with (ads the
+    // game draws become sprites there).
+    virtual gr::Context* getContext() const = 0;
+    virtual game::Resources* getResources() const = 0;
 
 protected:
     ~OnlineGame() = default;

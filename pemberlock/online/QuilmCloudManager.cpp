@@ -19,7 +19,7 @@ QuilmCloudManager::QuilmCloudManager(OnlineGame* game, game::Resources* resource
 
     registerService(std::make_shared<RemoteNotificationsService>(this, game));
     registerService(std::make_shared<QuilmAccountService>(this, game));
-    registerService(std::make_shared<QuilmAdsService>());
+    registerService(std::make_shared<QuilmAdsService>(this, game));
     registerService(std::make_shared<AnalyticsService>(this, game));
     registerService(std::make_shared<QuilmChannelService>());
     registerService(std::make_shared<WalletService>());

@@ -160,7 +160,7 @@ bool findGameCenterEntry(GameLua& gameLua, const char* part, const std::string& 
 
 }  // namespace
 
-void PlatformApi::postHighscore(std::string id, float score, bool skip) {
+void PlatformApi::postHighscore(std::string id, double score, bool skip) {
     if (skip) return;
     lua::LuaTable entry;
     if (!findGameCenterEntry(m_gameLua, "leaderboards", id, entry)) return;
@@ -170,7 +170,7 @@ void PlatformApi::postHighscore(std::string id, float score, bool skip) {
     }
     lang::log::write("", __FILE__, "postHighscore", __LINE__, lang::log::LEVEL_WARNING,
                      "Not posting score %f to leaderboard %s because it has been already posted.",
-                     static_cast<double>(score), id.c_str());
+                     score, id.c_str());
 }
 
 void PlatformApi::unlockAchievement(std::string id, std::string) {

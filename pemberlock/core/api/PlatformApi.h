@@ -35,7 +35,7 @@ public:
     int getTimeDifferenceInSeconds(lua::LuaState* state);
     int toNewTimeFormat(lua::LuaState* state);
     void goToTaskSwitcherLua();
-    void postHighscore(std::string, float, bool);
+    void postHighscore(std::string, double, bool);
     void unlockAchievement(std::string, std::string);
     void getCurrentLocale();
     void initGameCenter();

@@ -297,6 +297,42 @@ TEST_F(GameCenterTest, AFailingHookIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(eval("1 + 1"), "2");
 }
 
+// Scores are 64-bit from the scripts to the network and back: past 2^31
+// and 2^32 they stay exact, and a fraction is cut toward zero.
+TEST_F(GameCenterTest, ScoresAre64BitAllTheWay) {
+    const struct {
+        const char* posted;
+        const char* shown;
+    } cases[] = {
+        {"1234.9", "1234"},
+        {"-0.5", "0"},
+        {"2147483648", "2147483648"},
+        {"4294967296123", "4294967296123"},
+        {"9007199254740992", "9007199254740992"},
+    };
+    for (const auto& c : cases) {
+        writeConfig(R"({"available": true, "signedIn": true, "player": {"id": "G:1", "alias": "Tess"},
+                        "leaderboards": {"LB_TOTAL": {"title": "Total", "scores": [
+                          {"playerID": "G:2", "alias": "Bo", "score": -1000}]}}})");
+        start(kHooks);
+        settle();
+        game->run(std::string("postHighscore('LB_TOTAL', ") + c.posted + ", false)");
+        settle();
+        EXPECT_EQ(eval("string.format('%.0f', gameCenter.leaderboards.LB_TOTAL[1].score)"), c.shown) << c.posted;
+        EXPECT_EQ(eval("string.format('%.0f', gameCenter.leaderboards.LB_TOTAL.localScore)"), c.shown) << c.posted;
+        game.reset();
+    }
+    // A score the board already holds past 2^32 reaches the scripts exactly too.
+    writeConfig(R"({"available": true, "signedIn": true, "player": {"id": "G:1", "alias": "Tess"},
+                    "leaderboards": {"LB_TOTAL": {"title": "Total", "scores": [
+                      {"playerID": "G:2", "alias": "Bo", "score": 5000000000}]}}})");
+    start(kHooks);
+    settle();
+    game->run("getLeaderboardScoresForRange('LB_TOTAL', 1, 1)");
+    settle();
+    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[1].score"), "5000000000");
+}
+
 TEST_F(GameCenterTest, AnswersAfterTheServiceIsGoneAreDropped) {
     writeConfig(config(""));
     start(kHooks);

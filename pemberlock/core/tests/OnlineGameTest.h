@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "cloud/ads/ConversionTracker.h"
 #include "cloud/shelf/QuilmShelfImpl.h"
 #include "engine/framework/Events.h"
 #include "engine/lang/event/Events.h"
@@ -58,6 +59,8 @@ protected:
     }
     void TearDown() override {
         endGame();
+        // The ads manager's install report runs on a thread of its own.
+        qcs::ads::ConversionTracker::reset();
         unsetenv("TESSEL_CLOUD_URL");
         ServerTime::setDeviceClock(nullptr);
         // Whatever is still queued belongs to the game that is gone.
