@@ -7,7 +7,7 @@
 namespace social {
 
 // The answer to a share.
-class SharingResponse : public Response {
+class SharingResponse final : public Response {
 public:
     std::string sharedPostId;  // "" when the service reports none
 
