@@ -358,7 +358,8 @@ TEST_F(ChannelTest, NewContentIsAskedEvery12HoursAndEveryThirdFailureReportsTheS
     owner.take();
 
     EXPECT_FALSE(channel->updateNewContent(Channel::IfDue));
-    clock += Channel::NEW_CONTENT_UPDATE_INTERVAL + 1;
+    // The model stamps with the system clock: past its stamp by the interval.
+    clock = std::time(nullptr) + Channel::NEW_CONTENT_UPDATE_INTERVAL + 1;
     env.cloud.clearJournal();
     EXPECT_TRUE(channel->updateNewContent(Channel::IfDue));
     EXPECT_FALSE(channel->updateNewContent(Channel::Now));  // one at a time
