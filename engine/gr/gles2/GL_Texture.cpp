@@ -286,10 +286,12 @@ bool GL_Texture::isOpaqueRegion(float u0, float v0, float u1, float v1) const {
     // Linear filtering reads one texel past each edge; a texel of mip level
     // k stands for an aligned square of 2^k top-level ones.
     const int margin = m_mipLevels <= 0 ? 1 : (m_mipLevels >= 16 ? 1 << 17 : 2 << m_mipLevels);
-    const int left = int(std::max(0.0f, std::floor(u0 * float(m_width)) - float(margin)));
-    const int top = int(std::max(0.0f, std::floor(v0 * float(m_height)) - float(margin)));
-    const int right = int(std::min(float(m_width - 1), std::ceil(u1 * float(m_width)) + float(margin - 1)));
-    const int bottom = int(std::min(float(m_height - 1), std::ceil(v1 * float(m_height)) + float(margin - 1)));
+    const float l = std::floor(u0 * float(m_width)) - float(margin), t = std::floor(v0 * float(m_height)) - float(margin);
+    const float r = std::ceil(u1 * float(m_width)) + float(margin - 1), b = std::ceil(v1 * float(m_height)) + float(margin - 1);
+    // Past an edge a repeating sampler reads the far side.
+    if (m_wrap != GL_CLAMP_TO_EDGE && (l < 0 || t < 0 || r > float(m_width - 1) || b > float(m_height - 1))) return false;
+    const int left = int(std::max(0.0f, l)), top = int(std::max(0.0f, t));
+    const int right = int(std::min(float(m_width - 1), r)), bottom = int(std::min(float(m_height - 1), b));
     const int bx = (m_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
     for (int j = top / OPAQUE_BLOCK; j <= bottom / OPAQUE_BLOCK; ++j)
         for (int i = left / OPAQUE_BLOCK; i <= right / OPAQUE_BLOCK; ++i)

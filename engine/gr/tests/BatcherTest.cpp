@@ -232,7 +232,7 @@ TEST_F(BatcherTest, ImagesWithTransparentPixelsOrAnAlphaStateTakeTheAlphaSprite)
     alpha->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
     EXPECT_EQ(batchShader(), "2d-sprite-alpha");
     // Pixels with an alpha channel that are all opaque need no blending.
-    opaqueAlpha->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
+    opaqueAlpha->drawRegion(context.get(), 0, 0, 1, 1, 2, 2, 4, 4);  // away from the edges it repeats across
     EXPECT_EQ(batchShader(), "2d-sprite");
     context->getRenderState().alpha = 0.5f;
     opaque->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);

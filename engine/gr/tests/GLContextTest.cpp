@@ -423,16 +423,18 @@ TEST_F(GLContextTest, AnOpaqueRegionIsKnownWithItsFilteringMarginAndNothingElseI
         float u0, v0, u1, v1;
         bool opaque;
     };
+    const float in0 = 2 / 32.0f, in1 = 30 / 32.0f;  // two texels inside the edges
     const Case cases[] = {
-        {0, 0, 0.25f, 1, true},                   // texels 0-8 and their neighbour
-        {0.5f, 0.5f, 1, 1, true},                 // below the half-transparent texel
-        {0, 0, 1, 1, false},                      // the whole texture holds it
-        {25 / 32.0f, 0, 1, 1, true},              // the column right of its block
-        {24 / 32.0f, 0, 1, 1, false},             // filtering reads texel 23, in its block
-        {1, 1, 0.5f, 0.5f, true},                 // corners in either order
-        {-0.1f, 0, 0.2f, 1, false},               // outside: wrapped or clamped
-        {0, 0, 0.25f, 1.5f, false},
-        {std::nanf(""), 0, 0.25f, 1, false},
+        {in0, in0, 0.25f, in1, true},             // texels 2-8 and their neighbours
+        {0.5f, 0.5f, in1, in1, true},             // below the half-transparent texel
+        {in0, in0, in1, in1, false},              // holds it
+        {25 / 32.0f, in0, in1, in1, true},        // the column right of its block
+        {24 / 32.0f, in0, in1, in1, false},       // filtering reads texel 23, in its block
+        {in1, in1, 0.5f, 0.5f, true},             // corners in either order
+        {0, in0, 0.25f, in1, false},              // at the edge a repeating sampler reads the far side
+        {-0.1f, in0, 0.2f, in1, false},           // outside: wrapped
+        {in0, in0, 0.25f, 1.5f, false},
+        {std::nanf(""), in0, 0.25f, in1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(texture->isOpaqueRegion(c.u0, c.v0, c.u1, c.v1), c.opaque) << c.u0 << "," << c.v0 << " " << c.u1 << "," << c.v1;
@@ -440,19 +442,19 @@ TEST_F(GLContextTest, AnOpaqueRegionIsKnownWithItsFilteringMarginAndNothingElseI
     // A later upload of one transparent texel is seen; a full one clears it again.
     const uint32_t clear = 0;
     image->setSurfaceData(2, 2, &clear, 4, 0, 1, 1, SurfaceFormat::A8B8G8R8);
-    EXPECT_FALSE(texture->isOpaqueRegion(0, 0, 0.25f, 1));
-    EXPECT_TRUE(texture->isOpaqueRegion(0.5f, 0.5f, 1, 1));
+    EXPECT_FALSE(texture->isOpaqueRegion(in0, in0, 0.25f, in1));
+    EXPECT_TRUE(texture->isOpaqueRegion(0.5f, 0.5f, in1, in1));
     std::vector<uint32_t> all(32 * 32, rgb(0, 255, 0));
     image->setSurfaceData(0, 0, all.data(), 32 * 4, 0, 32, 32, SurfaceFormat::A8B8G8R8);
-    EXPECT_TRUE(texture->isOpaqueRegion(0, 0, 1, 1));
+    EXPECT_TRUE(texture->isOpaqueRegion(in0, in0, in1, in1));
 
     // Pixels that are not bytes of RGBA, and render targets, are never known to be opaque.
     lang::Ptr<gr::Image> packed(context->createImage(8, 8, 0, SurfaceFormat::R4G4B4A4, 0));
     const std::vector<uint16_t> words(64, 0xFFFF);
     packed->setSurfaceData(0, 0, words.data(), 16, 0, 8, 8, SurfaceFormat::R4G4B4A4);
-    EXPECT_FALSE(static_cast<const GL_Texture*>(packed->getTexture())->isOpaqueRegion(0, 0, 1, 1));
+    EXPECT_FALSE(static_cast<const GL_Texture*>(packed->getTexture())->isOpaqueRegion(0.25f, 0.25f, 0.75f, 0.75f));
     lang::Ptr<gr::Texture> target(context->createTexture(8, 8, 0, SurfaceFormat::A8B8G8R8, 0x18));
-    EXPECT_FALSE(static_cast<const GL_Texture*>(target.get())->isOpaqueRegion(0, 0, 1, 1));
+    EXPECT_FALSE(static_cast<const GL_Texture*>(target.get())->isOpaqueRegion(0.25f, 0.25f, 0.75f, 0.75f));
 }
 
 TEST_F(GLContextTest, AnOpaquePartOfAnImageIsDrawnUnblendedWithTheSamePixels) {
@@ -461,20 +463,24 @@ TEST_F(GLContextTest, AnOpaquePartOfAnImageIsDrawnUnblendedWithTheSamePixels) {
     auto drawn = [&](float u0, float u1, const math::float4* colours) {
         context->clear(0xFFFF0000, true, false, false);
         const math::float3 corners[4] = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {64, 64, 0}};
-        const math::float2 uv[4] = {{u0, 0}, {u1, 0}, {u0, 1}, {u1, 1}};
+        const float v0 = 2 / 32.0f, v1 = 30 / 32.0f;
+        const math::float2 uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
         image->drawQuad(context.get(), corners, uv, colours, nullptr);
         return batcher->getShader();
     };
     const math::float4 white[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
     const math::float4 faded[4] = {{255, 255, 255, 128}, {255, 255, 255, 128}, {255, 255, 255, 128}, {255, 255, 255, 128}};
-    EXPECT_EQ(drawn(0, 0.25f, white), context->getSpriteShader());
+    const float u0 = 2 / 32.0f;
+    EXPECT_EQ(drawn(u0, 0.25f, white), context->getSpriteShader());
     expectNear(capture().at(32, 32), rgb(0, 0, 255), 0);
-    EXPECT_EQ(drawn(0, 0.25f, nullptr), context->getSpriteShader());
-    // A colour with alpha, the render state's alpha, or a transparent texel keep blending.
-    EXPECT_EQ(drawn(0, 0.25f, faded), context->getSpriteAlphaShader());
-    EXPECT_EQ(drawn(0, 1, white), context->getSpriteAlphaShader());
-    context->getRenderState().alpha = 0.5f;
+    EXPECT_EQ(drawn(u0, 0.25f, nullptr), context->getSpriteShader());
+    // Up to the edge a repeating texture reads the far side: blended.
     EXPECT_EQ(drawn(0, 0.25f, white), context->getSpriteAlphaShader());
+    // A colour with alpha, the render state's alpha, or a transparent texel keep blending.
+    EXPECT_EQ(drawn(u0, 0.25f, faded), context->getSpriteAlphaShader());
+    EXPECT_EQ(drawn(u0, 30 / 32.0f, white), context->getSpriteAlphaShader());
+    context->getRenderState().alpha = 0.5f;
+    EXPECT_EQ(drawn(u0, 0.25f, white), context->getSpriteAlphaShader());
     context->getRenderState().alpha = 1;
     // The blended draw shows the red clear through the half-transparent blue texel.
     context->clear(0xFFFF0000, true, false, false);
