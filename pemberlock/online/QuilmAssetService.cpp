@@ -18,10 +18,9 @@ unsigned long nextAssetId() {
 
 }  // namespace
 
-QuilmAssetService::QuilmAssetService(QuilmCloudManager* manager, OnlineGame* game,
+QuilmAssetService::QuilmAssetService(QuilmCloudManager*, OnlineGame* game,
                                      std::shared_ptr<CloudConfiguration> configuration)
     : lua::LuaObject(game->getScriptObject().getState()),
-      m_cloudManager(manager),
       m_configuration(std::move(configuration)) {
     registerMethod("loadAsset", this, &QuilmAssetService::luaLoadAsset);
     registerMethod("getAssetPath", this, &QuilmAssetService::getAssetPath);

@@ -67,7 +67,6 @@ public:
 private:
     lang::Ptr<CloudAsset> findByName(const std::string& name) const;
 
-    QuilmCloudManager* m_cloudManager;
     std::shared_ptr<CloudConfiguration> m_configuration;
     std::list<lang::Ptr<CloudAsset>> m_assets;
     bool m_initialized = false;
