@@ -148,7 +148,8 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     m_particles->setSoftLimit(40, 0.5f);
     m_particles->setHardLimit(125);
 
-    m_iapManager = std::make_unique<IapManager>(GameApp::getDeviceFolder(), folders.isHDVersion, state, this);
+    m_iapManager = std::make_unique<IapManager>(GameApp::getDeviceFolder(), folders.isHDVersion, state, this,
+                                                m_cloudManager.get());
 
     m_videoPlayer = new pf::VideoPlayer(1);
     m_videoPlayer->addListener(this);

@@ -113,6 +113,7 @@ public:
     void onStoreStatusChanged(int) override {}
     void handleOpenUrl(const std::string& url);
     lang::Ptr<QuilmCloudManager> getCloudManager() const { return m_cloudManager; }
+    IapManager* getIapManager() const { return m_iapManager.get(); }
 
     // The frame: mirrors the application's state into the scripts
     // ("g_safeToQuit", screen size, zoom, touches), advances the physics in

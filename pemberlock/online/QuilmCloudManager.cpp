@@ -22,7 +22,7 @@ QuilmCloudManager::QuilmCloudManager(OnlineGame* game, game::Resources* resource
     registerService(std::make_shared<QuilmAdsService>(this, game));
     registerService(std::make_shared<AnalyticsService>(this, game));
     registerService(std::make_shared<QuilmChannelService>());
-    registerService(std::make_shared<WalletService>());
+    registerService(std::make_shared<WalletService>(this, game));
     registerService(std::make_shared<QuilmAssetService>(this, game, m_configuration));
 
     // The per-frame work belongs to the services that subscribe themselves.

@@ -1,6 +1,8 @@
 #include "cloud/payment/catalog/CatalogImpl.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "cloud/core/AuthenticatedHttpClient.h"
@@ -8,6 +10,7 @@
 #include "cloud/core/HalvernRequest.h"
 #include "cloud/payment/WorkerThread.h"
 #include "cloud/payment/catalog/ParseProducts.h"
+#include "engine/lang/WeakPtr.h"
 #include "engine/util/JSON.h"
 
 namespace qcs::catalog {
@@ -34,47 +37,83 @@ void CatalogImpl::close() {
     m_requests.clear();
 }
 
-void CatalogImpl::startWorker() {
-    lang::Ptr<CatalogImpl> self(this);
-    payment::startWorker([self] { doNextAsyncFetch(self); },
-                         [self](const std::string& message) {
-                             payment::postToMain([self, message] { self->onFetchFailed(message); });
-                         });
-}
+namespace {
 
-void CatalogImpl::doNextAsyncFetch(lang::Ptr<CatalogImpl> self) {
+std::atomic<int> g_fetchesRunning{0};
+
+// What a worker takes along. It holds the identity by count and its owner
+// only weakly; both go back to the main thread with the result, so the
+// worker keeps nothing of the catalog's once it has posted (its last
+// release never runs an owner's destructor there).
+struct FetchJob {
+    lang::WeakPtr<CatalogImpl> owner;
+    lang::Ptr<Identity> identity;
+    std::string clientBundleId;
     std::string provider;
-    {
-        std::lock_guard<std::mutex> lock(self->m_lock);
-        if (self->m_requests.empty()) return;
-        provider = self->m_requests.front().provider;
-    }
-    try {
-        std::vector<Product> products = self->fetchProducts(provider);
-        payment::postToMain([self, products = std::move(products)]() mutable {
-            self->onFetchSucceeded(std::move(products));
-        });
-    } catch (const CloudServiceException& e) {
-        std::string message = e.what();
-        payment::postToMain([self, message] { self->onFetchFailed(message); });
-    } catch (const util::JSON::JSONException& e) {
-        std::string message = std::string("Failed to parse catalog: ") + e.what();
-        payment::postToMain([self, message] { self->onFetchFailed(message); });
-    } catch (const std::exception& e) {
-        // Anything else still completes the request, or the queue would
-        // stall behind it for good.
-        std::string message = e.what();
-        payment::postToMain([self, message] { self->onFetchFailed(message); });
-    }
+};
+
+}  // namespace
+
+int CatalogImpl::fetchesRunning() {
+    return g_fetchesRunning.load();
 }
 
-std::vector<Product> CatalogImpl::fetchProducts(const std::string& provider) {
+void CatalogImpl::startWorker() {
+    auto job = std::make_shared<FetchJob>();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_requests.empty()) {
+            m_busy = false;
+            return;
+        }
+        job->provider = m_requests.front().provider;
+    }
+    job->owner = lang::WeakPtr<CatalogImpl>(this);
+    job->identity = m_identity;
+    job->clientBundleId = m_clientBundleId;
+    ++g_fetchesRunning;
+    // Posts the outcome with what the job held; the job is empty afterwards.
+    auto finish = [job](bool ok, std::vector<Product> products, std::string message) {
+        payment::postToMain([owner = std::move(job->owner), identity = std::move(job->identity), ok,
+                             products = std::move(products), message = std::move(message)]() mutable {
+            identity = nullptr;  // released here, on the main thread
+            lang::Ptr<CatalogImpl> self = owner.lock();
+            if (!self) return;
+            if (ok)
+                self->onFetchSucceeded(std::move(products));
+            else
+                self->onFetchFailed(message);
+        });
+        --g_fetchesRunning;
+    };
+    payment::startWorker(
+        [job, finish] {
+            std::string message;
+            try {
+                std::vector<Product> products = fetchProducts(job->identity.get(), job->clientBundleId, job->provider);
+                return finish(true, std::move(products), std::string());
+            } catch (const CloudServiceException& e) {
+                message = e.what();
+            } catch (const util::JSON::JSONException& e) {
+                message = std::string("Failed to parse catalog: ") + e.what();
+            } catch (const std::exception& e) {
+                // Anything else still completes the request, or the queue would
+                // stall behind it for good.
+                message = e.what();
+            }
+            finish(false, std::vector<Product>(), message);
+        },
+        [finish](const std::string& message) { finish(false, std::vector<Product>(), message); });
+}
+
+std::vector<Product> CatalogImpl::fetchProducts(Identity* identity, const std::string& clientBundleId,
+                                                const std::string& provider) {
     // Without an identity nothing can be asked; the old list is no answer.
-    if (!m_identity) throw CloudServiceException("Failed to fetch catalog: no identity");
+    if (!identity) throw CloudServiceException("Failed to fetch catalog: no identity");
     HalvernRequest request("catalog", "3.0", "products");
     request.addParameter({"provider", provider});
-    if (!m_clientBundleId.empty()) request.addParameter({"clientBundleId", m_clientBundleId});
-    net::HttpResponse response = AuthenticatedHttpClient().get(m_identity.get(), request, 0);
+    if (!clientBundleId.empty()) request.addParameter({"clientBundleId", clientBundleId});
+    net::HttpResponse response = AuthenticatedHttpClient().get(identity, request, 0);
     return parseProducts(response.body);
 }
 

@@ -16,10 +16,12 @@
 namespace qcs::catalog {
 
 // The catalog's queue of fetches and its last product list. Fetches are
-// served one at a time, in queue order, each by a worker of its own; the
-// worker holds the implementation by reference count, and the queue is
-// guarded by a lock, so a worker never reads it while the main thread
-// appends. Once the catalog is gone (close()) late answers are dropped.
+// served one at a time, in queue order, each by a worker of its own. The
+// worker takes copies of what it reads (the identity by count, the bundle id
+// and provider as values) and reaches the implementation only through a
+// weak reference resolved on the main thread, so nothing it holds outlives
+// the owner or is released on it. Once the catalog is gone (close()) late
+// answers are dropped.
 class CatalogImpl : public lang::Object {
 public:
     CatalogImpl(Identity* identity, std::string clientBundleId);
@@ -33,12 +35,15 @@ public:
 
     // The synchronous request (worker): the products of that provider.
     // Throws qcs::CloudServiceException or util::JSON::JSONException.
-    std::vector<Product> fetchProducts(const std::string& provider);
+    static std::vector<Product> fetchProducts(Identity* identity, const std::string& clientBundleId,
+                                              const std::string& provider);
+    // Fetch workers of every catalog still running (they end by themselves;
+    // tests and shutdown wait for none). Any thread.
+    static int fetchesRunning();
 
     const std::vector<Product>& products() const { return m_products; }
 
 private:
-    static void doNextAsyncFetch(lang::Ptr<CatalogImpl> self);
     void startWorker();
     void onFetchSucceeded(std::vector<Product> products);
     void onFetchFailed(const std::string& message);

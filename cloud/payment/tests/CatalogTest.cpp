@@ -3,9 +3,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/payment/catalog/Catalog.h"
+#include "cloud/payment/catalog/CatalogImpl.h"
 #include "cloud/payment/tests/PaymentTestSupport.h"
 #include "testing/EventPump.h"
 
@@ -166,6 +168,61 @@ TEST_F(CatalogTest, ACatalogDestroyedWithAFetchInFlightDropsItsCallbacks) {
     // The worker's answer arrives after the catalog is gone.
     testing_support::pumpUntil([] { return false; }, std::chrono::milliseconds(800));
     EXPECT_FALSE(called);
+}
+
+// An identity that notes the thread its last release ran on.
+class NotedIdentity : public localcloud::TestIdentity {
+public:
+    NotedIdentity(localcloud::LocalCloud& cloud, std::thread::id* releasedOn)
+        : TestIdentity(cloud.address(), "app1",
+                       [&cloud] { return cloud.tokens().issue("access", "device1", 0, std::chrono::seconds(3600)).value; }),
+          m_releasedOn(releasedOn) {}
+    ~NotedIdentity() override { *m_releasedOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id* m_releasedOn;
+};
+
+// The worker of a fetch the catalog's owner no longer waits for keeps
+// nothing of the owner's: what it held is released on the main thread, and
+// the worker's end can be waited for.
+TEST_F(CatalogTest, AWorkerHandsBackWhatItHeldWhenItsCatalogIsGone) {
+    cloud.script("GET", "/catalog/3.0/products", {ScriptedAnswer::slow(std::chrono::milliseconds(200))});
+    std::thread::id releasedOn;
+    bool called = false;
+    {
+        lang::Ptr<NotedIdentity> own(new NotedIdentity(cloud, &releasedOn));
+        Catalog catalog(own.get(), "");
+        catalog.fetch(
+            "iOSStore", [&](std::vector<Product>&) { called = true; }, [&](const std::string&) { called = true; });
+        ASSERT_TRUE(cloud.waitForRequests(1, std::chrono::seconds(10)));
+        EXPECT_EQ(qcs::catalog::CatalogImpl::fetchesRunning(), 1);
+    }
+    // Only the worker holds the identity now; it ends by itself.
+    ASSERT_TRUE(pumpUntil([] { return qcs::catalog::CatalogImpl::fetchesRunning() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return releasedOn != std::thread::id(); }));
+    EXPECT_EQ(releasedOn, std::this_thread::get_id());
+    EXPECT_FALSE(called);
+}
+
+// Several catalogs at once, each dropped while its fetch runs: every worker
+// ends and the next catalog fetches as before.
+TEST_F(CatalogTest, CatalogsDroppedWhileFetchingLeaveNoWorkerBehind) {
+    cloud.script("GET", "/catalog/3.0/products",
+                 {ScriptedAnswer::slow(std::chrono::milliseconds(50)), ScriptedAnswer::slow(std::chrono::milliseconds(50)),
+                  ScriptedAnswer::slow(std::chrono::milliseconds(50))});
+    for (int i = 0; i < 3; ++i) {
+        Catalog catalog(identity.get(), "");
+        Result ignored;
+        fetch(catalog, ignored);
+    }
+    ASSERT_TRUE(pumpUntil([] { return qcs::catalog::CatalogImpl::fetchesRunning() == 0; }));
+    Catalog catalog(identity.get(), "");
+    Result result;
+    fetch(catalog, result);
+    ASSERT_TRUE(pumpUntil([&] { return result.done(); }));
+    ASSERT_TRUE(result.ids);
+    EXPECT_EQ(result.ids->size(), 2u);
 }
 
 }  // namespace

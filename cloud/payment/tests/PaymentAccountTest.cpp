@@ -9,6 +9,7 @@
 
 #include "cloud/payment/Payment.h"
 #include "cloud/payment/PaymentImpl.h"
+#include "cloud/payment/catalog/CatalogImpl.h"
 #include "cloud/payment/tests/PaymentFacadeSupport.h"
 #include "cloud/payment/wallet/Wallet.h"
 #include "testing/cloud/CloudServices.h"
@@ -39,6 +40,12 @@ protected:
         cloud.service<localcloud::CatalogService>().setProducts(
             "Reward", nlohmann::json::array({{{"productId", "daily"}, {"productType", "CONSUMABLE"}}}));
         account = lang::Ptr<AccountIdentity>(new AccountIdentity(cloud, "account1"));
+    }
+    void TearDown() override {
+        // A catalog fetch still running asks the cloud for its token: it
+        // must end before the cloud does.
+        EXPECT_TRUE(frames.until([] { return qcs::catalog::CatalogImpl::fetchesRunning() == 0; }));
+        frames.run(2);
     }
     Payment::ProviderMaker maker() {
         return [this](const std::string& id, qcs::catalog::Catalog* catalog) -> lang::Ptr<PaymentProvider> {

@@ -60,7 +60,8 @@ TEST_F(GameAppTest, ConstructionBuildsWhatTheScriptsSee) {
     EXPECT_EQ(game.eval("#uniqueDeviceId"), "40");
     EXPECT_EQ(game.eval("_G.type(blockTable.themes)"), "table");
     EXPECT_EQ(game.eval("_G.type(_G.native.apprater.showAlert)"), "function");
-    EXPECT_EQ(game.eval("_G.Payment.isAvailable()"), "false");
+    EXPECT_EQ(game.eval("_G.type(_G.Payment.iapBuyItem)"), "function");
+    EXPECT_EQ(game.eval("_G.Payment.iapHasPaymentProvider()"), "false");
     // The folder settings were consumed; the effect folder stays.
     EXPECT_EQ(GameApp::getDeviceFolder(), "");
     EXPECT_EQ(GameApp::dataFolder, "");

@@ -41,7 +41,7 @@ TEST_F(OnlineCore, ASecondServiceOfOneTypeIsRefused) {
     const std::shared_ptr<WalletService> first = manager->getService<WalletService>().lock();
     ASSERT_TRUE(first);
     try {
-        manager->registerService(std::make_shared<WalletService>());
+        manager->registerService(std::make_shared<WalletService>(manager.get(), &game->lua()));
         FAIL() << "a second wallet service was registered";
     } catch (const lang::Exception& e) {
         EXPECT_STREQ(e.what(), "Service with type wallet already registered.");
