@@ -206,6 +206,7 @@ public:
     framework::App* getApp() const { return m_app; }
     gr::Context* getContext() const override { return m_context; }
     game::Resources* getResources() const override { return m_resources; }
+    const std::vector<uint8_t>& getSaveDataKey() const override { return m_saveDataKey; }
     const lua::LuaTable& getBlockTable() const { return m_blockTable; }
     lua::LuaTable& getKeyPressed() { return m_keyPressed; }
     lua::LuaTable& getKeyReleased() { return m_keyReleased; }

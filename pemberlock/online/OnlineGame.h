@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/game/Resources.h"
 #include "engine/gr/Context.h"
@@ -22,6 +24,8 @@ public:
     // game draws become sprites there).
     virtual gr::Context* getContext() const = 0;
     virtual game::Resources* getResources() const = 0;
+    // The 32-byte key of the game's encrypted saves in the app-data folder.
+    virtual const std::vector<uint8_t>& getSaveDataKey() const = 0;
 
 protected:
     ~OnlineGame() = default;

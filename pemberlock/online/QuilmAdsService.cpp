@@ -12,6 +12,7 @@
 #include "engine/lang/event/Events.h"
 #include "engine/lua/LuaStackGuard.h"
 #include "pemberlock/online/QuilmCloudManager.h"
+#include "pemberlock/online/ScriptFields.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ const char* stateText(int32_t state) {
         case 4: return "failed";
         default: return "";
     }
-}
-
-// The table's raw entry under key is not nil.
-bool hasRawField(const lua::LuaTable& table, const char* key) {
-    lua_State* L = table.getState()->getInterpreter();
-    lua::LuaStackGuard guard(L);
-    table.push();
-    lua_pushstring(L, key);
-    lua_rawget(L, -2);
-    return !lua_isnil(L, -1);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ QuilmCloudManager::QuilmCloudManager(OnlineGame* game, game::Resources* resource
     registerService(std::make_shared<QuilmAccountService>(this, game));
     registerService(std::make_shared<QuilmAdsService>(this, game));
     registerService(std::make_shared<AnalyticsService>(this, game));
-    registerService(std::make_shared<QuilmChannelService>());
+    registerService(std::make_shared<QuilmChannelService>(this, game));
     registerService(std::make_shared<WalletService>(this, game));
     registerService(std::make_shared<QuilmAssetService>(this, game, m_configuration));
 
@@ -85,4 +85,7 @@ bool QuilmCloudManager::isAnyServiceBusy() const {
     return busy;
 }
 
-void QuilmCloudManager::handleOpenUrl(const std::string&, int, int) {}
+void QuilmCloudManager::handleOpenUrl(const std::string& url, int width, int height) {
+    if (std::shared_ptr<QuilmChannelService> channel = getService<QuilmChannelService>().lock())
+        channel->openChannelViewWithUrl(url, width, height);
+}

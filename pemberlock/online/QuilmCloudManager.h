@@ -70,7 +70,7 @@ public:
     void postServiceAvailability();
     void onAppActive(bool active);
     bool isAnyServiceBusy() const;
-    // Opened URLs go to the video channel; this build has none.
+    // Opened URLs go to the video channel (its deep links).
     void handleOpenUrl(const std::string& url, int width, int height);
 
     bool isInitialized() const { return m_initialized; }

@@ -1,0 +1,359 @@
+// The game's video channel driven from Lua ("QuilmChannel") against the
+// local cloud on loopback: the front page in the headless page, videos as
+// simulated movies, the watch state in the encrypted app-data file, deep
+// links through the game's URL handling, the new-video rules under a clock
+// of the test's own, and the game paused while the view is open.
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cloud/channel/Channel.h"
+#include "cloud/channel/ChannelAdPlacements.h"
+#include "cloud/channel/ChannelModel.h"
+#include "cloud/channel/ChannelRequests.h"
+#include "cloud/channel/ChannelSharingDialog.h"
+#include "cloud/channel/ChannelView.h"
+#include "cloud/channel/ChannelWebView.h"
+#include "cloud/channel/tests/ChannelTestSupport.h"
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/pf/WebView.h"
+#include "engine/pf/video/SimulatedMovie.h"
+#include "pemberlock/core/Secrets.h"
+#include "pemberlock/core/tests/OnlineGameTest.h"
+#include "pemberlock/online/QuilmChannelService.h"
+#include "testing/cloud/ChannelService.h"
+#include "testing/cloud/ConfigurationService.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using channel::Channel;
+using localcloud::ScriptedAnswer;
+
+constexpr uint64_t FRAME_MICROS = 1000000 / 60;
+
+// The scripts' side of the channel: every callback a line in "heard".
+const char* const kCallbacks =
+    "heard = {}\n"
+    "local function hear(s) heard[#heard + 1] = s end\n"
+    "function takeHeard() local s = table.concat(heard, ',') heard = {} return s end\n"
+    "function QuilmChannel.onChannelLoadingFailed() hear('failed') end\n"
+    "function QuilmChannel.onChannelShown() hear('shown') end\n"
+    "function QuilmChannel.onChannelClosed() hear('closed open=' .. tostring(QuilmChannel.isChannelViewOpened())) end\n"
+    "function QuilmChannel.onChannelCancelled() hear('cancelled') end\n"
+    "function QuilmChannel.onNewChannelContentUpdated(n) hear(string.format('count %d', n)) end\n"
+    "function QuilmChannel.onRemoteNotificationReceived(p) hear('push ' .. p) end\n"
+    "function QuilmChannel.notifyEventManager(name, t) hear(name .. ' ' .. t.type .. ' ' .. t.textString) end\n";
+
+class OnlineChannel : public OnlineGameTest {
+protected:
+    void SetUp() override {
+        OnlineGameTest::SetUp();
+        loop.useManualClock(FRAME_MICROS);
+        pf::SimulatedMovie::reset();
+        Channel::s_failedUpdates = 0;
+        cloud.service<localcloud::ConfigurationService>().setConfig(
+            "", {{"channel.base_url", cloud.address() + "/channel/1.2/"},
+                 {"channel.front_url", cloud.address() + "/channelfront/1.2/cinemaPanel"}});
+        cloud.service<localcloud::ChannelService>().setList(
+            "content", {{"content",
+                         {{{"id", "known"}, {"contentUrl", "http://v.test/known.mp4"}, {"title", "Known"}},
+                          {{"id", "other"}, {"contentUrl", "http://v.test/other.mp4"}, {"title", "Other"}}}}});
+    }
+    void TearDown() override {
+        stopGame();
+        channel::ChannelSharingDialog::setFactory(nullptr);
+        channel::ChannelAdPlacements::setFactory(nullptr);
+        pf::SimulatedMovie::reset();
+        OnlineGameTest::TearDown();
+    }
+
+    // A game whose scripts have initialised the cloud, with the callbacks,
+    // once the channel's first list has come in.
+    void startChannel() {
+        startGame();
+        game->run(kCallbacks);
+        game->run("native_initializeCloudServices()");
+        ASSERT_NE(channel(), nullptr);
+        ASSERT_TRUE(until([&] { return !channel()->getModel()->getContentVideoList().empty(); }));
+    }
+    // Ends the game once the channel's requests are done (the controller
+    // stores the watch state as it goes).
+    void stopGame() {
+        if (!game) return;
+        lang::Ptr<channel::ChannelRequests> requests;
+        if (channel()) requests = channel()->getRequests();
+        endGame();
+        if (requests) EXPECT_TRUE(requests->waitUntilIdle(60s));
+        lang::event::process(0);
+    }
+    std::shared_ptr<QuilmChannelService> service() {
+        return game->lua().getCloudManager()->getService<QuilmChannelService>().lock();
+    }
+    Channel* channel() { return service()->getChannel(); }
+
+    // Frames as the host runs them: the loop's turn (pages, timers), the
+    // per-frame event, then the queue.
+    void frame() {
+        loop.turn(false);
+        lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
+        lang::event::process(1.0f / 60);
+    }
+    bool until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            frame();
+            std::this_thread::sleep_for(2ms);
+        }
+        return done();
+    }
+    bool heardSomething() {
+        return until([&] { return game->eval("#heard > 0") == "true"; });
+    }
+    std::string heard() { return game->eval("takeHeard()"); }
+    // The page asks to close, as its own close button does.
+    void closeFromThePage() {
+        channel::ChannelView* view = channel()->getView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->getWebView(), nullptr);
+        view->getWebView()->getWebView()->getBackend()->evaluateScript(
+            "callNativeFunction('Quilm.Platform.Channel.close')");
+    }
+    void openFront() {
+        game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+        ASSERT_TRUE(heardSomething());
+        ASSERT_EQ(heard(), "shown,count 0");
+    }
+    void openAndClose() {
+        openFront();
+        closeFromThePage();
+        ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+        heard();
+    }
+    size_t requestsTo(const std::string& prefix) { return cloud.journal(prefix).size(); }
+
+    framework::MainLoop loop;
+    channel_test::HttpPages pages;
+};
+
+TEST_F(OnlineChannel, OpeningShowsTheFrontAndClosingReleasesTheViewOneTimerLater) {
+    startChannel();
+    EXPECT_EQ(game->eval("QuilmChannel.isChannelViewOpened()"), "false");
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    EXPECT_EQ(game->eval("QuilmChannel.isChannelViewOpened()"), "true");  // loading
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "shown,count 0");
+    EXPECT_EQ(game->eval("QuilmChannel.numOfNewContent()"), "0");
+    EXPECT_EQ(channel()->getGroupId(), "ZuruzOv");
+    EXPECT_EQ(channel()->getConfiguration()->getViewOptions().entryPoint, "menu");
+
+    // While the view is open the game stays paused when it comes back.
+    game->run("calls = {}");
+    game->app().activate(false);
+    game->app().activate(true);
+    EXPECT_EQ(game->eval("table.concat(calls, ',')"), "gamePaused,gamePaused");
+    EXPECT_TRUE(game->lua().getCloudManager()->isAnyServiceBusy());
+
+    closeFromThePage();
+    ASSERT_TRUE(heardSomething());
+    // Closed is told while the view is still there; it goes one timer later.
+    EXPECT_EQ(heard(), "closed open=true");
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    EXPECT_EQ(channel()->getState(), Channel::Released);
+    EXPECT_EQ(game->eval("QuilmChannel.isChannelViewOpened()"), "false");
+    game->run("calls = {}");
+    game->app().activate(false);
+    game->app().activate(true);
+    EXPECT_EQ(game->eval("table.concat(calls, ',')"), "gamePaused,gameResumed");
+}
+
+TEST_F(OnlineChannel, APayloadsContentIsThePagesOpeningAndACancelDropsTheLoad) {
+    startChannel();
+    game->run("QuilmChannel.openChannelView('fi', 0, 0, '{\"service\": {\"id\": \"channel\", \"content\": \"c1\"}}', "
+              "'push')");
+    EXPECT_EQ(channel()->getConfiguration()->getViewOptions().opening, "c1");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "shown,count 0");
+    // Width 0 opens at the screen's size.
+    EXPECT_GT(channel()->getConfiguration()->getViewOptions().width, 0);
+    closeFromThePage();
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    heard();
+
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu') QuilmChannel.cancelChannelViewLoading()");
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(heard(), "cancelled");
+}
+
+TEST_F(OnlineChannel, AWatchedVideoSurvivesARestartInTheEncryptedFile) {
+    pf::SimulatedMovie::Script movie;
+    movie.duration = 0.5;
+    pf::SimulatedMovie::setDefaultScript(movie);
+    startChannel();
+    EXPECT_FALSE(channel()->getModel()->isVideoWatched("known"));
+    game->lua().handleOpenUrl("p://zuruzov/video/known");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "shown");
+    // The single video plays to its end and closes its view.
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    EXPECT_TRUE(channel()->getModel()->isVideoWatched("known"));
+    stopGame();
+
+    const std::string stored = folders.readAppDataFile("channel.json");
+    EXPECT_EQ(stored.find("known"), std::string::npos);  // not in the clear
+    EXPECT_NE(folders.readSave("channel.json").find("\"known\""), std::string::npos);
+
+    startChannel();
+    EXPECT_TRUE(channel()->getModel()->isVideoWatched("known"));
+    EXPECT_FALSE(channel()->getModel()->isVideoWatched("other"));
+}
+
+TEST_F(OnlineChannel, ADamagedFileGivesAnEmptyStateAndIsKeptAside) {
+    const struct {
+        const char* what;
+        bool encrypted;  // with the save-data key
+        std::string bytes;
+    } cases[] = {
+        {"not whole blocks", false, "cut short"},
+        {"whole blocks of noise", false, std::string(64, '\x5a')},
+        {"decrypts to no JSON", true, "{\"watchedVideos\": {\"seen\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folders.appData());
+        std::filesystem::create_directories(folders.appData());
+        if (c.encrypted)
+            folders.addSave("channel.json", c.bytes);
+        else
+            folders.addAppDataFile("channel.json", c.bytes);
+        const std::string original = folders.readAppDataFile("channel.json");
+        gametest::LogRecorder log;
+        startChannel();
+        EXPECT_EQ(channel()->getModel()->toString(), "null");
+        EXPECT_FALSE(folders.hasAppDataFile("channel.json"));
+        ASSERT_TRUE(folders.hasAppDataFile("channel.json.corrupt"));
+        EXPECT_EQ(folders.readAppDataFile("channel.json.corrupt"), original);
+        EXPECT_FALSE(log.contains(c.bytes));
+        stopGame();
+        // The next save is a fresh state; the damaged one stays aside.
+        EXPECT_NE(folders.readSave("channel.json").find("contentVideos"), std::string::npos);
+        EXPECT_EQ(folders.readAppDataFile("channel.json.corrupt"), original);
+    }
+}
+
+TEST_F(OnlineChannel, AKnownVideoLinkPlaysWithoutARequestAndAnUnknownOneFetchesOnce) {
+    pf::SimulatedMovie::Script movie;
+    movie.duration = 600;
+    pf::SimulatedMovie::setDefaultScript(movie);
+    startChannel();
+    cloud.clearJournal();
+    game->lua().handleOpenUrl("p://zuruzov/video/known");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "shown");
+    EXPECT_EQ(channel()->getView()->getCurrentVideo().id, "known");
+    EXPECT_EQ(channel()->getView()->getState(), channel::ChannelView::Playing);
+    EXPECT_EQ(requestsTo("/channel/1.2/content/videos"), 0u);
+
+    // The cloud has a video the stored list does not: one request for it.
+    cloud.service<localcloud::ChannelService>().setList(
+        "content", {{"content", {{{"id", "fresh"}, {"contentUrl", "http://v.test/fresh.mp4"}}}}});
+    game->lua().handleOpenUrl("p://zuruzov/video/fresh");
+    ASSERT_TRUE(until([&] { return channel()->getView()->getCurrentVideo().id == "fresh"; }));
+    EXPECT_EQ(requestsTo("/channel/1.2/content/videos/"), 1u);
+    EXPECT_EQ(requestsTo("/channel/1.2/content/videos/fresh"), 1u);
+}
+
+TEST_F(OnlineChannel, NewVideosAreAskedEvery12HoursAndEveryThirdFailureTellsTheStoredCount) {
+    std::time_t now = std::time(nullptr);
+    startChannel();
+    channel()->setClock([&] { return now; });
+    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // the page never loaded
+    openAndClose();
+    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // asked less than 12 h ago
+
+    now += Channel::NEW_CONTENT_UPDATE_INTERVAL + 1;
+    cloud.clearJournal();
+    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "true");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "count 0");
+    EXPECT_EQ(requestsTo("/channel/1.2/content/videos/new"), 1u);
+    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // just asked
+
+    // A channel push while the game is active asks at once, within the
+    // 12 h; of failed asks every third tells the stored count.
+    cloud.script("GET", "/channel/1.2/content/videos/new",
+                 {ScriptedAnswer::code(503), ScriptedAnswer::code(503), ScriptedAnswer::code(503)});
+    for (const char* expected : {"", "", "count 0"}) {
+        const size_t before = requestsTo("/channel/1.2/content/videos/new");
+        lang::event::post(QuilmCloudManager::REMOTE_NOTIFICATION_RECEIVED, std::string("channel"),
+                          std::string("{}"), true);
+        ASSERT_TRUE(until([&] { return requestsTo("/channel/1.2/content/videos/new") == before + 1; }));
+        ASSERT_TRUE(channel()->getRequests()->waitUntilIdle(60s));
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_EQ(heard(), expected);
+    }
+    cloud.clearScripts();
+    // Another service's push does nothing here; a channel push while the
+    // game is away reaches the scripts.
+    const size_t before = requestsTo("/channel/1.2/content/videos/new");
+    lang::event::post(QuilmCloudManager::REMOTE_NOTIFICATION_RECEIVED, std::string("wallet"), std::string("{}"),
+                      true);
+    lang::event::post(QuilmCloudManager::REMOTE_NOTIFICATION_RECEIVED, std::string("channel"),
+                      std::string("{\"x\":1}"), false);
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "push {\"x\":1}");
+    EXPECT_EQ(requestsTo("/channel/1.2/content/videos/new"), before);
+}
+
+TEST_F(OnlineChannel, WithoutACloudTheMethodsAnswerAsUnavailable) {
+    startGame(false);
+    game->run(kCallbacks);
+    game->run("native_initializeCloudServices()");
+    EXPECT_EQ(service()->getChannel(), nullptr);
+    EXPECT_NE(game->eval("availability()").find("channel:false"), std::string::npos);
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    EXPECT_EQ(heard(), "failed");
+    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");
+    EXPECT_EQ(game->eval("QuilmChannel.numOfNewContent()"), "0");
+    EXPECT_EQ(game->eval("QuilmChannel.isChannelViewOpened()"), "false");
+    game->run("QuilmChannel.cancelChannelViewLoading() QuilmChannel.onMenuInitialised()");
+    EXPECT_EQ(heard(), "");
+    EXPECT_FALSE(game->lua().getCloudManager()->isAnyServiceBusy());
+}
+
+TEST_F(OnlineChannel, ScriptCallbacksThatFailOrAreMissingAreLoggedAndTheGameGoesOn) {
+    startGame(false);
+    game->run(kCallbacks);
+    gametest::LogRecorder log;
+    game->run("function QuilmChannel.onChannelLoadingFailed() error('boom') end");
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    EXPECT_TRUE(log.contains("onChannelLoadingFailed failed"));
+    EXPECT_TRUE(log.contains("boom"));
+    game->run("QuilmChannel.onChannelLoadingFailed = nil");
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    EXPECT_TRUE(log.contains("QuilmChannel has no function onChannelLoadingFailed"));
+    // Arguments of the wrong type or missing ones are the scripts' error.
+    for (const char* call :
+         {"QuilmChannel.openChannelView()", "QuilmChannel.openChannelView('', 'wide', 480, '', 'menu')",
+          "QuilmChannel.openChannelView('', 320, 480, {}, 'menu')"})
+        EXPECT_EQ(game->eval(std::string("(pcall(function() ") + call + " end))"), "false") << call;
+}
+
+TEST_F(OnlineChannel, TheChannelHasAdsAndTheSharingDialogOnceInitialised) {
+    startChannel();
+    social::SharingRequest request;
+    request.title = "Known";
+    bool completed = false;
+    std::unique_ptr<channel::ChannelSharingDialog> dialog = channel::ChannelSharingDialog::create(
+        0, 0, 320, 480, request, [&](const std::vector<social::SharingResponse>&) { completed = true; }, [] {});
+    EXPECT_NE(dialog, nullptr);
+    dialog.reset();  // taken away without a callback
+    EXPECT_FALSE(completed);
+    EXPECT_NE(channel::ChannelAdPlacements::create(game->lua().getCloudManager()->getCloudConfiguration()->getIdentity(),
+                                                   320, 480),
+              nullptr);
+}
+
+}  // namespace
