@@ -95,8 +95,11 @@ local function takeCloudCopy(loaded)
     local localBetter = false
     local cloudScores = type(loaded) == "table" and type(loaded.highscores) == "table" and loaded.highscores or {}
     local taken = {}
+    local known = {}
+    for _, name in ipairs(LEVELS) do known[name] = true end
     for name, record in pairs(cloudScores) do
-        if type(name) == "string" and isScoreRecord(record) then
+        -- Only this game's levels: a copy with other names adds nothing.
+        if known[name] and isScoreRecord(record) then
             local mine = highscores[name]
             if not isScoreRecord(mine) or record.score > mine.score then
                 highscores[name] = { score = record.score, stars = record.stars }
