@@ -94,9 +94,10 @@ TEST_F(GameScripts, EveryHookTheNativeSideCallsIsDefinedByOurScripts) {
 }
 
 TEST_F(GameScripts, EveryServiceEventAndAdCallbackHasAHandlerInOurScripts) {
-    // The events the online services send through notifyEventManager, and
-    // the functions the ads service looks up on "QuilmAds".
-    const std::regex event(R"re("(EID_[A-Z0-9_]+)")re");
+    // The events the native side sends through notifyEventManager (a name
+    // ending in "_" is a family's prefix in a comment), and the functions
+    // the ads service looks up on "QuilmAds".
+    const std::regex event(R"re("(EID_[A-Z0-9_]*[A-Z0-9])")re");
     const std::regex adCallback(R"re(\bcallback\("([A-Za-z_][A-Za-z0-9_]*)")re");
     const std::set<std::string> events = namesInSources({&event});
     const std::set<std::string> adCallbacks = namesInSources({&adCallback});

@@ -216,6 +216,11 @@ on.EID_ANALYTICS_PUSH_NOTIFICATION_WORKED = function(details)
     log("notification " .. tostring(details.type))
 end
 
+-- A toy set on the screen: the game has no toys' levels, so only the log hears of it.
+on.EID_TOY_ACTIVATED = function()
+    log("toy detected")
+end
+
 on.EID_SOCIAL_ISCONNECTED_DONE = function(details)
     log("social network check: " .. tostring(details.error))
 end
