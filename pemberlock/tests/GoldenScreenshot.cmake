@@ -1,14 +1,18 @@
-# The headless picture of the demo input (what tools/play --headless shows)
-# at frame 600 against a golden picture, both at a quarter of the size, within
-# a tolerance of RMSE (ImageMagick's compare, normalised 0 to 1).
-#   -DGAME=... -DINPUT=... -DGOLDEN=... -DCONVERT=... -DCOMPARE=... -DWORK=... [-DTOLERANCE=0.03]
+# The headless picture of an input (the demo input: what tools/play --headless
+# shows) at frame 600 (or FRAMES) against a golden picture, both at a quarter
+# of the size, within a tolerance of RMSE (ImageMagick's compare, normalised
+# 0 to 1).
+#   -DGAME=... -DINPUT=... -DGOLDEN=... -DCONVERT=... -DCOMPARE=... -DWORK=... [-DTOLERANCE=0.03] [-DFRAMES=600]
 if(NOT TOLERANCE)
   set(TOLERANCE 0.03)
+endif()
+if(NOT FRAMES)
+  set(FRAMES 600)
 endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/appdata ${WORK}/cache)
 file(CHMOD ${WORK}/appdata ${WORK}/cache DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-execute_process(COMMAND ${GAME} --headless --frames 600 --input ${INPUT} --screenshot ${WORK}/shot.png
+execute_process(COMMAND ${GAME} --headless --frames ${FRAMES} --input ${INPUT} --screenshot ${WORK}/shot.png
                         --appdata ${WORK}/appdata --cache ${WORK}/cache
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)

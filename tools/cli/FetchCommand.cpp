@@ -26,7 +26,7 @@ struct BodySink {
 int usage() {
     std::fprintf(stderr,
                  "usage: tessel fetch [--cafile FILE] [--timeout MS] [-H 'Name: value']... [--post BODY]"
-                 " [--body] URL\n");
+                 " [--post-file FILE] [--body] URL\n");
     return 2;
 }
 
@@ -46,6 +46,24 @@ int fetch(const std::vector<std::string>& args) {
             request.setHeader(args[++i]);
         } else if (a == "--post" && hasValue) {
             post = args[++i];
+            isPost = true;
+        } else if (a == "--post-file" && hasValue) {
+            // The file's bytes as they are (a packed asset holds NULs).
+            std::FILE* in = std::fopen(args[++i].c_str(), "rb");
+            if (!in) {
+                std::fprintf(stderr, "tessel fetch: cannot read %s\n", args[i].c_str());
+                return 1;
+            }
+            post.clear();
+            char buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) post.append(buffer, n);
+            const bool failed = std::ferror(in) != 0;
+            std::fclose(in);
+            if (failed) {
+                std::fprintf(stderr, "tessel fetch: cannot read %s\n", args[i].c_str());
+                return 1;
+            }
             isPost = true;
         } else if (a == "--body") {
             sink.print = true;
@@ -79,5 +97,5 @@ int fetch(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TESSEL_COMMAND("fetch", "[--cafile FILE] [--timeout MS] [-H LINE] [--post BODY] [--body] URL",
+TESSEL_COMMAND("fetch", "[--cafile FILE] [--timeout MS] [-H LINE] [--post BODY | --post-file FILE] [--body] URL",
                "GET (or POST) a URL; print the status, the header lines and the body size", fetch);

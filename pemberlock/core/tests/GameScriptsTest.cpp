@@ -26,12 +26,8 @@
 
 namespace {
 
-// The names the native code calls into the scripts by: call("NAME", ...),
-// callHook("NAME", ...), a teleporter's notify("NAME", ...) and the
-// functions it fetches with get<lua::LuaFunction>("NAME").
-std::set<std::string> namesTheNativeSideCalls() {
-    const std::regex called(R"re((?:\bcall|\bcallHook|\bnotify)\("([A-Za-z_][A-Za-z0-9_]*)")re");
-    const std::regex fetched(R"re(get<lua::LuaFunction>\("([A-Za-z_][A-Za-z0-9_]*)"\))re");
+// Every first group of the patterns in the game's native sources (tests left out).
+std::set<std::string> namesInSources(const std::vector<const std::regex*>& patterns) {
     std::set<std::string> names;
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(testing_support::sourcePath("pemberlock"))) {
@@ -42,12 +38,21 @@ std::set<std::string> namesTheNativeSideCalls() {
         std::stringstream text;
         text << in.rdbuf();
         const std::string source = text.str();
-        for (const std::regex* pattern : {&called, &fetched})
+        for (const std::regex* pattern : patterns)
             for (auto it = std::sregex_iterator(source.begin(), source.end(), *pattern);
                  it != std::sregex_iterator(); ++it)
                 names.insert((*it)[1]);
     }
     return names;
+}
+
+// The names the native code calls into the scripts by: call("NAME", ...),
+// callHook("NAME", ...), a teleporter's notify("NAME", ...) and the
+// functions it fetches with get<lua::LuaFunction>("NAME").
+std::set<std::string> namesTheNativeSideCalls() {
+    const std::regex called(R"re((?:\bcall|\bcallHook|\bnotify)\("([A-Za-z_][A-Za-z0-9_]*)")re");
+    const std::regex fetched(R"re(get<lua::LuaFunction>\("([A-Za-z_][A-Za-z0-9_]*)"\))re");
+    return namesInSources({&called, &fetched});
 }
 
 class GameScripts : public ::testing::Test {
@@ -86,6 +91,32 @@ TEST_F(GameScripts, EveryHookTheNativeSideCallsIsDefinedByOurScripts) {
         const std::string where = name == "selectAssetProfile" ? "_G.platform.Profiles" : "this";
         EXPECT_EQ(game.eval("_G.type(_G.rawget(" + where + ", '" + name + "'))"), "function") << name;
     }
+}
+
+TEST_F(GameScripts, EveryServiceEventAndAdCallbackHasAHandlerInOurScripts) {
+    // The events the native side sends through notifyEventManager (a name
+    // ending in "_" is a family's prefix in a comment), and the functions
+    // the ads service looks up on "QuilmAds".
+    const std::regex event(R"re("(EID_[A-Z0-9_]*[A-Z0-9])")re");
+    const std::regex adCallback(R"re(\bcallback\("([A-Za-z_][A-Za-z0-9_]*)")re");
+    const std::set<std::string> events = namesInSources({&event});
+    const std::set<std::string> adCallbacks = namesInSources({&adCallback});
+    for (const char* known : {"EID_SERVICE_AVAILABILITY_CHANGED", "EID_QUILM_ID_LOGIN_SUCCESS", "EID_SYNC_LOAD_SUCCESS",
+                              "EID_SYNC_FIRST_TIME", "EID_CLOUD_ASSET_CONFIGURATION_LOADED"})
+        EXPECT_EQ(events.count(known), 1u) << known;
+    for (const char* known : {"serviceAvailable", "adStateChanged", "onShow", "onHide", "onRewardResultConfirmed"})
+        EXPECT_EQ(adCallbacks.count(known), 1u) << known;
+    gametest::LogRecorder log;
+    gametest::Game game;
+    frames(game, 2);
+    for (const std::string& name : events)
+        EXPECT_EQ(game.eval("_G.type(onlineHandlers['" + name + "'])"), "function") << name;
+    for (const std::string& name : adCallbacks)
+        EXPECT_EQ(game.eval("_G.type(_G.rawget(_G.QuilmAds, '" + name + "'))"), "function") << name;
+    // Offline every service says so, and the scripts take it as it comes.
+    EXPECT_TRUE(log.contains("game: service identityLevel2 not available"));
+    EXPECT_TRUE(log.contains("game: playing offline"));
+    EXPECT_FALSE(log.contains("no handler for"));
 }
 
 TEST_F(GameScripts, SavedTablesWithBadValuesAreSetAsideAndTheDefaultsUsed) {

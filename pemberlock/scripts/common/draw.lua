@@ -44,6 +44,8 @@ function menuButtons()
         buttons[i] = { x = w / 2 + (i - (#LEVELS + 1) / 2) * 230, y = h * 0.47, id = i }
     end
     buttons[#buttons + 1] = { x = w / 2, y = h * 0.8, id = "language" }
+    buttons[#buttons + 1] = { x = w / 2 - 230, y = h * 0.8, id = "store", text = "STORE" }
+    buttons[#buttons + 1] = { x = w / 2 + 230, y = h * 0.8, id = "channel", text = "CHANNEL" }
     return buttons
 end
 
@@ -57,6 +59,16 @@ end
 
 function menuButtonAt(x, y)
     return buttonAt(menuButtons(), x, y)
+end
+
+-- The store screen's button back to the menu.
+function storeButtons()
+    local w, h = screenSize()
+    return { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
+end
+
+function storeButtonAt(x, y)
+    return buttonAt(storeButtons(), x, y)
 end
 
 -- The level's round buttons at the top left (pause, retry) and, while
@@ -74,7 +86,12 @@ function levelButtons()
     end
     local retry = { x = 140, y = 56, w = ROUND, h = ROUND, id = "retry", sprite = "button_retry" }
     if state == "result" then return { retry } end
-    return { { x = 56, y = 56, w = ROUND, h = ROUND, id = "pause", sprite = "button_pause" }, retry }
+    local buttons = { { x = 56, y = 56, w = ROUND, h = ROUND, id = "pause", sprite = "button_pause" }, retry }
+    -- A hint for a rewarded video, while the level has one left.
+    if state == "aim" and online and online.hintAvailable() then
+        buttons[#buttons + 1] = { x = 120, y = h - 56, id = "hint", text = "HINT" }
+    end
+    return buttons
 end
 
 function levelButtonAt(x, y)
@@ -228,6 +245,9 @@ local function drawMenu()
         if b.id == "language" then
             res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
             drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER")
+        elseif b.text then
+            res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
+            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")
         else
             local open = isUnlocked(b.id)
             res.drawSprite(open and "button" or "button_locked", b.x, b.y, "VCENTER", "HCENTER")
@@ -242,10 +262,35 @@ local function drawMenu()
     end
 end
 
+-- The store: its coins and what it sells, or why it sells nothing now.
+local function drawStore()
+    local w, h = screenSize()
+    if NATIVE.background then
+        drawBackgroundNative()
+        drawForegroundNative()
+    end
+    resetState()
+    drawPanel(w / 2 - 300, h * 0.15, 600, h * 0.55)
+    drawText("STORE", w / 2, h * 0.15 + 30, "TOP", "HCENTER")
+    drawText("COINS", w / 2 - 250, h * 0.15 + 100, "TOP", "LEFT")
+    drawNumber(online.coins or 0, w / 2 + 250, h * 0.15 + 98)
+    drawText("STORE_NOT_AVAILABLE", w / 2, h * 0.15 + 190, "TOP", "HCENTER")
+    drawText("STORE_NOT_AVAILABLE_WHY", w / 2, h * 0.15 + 240, "TOP", "HCENTER")
+    for _, b in ipairs(storeButtons()) do
+        res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
+        drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")
+    end
+end
+
 -- The whole frame, back to front. A switch of NATIVE that is off leaves
 -- its part out.
 function drawFrame()
     resetState()
+    if state == "store" then
+        drawStore()
+        drawNote()
+        return
+    end
     if state == "menu" or not game then
         drawMenu()
         drawNote()

@@ -100,6 +100,9 @@ local SETTINGS = {
 local function isRecord(v)
     return type(v) == "table" and isCount(v.score) and isCount(v.stars) and v.stars <= 3
 end
+-- The cloud copy is checked by the same rules as the saved tables.
+isScoreRecord = isRecord
+settingChecks = SETTINGS
 
 -- A saved table that reads back with values of the wrong type (or NaN,
 -- infinities) is treated as one that does not read at all: the bad values
@@ -161,6 +164,7 @@ end
 function createStartUpAssets()
     loadModule("draw")
     loadModule("levels")
+    loadModule("online")
     setBGColor(150, 200, 240)
     res.createSpriteSheet("images/game.dat")
     res.createBitmapFont("fonts/ui.dat")
@@ -266,6 +270,7 @@ function startLevel(index)
     resetTimer()
     state = "aim"
     log("level " .. name .. " started with " .. game.blocksLeft .. " blocks and " .. game.shotsLeft .. " shots")
+    online.levelStarted()
 end
 
 function countBlocks()
@@ -378,6 +383,7 @@ function finishLevel()
     end
     log(string.format("level %s over: score %d stars %d", game.name, game.score, game.stars))
     state = "result"
+    online.levelFinished(game.newBest)
 end
 
 function leaveLevel()
@@ -458,6 +464,7 @@ local function handleInput()
                 if hit == "pause" then pauseLevel()
                 elseif hit == "resume" then resumeLevel()
                 elseif hit == "retry" then retryLevel()
+                elseif hit == "hint" then online.showHintVideo()
                 elseif hit == "menu" then leaveLevel() end
             end
             return
@@ -469,6 +476,9 @@ local function handleInput()
             local hit = menuButtonAt(at.x, at.y)
             if hit == "language" then
                 setLanguage(settings.language == "de" and "en" or "de")
+                online.saveToCloud()
+            elseif hit == "store" or hit == "channel" then
+                online.openFromMenu(hit)
             elseif hit and isUnlocked(hit) then
                 startLevel(hit)
             end
@@ -490,6 +500,8 @@ local function handleInput()
         end
     elseif state == "result" then
         if phase == "release" then leaveLevel() end
+    elseif state == "store" then
+        if phase == "release" and storeButtonAt(at.x, at.y) == "back" then state = "menu" end
     end
 end
 
@@ -497,6 +509,7 @@ end
 
 function update(dt)
     frames = frames + 1
+    if frames == 1 then online.start() end
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end
@@ -664,10 +677,18 @@ end
 function gameResumed()
 end
 
-function onServerTimeFetched()
-end
+-- The online services' events go to their handlers (online.lua); an event
+-- without one is logged once.
+unhandledEvents = {}
 
 function notifyEventManager(eventName, details)
+    local handler = onlineHandlers and onlineHandlers[eventName]
+    if handler then
+        handler(type(details) == "table" and details or {})
+    elseif not unhandledEvents[eventName] then
+        unhandledEvents[eventName] = true
+        log("no handler for " .. tostring(eventName))
+    end
 end
 
 function nativecallback_urlResponse(url, response)
@@ -679,11 +700,19 @@ end
 function updateAvailable(available)
 end
 
--- Game Center (a local simulation on this platform).
+-- The server's clock is online.lua's, once it is loaded.
+function onServerTimeFetched(ok)
+    if online then online.serverTimeFetched(ok) end
+end
+
+-- Game Center (a local simulation on this platform) signs the player in
+-- as the game starts; online.lua posts the total score.
 function enableGameCenter()
+    log("game center player " .. tostring(type(gameCenter) == "table" and gameCenter.localPlayerAlias))
 end
 
 function disableGameCenter()
+    log("game center not available")
 end
 
 function hideLoadingInitGameCenter()

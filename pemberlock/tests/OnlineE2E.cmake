@@ -1,0 +1,169 @@
+# The game online, end to end, against a local cloud (tools/with-local-cloud
+# runs this script beside a fresh one, its address in LOCAL_CLOUD_URL):
+# level 1 with the scripted touches of level1-online.input on a first
+# machine: every service comes up, a guest account logs in, the device
+# registers for push, the remote configuration comes from the cloud, the
+# server time is read, a rewarded video gives a hint, the level's score is
+# saved locally and to the cloud and posted to Game Center, analytics events
+# reach the collector, the store and the channel say they are not available,
+# no service event goes unhandled; the cloud's journal shows the requests in
+# their causal order. Then a second machine (a fresh app-data folder with
+# the first one's persistent guest id) logs in to the same guest account and
+# restores the score from the cloud.
+#   -DGAME=... -DTESSEL=... -DSETUP=... -DBUILD=... -DINPUT=... -DWORK=...
+include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
+file(REMOVE_RECURSE ${WORK})
+set(url "$ENV{LOCAL_CLOUD_URL}")
+if(NOT url MATCHES "^http://127\\.0\\.0\\.1:[0-9]+$")
+  message(FATAL_ERROR "no local cloud (LOCAL_CLOUD_URL is \"${url}\")")
+endif()
+
+function(setup appdata)
+  execute_process(COMMAND ${SETUP} ${BUILD} ${url} ${appdata} RESULT_VARIABLE result ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cloud setup failed: ${err}")
+  endif()
+endfunction()
+
+# The body of a GET on the cloud, into out.
+function(cloud_get path out)
+  execute_process(COMMAND ${TESSEL} fetch --body ${url}${path} RESULT_VARIABLE result OUTPUT_VARIABLE body
+                  ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT err MATCHES "(^|\n)200 ")
+    message(FATAL_ERROR "GET ${path} failed: ${err}")
+  endif()
+  set(${out} "${body}" PARENT_SCOPE)
+endfunction()
+
+# The sequence numbers of the journal's requests METHOD PATH (a regular
+# expression over the whole path) under prefix, answered 200 (or a status
+# matching STATUS), in order.
+function(journal_seqs prefix method path out)
+  set(statuses "200")
+  if(ARGN)
+    list(GET ARGN 0 statuses)
+  endif()
+  cloud_get("/dev/journal?prefix=${prefix}" journal)
+  string(JSON count LENGTH "${journal}")
+  set(seqs "")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON m GET "${journal}" ${i} method)
+      string(JSON p GET "${journal}" ${i} path)
+      string(JSON s GET "${journal}" ${i} status)
+      if(m STREQUAL method AND p MATCHES "^${path}$" AND s MATCHES "^(${statuses})$")
+        string(JSON seq GET "${journal}" ${i} seq)
+        list(APPEND seqs ${seq})
+      endif()
+    endforeach()
+  endif()
+  if(NOT seqs)
+    message(FATAL_ERROR "the cloud took no ${method} ${path}")
+  endif()
+  set(${out} ${seqs} PARENT_SCOPE)
+endfunction()
+
+function(before a a_what b b_what)
+  if(NOT a LESS b)
+    message(FATAL_ERROR "${a_what} (request ${a}) came after ${b_what} (request ${b})")
+  endif()
+endfunction()
+
+# --- the first machine ------------------------------------------------------
+set(first_appdata ${WORK}/appdata-1)
+setup(${first_appdata})
+play(first 1320 ${first_appdata} --cloud ${url} --input ${INPUT})
+set(first "${log}")
+foreach(service identityLevel2 push ads collector assets)
+  expect("${first}" "game: service ${service} available" "the service ${service} did not come up")
+endforeach()
+string(REGEX MATCH "game: guest login ([0-9A-Za-z_:-]+)" login "${first}")
+set(account "${CMAKE_MATCH_1}")
+if(NOT login OR account STREQUAL "")
+  message(FATAL_ERROR "no guest login with an account id:\n${first}")
+endif()
+expect("${first}" "game: no cloud copy yet" "the first machine found a cloud copy on a fresh cloud")
+expect("${first}" "game: remote configuration loaded: hints per level 2"
+       "the cloud's remote configuration (two hints a level) was not loaded")
+expect("${first}" "game: server time 20[0-9][0-9]-[01][0-9]-[0-3][0-9]" "the server time was not read")
+expect("${first}" "game: ad hint_video ready" "the hint video did not load")
+expect("${first}" "game: hint video shown" "the hint video was not shown")
+expect("${first}" "game: reward hint_video COMPLETED" "the hint video gave no reward")
+string(REGEX MATCH "saved highscores level1 = ([0-9]+)" saved "${first}")
+set(score "${CMAKE_MATCH_1}")
+if(NOT saved OR score LESS_EQUAL 0)
+  message(FATAL_ERROR "no score above 0 was saved:\n${first}")
+endif()
+expect("${first}" "saved highscores level1 = ${score}.*game: saved to the cloud"
+       "the level's score was not saved to the cloud after the level")
+expect("${first}" "game: game center player Player" "Game Center did not sign the player in")
+expect("${first}" "game: game center total ${score}" "the total score was not posted to Game Center")
+expect("${first}" "game: store opened: not available" "the store screen did not open")
+expect("${first}" "game: channel not available" "the channel entry did not answer")
+expect_not("${first}" "no handler for" "a service event reached no handler of the scripts")
+expect_not("${first}" "attempt to call|attempt to index|LuaException" "a script failed")
+
+# The cloud's journal: each request after the one it needs.
+journal_seqs(/session/ POST "/session/1/apps/[^/]+/sessions" sessions)
+list(GET sessions 0 session)
+journal_seqs(/push/ POST "/push/1.0/register" pushes)
+list(GET pushes 0 push)
+before(${session} "the guest login" ${push} "the push registration")
+# A fresh cloud has no copy yet: 404.
+journal_seqs(/storage/ GET "/storage/1.0/state" loads "200|404")
+list(GET loads 0 load)
+before(${session} "the guest login" ${load} "the cloud copy's load")
+journal_seqs(/storage/ POST "/storage/1.0/state" stores)
+list(LENGTH stores store_count)
+if(store_count LESS 2)
+  message(FATAL_ERROR "the cloud took ${store_count} saves, not the first copy and the level's")
+endif()
+list(GET stores -1 store)
+before(${load} "the cloud copy's load" ${store} "the level's save")
+journal_seqs(/assets/ GET "/assets/2.0/asset" listings)
+list(GET listings 0 listing)
+before(${session} "the guest login" ${listing} "the remote configuration's listing")
+journal_seqs(/cdn/ GET "/cdn/remote_configuration_server.zip" configs)
+list(GET configs 0 config)
+before(${listing} "the remote configuration's listing" ${config} "its download")
+journal_seqs(/ads/ POST "/ads/1.0/ad" ad_requests)
+list(GET ad_requests 0 ad_request)
+before(${session} "the guest login" ${ad_request} "the hint video's request")
+journal_seqs(/ads/ POST "/ads/1.0/track/video" video_tracks)
+list(GET video_tracks -1 video_track)
+before(${ad_request} "the hint video's request" ${video_track} "its tracking")
+journal_seqs(/collector/ POST "/collector/1.0/events" uploads)
+list(GET uploads 0 upload)
+before(${session} "the guest login" ${upload} "the first analytics upload")
+cloud_get(/collector/dev/logs collected)
+foreach(event GAME_STARTED LOGIN LEVEL_STARTED)
+  if(NOT collected MATCHES "${event}")
+    message(FATAL_ERROR "the collector has no event ${event}")
+  endif()
+endforeach()
+
+# --- the second machine -------------------------------------------------------
+# Its own app-data folder; the persistent guest id carried over from the
+# first is what finds the same guest account.
+set(second_appdata ${WORK}/appdata-2)
+setup(${second_appdata})
+execute_process(COMMAND ${TESSEL} registry --appdata ${first_appdata} get id/accountUUID
+                RESULT_VARIABLE result OUTPUT_VARIABLE guest_id ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0 OR guest_id STREQUAL "")
+  message(FATAL_ERROR "the first machine has no persistent guest id: ${err}")
+endif()
+execute_process(COMMAND ${TESSEL} registry --appdata ${second_appdata} set id/accountUUID ${guest_id}
+                RESULT_VARIABLE result ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the persistent guest id could not be set: ${err}")
+endif()
+play(second 300 ${second_appdata} --cloud ${url})
+expect("${log}" "game: guest login ${account}\n" "the second machine did not reach the same guest account")
+expect("${log}" "game: cloud restored level1 = ${score} stars [1-3]" "the second machine did not restore the score")
+expect_not("${log}" "no handler for" "a service event reached no handler of the scripts")
+saved(${second_appdata}/highscores.lua table)
+if(NOT table MATCHES "score = ${score}[\n,]")
+  message(FATAL_ERROR "the restored score is not in the second machine's highscores.lua:\n${table}")
+endif()
+file(REMOVE_RECURSE ${WORK})
