@@ -234,6 +234,8 @@ TEST_F(BatcherTest, ImagesWithTransparentPixelsOrAnAlphaStateTakeTheAlphaSprite)
     // Pixels with an alpha channel that are all opaque need no blending.
     opaqueAlpha->drawRegion(context.get(), 0, 0, 1, 1, 2, 2, 4, 4);  // away from the edges it repeats across
     EXPECT_EQ(batchShader(), "2d-sprite");
+    opaqueAlpha->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);  // across them: the far side is opaque too
+    EXPECT_EQ(batchShader(), "2d-sprite");
     context->getRenderState().alpha = 0.5f;
     opaque->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);
     EXPECT_EQ(batchShader(), "2d-sprite-alpha");
