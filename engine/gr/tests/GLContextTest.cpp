@@ -500,8 +500,9 @@ TEST_F(GLContextTest, AnOpaquePartOfAnImageIsDrawnUnblendedWithTheSamePixels) {
     EXPECT_EQ(drawn(u0, 0.25f, white), context->getSpriteShader());
     expectNear(capture().at(32, 32), rgb(0, 0, 255), 0);
     EXPECT_EQ(drawn(u0, 0.25f, nullptr), context->getSpriteShader());
-    // Up to the edge a repeating texture reads the far side: blended.
-    EXPECT_EQ(drawn(0, 0.25f, white), context->getSpriteAlphaShader());
+    // Up to the edge a repeating texture reads the far side, opaque here.
+    EXPECT_EQ(drawn(0, 0.25f, white), context->getSpriteShader());
+    expectNear(capture().at(32, 32), rgb(0, 0, 255), 0);
     // A colour with alpha, the render state's alpha, or a transparent texel keep blending.
     EXPECT_EQ(drawn(u0, 0.25f, faded), context->getSpriteAlphaShader());
     EXPECT_EQ(drawn(u0, 30 / 32.0f, white), context->getSpriteAlphaShader());
