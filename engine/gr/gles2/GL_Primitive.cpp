@@ -216,11 +216,20 @@ void GL_Primitive::render() {
         gl::VertexAttribPointer(GLuint(location), getComponentCount(type), glType, normalised, stride, pointer);
         enabled[enabledCount++] = GLuint(location);
     }
-    // A vertex without a colour of its own is white, whatever colour an
-    // earlier draw left in the attribute.
-    if (!format.hasAttribute(VertexFormat::DT_DIFFUSE)) {
-        const int location = program->getAttributeLocation(VertexFormat::DT_DIFFUSE);
-        if (location >= 0) gl::VertexAttrib4f(GLuint(location), 1.0f, 1.0f, 1.0f, 1.0f);
+    // An attribute the program reads and the vertices lack takes a fixed
+    // value, whatever an earlier draw (of any program) left at its location:
+    // a vertex without a colour of its own is white, the rest (0, 0, 0, 1).
+    // Always set with four components, so that the driver sees the same
+    // vertex layout at every draw and compiles no new variant of its vertex
+    // processing mid-game (Mesa's software driver does, for the one frame).
+    for (int a = 0; a < VertexFormat::ATTRIBUTE_COUNT; ++a) {
+        if (format.hasAttribute(a)) continue;
+        const int location = program->getAttributeLocation(a);
+        if (location < 0) continue;
+        if (a == VertexFormat::DT_DIFFUSE)
+            gl::VertexAttrib4f(GLuint(location), 1.0f, 1.0f, 1.0f, 1.0f);
+        else
+            gl::VertexAttrib4f(GLuint(location), 0.0f, 0.0f, 0.0f, 1.0f);
     }
 
     Context::Statistics* stats = nullptr;

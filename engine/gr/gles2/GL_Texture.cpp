@@ -288,14 +288,45 @@ bool GL_Texture::isOpaqueRegion(float u0, float v0, float u1, float v1) const {
     const int margin = m_mipLevels <= 0 ? 1 : (m_mipLevels >= 16 ? 1 << 17 : 2 << m_mipLevels);
     const float l = std::floor(u0 * float(m_width)) - float(margin), t = std::floor(v0 * float(m_height)) - float(margin);
     const float r = std::ceil(u1 * float(m_width)) + float(margin - 1), b = std::ceil(v1 * float(m_height)) + float(margin - 1);
-    // Past an edge a repeating sampler reads the far side.
-    if (m_wrap != GL_CLAMP_TO_EDGE && (l < 0 || t < 0 || r > float(m_width - 1) || b > float(m_height - 1))) return false;
-    const int left = int(std::max(0.0f, l)), top = int(std::max(0.0f, t));
-    const int right = int(std::min(float(m_width - 1), r)), bottom = int(std::min(float(m_height - 1), b));
+    // The texels [first, last] of a row or column of size texels are read as
+    // up to two spans inside it: past an edge a repeating sampler reads the
+    // far side, a clamping one the edge texel. Mirrored repeat is not followed.
+    struct Span {
+        int first, last;
+    };
+    auto spans = [this](float first, float last, int size, Span out[2]) -> int {
+        if (first >= 0 && last <= float(size - 1)) {
+            out[0] = {int(first), int(last)};
+            return 1;
+        }
+        if (m_wrap == GL_CLAMP_TO_EDGE) {
+            out[0] = {int(std::max(0.0f, first)), int(std::min(float(size - 1), last))};
+            return 1;
+        }
+        if (m_wrap != GL_REPEAT) return 0;
+        if (last - first + 1 >= float(size)) {
+            out[0] = {0, size - 1};
+            return 1;
+        }
+        const int lo = int(first), hi = int(last);
+        const int a = ((lo % size) + size) % size, z = ((hi % size) + size) % size;
+        if (a <= z) {
+            out[0] = {a, z};
+            return 1;
+        }
+        out[0] = {a, size - 1};
+        out[1] = {0, z};
+        return 2;
+    };
+    Span columns[2], rows[2];
+    const int nc = spans(l, r, m_width, columns), nr = spans(t, b, m_height, rows);
+    if (nc == 0 || nr == 0) return false;
     const int bx = (m_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
-    for (int j = top / OPAQUE_BLOCK; j <= bottom / OPAQUE_BLOCK; ++j)
-        for (int i = left / OPAQUE_BLOCK; i <= right / OPAQUE_BLOCK; ++i)
-            if (!m_opaqueBlocks[size_t(j) * size_t(bx) + size_t(i)]) return false;
+    for (int y = 0; y < nr; ++y)
+        for (int x = 0; x < nc; ++x)
+            for (int j = rows[y].first / OPAQUE_BLOCK; j <= rows[y].last / OPAQUE_BLOCK; ++j)
+                for (int i = columns[x].first / OPAQUE_BLOCK; i <= columns[x].last / OPAQUE_BLOCK; ++i)
+                    if (!m_opaqueBlocks[size_t(j) * size_t(bx) + size_t(i)]) return false;
     return true;
 }
 

@@ -1,4 +1,5 @@
 // The quad batcher and the immediate 2D shapes on Mesa llvmpipe.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -127,6 +128,40 @@ TEST_F(BatcherTest, AFlushThatThrowsLeavesTheBatcherEmptyAndDrawing) {
     EXPECT_EQ(capture().at(10, 10), rgb(0, 0, 255));
 }
 
+TEST_F(BatcherTest, AnAttributeTheVerticesLackIsSetAgainWhateverAnEarlierDrawLeftThere) {
+    // Not-a-number left at every attribute location, as another program's
+    // draw or direct GL calls can leave it.
+    GLint locations = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &locations);
+    ASSERT_GT(locations, 0);
+    const auto junk = [locations] {
+        for (GLint i = 0; i < locations; ++i) glVertexAttrib4f(GLuint(i), NAN, NAN, NAN, NAN);
+    };
+    context->clear(0xFF000000, true, false, false);
+    junk();
+    // A fill has colours of its own but no saturation per vertex.
+    context->fillRect(0xFF336699, 0, 0, 32, 32, 0);
+    context->flush();
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    ASSERT_NE(program, 0);
+    const GLint saturation = glGetAttribLocation(GLuint(program), "DT_TEX1");
+    ASSERT_GE(saturation, 0);
+    GLfloat value[4] = {};
+    glGetVertexAttribfv(GLuint(saturation), GL_CURRENT_VERTEX_ATTRIB, value);
+    EXPECT_EQ(value[0], 0.0f);
+    EXPECT_EQ(value[3], 1.0f);
+    // An image without colours: white, whatever was left.
+    junk();
+    lang::Ptr<gr::Image> image = solid(rgb(200, 100, 50));
+    image->drawRegion(context.get(), 32, 0, 0, 0, 4, 4, 32, 32);
+    context->flush();
+    const testing_support::Picture shot = capture();
+    EXPECT_EQ(shot.at(16, 16), rgb(0x33, 0x66, 0x99));
+    EXPECT_EQ(shot.at(48, 16), rgb(200, 100, 50));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(BatcherTest, FillRectChoosesItsEffectByBlendMode) {
     struct Case {
         uint32_t argb;
@@ -233,6 +268,8 @@ TEST_F(BatcherTest, ImagesWithTransparentPixelsOrAnAlphaStateTakeTheAlphaSprite)
     EXPECT_EQ(batchShader(), "2d-sprite-alpha");
     // Pixels with an alpha channel that are all opaque need no blending.
     opaqueAlpha->drawRegion(context.get(), 0, 0, 1, 1, 2, 2, 4, 4);  // away from the edges it repeats across
+    EXPECT_EQ(batchShader(), "2d-sprite");
+    opaqueAlpha->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);  // across them: the far side is opaque too
     EXPECT_EQ(batchShader(), "2d-sprite");
     context->getRenderState().alpha = 0.5f;
     opaque->drawRegion(context.get(), 0, 0, 0, 0, 4, 4, 4, 4);

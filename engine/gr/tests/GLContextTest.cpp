@@ -431,7 +431,7 @@ TEST_F(GLContextTest, AnOpaqueRegionIsKnownWithItsFilteringMarginAndNothingElseI
         {25 / 32.0f, in0, in1, in1, true},        // the column right of its block
         {24 / 32.0f, in0, in1, in1, false},       // filtering reads texel 23, in its block
         {in1, in1, 0.5f, 0.5f, true},             // corners in either order
-        {0, in0, 0.25f, in1, false},              // at the edge a repeating sampler reads the far side
+        {0, in0, 0.25f, in1, true},               // at the edge it repeats across: column 31, opaque
         {-0.1f, in0, 0.2f, in1, false},           // outside: wrapped
         {in0, in0, 0.25f, 1.5f, false},
         {std::nanf(""), in0, 0.25f, in1, false},
@@ -457,6 +457,32 @@ TEST_F(GLContextTest, AnOpaqueRegionIsKnownWithItsFilteringMarginAndNothingElseI
     EXPECT_FALSE(static_cast<const GL_Texture*>(target.get())->isOpaqueRegion(0.25f, 0.25f, 0.75f, 0.75f));
 }
 
+TEST_F(GLContextTest, AnOpaqueRegionAtARepeatingEdgeCountsTheFarSide) {
+    // Opaque but for the texels at (0, 12) and (16, 31): the right edge reads
+    // column 0 when the texture repeats, the top edge row 31.
+    lang::Ptr<gr::Image> image(context->createImage(32, 32, 0, SurfaceFormat::A8B8G8R8, 0));
+    std::vector<uint32_t> px(32 * 32, rgb(0, 0, 255));
+    px[12 * 32 + 0] = 0x00FF0000u;
+    px[31 * 32 + 16] = 0x00FF0000u;
+    image->setSurfaceData(0, 0, px.data(), 32 * 4, 0, 32, 32, SurfaceFormat::A8B8G8R8);
+    const auto* texture = static_cast<const GL_Texture*>(image->getTexture());
+    ASSERT_EQ(texture->getWrap(), GL_REPEAT);
+    struct Case {
+        float u0, v0, u1, v1;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {0.75f, 10 / 32.0f, 1, 20 / 32.0f, false},          // the right edge reads column 0 at row 12
+        {0.75f, 10 / 32.0f, 30 / 32.0f, 20 / 32.0f, true},  // away from it
+        {0.5f, 0, 0.75f, 0.25f, false},                     // the top edge reads row 31 at column 16
+        {0.5f, 0.25f, 0.75f, 0.5f, true},
+        {25 / 32.0f, 0, 1, 6 / 32.0f, true},                // a corner: rows 31, 0-6 of columns 24-31, 0
+        {0, 0, 1, 1, false},                                // the whole texture
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texture->isOpaqueRegion(c.u0, c.v0, c.u1, c.v1), c.opaque) << c.u0 << "," << c.v0 << " " << c.u1 << "," << c.v1;
+}
+
 TEST_F(GLContextTest, AnOpaquePartOfAnImageIsDrawnUnblendedWithTheSamePixels) {
     lang::Ptr<gr::Image> image = almostOpaque(*context);
     auto* batcher = context->getRenderBatcher();
@@ -474,8 +500,9 @@ TEST_F(GLContextTest, AnOpaquePartOfAnImageIsDrawnUnblendedWithTheSamePixels) {
     EXPECT_EQ(drawn(u0, 0.25f, white), context->getSpriteShader());
     expectNear(capture().at(32, 32), rgb(0, 0, 255), 0);
     EXPECT_EQ(drawn(u0, 0.25f, nullptr), context->getSpriteShader());
-    // Up to the edge a repeating texture reads the far side: blended.
-    EXPECT_EQ(drawn(0, 0.25f, white), context->getSpriteAlphaShader());
+    // Up to the edge a repeating texture reads the far side, opaque here.
+    EXPECT_EQ(drawn(0, 0.25f, white), context->getSpriteShader());
+    expectNear(capture().at(32, 32), rgb(0, 0, 255), 0);
     // A colour with alpha, the render state's alpha, or a transparent texel keep blending.
     EXPECT_EQ(drawn(u0, 0.25f, faded), context->getSpriteAlphaShader());
     EXPECT_EQ(drawn(u0, 30 / 32.0f, white), context->getSpriteAlphaShader());
