@@ -15,12 +15,15 @@
 #include "cloud/channel/ChannelSharingDialog.h"
 #include "cloud/channel/ChannelView.h"
 #include "cloud/channel/ChannelWebView.h"
+#include "engine/framework/linux/Host.h"
+#include "engine/framework/linux/HostOptions.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/pf/WebView.h"
 #include "engine/pf/video/SimulatedMovie.h"
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/tests/OnlineGameTest.h"
 #include "pemberlock/online/QuilmChannelService.h"
+#include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
 // Last: its HTTP library brings fcntl.h, whose lock macros clash with the
@@ -318,6 +321,45 @@ TEST_F(OnlineChannel, NewVideosAreAskedEvery12HoursAndEveryThirdFailureTellsTheS
     ASSERT_TRUE(heardSomething());
     EXPECT_EQ(heard(), "push {\"x\":1}");
     EXPECT_EQ(requestsTo("/channel/1.2/content/videos/new"), before);
+}
+
+TEST_F(OnlineChannel, TheMenuReportsTheLaunchingPushAndPassesAChannelOneOn) {
+    startChannel();
+    game->run("QuilmChannel.onMenuInitialised()");  // not launched by a push
+    EXPECT_EQ(heard(), "");
+    const std::string channelPush = "{\"service\": {\"id\": \"channel\", \"content\": \"c9\"}";
+    const struct {
+        std::string payload;
+        std::string heard;
+        bool warned;
+    } cases[] = {
+        {channelPush + ", \"aps\": {\"alert\": \"New\"}, \"gcm\": {\"alert\": \"G\"}}",
+         "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED channel_c9 New,push ", false},
+        {channelPush + ", \"gcm\": {\"alert\": \"G\"}}", "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED channel_c9 G,push ",
+         false},
+        {channelPush + "}", "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED channel_c9 ,push ", false},
+        // No content: no report, but the push is the channel's.
+        {"{\"service\": {\"id\": \"channel\"}}", "push ", false},
+        // An alert that is not text loses only the report.
+        {channelPush + ", \"aps\": {\"alert\": 5}}", "push ", true},
+        {"{\"service\": {\"id\": \"wallet\", \"content\": \"w\"}}",
+         "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED wallet_w ", false},
+    };
+    testing_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        testing_support::writeFile(dir.file("push.json"), c.payload);
+        const framework::HostOptions options = framework::HostOptions::parse(
+            std::vector<std::string>{"--manual-clock", "1000", "--remote-payload", dir.file("push.json")});
+        framework::Host host(options, framework::Game{});
+        gametest::LogRecorder log;
+        game->run("QuilmChannel.onMenuInitialised()");
+        const std::string expected =
+            c.heard.size() >= 5 && c.heard.compare(c.heard.size() - 5, 5, "push ") == 0 ? c.heard + c.payload : c.heard;
+        EXPECT_EQ(heard(), expected);
+        EXPECT_EQ(log.contains("Can't parse the JSON payload of a remote notification for analytics"), c.warned);
+        EXPECT_FALSE(log.contains("alert"));
+    }
 }
 
 TEST_F(OnlineChannel, WithoutACloudTheMethodsAnswerAsUnavailable) {
