@@ -69,7 +69,7 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     m_drawUtils = std::make_unique<DrawUtils>(context, m_resources);
     m_effects = std::make_unique<GameEffectsHost>(*this);
 
-    m_saveDataKey = getSaveDataKey();
+    m_saveDataKey = ::getSaveDataKey();
 
     m_debugConsole = std::make_unique<DebugConsole>(this);
     m_coordinates = new CoordinateTransforms(this);

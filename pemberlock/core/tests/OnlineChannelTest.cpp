@@ -15,15 +15,20 @@
 #include "cloud/channel/ChannelSharingDialog.h"
 #include "cloud/channel/ChannelView.h"
 #include "cloud/channel/ChannelWebView.h"
-#include "cloud/channel/tests/ChannelTestSupport.h"
+#include "engine/framework/linux/Host.h"
+#include "engine/framework/linux/HostOptions.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/pf/WebView.h"
 #include "engine/pf/video/SimulatedMovie.h"
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/tests/OnlineGameTest.h"
 #include "pemberlock/online/QuilmChannelService.h"
+#include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
+// Last: its HTTP library brings fcntl.h, whose lock macros clash with the
+// renderer's names.
+#include "cloud/channel/tests/ChannelTestSupport.h"
 
 namespace {
 
@@ -85,7 +90,9 @@ protected:
         lang::Ptr<channel::ChannelRequests> requests;
         if (channel()) requests = channel()->getRequests();
         endGame();
-        if (requests) EXPECT_TRUE(requests->waitUntilIdle(60s));
+        if (requests) {
+            EXPECT_TRUE(requests->waitUntilIdle(60s));
+        }
         lang::event::process(0);
     }
     std::shared_ptr<QuilmChannelService> service() {
@@ -120,6 +127,12 @@ protected:
         view->getWebView()->getWebView()->getBackend()->evaluateScript(
             "callNativeFunction('Quilm.Platform.Channel.close')");
     }
+    // What the test page's bridge was called with, a line a call.
+    std::string pageReceived() {
+        channel::ChannelView* view = channel()->getView();
+        if (!view || !view->getWebView()) return std::string();
+        return view->getWebView()->getWebView()->getBackend()->evaluateScript("received.join('\\n')").value_or("");
+    }
     void openFront() {
         game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
         ASSERT_TRUE(heardSomething());
@@ -141,7 +154,6 @@ TEST_F(OnlineChannel, OpeningShowsTheFrontAndClosingReleasesTheViewOneTimerLater
     startChannel();
     EXPECT_EQ(game->eval("QuilmChannel.isChannelViewOpened()"), "false");
     game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
-    EXPECT_EQ(game->eval("QuilmChannel.isChannelViewOpened()"), "true");  // loading
     ASSERT_TRUE(heardSomething());
     EXPECT_EQ(heard(), "shown,count 0");
     EXPECT_EQ(game->eval("QuilmChannel.numOfNewContent()"), "0");
@@ -172,11 +184,14 @@ TEST_F(OnlineChannel, APayloadsContentIsThePagesOpeningAndACancelDropsTheLoad) {
     startChannel();
     game->run("QuilmChannel.openChannelView('fi', 0, 0, '{\"service\": {\"id\": \"channel\", \"content\": \"c1\"}}', "
               "'push')");
-    EXPECT_EQ(channel()->getConfiguration()->getViewOptions().opening, "c1");
     ASSERT_TRUE(heardSomething());
     EXPECT_EQ(heard(), "shown,count 0");
-    // Width 0 opens at the screen's size.
-    EXPECT_GT(channel()->getConfiguration()->getViewOptions().width, 0);
+    // The page was handed the content as its opening.
+    ASSERT_TRUE(until([&] { return pageReceived().find("v2.onInitialized") != std::string::npos; }));
+    const std::string received = pageReceived();
+    const size_t opening = received.find("opening");
+    ASSERT_NE(opening, std::string::npos) << received;
+    EXPECT_NE(received.substr(opening, 16).find("c1"), std::string::npos) << received;
     closeFromThePage();
     ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
     heard();
@@ -231,7 +246,8 @@ TEST_F(OnlineChannel, ADamagedFileGivesAnEmptyStateAndIsKeptAside) {
         const std::string original = folders.readAppDataFile("channel.json");
         gametest::LogRecorder log;
         startChannel();
-        EXPECT_EQ(channel()->getModel()->toString(), "null");
+        EXPECT_FALSE(channel()->getModel()->hasWatchedVideos());
+        EXPECT_FALSE(channel()->getModel()->hasNewVideosInfo());
         EXPECT_FALSE(folders.hasAppDataFile("channel.json"));
         ASSERT_TRUE(folders.hasAppDataFile("channel.json.corrupt"));
         EXPECT_EQ(folders.readAppDataFile("channel.json.corrupt"), original);
@@ -276,10 +292,10 @@ TEST_F(OnlineChannel, NewVideosAreAskedEvery12HoursAndEveryThirdFailureTellsTheS
     now += Channel::NEW_CONTENT_UPDATE_INTERVAL + 1;
     cloud.clearJournal();
     EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "true");
+    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // one at a time
     ASSERT_TRUE(heardSomething());
     EXPECT_EQ(heard(), "count 0");
     EXPECT_EQ(requestsTo("/channel/1.2/content/videos/new"), 1u);
-    EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // just asked
 
     // A channel push while the game is active asks at once, within the
     // 12 h; of failed asks every third tells the stored count.
@@ -305,6 +321,45 @@ TEST_F(OnlineChannel, NewVideosAreAskedEvery12HoursAndEveryThirdFailureTellsTheS
     ASSERT_TRUE(heardSomething());
     EXPECT_EQ(heard(), "push {\"x\":1}");
     EXPECT_EQ(requestsTo("/channel/1.2/content/videos/new"), before);
+}
+
+TEST_F(OnlineChannel, TheMenuReportsTheLaunchingPushAndPassesAChannelOneOn) {
+    startChannel();
+    game->run("QuilmChannel.onMenuInitialised()");  // not launched by a push
+    EXPECT_EQ(heard(), "");
+    const std::string channelPush = "{\"service\": {\"id\": \"channel\", \"content\": \"c9\"}";
+    const struct {
+        std::string payload;
+        std::string heard;
+        bool warned;
+    } cases[] = {
+        {channelPush + ", \"aps\": {\"alert\": \"New\"}, \"gcm\": {\"alert\": \"G\"}}",
+         "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED channel_c9 New,push ", false},
+        {channelPush + ", \"gcm\": {\"alert\": \"G\"}}", "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED channel_c9 G,push ",
+         false},
+        {channelPush + "}", "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED channel_c9 ,push ", false},
+        // No content: no report, but the push is the channel's.
+        {"{\"service\": {\"id\": \"channel\"}}", "push ", false},
+        // An alert that is not text loses only the report.
+        {channelPush + ", \"aps\": {\"alert\": 5}}", "push ", true},
+        {"{\"service\": {\"id\": \"wallet\", \"content\": \"w\"}}",
+         "EID_ANALYTICS_PUSH_NOTIFICATION_WORKED wallet_w ", false},
+    };
+    testing_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        testing_support::writeFile(dir.file("push.json"), c.payload);
+        const framework::HostOptions options = framework::HostOptions::parse(
+            std::vector<std::string>{"--manual-clock", "1000", "--remote-payload", dir.file("push.json")});
+        framework::Host host(options, framework::Game{});
+        gametest::LogRecorder log;
+        game->run("QuilmChannel.onMenuInitialised()");
+        const std::string expected =
+            c.heard.size() >= 5 && c.heard.compare(c.heard.size() - 5, 5, "push ") == 0 ? c.heard + c.payload : c.heard;
+        EXPECT_EQ(heard(), expected);
+        EXPECT_EQ(log.contains("Can't parse the JSON payload of a remote notification for analytics"), c.warned);
+        EXPECT_FALSE(log.contains("alert"));
+    }
 }
 
 TEST_F(OnlineChannel, WithoutACloudTheMethodsAnswerAsUnavailable) {

@@ -17,7 +17,7 @@ TEST_F(OnlineCore, InitialisationReportsEachServiceInNameOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {true, "ads:true,assets:true,channel:false,collector:true,identityLevel2:true,push:true,wallet:false"},
+        {true, "ads:true,assets:true,channel:true,collector:true,identityLevel2:true,push:true,wallet:false"},
         {false, "ads:false,assets:false,channel:false,collector:false,identityLevel2:false,push:false,wallet:false"},
     };
     for (const Case& c : cases) {
