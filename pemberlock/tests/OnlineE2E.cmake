@@ -5,8 +5,9 @@
 # registers for push, the remote configuration comes from the cloud, the
 # server time is read, a rewarded video gives a hint, the level's score is
 # saved locally and to the cloud and posted to Game Center, analytics events
-# reach the collector, the store and the channel say they are not available,
-# no service event goes unhandled; the cloud's journal shows the requests in
+# reach the collector, coins are bought in the store (the purchase's voucher
+# credited and consumed), the code is redeemed, the channel opens and
+# closes, no service event goes unhandled; the cloud's journal shows the requests in
 # their causal order. Then a second machine (a fresh app-data folder with
 # the first one's persistent guest id) logs in to the same guest account and
 # restores the score from the cloud.
@@ -73,7 +74,7 @@ endfunction()
 # --- the first machine ------------------------------------------------------
 set(first_appdata ${WORK}/appdata-1)
 setup(${first_appdata})
-play(first 1320 ${first_appdata} --cloud ${url} --input ${INPUT})
+play(first 1560 ${first_appdata} --cloud ${url} --input ${INPUT})
 set(first "${log}")
 foreach(service identityLevel2 push ads collector assets)
   expect("${first}" "game: service ${service} available" "the service ${service} did not come up")
@@ -99,8 +100,14 @@ expect("${first}" "saved highscores level1 = ${score}.*game: saved to the cloud"
        "the level's score was not saved to the cloud after the level")
 expect("${first}" "game: game center player Player" "Game Center did not sign the player in")
 expect("${first}" "game: game center total ${score}" "the total score was not posted to Game Center")
-expect("${first}" "game: store opened: not available" "the store screen did not open")
-expect("${first}" "game: channel not available" "the channel entry did not answer")
+expect("${first}" "game: store provider " "the store found no payment provider")
+expect("${first}" "game: store opened" "the store screen did not open")
+expect("${first}" "game: purchase coins100 status 0" "the coins were not bought")
+expect("${first}" "game: voucher credited 100 coins, now 100" "the purchase's voucher was not credited")
+expect("${first}" "game: code redeemed" "the code was not redeemed")
+expect("${first}" "game: voucher credited 100 coins, now 200" "the code's voucher was not credited")
+expect("${first}" "game: channel opening" "the channel entry did not open the channel")
+expect("${first}" "game: channel (closed|not available|cancelled)" "the channel did not close")
 expect_not("${first}" "no handler for" "a service event reached no handler of the scripts")
 expect_not("${first}" "attempt to call|attempt to index|LuaException" "a script failed")
 
@@ -133,6 +140,22 @@ before(${session} "the guest login" ${ad_request} "the hint video's request")
 journal_seqs(/ads/ POST "/ads/1.0/track/video" video_tracks)
 list(GET video_tracks -1 video_track)
 before(${ad_request} "the hint video's request" ${video_track} "its tracking")
+# The store: the purchase, then its voucher consumed; the code, then its voucher consumed.
+journal_seqs(/wallet/ POST "/wallet/3.0/paymentBroker/purchase" purchases)
+list(GET purchases 0 purchase)
+before(${session} "the guest login" ${purchase} "the purchase")
+journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
+list(LENGTH consumes consume_count)
+if(NOT consume_count EQUAL 2)
+  message(FATAL_ERROR "the cloud consumed ${consume_count} vouchers, not the purchase's and the code's")
+endif()
+list(GET consumes 0 first_consume)
+list(GET consumes 1 second_consume)
+before(${purchase} "the purchase" ${first_consume} "its voucher's consume")
+journal_seqs(/codes/ POST "/codes/1.0/redeem" redeems)
+list(GET redeems 0 redeem)
+before(${first_consume} "the purchase's voucher consumed" ${redeem} "the code")
+before(${redeem} "the code" ${second_consume} "its voucher's consume")
 journal_seqs(/collector/ POST "/collector/1.0/events" uploads)
 list(GET uploads 0 upload)
 before(${session} "the guest login" ${upload} "the first analytics upload")

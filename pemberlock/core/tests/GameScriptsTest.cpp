@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "engine/framework/TouchEvent.h"
@@ -26,9 +27,10 @@
 
 namespace {
 
-// Every first group of the patterns in the game's native sources (tests left out).
-std::set<std::string> namesInSources(const std::vector<const std::regex*>& patterns) {
-    std::set<std::string> names;
+// Every first group of the patterns in the game's native sources (tests
+// left out), with the stem of the file it was found in.
+std::set<std::pair<std::string, std::string>> namesInSourcesByFile(const std::vector<const std::regex*>& patterns) {
+    std::set<std::pair<std::string, std::string>> names;
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(testing_support::sourcePath("pemberlock"))) {
         const std::string path = entry.path().string();
@@ -41,18 +43,40 @@ std::set<std::string> namesInSources(const std::vector<const std::regex*>& patte
         for (const std::regex* pattern : patterns)
             for (auto it = std::sregex_iterator(source.begin(), source.end(), *pattern);
                  it != std::sregex_iterator(); ++it)
-                names.insert((*it)[1]);
+                names.insert({entry.path().stem().string(), (*it)[1]});
     }
     return names;
+}
+
+std::set<std::string> namesInSources(const std::vector<const std::regex*>& patterns) {
+    std::set<std::string> names;
+    for (const auto& found : namesInSourcesByFile(patterns)) names.insert(found.second);
+    return names;
+}
+
+// The scripts' table a service's own calls land on (a game object calls
+// functions of its own table); "" for the scripts' environment.
+std::string tableOfSource(const std::string& stem) {
+    if (stem == "IapManager") return "Payment";
+    if (stem == "WalletService") return "Wallet";
+    if (stem == "QuilmChannelService") return "QuilmChannel";
+    if (stem == "QuilmAdsService") return "QuilmAds";
+    return "";
 }
 
 // The names the native code calls into the scripts by: call("NAME", ...),
 // callHook("NAME", ...), a teleporter's notify("NAME", ...) and the
 // functions it fetches with get<lua::LuaFunction>("NAME").
-std::set<std::string> namesTheNativeSideCalls() {
+std::set<std::pair<std::string, std::string>> namesTheNativeSideCalls() {
     const std::regex called(R"re((?:\bcall|\bcallHook|\bnotify)\("([A-Za-z_][A-Za-z0-9_]*)")re");
     const std::regex fetched(R"re(get<lua::LuaFunction>\("([A-Za-z_][A-Za-z0-9_]*)"\))re");
-    return namesInSources({&called, &fetched});
+    std::set<std::pair<std::string, std::string>> names;
+    for (const auto& found : namesInSourcesByFile({&called, &fetched})) {
+        // An "EID_" name is an event for notifyEventManager (its handler is checked with the events).
+        if (found.second.rfind("EID_", 0) == 0) continue;
+        names.insert({tableOfSource(found.first), found.second});
+    }
+    return names;
 }
 
 class GameScripts : public ::testing::Test {
@@ -78,41 +102,63 @@ protected:
 };
 
 TEST_F(GameScripts, EveryHookTheNativeSideCallsIsDefinedByOurScripts) {
-    const std::set<std::string> names = namesTheNativeSideCalls();
-    // The grep finds what it is meant to: the frame's, the rules' and the portals' hooks.
+    const std::set<std::pair<std::string, std::string>> names = namesTheNativeSideCalls();
+    // The grep finds what it is meant to: the frame's, the rules' and the portals' hooks, and a call of the
+    // payment object into its own table.
     for (const char* known :
          {"update", "updateObjectProperties", "projectileCollision", "trappedInBubble",
           "projectileTravellingThroughPortal", "objectTeleportationAborted", "objectExitingThroughPortal",
           "onObjectRemoved", "playWaterSplash", "calculatePlaytime", "loadLoadList", "selectAssetProfile"})
-        EXPECT_EQ(names.count(known), 1u) << known;
+        EXPECT_EQ(names.count({"", known}), 1u) << known;
+    EXPECT_EQ(names.count({"Payment", "onInitPaymentProvidersFailed"}), 1u);
     gametest::Game game;
-    for (const std::string& name : names) {
-        // The asset handler asks the platform's profiles, all else the scripts' environment.
-        const std::string where = name == "selectAssetProfile" ? "_G.platform.Profiles" : "this";
-        EXPECT_EQ(game.eval("_G.type(_G.rawget(" + where + ", '" + name + "'))"), "function") << name;
+    for (const auto& [table, name] : names) {
+        // The asset handler asks the platform's profiles, all else the scripts' environment or a game object.
+        const std::string where = name == "selectAssetProfile" ? "_G.platform.Profiles"
+                                  : table.empty()              ? "this"
+                                                               : "_G." + table;
+        EXPECT_EQ(game.eval("_G.type(_G.rawget(" + where + ", '" + name + "'))"), "function") << where << "." << name;
     }
 }
 
 TEST_F(GameScripts, EveryServiceEventAndAdCallbackHasAHandlerInOurScripts) {
     // The events the native side sends through notifyEventManager (a name
     // ending in "_" is a family's prefix in a comment), and the functions
-    // the ads service looks up on "QuilmAds".
+    // the ads, payment, wallet and channel services look up on their tables.
     const std::regex event(R"re("(EID_[A-Z0-9_]*[A-Z0-9])")re");
-    const std::regex adCallback(R"re(\bcallback\("([A-Za-z_][A-Za-z0-9_]*)")re");
+    const std::regex ownCallback(R"re(\b(?:callback|callScript)\("([A-Za-z_][A-Za-z0-9_]*)")re");
+    const std::regex namedCallback(
+        R"re(\b[cC]all(?:Optional)?ScriptCallback\(\*this, "([A-Za-z_][A-Za-z0-9_]*", "[A-Za-z_][A-Za-z0-9_]*)")re");
     const std::set<std::string> events = namesInSources({&event});
-    const std::set<std::string> adCallbacks = namesInSources({&adCallback});
+    std::set<std::pair<std::string, std::string>> callbacks;
+    for (const auto& [stem, name] : namesInSourcesByFile({&ownCallback})) {
+        if (tableOfSource(stem).empty()) ADD_FAILURE() << stem << " calls " << name << " on a table the test does not know";
+        callbacks.insert({tableOfSource(stem), name});
+    }
+    for (const auto& found : namesInSourcesByFile({&namedCallback})) {
+        const std::string& both = found.second;  // TABLE", "NAME
+        const size_t cut = both.find('"');
+        callbacks.insert({both.substr(0, cut), both.substr(cut + 4)});
+    }
     for (const char* known : {"EID_SERVICE_AVAILABILITY_CHANGED", "EID_QUILM_ID_LOGIN_SUCCESS", "EID_SYNC_LOAD_SUCCESS",
-                              "EID_SYNC_FIRST_TIME", "EID_CLOUD_ASSET_CONFIGURATION_LOADED"})
+                              "EID_SYNC_FIRST_TIME", "EID_CLOUD_ASSET_CONFIGURATION_LOADED",
+                              "EID_PAYMENT_VERIFY_REWARD_DONE"})
         EXPECT_EQ(events.count(known), 1u) << known;
     for (const char* known : {"serviceAvailable", "adStateChanged", "onShow", "onHide", "onRewardResultConfirmed"})
-        EXPECT_EQ(adCallbacks.count(known), 1u) << known;
+        EXPECT_EQ(callbacks.count({"QuilmAds", known}), 1u) << known;
+    for (const auto& known : std::vector<std::pair<std::string, std::string>>{
+             {"Payment", "onCodeRedeemed"}, {"Payment", "onPurchaseStatusPaymentNewChanged"},
+             {"Wallet", "onWalletProcessVoucher"}, {"Wallet", "onWalletError"},
+             {"QuilmChannel", "onChannelClosed"}})
+        EXPECT_EQ(callbacks.count(known), 1u) << known.first << "." << known.second;
     gametest::LogRecorder log;
     gametest::Game game;
     frames(game, 2);
     for (const std::string& name : events)
         EXPECT_EQ(game.eval("_G.type(onlineHandlers['" + name + "'])"), "function") << name;
-    for (const std::string& name : adCallbacks)
-        EXPECT_EQ(game.eval("_G.type(_G.rawget(_G.QuilmAds, '" + name + "'))"), "function") << name;
+    for (const auto& [table, name] : callbacks)
+        EXPECT_EQ(game.eval("_G.type(_G.rawget(_G." + table + ", '" + name + "'))"), "function")
+            << table << "." << name;
     // Offline every service says so, and the scripts take it as it comes.
     EXPECT_TRUE(log.contains("game: service identityLevel2 not available"));
     EXPECT_TRUE(log.contains("game: playing offline"));

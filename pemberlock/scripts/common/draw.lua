@@ -61,10 +61,16 @@ function menuButtonAt(x, y)
     return buttonAt(menuButtons(), x, y)
 end
 
--- The store screen's button back to the menu.
+-- The store screen's buttons: back to the menu, and while the store is
+-- open, buying coins and redeeming the code.
 function storeButtons()
     local w, h = screenSize()
-    return { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
+    local buttons = { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
+    if online.storeReady() then
+        buttons[#buttons + 1] = { x = w / 2 - 140, y = h * 0.15 + 300, id = "buy", text = "STORE_BUY" }
+        buttons[#buttons + 1] = { x = w / 2 + 140, y = h * 0.15 + 300, id = "redeem", text = "STORE_REDEEM" }
+    end
+    return buttons
 end
 
 function storeButtonAt(x, y)
@@ -273,9 +279,11 @@ local function drawStore()
     drawPanel(w / 2 - 300, h * 0.15, 600, h * 0.55)
     drawText("STORE", w / 2, h * 0.15 + 30, "TOP", "HCENTER")
     drawText("COINS", w / 2 - 250, h * 0.15 + 100, "TOP", "LEFT")
-    drawNumber(online.coins or 0, w / 2 + 250, h * 0.15 + 98)
-    drawText("STORE_NOT_AVAILABLE", w / 2, h * 0.15 + 190, "TOP", "HCENTER")
-    drawText("STORE_NOT_AVAILABLE_WHY", w / 2, h * 0.15 + 240, "TOP", "HCENTER")
+    drawNumber(settings.coins or 0, w / 2 + 250, h * 0.15 + 98)
+    -- What the store says now: open, busy, or why it refused.
+    local store = online.store
+    if store.message then drawText(store.message, w / 2, h * 0.15 + 190, "TOP", "HCENTER") end
+    if store.detail then drawText(store.detail, w / 2, h * 0.15 + 240, "TOP", "HCENTER") end
     for _, b in ipairs(storeButtons()) do
         res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
         drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")

@@ -95,6 +95,15 @@ local SETTINGS = {
     audioEnabled = function(v) return type(v) == "boolean" end,
     language = function(v) return v == "en" or v == "de" end,
     volume = function(v) return isNumber(v) and v >= 0 and v <= 1 end,
+    coins = isCount,
+    -- The wallet's voucher ids already credited.
+    vouchers = function(v)
+        if type(v) ~= "table" then return false end
+        for id, credited in pairs(v) do
+            if type(id) ~= "string" or credited ~= true then return false end
+        end
+        return true
+    end,
 }
 
 local function isRecord(v)
@@ -501,7 +510,16 @@ local function handleInput()
     elseif state == "result" then
         if phase == "release" then leaveLevel() end
     elseif state == "store" then
-        if phase == "release" and storeButtonAt(at.x, at.y) == "back" then state = "menu" end
+        if phase == "release" then
+            local hit = storeButtonAt(at.x, at.y)
+            if hit == "back" then
+                state = "menu"
+            elseif hit == "buy" then
+                online.buyCoins()
+            elseif hit == "redeem" then
+                online.redeemCode(STORE_CODE)
+            end
+        end
     end
 end
 
@@ -510,6 +528,7 @@ end
 function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
+    online.tick()
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end

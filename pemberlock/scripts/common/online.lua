@@ -287,19 +287,264 @@ if type(QuilmAds) == "table" then
     end
 end
 
--- --- the store and the video channel ------------------------------------------
+-- --- the store -------------------------------------------------------------------
 
--- The store sells through the platform's store and credits the wallet; the
--- channel plays the game's videos. Neither is in this build: the store
--- screen says so, and so does a note for the channel.
+-- The store sells one consumable, a pack of coins, through the platform's
+-- store; what is bought (or given for a code) arrives as a voucher in the
+-- player's wallet, is credited once per voucher id and then consumed.
+COINS_PRODUCT = "coins100"
+COINS_PER_PACK = 100
+-- The code the store's button redeems (the game has no text entry).
+STORE_CODE = "WELCOME"
+PROVIDER_TRIES = 3
+
+online.store = {
+    provider = nil,     -- the payment provider once selected
+    asked = false,      -- providers asked for, no answer yet
+    walletWanted = false,
+    failures = 0,       -- providers refused so far (asked again up to PROVIDER_TRIES times)
+    message = "STORE_NOT_AVAILABLE",
+    detail = "STORE_NOT_AVAILABLE_WHY",
+}
+
+local function payment()
+    if type(Payment) == "table" then return Payment end
+    return nil
+end
+
+local function wallet()
+    if type(Wallet) == "table" and Wallet.isAvailable() then return Wallet end
+    return nil
+end
+
+local function storeSays(message, detail)
+    online.store.message = message
+    online.store.detail = detail
+end
+
+function online.storeReady()
+    return online.store.provider ~= nil
+end
+
+-- The coins a product's voucher is worth (the catalog's client data says, else the pack's default).
+local function coinsOf(productId)
+    local p = payment()
+    local ok, products = pcall(function() return p and p.getIapProducts() end)
+    local product = ok and type(products) == "table" and products[productId]
+    local data = type(product) == "table" and product.clientData
+    if type(data) == "string" then data = tonumber(string.match(data, '"coins"%s*:%s*(%d+)')) end
+    if type(data) == "table" then data = data.coins end
+    if type(data) == "number" and data > 0 and data <= 100000 and data == math.floor(data) then return data end
+    return COINS_PER_PACK
+end
+
+local function fetchWallet()
+    local w = wallet()
+    if w then
+        online.store.walletWanted = false
+        w.fetchWallet()
+    else
+        -- The wallet comes a frame after the provider.
+        online.store.walletWanted = true
+    end
+end
+
+function online.askForProviders()
+    local p = payment()
+    if not p or online.store.provider or online.store.asked or not online.loggedIn then return end
+    if online.store.failures >= PROVIDER_TRIES then return end
+    -- Until its payment object is made the store answers every ask with a failure.
+    if not p.iapIsAllowed() then return end
+    online.store.asked = true
+    p.iapInitPaymentProviders()
+end
+
+function online.buyCoins()
+    local p = payment()
+    if not p or not online.storeReady() then
+        storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
+        return
+    end
+    log("buying " .. COINS_PRODUCT)
+    storeSays("STORE_BUYING", nil)
+    p.iapBuyItem(COINS_PRODUCT)
+end
+
+function online.redeemCode(code)
+    local p = payment()
+    if not p or not online.storeReady() then
+        storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
+        return
+    end
+    log("redeeming a code")
+    storeSays("STORE_REDEEMING", nil)
+    p.iapRedeemCode(code)
+end
+
+-- Every frame: the wallet asked for once it is there, the providers once
+-- logged in (the store is open when the player comes to it, and vouchers
+-- of an earlier run are credited).
+function online.tick()
+    if online.store.walletWanted and wallet() then fetchWallet() end
+    online.askForProviders()
+end
+
+if type(Payment) == "table" then
+    Payment.onPaymentProviderSelected = function(providerId)
+        online.store.provider = providerId
+        online.store.asked = false
+        log("store provider " .. tostring(providerId))
+        storeSays("STORE_OPEN", nil)
+        -- Vouchers left from an earlier run (bought, or given for a code) are credited now.
+        fetchWallet()
+    end
+    Payment.onInitPaymentProvidersFailed = function()
+        online.store.provider = nil
+        online.store.asked = false
+        online.store.failures = online.store.failures + 1
+        log("store not available")
+        storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
+    end
+    Payment.onPurchaseStatusPaymentNewChanged = function(productId, status, receipt)
+        log("purchase " .. tostring(productId) .. " status " .. tostring(status))
+        if status == 0 or status == 5 then
+            storeSays("STORE_BOUGHT", nil)
+            analytics("COINS_BOUGHT", { product = tostring(productId) })
+            fetchWallet()
+        elseif status == 2 then
+            storeSays("STORE_BUY_CANCELLED", nil)
+        elseif status == 3 then
+            storeSays("STORE_BUY_PENDING", nil)
+        else
+            storeSays("STORE_BUY_FAILED", "STORE_NOT_AVAILABLE_WHY")
+        end
+    end
+    Payment.onRestoreDone = function(ok)
+        log("restore " .. (ok and "done" or "failed"))
+        if ok then fetchWallet() end
+    end
+    Payment.onCodeRedeemed = function(result, code, voucherId)
+        if result == 0 then
+            log("code redeemed")
+            storeSays("STORE_CODE_REDEEMED", nil)
+            fetchWallet()
+        else
+            log("code refused: " .. tostring(result))
+            storeSays("STORE_CODE_REFUSED", "STORE_CODE_REFUSED_WHY")
+        end
+    end
+end
+
+if type(Wallet) == "table" then
+    -- The wallet hands a voucher again until it is consumed: the coins go
+    -- in once per voucher id, then it is consumed.
+    Wallet.onWalletProcessVoucher = function(productId, voucherId, consumable, source, sourceId)
+        if productId ~= COINS_PRODUCT or not consumable or type(voucherId) ~= "string" or voucherId == "" then
+            log("voucher for " .. tostring(productId) .. " kept")
+            return
+        end
+        settings.vouchers = settings.vouchers or {}
+        if not settings.vouchers[voucherId] then
+            local coins = coinsOf(productId)
+            settings.coins = (settings.coins or 0) + coins
+            settings.vouchers[voucherId] = true
+            saveTable("settings.lua", "settings")
+            log("voucher credited " .. coins .. " coins, now " .. settings.coins)
+        end
+        Wallet.consumeVoucher(voucherId)
+    end
+    Wallet.onWalletError = function(code, message, voucherId)
+        log("wallet error " .. tostring(code))
+        storeSays("STORE_WALLET_ERROR", "STORE_NOT_AVAILABLE_WHY")
+    end
+end
+
+on.EID_PAYMENT_SYSTEM_NOT_INITIALISED = function()
+    log("payment system not ready")
+    storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
+end
+
+on.EID_PAYMENT_VERIFY_REWARD_DONE = function(details)
+    log("reward " .. tostring(details.rewardRule) .. " may be given: " .. tostring(details.productId))
+end
+
+on.EID_PAYMENT_VERIFY_REWARD_ERROR = function(details)
+    log("reward " .. tostring(details.rewardRule) .. " refused: " .. tostring(details.errorName))
+    storeSays("STORE_REWARD_REFUSED", nil)
+end
+
+-- --- the video channel ------------------------------------------------------------
+
+local function channel()
+    if type(QuilmChannel) == "table" and online.services.channel then return QuilmChannel end
+    return nil
+end
+
+function online.openChannel(payload)
+    local c = channel()
+    if not c then
+        log("channel not available")
+        showNote("CHANNEL_NOT_AVAILABLE")
+        return
+    end
+    if c.isChannelViewOpened() or online.channelOpening then return end
+    local w, h = screenSize()
+    log("channel opening")
+    online.channelOpening = true
+    c.openChannelView(settings.language or "en", math.floor(w), math.floor(h), payload or "", "menu")
+end
+
+if type(QuilmChannel) == "table" then
+    QuilmChannel.onServiceAvailabilityChanged = function()
+        log("channel service ready")
+    end
+    QuilmChannel.onChannelShown = function()
+        online.channelOpening = false
+        log("channel shown")
+        analytics("CHANNEL_SHOWN", {})
+    end
+    QuilmChannel.onChannelClosed = function()
+        online.channelOpening = false
+        log("channel closed")
+    end
+    QuilmChannel.onChannelCancelled = function()
+        online.channelOpening = false
+        log("channel cancelled")
+    end
+    QuilmChannel.onChannelLoadingFailed = function()
+        online.channelOpening = false
+        log("channel not available")
+        showNote("CHANNEL_NOT_AVAILABLE")
+    end
+    QuilmChannel.onNewChannelContentUpdated = function(count)
+        online.newVideos = count
+        log("channel new videos " .. tostring(count))
+    end
+    -- A push for the channel opens it where it points.
+    QuilmChannel.onRemoteNotificationReceived = function(payload)
+        log("channel push")
+        online.openChannel(payload)
+    end
+    QuilmChannel.notifyEventManager = function(name, details)
+        notifyEventManager(name, details)
+    end
+end
+
 function online.openFromMenu(which)
     analytics("MENU_OPENED", { screen = which })
     if which == "store" then
         state = "store"
-        log("store opened: not available")
+        log("store opened")
+        if not online.storeReady() then
+            storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
+            -- Coming to the store asks once more.
+            online.store.failures = 0
+            online.askForProviders()
+        else
+            storeSays("STORE_OPEN", nil)
+        end
     else
-        log("channel not available")
-        showNote("CHANNEL_NOT_AVAILABLE")
+        online.openChannel("")
     end
 end
 

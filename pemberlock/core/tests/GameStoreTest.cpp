@@ -1,0 +1,146 @@
+// The game's own store and video channel, with the scripts as the build
+// packs them, against the local cloud on loopback: coins bought through the
+// local store arrive as a voucher, are credited once and consumed; a code
+// redeemed once gives coins, again is refused with a text; the channel
+// entry answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/pf/SimStore.h"
+#include "pemberlock/core/tests/OnlineGameTest.h"
+#include "testing/cloud/WalletService.h"
+
+namespace {
+
+class GameStore : public OnlineGameTest {
+protected:
+    void SetUp() override {
+        OnlineGameTest::SetUp();
+        // Our scripts and our bundle's store, in place of the helper scripts.
+        folders.addBuiltBundle();
+        pf::SimStore::set(nullptr);
+    }
+    void TearDown() override {
+        OnlineGameTest::TearDown();
+        pf::SimStore::set(nullptr);
+    }
+
+    // One frame of the game as the loop runs it: the store's turn, the
+    // game's update, the per-frame event, the queue.
+    void frame() {
+        loop.turn(false);
+        game->app().update(1.0f / 60, &game->context());
+        lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
+        lang::event::process(1.0f / 60);
+    }
+    // Frames until the expression holds; false after a generous deadline.
+    bool until(const std::string& expression) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            frame();
+            if (game->eval(expression) == "true") return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The vouchers the cloud's wallet took as consumed.
+    int consumed() {
+        int count = 0;
+        for (const auto& r : cloud.journal("/wallet/3.0/consume"))
+            if (r.method == "POST" && r.status == 200) ++count;
+        return count;
+    }
+    void openStore() {
+        startGame();
+        ASSERT_TRUE(until("online.loggedIn"));
+        game->run("online.openFromMenu('store')");
+        ASSERT_TRUE(until("online.storeReady()"));
+        EXPECT_EQ(game->eval("online.store.message"), "STORE_OPEN");
+        EXPECT_EQ(game->eval("#storeButtons()"), "3") << "back, buy and the code";
+    }
+
+    framework::MainLoop loop;
+};
+
+TEST_F(GameStore, BoughtCoinsArriveThroughTheWalletOnceAndTheVoucherIsConsumed) {
+    gametest::LogRecorder log;
+    openStore();
+    game->run("online.buyCoins()");
+    ASSERT_TRUE(until("settings.coins == 100")) << game->eval("online.store.message");
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_BOUGHT");
+    ASSERT_TRUE(until("(function() for _ in pairs(settings.vouchers) do return true end end)()"));
+    // The voucher is consumed at the cloud, once.
+    ASSERT_TRUE(pump([&] {
+        frame();
+        return consumed() >= 1;
+    }));
+    for (const auto& v : cloud.service<localcloud::WalletService>().vouchers()) EXPECT_TRUE(v.consumed) << v.productId;
+    // The same voucher handed again (a restart before the consume came
+    // through) credits nothing.
+    game->run("for id in pairs(settings.vouchers) do Wallet.onWalletProcessVoucher('coins100', id, true, 0, '') end");
+    EXPECT_EQ(game->eval("settings.coins"), "100");
+    // A voucher for something the store does not sell is left alone.
+    game->run("Wallet.onWalletProcessVoucher('noads', 'v-other', false, 0, '')");
+    EXPECT_EQ(game->eval("settings.coins"), "100");
+    EXPECT_EQ(game->eval("settings.vouchers['v-other']"), "nil");
+    EXPECT_NE(folders.readAppDataFile("settings.lua").find("coins = 100"), std::string::npos);
+    EXPECT_TRUE(log.contains("game: voucher credited 100 coins, now 100"));
+    EXPECT_FALSE(log.contains("failed:"));
+}
+
+TEST_F(GameStore, ACodeGivesCoinsOnceAndIsThenRefusedWithAText) {
+    openStore();
+    game->run("online.redeemCode(STORE_CODE)");
+    ASSERT_TRUE(until("settings.coins == 100")) << game->eval("online.store.message");
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_CODE_REDEEMED");
+    ASSERT_TRUE(pump([&] {
+        frame();
+        return consumed() == 1;
+    }));
+    // Refused codes: used once already by this account, unknown.
+    for (const char* code : {"WELCOME", "NO-SUCH-CODE"}) {
+        game->run("online.store.message = nil online.redeemCode('" + std::string(code) + "')");
+        ASSERT_TRUE(until("online.store.message == 'STORE_CODE_REFUSED'")) << code;
+        EXPECT_EQ(game->eval("online.store.detail"), "STORE_CODE_REFUSED_WHY") << code;
+        EXPECT_EQ(game->eval("settings.coins"), "100") << code;
+    }
+    EXPECT_EQ(consumed(), 1);
+}
+
+TEST_F(GameStore, OfflineTheStoreSaysItIsNotAvailableAndSellsNothing) {
+    startGame(false);
+    for (int i = 0; i < 3; ++i) frame();
+    game->run("online.openFromMenu('store')");
+    frame();
+    EXPECT_EQ(game->eval("state"), "store");
+    EXPECT_EQ(game->eval("online.store.message .. ' ' .. online.store.detail"),
+              "STORE_NOT_AVAILABLE STORE_NOT_AVAILABLE_WHY");
+    EXPECT_EQ(game->eval("#storeButtons()"), "1") << "only the way back";
+    game->run("online.buyCoins() online.redeemCode(STORE_CODE)");
+    frame();
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_NOT_AVAILABLE");
+    EXPECT_EQ(game->eval("settings.coins or 0"), "0");
+    // The channel entry says so too.
+    game->run("online.openFromMenu('channel')");
+    EXPECT_EQ(game->eval("note and note.key"), "CHANNEL_NOT_AVAILABLE");
+}
+
+TEST_F(GameStore, TheChannelEntryOpensTheChannelOnlineAndHearsHowItEnds) {
+    gametest::LogRecorder log;
+    startGame();
+    ASSERT_TRUE(until("online.services.channel == true"));
+    game->run("online.openFromMenu('channel')");
+    EXPECT_TRUE(log.contains("game: channel opening"));
+    // However the view ends (shown then closed, or its page not loading),
+    // the scripts hear of it and the game can open it again.
+    ASSERT_TRUE(until("online.channelOpening == false"));
+    EXPECT_TRUE(log.contains("game: channel shown") || log.contains("game: channel not available") ||
+                log.contains("game: channel cancelled"));
+    EXPECT_FALSE(log.contains("QuilmChannel has no function"));
+}
+
+}  // namespace
