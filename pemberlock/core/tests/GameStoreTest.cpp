@@ -70,8 +70,8 @@ TEST_F(GameStore, BoughtCoinsArriveThroughTheWalletOnceAndTheVoucherIsConsumed) 
     gametest::LogRecorder log;
     openStore();
     game->run("online.buyCoins()");
-    ASSERT_TRUE(until("settings.coins == 100")) << game->eval("online.store.message");
-    EXPECT_EQ(game->eval("online.store.message"), "STORE_BOUGHT");
+    ASSERT_TRUE(until("settings.coins == 100 and online.store.message == 'STORE_BOUGHT'"))
+        << game->eval("online.store.message");
     ASSERT_TRUE(until("(function() for _ in pairs(settings.vouchers) do return true end end)()"));
     // The voucher is consumed at the cloud, once.
     ASSERT_TRUE(pump([&] {
@@ -87,9 +87,15 @@ TEST_F(GameStore, BoughtCoinsArriveThroughTheWalletOnceAndTheVoucherIsConsumed) 
     game->run("Wallet.onWalletProcessVoucher('noads', 'v-other', false, 0, '')");
     EXPECT_EQ(game->eval("settings.coins"), "100");
     EXPECT_EQ(game->eval("settings.vouchers['v-other']"), "nil");
-    EXPECT_NE(folders.readAppDataFile("settings.lua").find("coins = 100"), std::string::npos);
     EXPECT_TRUE(log.contains("game: voucher credited 100 coins, now 100"));
     EXPECT_FALSE(log.contains("failed:"));
+    // The coins and the credited voucher are kept over a restart.
+    const std::string credited = game->eval("next(settings.vouchers)");
+    endGame();
+    startGame(false);
+    frame();
+    EXPECT_EQ(game->eval("settings.coins"), "100");
+    EXPECT_EQ(game->eval("settings.vouchers['" + credited + "']"), "true");
 }
 
 TEST_F(GameStore, ACodeGivesCoinsOnceAndIsThenRefusedWithAText) {

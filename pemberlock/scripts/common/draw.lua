@@ -18,6 +18,8 @@ NATIVE = {
 local function screenSize()
     return g_updatedScreenWidth or screenWidth or 1136, g_updatedScreenHeight or screenHeight or 640
 end
+-- The online side sizes the channel's view by it.
+screenPixels = screenSize
 
 local function resetState()
     setRenderState(0, 0, 1, 1, 0, 0, 0, 1)

@@ -302,6 +302,7 @@ online.store = {
     provider = nil,     -- the payment provider once selected
     asked = false,      -- providers asked for, no answer yet
     walletWanted = false,
+    consuming = {},     -- voucher id -> its consume sent (a fetch meanwhile hands it again)
     failures = 0,       -- providers refused so far (asked again up to PROVIDER_TRIES times)
     message = "STORE_NOT_AVAILABLE",
     detail = "STORE_NOT_AVAILABLE_WHY",
@@ -451,10 +452,15 @@ if type(Wallet) == "table" then
             saveTable("settings.lua", "settings")
             log("voucher credited " .. coins .. " coins, now " .. settings.coins)
         end
-        Wallet.consumeVoucher(voucherId)
+        if not online.store.consuming[voucherId] then
+            online.store.consuming[voucherId] = true
+            Wallet.consumeVoucher(voucherId)
+        end
     end
     Wallet.onWalletError = function(code, message, voucherId)
         log("wallet error " .. tostring(code))
+        -- A consume that failed is sent again at the voucher's next fetch.
+        if type(voucherId) == "string" then online.store.consuming[voucherId] = nil end
         storeSays("STORE_WALLET_ERROR", "STORE_NOT_AVAILABLE_WHY")
     end
 end
@@ -488,7 +494,7 @@ function online.openChannel(payload)
         return
     end
     if c.isChannelViewOpened() or online.channelOpening then return end
-    local w, h = screenSize()
+    local w, h = screenPixels()
     log("channel opening")
     online.channelOpening = true
     c.openChannelView(settings.language or "en", math.floor(w), math.floor(h), payload or "", "menu")
