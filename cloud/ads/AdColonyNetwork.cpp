@@ -1,5 +1,6 @@
 #include "cloud/ads/AdColonyNetwork.h"
 
+#include "cloud/ads/AdNetworkScript.h"
 #include "engine/pf/MainThread.h"
 
 namespace qcs::ads {
@@ -15,8 +16,16 @@ void AdColonyNetwork::configure(const std::string& id, const std::vector<std::st
     zones = list;
     m_delegate = delegate;
     if (scripted) return;
-    for (const std::string& zone : list)
-        pf::runLaterOnMainThread([zone] { AdColonyNetwork::shared().announceAvailability(false, zone); });
+    // The configured zones answer after their delay; the others have no ad.
+    for (const std::string& zone : list) {
+        const AdNetworkScript::Placement* p = AdNetworkScript::find("AdColony", zone);
+        const bool available = p && p->outcome != AdNetworkScript::Outcome::Fail;
+        AdNetworkScript::after(p ? p->delay : 0, [zone, available] {
+            AdColonyNetwork& network = AdColonyNetwork::shared();
+            if (available) network.setZoneStatus(zone, ZONE_STATUS_ACTIVE);
+            network.announceAvailability(available, zone);
+        });
+    }
 }
 
 int AdColonyNetwork::zoneStatus(const std::string& zone) const {
@@ -27,7 +36,13 @@ int AdColonyNetwork::zoneStatus(const std::string& zone) const {
 void AdColonyNetwork::playVideoAd(const std::string& zone, AdDelegate* adDelegate) {
     plays.push_back(zone);
     m_adDelegate = adDelegate;
-    if (!scripted) pf::runLaterOnMainThread([] { AdColonyNetwork::shared().finishAttempt(false); });
+    if (scripted) return;
+    const AdNetworkScript::Placement* p = AdNetworkScript::find("AdColony", zone);
+    const bool plays = p && p->outcome == AdNetworkScript::Outcome::Ready && zoneStatus(zone) == ZONE_STATUS_ACTIVE;
+    AdNetworkScript::after(0, [plays] {
+        if (plays) AdColonyNetwork::shared().startAd();
+        AdColonyNetwork::shared().finishAttempt(plays);
+    });
 }
 
 void AdColonyNetwork::cancelAd() {

@@ -7,11 +7,12 @@
 namespace qcs::ads {
 
 // The stand-in of the AdColony client package: what the adapter asks of the
-// network and the callbacks it gets back, answered as scripted. Unless a
-// test scripts it (scripted = true), it is the network of this build, which
-// has no ads: every zone is unavailable (reported one loop turn after
-// configuring) and every play attempt finishes without showing. Main thread;
-// one per process.
+// network and the callbacks it gets back. Unless a test scripts it (scripted
+// = true), it answers as the ad networks' file says (AdNetworkScript): a
+// configured zone becomes available (or not) after its delay and a ready
+// one plays; every other zone is unavailable one loop turn after
+// configuring, and a play attempt that cannot play finishes without
+// showing. Main thread; one per process.
 class AdColonyNetwork {
 public:
     static constexpr int ZONE_STATUS_ACTIVE = 3;

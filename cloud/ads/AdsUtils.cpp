@@ -1,6 +1,10 @@
 #include "cloud/ads/AdsUtils.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PresentationStack.h"
 
 namespace qcs::ads {
 
@@ -11,7 +15,61 @@ std::optional<bool>& idiom() {
     return pad;
 }
 
+struct Presentations {
+    ui::Window* window = nullptr;
+    std::unique_ptr<ui::PresentationStack> stack;
+};
+
+// The stack of the current key window; null without one.
+ui::PresentationStack* stack() {
+    static Presentations p;
+    std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
+    if (window.get() != p.window || !window) {
+        p.stack.reset();
+        p.window = window.get();
+        if (window) p.stack = std::make_unique<ui::PresentationStack>(window);
+    }
+    return p.stack.get();
+}
+
 }  // namespace
+
+std::shared_ptr<ui::ViewController> AdsUtils::getRootViewController() {
+    ui::PresentationStack* s = stack();
+    return s && s->size() > 0 ? s->controllers().front() : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AdsUtils::getCurrentViewController() {
+    ui::PresentationStack* s = stack();
+    return s ? s->top() : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AdsUtils::getPresentedViewController(const ui::ViewController* controller) {
+    ui::PresentationStack* s = stack();
+    if (!s || !controller) return nullptr;
+    const auto& all = s->controllers();
+    auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.get() == controller; });
+    return it == all.end() || it + 1 == all.end() ? nullptr : *(it + 1);
+}
+
+bool AdsUtils::presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool) {
+    ui::PresentationStack* s = stack();
+    if (!s || !controller) return false;
+    const auto& all = s->controllers();
+    if (std::find(all.begin(), all.end(), controller) != all.end()) return false;
+    s->present(controller);
+    return true;
+}
+
+bool AdsUtils::dismissViewController(const ui::ViewController* controller, bool) {
+    ui::PresentationStack* s = stack();
+    if (!s || !controller) return false;
+    const auto& all = s->controllers();
+    if (std::none_of(all.begin(), all.end(), [&](const auto& c) { return c.get() == controller; })) return false;
+    while (s->top().get() != controller) s->dismissTop();
+    s->dismissTop();
+    return true;
+}
 
 bool AdsUtils::interfaceIdiomIsIpad() {
     if (!idiom()) idiom() = false;

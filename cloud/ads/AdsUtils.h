@@ -1,8 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace qcs::ui {
+class ViewController;
+}
 
 namespace qcs::ads {
 
@@ -10,6 +15,25 @@ namespace qcs::ads {
 // pure text operations (any thread).
 class AdsUtils {
 public:
+    // Presenting over the game: controllers are presented in the key window
+    // (ui::KeyWindow), each over the one before, through one presentation
+    // stack per key window (made on first use, dropped when the key window
+    // changes or goes). "Animated" or not, appearing and disappearing take
+    // the stack's presentation time on the frame clock.
+    //
+    // The lowest presented controller, and the top one; null when none is
+    // presented or there is no key window.
+    static std::shared_ptr<ui::ViewController> getRootViewController();
+    static std::shared_ptr<ui::ViewController> getCurrentViewController();
+    // The controller presented right over that one, or null.
+    static std::shared_ptr<ui::ViewController> getPresentedViewController(const ui::ViewController* controller);
+    // Over the current one. False (nothing done) without a key window, for
+    // null or for a controller already presented.
+    static bool presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated);
+    // Dismisses the controller with every one presented over it, top first.
+    // False when it is not presented.
+    static bool dismissViewController(const ui::ViewController* controller, bool animated);
+
     // Whether the ads lay themselves out for a tablet: asked once per
     // process (false on this desktop build unless set) and remembered.
     static bool interfaceIdiomIsIpad();

@@ -7,6 +7,7 @@
 #include "cloud/ads/VideoProgressView.h"
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/Label.h"
+#include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/View.h"
 
 namespace qcs::ads {
@@ -18,7 +19,9 @@ namespace qcs::ads {
 // (a JSON text: "userClosable", "minViewTimeSeconds", "linkDisabled",
 // "rewardable", "showAdsLabel"); the countdown follows the playback time the
 // player reports, not the wall clock. The images are named by
-// AdsUtils::pathToImage; the buttons keep their names. Main thread.
+// AdsUtils::pathToImage; the buttons keep their names. A button whose image
+// the bundle lacks is drawn as a dim box with a sign ("X" close, ">>" skip,
+// ">" link). Main thread.
 class AdsVideoOverlay : public ui::View {
 public:
     AdsVideoOverlay();
@@ -83,8 +86,8 @@ private:
     std::string m_skipImagePressed;
     std::shared_ptr<ui::Label> m_skipLabel;
     std::shared_ptr<ui::Label> m_adsLabel;
-    std::shared_ptr<ui::Button> m_skipButton;
-    std::shared_ptr<ui::Button> m_linkButton;
+    std::shared_ptr<SImageButton> m_skipButton;
+    std::shared_ptr<SImageButton> m_linkButton;
     std::shared_ptr<VideoProgressView> m_progressView;
     AdsVideoOverlayDelegate* m_delegate = nullptr;
 };

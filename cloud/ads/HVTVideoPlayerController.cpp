@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cloud/ads/AdsUtils.h"
+#include "cloud/loginui/KeyWindow.h"
 #include "engine/lang/Log.h"
 #include "engine/pf/WebViewScript.h"
 
@@ -32,7 +33,28 @@ HVTVideoPlayerController::~HVTVideoPlayerController() {
         m_movie->stop();
     }
     if (m_endCard) m_endCard->detach();
-    if (m_overlay) m_overlay->setDelegate(nullptr);
+    if (m_overlay) {
+        m_overlay->setDelegate(nullptr);
+        m_overlay->removeFromSuperview();
+    }
+}
+
+void HVTVideoPlayerController::placeOverlay(bool onScreen) {
+    if (!m_overlay) return;
+    if (!onScreen) {
+        m_overlay->removeFromSuperview();
+        return;
+    }
+    // The key window is what the host draws over the game: the overlay lies
+    // there while the player is on screen, as large as the window.
+    std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
+    if (!window) return;
+    if (m_overlay->superview() != window.get()) {
+        m_overlay->removeFromSuperview();
+        window->addSubview(m_overlay);
+    }
+    m_overlay->setHidden(m_viewHidden);
+    setScreenSize(window->frame().width, window->frame().height);
 }
 
 void HVTVideoPlayerController::track(const char* event) {
@@ -55,6 +77,7 @@ void HVTVideoPlayerController::setMode(int mode, const std::string& properties) 
         m_overlay->setProperties(properties);
     } else if (m_overlay) {
         m_overlay->setDelegate(nullptr);
+        m_overlay->removeFromSuperview();
         m_overlay.reset();
     }
 }
@@ -163,6 +186,7 @@ void HVTVideoPlayerController::viewWillAppear() {
     m_inTransition = true;
     if (m_loadState != LOAD_READY && !m_shouldDismissWhenVisible) m_spinner = true;
     if (m_overlay) m_overlay->setFrame({0, 0, m_width, m_height});
+    placeOverlay(true);
 }
 
 void HVTVideoPlayerController::viewDidAppear() {
@@ -257,6 +281,7 @@ void HVTVideoPlayerController::viewWillDisappear() {
 void HVTVideoPlayerController::viewDidDisappear() {
     m_inTransition = false;
     m_viewOnScreen = false;
+    placeOverlay(false);
     if (m_overlay) m_overlay->onHidden();
     if (!m_presented) fullyStop();
     m_spinner = false;
@@ -327,6 +352,7 @@ void HVTVideoPlayerController::presentEndCard() {
     if (!m_showEndCard || !m_endCard) return;
     m_endCard->present();
     m_viewHidden = true;
+    if (m_overlay) m_overlay->setHidden(true);
     m_shouldDismissWhenVisible = true;
     m_endCardIsVisible = true;
     m_showEndCard = false;
@@ -350,6 +376,7 @@ void HVTVideoPlayerController::onEndCardTrackEvent(const std::string& type, cons
 void HVTVideoPlayerController::onEndCardClosed() {
     if (!m_endCardIsVisible) return;
     m_viewHidden = false;
+    if (m_overlay) m_overlay->setHidden(false);
     if (!m_inTransition && m_shouldDismissWhenVisible) {
         m_shouldDismissWhenVisible = false;
         handleVideoEnd(false, false, 100.0f);

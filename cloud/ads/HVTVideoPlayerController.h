@@ -17,7 +17,8 @@ namespace qcs::ads {
 
 // The full-screen player of video ads: plays one video (a file path or an
 // address) through the engine's movie back end (the simulated movie on
-// this build), draws the ad overlay over it, sends the tracking events while
+// this build), lays the ad overlay over it in the key window (drawn over the
+// game by the host while the player is on screen), sends the tracking events while
 // it plays, shows an optional end card after a completed video and reports
 // the end, clicks and tracking events to its delegate.
 //
@@ -109,6 +110,9 @@ private:
     void viewWillDisappear();
     void viewDidDisappear();
     void fullyStop();
+    // Puts the overlay into the key window (what the host draws over the
+    // game) or takes it out.
+    void placeOverlay(bool onScreen);
     HVTVideoPlayerControllerDelegate* m_delegate;
     lang::Ptr<pf::MovieBackend> m_movie;
     std::shared_ptr<AdsVideoOverlay> m_overlay;

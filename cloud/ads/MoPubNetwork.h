@@ -6,8 +6,10 @@
 namespace qcs::ads {
 
 // The stand-in of the MoPub client package (banners and interstitials),
-// answered as scripted. Unscripted (this build's network, which has no ads)
-// every load fails at once. Main thread; one per process.
+// answered as tests script it, or else as the ad networks' file says for
+// the ad unit (AdNetworkScript): loaded or failed after the delay, a stuck
+// interstitial closing without appearing. A unit without an entry fails at
+// once. Main thread; one per process.
 class MoPubNetwork {
 public:
     class BannerDelegate {
@@ -55,6 +57,9 @@ public:
     int interstitialShows = 0;
 
 private:
+    void answerLoad(const std::string& unitId, bool banner);
+
+    std::string m_interstitialUnit;
     BannerDelegate* m_banner = nullptr;
     InterstitialDelegate* m_interstitial = nullptr;
 };

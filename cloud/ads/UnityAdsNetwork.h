@@ -5,10 +5,12 @@
 
 namespace qcs::ads {
 
-// The stand-in of the Unity Ads client package, answered as scripted.
-// Unscripted (this build's network, which has no ads) it never can show an
-// ad and reports a failed fetch one loop turn after it started. Main thread;
-// one per process.
+// The stand-in of the Unity Ads client package. Scripted by a test, it
+// answers as told; else as the ad networks' file says (AdNetworkScript): the
+// fetch completes when a zone has an ad (after the first such zone's delay)
+// and fails otherwise (one loop turn after the start without any), and a
+// show plays the last zone set when it is ready and is refused when not.
+// Main thread; one per process.
 class UnityAdsNetwork {
 public:
     class Delegate {

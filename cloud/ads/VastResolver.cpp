@@ -15,12 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Aborts a fetch once the chain is cancelled.
-struct CancelWatch {
-    std::shared_ptr<std::atomic<bool>> flag;
-    bool progress(double, double, double, double) { return !(flag && flag->load()); }
-};
-
 void checkCancelled(const std::shared_ptr<std::atomic<bool>>& cancelled) {
     if (cancelled && cancelled->load()) throw CloudServiceException("Cancelled");
 }
@@ -28,11 +22,11 @@ void checkCancelled(const std::shared_ptr<std::atomic<bool>>& cancelled) {
 std::string fetch(const std::string& url, const std::string& userAgent, int timeoutMs,
                   const std::shared_ptr<std::atomic<bool>>& cancelled) {
     if (!isAcceptableTrackingAddress(url)) throw CloudServiceException("Refused wrapper address");
-    CancelWatch watch{cancelled};
     lang::Ptr<net::HttpRequest> http(new net::HttpRequest());
     http->setTimeout(timeoutMs);
     http->setMaxBodySize(VastResolver::MAX_DOCUMENT_BYTES);
-    http->setProgressFunction(net::HttpRequest::ProgressFunction(&watch, &CancelWatch::progress));
+    // Taken also while the server sends nothing: the view's end waits on it.
+    if (cancelled) http->setCancelFlag(cancelled);
     if (!userAgent.empty()) http->setHeader(userAgent);
     net::HttpResponse response;
     try {

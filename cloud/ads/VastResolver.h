@@ -25,8 +25,9 @@ namespace qcs::ads {
 // Outside input drives the chain, so it is bounded: at most MAX_WRAPPERS
 // fetches, each document at most MAX_DOCUMENT_BYTES and FETCH_TIMEOUT_MS,
 // the whole chain within CHAIN_TIMEOUT_MS; an address that is no plain http(s) address is refused;
-// a set cancel flag stops the chain before its next fetch (and a fetch
-// whose body is arriving), with "Cancelled".
+// a set cancel flag stops the chain before its next fetch and a fetch under
+// way (within about a second, also when its server sends nothing), with
+// "Cancelled".
 class VastResolver {
 public:
     static constexpr int MAX_WRAPPERS = 5;

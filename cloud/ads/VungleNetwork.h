@@ -4,9 +4,11 @@
 
 namespace qcs::ads {
 
-// The stand-in of the Vungle client package, answered as scripted.
-// Unscripted (this build's network, which has no ads) it never has a
-// cached ad. Main thread; one per process.
+// The stand-in of the Vungle client package, answered as tests script it
+// (playable, the delegate's callbacks) or as the ad networks' file says for
+// the app id (AdNetworkScript): its ad is cached after the delay and plays,
+// completed when rewarded; a stuck one closes without showing. Without an
+// entry it never has a cached ad. Main thread; one per process.
 class VungleNetwork {
 public:
     class Delegate {
@@ -25,7 +27,7 @@ public:
 
     void start(const std::string& appId, Delegate* delegate);
     bool isAdPlayable() const { return playable; }
-    void playAd() { ++plays; }
+    void playAd();
     Delegate* delegate() const { return m_delegate; }
 
     // The script.

@@ -28,6 +28,8 @@ public:
     void dismissTop();
     const std::shared_ptr<ViewController>& top() const;
     size_t size() const { return m_stack.size(); }
+    // Bottom first.
+    const std::vector<std::shared_ptr<ViewController>>& controllers() const { return m_stack; }
 
 private:
     std::shared_ptr<Window> m_window;

@@ -76,6 +76,17 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// curl calls it while the transfer waits too (at least about once a
+// second), so a cancel needs no data to arrive.
+int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& p = *static_cast<Progress*>(user);
+    if (p.options->cancel && p.options->cancel->load()) {
+        p.aborted = true;
+        return 1;
+    }
+    return 0;
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto& p = *static_cast<Progress*>(user);
     size_t n = size * count;
@@ -213,6 +224,11 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent().c_str());
+    if (options.cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -252,6 +268,11 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
+        if (options.cancel && options.cancel->load()) {
+            progress.aborted = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         setMethod(method);
         // The first hop is the caller's own URL.
@@ -286,6 +307,10 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
     // The handle keeps no pointer into this frame past here.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    if (options.cancel) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    }
 
     if (progress.thrown) {
         response.status = 0;

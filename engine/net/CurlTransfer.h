@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,6 +22,8 @@ public:
         long timeoutMs = 60000;
         HttpRequest::ProgressFunction progress;
         HttpRequest::WriteFunction write;
+        // Set from another thread: the transfer stops, also while idle.
+        const std::atomic<bool>* cancel = nullptr;
         std::string caFile;
         uint64_t maxBodySize = HttpRequest::DEFAULT_MAX_BODY_SIZE;
     };

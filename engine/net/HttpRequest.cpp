@@ -24,6 +24,10 @@ void HttpRequest::setWriteFunction(const WriteFunction& function) {
     m_impl->writeFunction = function;
 }
 
+void HttpRequest::setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {
+    m_impl->cancelFlag = std::move(flag);
+}
+
 void HttpRequest::setCaFile(const std::string& path) {
     m_impl->caFile = path;
 }

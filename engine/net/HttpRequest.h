@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/lang/FastDelegate2.h"
@@ -43,6 +45,10 @@ public:
     void setProgressFunction(const ProgressFunction& function);
     // The body then goes to the function, not to the response.
     void setWriteFunction(const WriteFunction& function);
+    // Another thread may set the flag to abort the request: it takes effect
+    // within about a second also while nothing arrives (a server that never
+    // answers), with "Operation was aborted by a call-back function".
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag);
     // Trusts the certificates of this PEM file instead of the system's CA
     // store (for test servers). Verification itself stays on.
     void setCaFile(const std::string& path);

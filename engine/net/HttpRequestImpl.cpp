@@ -86,6 +86,7 @@ void HttpRequest::Impl::executeRequestSynchronously(const std::string& url, Requ
     if (options.timeoutMs <= 0) options.timeoutMs = 1;
     options.progress = progressFunction;
     options.write = writeFunction;
+    options.cancel = cancelFlag.get();
     options.caFile = caFile;
     options.maxBodySize = maxBodySize;
 

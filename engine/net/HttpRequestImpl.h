@@ -32,6 +32,7 @@ public:
     std::map<std::string, std::string> headers;  // names lower-case
     ProgressFunction progressFunction;
     WriteFunction writeFunction;
+    std::shared_ptr<const std::atomic<bool>> cancelFlag;
     std::string caFile;
     uint64_t maxBodySize = DEFAULT_MAX_BODY_SIZE;
 };

@@ -20,6 +20,9 @@ using qcs::payment::PurchaseInfo;
 
 namespace {
 
+// A callback of the "Payment" table (not of the game's environment).
+const char* const INIT_FAILED_CALLBACK = "onInitPaymentProvidersFailed";
+
 std::function<void()>& setupHook() {
     static std::function<void()> hook;
     return hook;
@@ -117,11 +120,11 @@ void IapManager::callback(const char* name, const A&... arguments) {
     callScriptCallback(*this, "Payment", name, arguments...);
 }
 
-void IapManager::notify(const std::string& eventName, const lua::LuaTable& details) {
+void IapManager::sendScriptEvent(const std::string& eventName, const lua::LuaTable& details) {
     try {
         m_game->notifyEventManager(eventName, details);
     } catch (const std::exception& e) {
-        lang::log::write("", __FILE__, "notify", __LINE__, lang::log::LEVEL_ERROR, "notifyEventManager %s failed: %s",
+        lang::log::write("", __FILE__, "sendScriptEvent", __LINE__, lang::log::LEVEL_ERROR, "notifyEventManager %s failed: %s",
                          eventName.c_str(), e.what());
     }
 }
@@ -140,7 +143,7 @@ void IapManager::iapInitPaymentProviders() {
     Payment* payment = readyPayment();
     if (!payment) {
         // Inside the script's own call: its failure is the script's.
-        call("onInitPaymentProvidersFailed");
+        call(INIT_FAILED_CALLBACK);
         m_hasPaymentProvider = false;
         return;
     }
@@ -167,7 +170,7 @@ void IapManager::onProviderSelected(const std::string& providerId) {
 
 void IapManager::onInitializationFailure(int, const std::string& message) {
     logError("onInitializationFailure", __LINE__, "IapManager::onInitializationFailure errorString == %s", message);
-    callback("onInitPaymentProvidersFailed");
+    callback(INIT_FAILED_CALLBACK);
     m_hasPaymentProvider = false;
 }
 
@@ -247,7 +250,7 @@ void IapManager::redeemCode(std::string code) {
     } catch (const qcs::CloudServiceException& e) {
         lua::LuaTable details(m_state);
         details.set("errorcode", std::string(e.what()));
-        notify("EID_PAYMENT_SYSTEM_NOT_INITIALISED", details);
+        sendScriptEvent("EID_PAYMENT_SYSTEM_NOT_INITIALISED", details);
     }
 }
 
@@ -273,7 +276,7 @@ bool IapManager::verifyReward(std::string ruleId) {
             details.set("rewardRule", ruleId);
             details.set("productId", productId);
             details.set("timeout", static_cast<double>(timeout));
-            notify("EID_PAYMENT_VERIFY_REWARD_DONE", details);
+            sendScriptEvent("EID_PAYMENT_VERIFY_REWARD_DONE", details);
         },
         [this, ruleId](int code, const std::string& message) {
             lua::LuaTable details(m_state);
@@ -281,7 +284,7 @@ bool IapManager::verifyReward(std::string ruleId) {
             details.set("errorCode", static_cast<double>(code));
             details.set("message", message);
             details.set("errorName", std::string(rewardErrorName(code)));
-            notify("EID_PAYMENT_VERIFY_REWARD_ERROR", details);
+            sendScriptEvent("EID_PAYMENT_VERIFY_REWARD_ERROR", details);
         });
     // A check that did not start sends no event: the scripts learn it here.
     return result == Payment::SUCCESS;

@@ -80,7 +80,7 @@ private:
     void reportBuyFailed(const std::string& productId);
     template <class... A>
     void callback(const char* name, const A&... arguments);
-    void notify(const std::string& eventName, const lua::LuaTable& details);
+    void sendScriptEvent(const std::string& eventName, const lua::LuaTable& details);
 
     std::unique_ptr<qcs::payment::Payment> m_payment;
     lua::LuaState* m_state;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cloud/ads/AdColonyNetwork.h"
+#include "cloud/ads/AdNetworkScript.h"
 #include "cloud/ads/AdColonySdk.h"
 #include "cloud/ads/AdsSdkView.h"
 #include "cloud/ads/GlobalAdColonyDelegate.h"
@@ -23,10 +24,15 @@
 #include "cloud/ads/ViewListener.h"
 #include "cloud/ads/VungleNetwork.h"
 #include "engine/framework/linux/MainLoop.h"
+#include "engine/io/AppFolders.h"
+#include "testing/TempDir.h"
+
+#include <fstream>
 
 namespace {
 
 using qcs::ads::AdColonyNetwork;
+using qcs::ads::AdNetworkScript;
 using qcs::ads::AdsSdkView;
 using qcs::ads::MoPubNetwork;
 using qcs::ads::UnityAdsNetwork;
@@ -80,6 +86,9 @@ protected:
     }
     void TearDown() override { resetNetworks(); }
     static void resetNetworks() {
+        // No ad networks' file of the machine's app-data folder is read.
+        AdNetworkScript::clear();
+        AdNetworkScript::parse("{}");
         qcs::ads::GlobalAdColonyDelegate::resetShared();
         qcs::ads::SdkDelegate::resetShared();
         qcs::ads::GlobalVungleDelegate::resetShared();
@@ -378,6 +387,185 @@ TEST_F(AdsSdkTest, FactoryMakesTheNetworkView) {
     ASSERT_NE(dynamic_cast<AdsSdkView*>(made.get()), nullptr);
     EXPECT_TRUE(made->reuseTest(sdkAd("interstitial", "x")));
     EXPECT_FALSE(made->reuseTest({{"type", "otherSDK"}, {"adType", "banner"}}));
+}
+
+// The networks as the ad networks' file declares them, each network left
+// unscripted: what the game meets when a tester writes the file.
+class AdNetworkFileTest : public AdsSdkTest {
+protected:
+    void configure(const std::string& json) {
+        std::string error;
+        ASSERT_TRUE(AdNetworkScript::parse(json, &error)) << error;
+    }
+    lang::Ptr<AdsSdkView> loaded(const std::string& sdk, const std::string& networkConfig, bool rewardable = false,
+                                 const std::string& adType = "interstitial") {
+        lang::Ptr<AdsSdkView> view = makeView();
+        view->load(sdkAd(adType, config(sdk, networkConfig), rewardable));
+        return view;
+    }
+};
+
+TEST_F(AdNetworkFileTest, BadConfigurationIsRefusedWithItsReasonAndEveryPlacementFails) {
+    struct Row {
+        const char* text;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {"{", "not JSON"},
+        {"[]", "not a JSON object"},
+        {R"({"Nowhere": {}})", "unknown ad network \"Nowhere\""},
+        {R"({"MoPub": []})", "MoPub is not an object of placements"},
+        {R"({"MoPub": {"u": "ready"}})", "placement \"u\" is not an object"},
+        {R"({"MoPub": {"u": {}}})", "placement \"u\" has no \"outcome\""},
+        {R"({"MoPub": {"u": {"outcome": "maybe"}}})", "unknown outcome \"maybe\""},
+        {R"({"MoPub": {"u": {"outcome": 1}}})", "\"outcome\" is not a text"},
+        {R"({"MoPub": {"u": {"outcome": "ready", "delay": -1}}})", "not between 0 and 86400"},
+        {R"({"MoPub": {"u": {"outcome": "ready", "delay": 1e300}}})", "not between 0 and 86400"},
+        {R"({"MoPub": {"u": {"outcome": "ready", "delay": "2"}}})", "\"delay\" is not a number"},
+        {R"({"MoPub": {"u": {"outcome": "ready", "rewarded": "yes"}}})", "\"rewarded\" is not true or false"},
+        {R"({"MoPub": {"u": {"outcome": "ready", "wait": 2}}})", "unknown member \"wait\""},
+        // One bad placement refuses the good ones beside it.
+        {R"({"MoPub": {"u": {"outcome": "ready"}}, "Vungle": {"v": {"outcome": "late"}}})", "unknown outcome"},
+    };
+    for (const Row& row : rows) {
+        resetNetworks();
+        listener.all.clear();
+        std::string error;
+        EXPECT_FALSE(AdNetworkScript::parse(row.text, &error)) << row.text;
+        EXPECT_NE(error.find(row.reason), std::string::npos) << row.text << " gave: " << error;
+        EXPECT_TRUE(AdNetworkScript::placements("MoPub").empty()) << row.text;
+        lang::Ptr<AdsSdkView> view = loaded("MoPub", R"({"zoneId": "u"})");
+        loop.turn(false);
+        EXPECT_EQ(listener.all, (Strings{"state 4"})) << row.text;
+    }
+}
+
+TEST_F(AdNetworkFileTest, TheFileInTheAppDataFolderIsReadAndABadOneIsRefused) {
+    testing_support::TempDir dir;
+    const std::string savedRoot = io::getAppDataRoot();
+    io::setAppDataRoot(dir.path() + "/");
+    auto write = [&](const std::string& text) {
+        std::ofstream(dir.file(AdNetworkScript::FILE_NAME), std::ios::binary | std::ios::trunc) << text;
+        AdNetworkScript::clear();
+    };
+    write(R"({"MoPub": {"unit-1": {"outcome": "ready", "delay": 0.5}}})");
+    lang::Ptr<AdsSdkView> banner = loaded("MoPub", R"({"zoneId": "unit-1"})", false, "banner");
+    EXPECT_TRUE(listener.all.empty());
+    runFor(0.6);
+    EXPECT_EQ(listener.all, (Strings{"state 3"}));
+
+    // Cut short, and larger than a configuration can be: refused, no ads.
+    std::string error;
+    for (const std::string& text : {std::string(R"({"MoPub": {"unit-1": {"outc)"),
+                                    R"({"MoPub": {)" + std::string(AdNetworkScript::MAX_FILE_BYTES, ' ') + "}}"}) {
+        write(text);
+        EXPECT_FALSE(AdNetworkScript::load(dir.file(AdNetworkScript::FILE_NAME), &error));
+        EXPECT_NE(error.find(dir.file(AdNetworkScript::FILE_NAME)), std::string::npos) << "names the file";
+        EXPECT_EQ(AdNetworkScript::find("MoPub", "unit-1"), nullptr);
+    }
+    // A folder where the file would be, and no file at all: no ads, no crash.
+    EXPECT_FALSE(AdNetworkScript::load(dir.path(), &error));
+    EXPECT_TRUE(AdNetworkScript::load(dir.file("missing.json"), &error));
+    EXPECT_TRUE(AdNetworkScript::placements("MoPub").empty());
+    io::setAppDataRoot(savedRoot);
+}
+
+TEST_F(AdNetworkFileTest, AdColonyZonesAnswerAfterTheirDelayAndTheWaitEndsInNotReady) {
+    configure(R"({"AdColony": {"z1": {"outcome": "ready", "delay": 2},
+                               "z2": {"outcome": "fail", "delay": 1},
+                               "z3": {"outcome": "ready", "delay": 90}}})");
+    Reports first, second, third;
+    qcs::ads::AdColonySdk a, b, c;
+    a.setDelegate(&first);
+    b.setDelegate(&second);
+    c.setDelegate(&third);
+    a.load(R"({"appId": "app", "zoneId": "z1, z2,,z3"})");
+    EXPECT_EQ(AdColonyNetwork::shared().zones, (Strings{"z1", "z2", "z3"}));
+    b.load(R"({"appId": "app", "zoneId": "z2"})");
+    c.load(R"({"appId": "app", "zoneId": "z3"})");
+    runFor(0.9);
+    EXPECT_TRUE(first.all.empty() && second.all.empty() && third.all.empty());
+    runFor(0.2);
+    EXPECT_EQ(second.all, (Strings{"not ready"}));
+    EXPECT_TRUE(first.all.empty());
+    runFor(1);
+    EXPECT_EQ(first.all, (Strings{"ready"}));
+    // z3 answers after the adapter's wait: the wait says not ready first.
+    runFor(qcs::ads::AdColonySdk::WAIT_SECONDS - 2.2);
+    EXPECT_EQ(third.all, (Strings{}));
+    runFor(0.2);
+    EXPECT_EQ(third.all, (Strings{"not ready"}));
+    EXPECT_EQ(first.all, (Strings{"ready"})) << "an answered zone ignores the wait";
+}
+
+TEST_F(AdNetworkFileTest, AFailedUnityFetchFansOutToEveryWaitingPlacement) {
+    configure(R"({"UnityAds": {"z1": {"outcome": "fail", "delay": 3}, "z2": {"outcome": "fail"}}})");
+    lang::Ptr<AdsSdkView> a = loaded("UnityAds", R"({"appId": "g", "zoneId": "z1"})");
+    lang::Ptr<AdsSdkView> b = loaded("UnityAds", R"({"appId": "g", "zoneId": "z2"})");
+    runFor(2.9);
+    EXPECT_TRUE(listener.all.empty()) << "the network answers for all zones at once";
+    runFor(0.2);
+    EXPECT_EQ(listener.all, (Strings{"state 4", "state 4"}));
+    EXPECT_EQ(UnityAdsNetwork::shared().starts, 1);
+}
+
+TEST_F(AdNetworkFileTest, RewardedCompletionFollowsTheFile) {
+    struct Row {
+        bool watched;
+        Strings expected;
+    };
+    for (const Row& row : {Row{true, {"state 3", "state 1", "progress 100 A1", "state 0"}},
+                           Row{false, {"state 3", "state 1", "progress 0 A1", "state 0"}}}) {
+        resetNetworks();
+        listener.all.clear();
+        configure(std::string(R"({"UnityAds": {"z": {"outcome": "ready", "delay": 1, "rewarded": )") +
+                  (row.watched ? "true" : "false") + "}}}");
+        lang::Ptr<AdsSdkView> view = loaded("UnityAds", R"({"appId": "g", "zoneId": "z"})", true);
+        runFor(1.1);
+        ASSERT_TRUE(view->show());
+        loop.turn(false);
+        EXPECT_EQ(listener.all, row.expected);
+        EXPECT_FALSE(view->isVisible());
+    }
+}
+
+TEST_F(AdNetworkFileTest, TheFirstVunglePresentTakesTheActiveRole) {
+    configure(R"({"Vungle": {"v1": {"outcome": "ready", "delay": 0.5}}})");
+    Reports first, second;
+    qcs::ads::VungleSdkAdapter a, b;
+    a.setDelegate(&first);
+    b.setDelegate(&second);
+    a.load(R"({"appId": "v1"})");
+    b.load(R"({"appId": "v1"})");
+    runFor(0.6);
+    EXPECT_EQ(first.all, (Strings{"ready"}));
+    EXPECT_EQ(second.all, (Strings{"ready"}));
+    a.present();
+    b.present();
+    loop.turn(false);
+    EXPECT_EQ(first.all, (Strings{"ready", "shown", "hidden 2"}));
+    EXPECT_EQ(second.all, (Strings{"ready"})) << "the second present found the role taken";
+}
+
+// A placement that loads but whose play never shows is hidden without
+// completion: the placement fails, never stays on screen.
+TEST_F(AdNetworkFileTest, StuckPlacementsAreReportedHidden) {
+    configure(R"({"AdColony": {"z": {"outcome": "stuck"}}, "MoPub": {"u": {"outcome": "stuck"}},
+                  "UnityAds": {"z": {"outcome": "stuck"}}, "Vungle": {"v": {"outcome": "stuck"}}})");
+    for (const auto& [sdk, networkConfig] : std::vector<std::pair<std::string, std::string>>{
+             {"AdColony", R"({"appId": "a", "zoneId": "z"})"},
+             {"MoPub", R"({"zoneId": "u"})"},
+             {"UnityAds", R"({"appId": "g", "zoneId": "z"})"},
+             {"Vungle", R"({"appId": "v"})"}}) {
+        listener.all.clear();
+        lang::Ptr<AdsSdkView> view = loaded(sdk, networkConfig, true);
+        loop.turn(false);
+        ASSERT_EQ(listener.all, (Strings{"state 3"})) << sdk;
+        view->show();
+        loop.turn(false);
+        EXPECT_EQ(listener.all, (Strings{"state 3", "state 4"})) << sdk;
+        EXPECT_FALSE(view->isVisible()) << sdk;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/AdsVideoOverlay.h"
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/ViewController.h"
+#include "cloud/loginui/Window.h"
 
 namespace {
 
@@ -206,6 +209,47 @@ TEST(AdsUtils, StringToURL) {
     };
     for (const auto& [text, expected] : rows) EXPECT_EQ(AdsUtils::stringToURL(text), expected) << text;
     EXPECT_EQ(AdsUtils::pathToImage("ads_skip"), "halverndata/images/ads/ads_skip");
+}
+
+// Controllers presented over the game go into the key window, each over the
+// one before; dismissing one takes those above it too.
+TEST(AdsUtils, PresentingAndDismissingInTheKeyWindow) {
+    using qcs::ui::ViewController;
+    auto controller = [] { return std::make_shared<ViewController>(std::make_shared<qcs::ui::View>()); };
+    auto first = controller(), second = controller(), third = controller();
+    qcs::ui::KeyWindow::set(nullptr);
+    EXPECT_FALSE(AdsUtils::presentViewController(first, true)) << "nowhere to present";
+    EXPECT_EQ(AdsUtils::getCurrentViewController(), nullptr);
+
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    EXPECT_EQ(AdsUtils::getRootViewController(), nullptr);
+    EXPECT_FALSE(AdsUtils::presentViewController(nullptr, true));
+    ASSERT_TRUE(AdsUtils::presentViewController(first, true));
+    ASSERT_TRUE(AdsUtils::presentViewController(second, false));
+    ASSERT_TRUE(AdsUtils::presentViewController(third, true));
+    EXPECT_FALSE(AdsUtils::presentViewController(second, true)) << "already presented";
+    EXPECT_EQ(AdsUtils::getRootViewController(), first);
+    EXPECT_EQ(AdsUtils::getCurrentViewController(), third);
+    EXPECT_EQ(AdsUtils::getPresentedViewController(first.get()), second);
+    EXPECT_EQ(AdsUtils::getPresentedViewController(third.get()), nullptr);
+    EXPECT_EQ(third->view()->superview(), window.get());
+    EXPECT_FALSE(second->isVisible()) << "covered";
+
+    EXPECT_TRUE(AdsUtils::dismissViewController(second.get(), true));
+    EXPECT_EQ(AdsUtils::getCurrentViewController(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(third->view()->superview(), nullptr);
+    EXPECT_EQ(second->view()->superview(), nullptr);
+    EXPECT_FALSE(AdsUtils::dismissViewController(third.get(), true)) << "no longer presented";
+    EXPECT_EQ(AdsUtils::getPresentedViewController(first.get()), nullptr);
+
+    // Another key window starts with nothing presented.
+    auto other = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(other);
+    EXPECT_EQ(AdsUtils::getRootViewController(), nullptr);
+    qcs::ui::KeyWindow::set(nullptr);
+    EXPECT_EQ(AdsUtils::getCurrentViewController(), nullptr);
 }
 
 }  // namespace

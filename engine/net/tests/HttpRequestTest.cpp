@@ -1,9 +1,16 @@
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpRequestException.h"
@@ -247,6 +254,62 @@ TEST_F(HttpRequestTest, AProgressDelegateSayingStopAborts) {
     EXPECT_EQ(failureOf([&] { request.executeGet(server.url("/big")); }),
               "Operation was aborted by a call-back function");
     EXPECT_EQ(rec.progress.size(), 1u);
+}
+
+namespace {
+
+// A loopback port whose connections the kernel completes but nobody ever
+// reads from or answers.
+struct SilentListener {
+    int fd = -1;
+    int port = 0;
+    SilentListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            throw std::runtime_error("no loopback listener");
+        port = ntohs(a.sin_port);
+    }
+    ~SilentListener() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/never"; }
+};
+
+}  // namespace
+
+// The cancel flag stops a request whose server never sends a byte, long
+// before its time-out, and a flag set beforehand stops it before it starts.
+TEST_F(HttpRequestTest, ACancelFlagStopsARequestThatNothingAnswers) {
+    SilentListener silent;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto outcome = std::async(std::launch::async, [&] {
+        HttpRequest request;
+        request.setTimeout(600000);
+        request.setCancelFlag(cancel);
+        return failureOf([&] { request.executeGet(silent.url()); });
+    });
+    // The request's connection waits in the listener's queue: it is under way.
+    pollfd pending{silent.fd, POLLIN, 0};
+    const bool queued = ::poll(&pending, 1, 120000) == 1;
+    cancel->store(true);
+    ASSERT_TRUE(queued);
+    // Generous: only a cancel that waited for data (or the time-out) misses it.
+    ASSERT_EQ(outcome.wait_for(120s), std::future_status::ready) << "the cancel was not taken";
+    EXPECT_EQ(outcome.get(), "Operation was aborted by a call-back function");
+
+    HttpRequest again;
+    again.setCancelFlag(cancel);
+    EXPECT_EQ(failureOf([&] { again.executeGet(server.url("/hello")); }),
+              "Operation was aborted by a call-back function");
+    for (const HttpRecord& r : server.journal()) EXPECT_NE(r.path, "/hello") << "never sent";
+    // An unset flag changes nothing.
+    cancel->store(false);
+    EXPECT_EQ(again.executeGet(server.url("/hello")).body, "hello");
 }
 
 namespace {

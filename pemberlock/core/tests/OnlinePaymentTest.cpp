@@ -4,6 +4,8 @@
 // with their ids, codes, reward rules, buys and restores, refused ones
 // included.
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <condition_variable>
 #include <mutex>
 
@@ -39,15 +41,17 @@ const char* const kPaymentCallbacks =
     "function notedCount(prefix) local n = 0 for _, c in ipairs(payCalls) do"
     " if c:sub(1, #prefix) == prefix then n = n + 1 end end return n end\n";
 
-// The store's products for the cloud's two; the coins are bought, "noads"
-// comes back with a restore, "gems" is refused.
+// The store's products for the cloud's two; the coins are bought, "gems"
+// is refused.
 const char* const kStore = R"({"products": [
     {"id": "app.tessel.coins100", "title": "100 coins", "description": "A bag of coins", "price": 0.99,
      "priceText": "0,99 EUR"},
     {"id": "app.tessel.noads", "title": "No ads", "description": "Forever", "price": 2.99,
      "priceText": "2,99 EUR", "consumable": false},
-    {"id": "app.tessel.gems", "title": "Gems", "description": "Shiny", "price": 4.99, "outcome": "failed"}],
-    "restorable": ["app.tessel.noads"]})";
+    {"id": "app.tessel.gems", "title": "Gems", "description": "Shiny", "price": 4.99, "outcome": "failed"}]})";
+// The same store, with the ad removal bought on an earlier device.
+const std::string kRestorableStore = std::string(kStore).substr(0, std::string(kStore).size() - 1) +
+                                     R"(, "restorable": ["app.tessel.noads"]})";
 
 // Holds the payment set-up on its thread until opened.
 class SetupGate {
@@ -113,6 +117,15 @@ protected:
         game->run("Payment.iapInitPaymentProviders()");
         ASSERT_TRUE(until("noted('selected iOSStore false')"));
         ASSERT_TRUE(until("Wallet.isAvailable()"));
+        // The store restores by itself after the selection.
+        ASSERT_TRUE(until("notedCount('restoreDone') == 1"));
+    }
+    // What the scripts heard and the wallet requests the cloud answered,
+    // for a failure's message.
+    std::string heard() {
+        std::string text = game->eval("table.concat(payCalls, '; ')");
+        for (const auto& r : cloud.journal("/wallet/")) text += "\n" + r.method + " " + r.path + " " + std::to_string(r.status);
+        return text;
     }
     WalletService& wallet() { return *game->lua().getCloudManager()->getService<WalletService>().lock(); }
     // The account the game's requests are made for (as the cloud's tokens
@@ -139,6 +152,7 @@ protected:
 };
 
 TEST_F(OnlinePayment, ProvidersAskedForDuringTheSetUpFailInsideTheCallThenTheWalletFollowsTheSelection) {
+    useStore(kRestorableStore);
     IapManager::setSetupHook([this] { gate.hold(); });
     startGame();
     game->run("paymentCallbacks()");
@@ -157,7 +171,6 @@ TEST_F(OnlinePayment, ProvidersAskedForDuringTheSetUpFailInsideTheCallThenTheWal
 
     gate.open();
     ASSERT_TRUE(until("Payment.iapIsAllowed()"));
-    EXPECT_EQ(game->eval("Payment.iapIsEnabled()"), "true");
     // The catalog is the provider's: empty until one is selected.
     EXPECT_EQ(game->eval("Payment.iapGetItemCount()"), "0");
     game->run("native_initializeCloudServices()");
@@ -172,6 +185,7 @@ TEST_F(OnlinePayment, ProvidersAskedForDuringTheSetUpFailInsideTheCallThenTheWal
     EXPECT_EQ(game->eval("Wallet.isAvailable()"), "true");
     EXPECT_EQ(wallet().getProvider(), "iOSStore");
     EXPECT_EQ(game->eval("Payment.iapHasPaymentProvider()"), "true");
+    EXPECT_EQ(game->eval("Payment.iapIsEnabled()"), "true");
     EXPECT_EQ(game->eval("Payment.iapSupportsAutomaticRestore()"), "true");
     ASSERT_NE(game->lua().getIapManager(), nullptr);
     EXPECT_TRUE(game->lua().getIapManager()->getPayment()->supportsAutomaticRestore() &
@@ -213,21 +227,24 @@ TEST_F(OnlinePayment, EveryVoucherOfAFetchReachesTheScriptsWithItsId) {
     const std::string second = grant("noads", false, "reward", "daily");
     const std::string third = grant("coins100", true, "codes", "WELCOME");
     game->run("Wallet.fetchWallet()");
-    ASSERT_TRUE(until("notedCount('voucher') == 3"));
+    ASSERT_TRUE(until("notedCount('voucher') == 3")) << heard();
     std::vector<std::string> expected{"voucher coins100 " + first + " true 0 receipt-1",
                                       "voucher noads " + second + " false 1 daily",
                                       "voucher coins100 " + third + " true 3 WELCOME"};
     std::sort(expected.begin(), expected.end());
-    std::vector<std::string> heard;
-    for (int i = 1; i <= 3; ++i) heard.push_back(game->eval("payCalls[#payCalls - 3 + " + std::to_string(i) + "]"));
-    std::sort(heard.begin(), heard.end());
-    EXPECT_EQ(heard, expected);
+    std::vector<std::string> got;
+    for (int i = 1; i <= 3; ++i) got.push_back(game->eval("payCalls[#payCalls - 3 + " + std::to_string(i) + "]"));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
     EXPECT_EQ(wallet().getVoucherCounter(), 2);
 
     // Consumed, a voucher is no longer listed; the others come again with
     // the same ids.
     game->run("Wallet.consumeVoucher('" + first + "')");
-    ASSERT_TRUE(pump([&] { return wallet().getVoucherCounter() == 1; }));
+    ASSERT_TRUE(pump([&] {
+        loop.turn(false);
+        return wallet().getVoucherCounter() == 1;
+    })) << heard();
     game->run("payCalls = {} Wallet.fetchWallet()");
     ASSERT_TRUE(until("notedCount('voucher') == 2"));
     EXPECT_EQ(game->eval("noted('voucher noads " + second + " false 1 daily')"), "true");
@@ -276,7 +293,7 @@ TEST_F(OnlinePayment, CodesAndRewardRulesAnswerWithTheirTexts) {
     // The code's voucher comes through the wallet, with the same id.
     const std::string voucher = cloud.service<localcloud::CodesService>().vouchers()[0].id;
     game->run("Wallet.fetchWallet()");
-    ASSERT_TRUE(until("notedCount('voucher') == 1"));
+    ASSERT_TRUE(until("notedCount('voucher') == 1")) << heard();
     EXPECT_EQ(game->eval("payCalls[#payCalls]:find('" + voucher + "', 1, true) ~= nil"), "true");
 
     struct Reward {
@@ -380,6 +397,24 @@ TEST_F(OnlinePayment, ACallbackTheScriptsLackIsLoggedAndTheGameGoesOn) {
     game->run("Payment.iapRedeemCode('NOPE')");
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_EQ(game->eval("Payment.iapGetItemCount()"), "2");
+}
+
+TEST_F(OnlinePayment, ASetUpThatFailsLeavesTheGameWithoutAStore) {
+    std::atomic<bool> thrown{false};
+    IapManager::setSetupHook([&thrown] {
+        thrown = true;
+        throw std::runtime_error("the payment object could not be made");
+    });
+    startGame();
+    game->run("paymentCallbacks()");
+    ASSERT_TRUE(pump([&] { return thrown.load(); }));
+    for (int i = 0; i < 10; ++i) frame();
+    game->run("Payment.iapInitPaymentProviders() Payment.iapBuyItem('coins100')");
+    EXPECT_EQ(game->eval("table.concat(payCalls, ',')"), "initFailed");
+    frame();
+    EXPECT_EQ(game->eval("table.concat(payCalls, ',')"), "initFailed,status coins100 1 false");
+    EXPECT_EQ(game->eval("Payment.iapIsAllowed()"), "false");
+    EXPECT_EQ(game->lua().getIapManager()->getPayment(), nullptr);
 }
 
 TEST_F(OnlinePayment, OfflineThereIsNoStoreAndNoWallet) {
