@@ -103,14 +103,12 @@ protected:
 
 TEST_F(GameScripts, EveryHookTheNativeSideCallsIsDefinedByOurScripts) {
     const std::set<std::pair<std::string, std::string>> names = namesTheNativeSideCalls();
-    // The grep finds what it is meant to: the frame's, the rules' and the portals' hooks, and a call of the
-    // payment object into its own table.
+    // The grep finds what it is meant to: the frame's, the rules' and the portals' hooks.
     for (const char* known :
          {"update", "updateObjectProperties", "projectileCollision", "trappedInBubble",
           "projectileTravellingThroughPortal", "objectTeleportationAborted", "objectExitingThroughPortal",
           "onObjectRemoved", "playWaterSplash", "calculatePlaytime", "loadLoadList", "selectAssetProfile"})
         EXPECT_EQ(names.count({"", known}), 1u) << known;
-    EXPECT_EQ(names.count({"Payment", "onInitPaymentProvidersFailed"}), 1u);
     gametest::Game game;
     for (const auto& [table, name] : names) {
         // The asset handler asks the platform's profiles, all else the scripts' environment or a game object.
@@ -127,11 +125,13 @@ TEST_F(GameScripts, EveryServiceEventAndAdCallbackHasAHandlerInOurScripts) {
     // the ads, payment, wallet and channel services look up on their tables.
     const std::regex event(R"re("(EID_[A-Z0-9_]*[A-Z0-9])")re");
     const std::regex ownCallback(R"re(\b(?:callback|callScript)\("([A-Za-z_][A-Za-z0-9_]*)")re");
+    // A callback's name held in a constant (NAME_CALLBACK = "name").
+    const std::regex namedConstant(R"re(\b[A-Z_]+_CALLBACK = "([A-Za-z_][A-Za-z0-9_]*)")re");
     const std::regex namedCallback(
         R"re(\b[cC]all(?:Optional)?ScriptCallback\(\*this, "([A-Za-z_][A-Za-z0-9_]*", "[A-Za-z_][A-Za-z0-9_]*)")re");
     const std::set<std::string> events = namesInSources({&event});
     std::set<std::pair<std::string, std::string>> callbacks;
-    for (const auto& [stem, name] : namesInSourcesByFile({&ownCallback})) {
+    for (const auto& [stem, name] : namesInSourcesByFile({&ownCallback, &namedConstant})) {
         if (tableOfSource(stem).empty()) ADD_FAILURE() << stem << " calls " << name << " on a table the test does not know";
         callbacks.insert({tableOfSource(stem), name});
     }
@@ -148,6 +148,7 @@ TEST_F(GameScripts, EveryServiceEventAndAdCallbackHasAHandlerInOurScripts) {
         EXPECT_EQ(callbacks.count({"QuilmAds", known}), 1u) << known;
     for (const auto& known : std::vector<std::pair<std::string, std::string>>{
              {"Payment", "onCodeRedeemed"}, {"Payment", "onPurchaseStatusPaymentNewChanged"},
+             {"Payment", "onInitPaymentProvidersFailed"},
              {"Wallet", "onWalletProcessVoucher"}, {"Wallet", "onWalletError"},
              {"QuilmChannel", "onChannelClosed"}})
         EXPECT_EQ(callbacks.count(known), 1u) << known.first << "." << known.second;
