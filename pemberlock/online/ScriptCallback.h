@@ -4,7 +4,7 @@
 
 #include "engine/lang/Log.h"
 #include "engine/lua/LuaObject.h"
-#include "engine/lua/LuaStackGuard.h"
+#include "pemberlock/online/ScriptFields.h"
 
 // Calls the script function name of the object's table. These calls come
 // from the frame's queue (cloud results), where an exception would end the
@@ -25,14 +25,5 @@ void callScriptCallback(lua::LuaObject& object, const char* objectName, const ch
 template <class... A>
 void callOptionalScriptCallback(lua::LuaObject& object, const char* objectName, const char* name,
                                 const A&... arguments) {
-    bool defined;
-    {
-        lua_State* L = object.getState()->getInterpreter();
-        lua::LuaStackGuard guard(L);
-        object.push();
-        lua_pushstring(L, name);
-        lua_rawget(L, -2);
-        defined = !lua_isnil(L, -1);
-    }
-    if (defined) callScriptCallback(object, objectName, name, arguments...);
+    if (hasRawField(object, name)) callScriptCallback(object, objectName, name, arguments...);
 }

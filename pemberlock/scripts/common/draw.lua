@@ -241,13 +241,18 @@ local function drawResult()
     drawText("TAP_TO_GO_ON", w / 2, h / 2 + 100, "TOP", "HCENTER")
 end
 
-local function drawMenu()
-    local w, h = screenSize()
+-- A screen over the theme's layers: its size, the state reset for text.
+local function beginScreen()
     if NATIVE.background then
         drawBackgroundNative()
         drawForegroundNative()
     end
     resetState()
+    return screenSize()
+end
+
+local function drawMenu()
+    local w, h = beginScreen()
     drawText("TITLE", w / 2, h * 0.12, "TOP", "HCENTER")
     for _, b in ipairs(menuButtons()) do
         if b.id == "language" then
@@ -272,12 +277,7 @@ end
 
 -- The store: its coins and what it sells, or why it sells nothing now.
 local function drawStore()
-    local w, h = screenSize()
-    if NATIVE.background then
-        drawBackgroundNative()
-        drawForegroundNative()
-    end
-    resetState()
+    local w, h = beginScreen()
     drawPanel(w / 2 - 300, h * 0.15, 600, h * 0.55)
     drawText("STORE", w / 2, h * 0.15 + 30, "TOP", "HCENTER")
     drawText("COINS", w / 2 - 250, h * 0.15 + 100, "TOP", "LEFT")
