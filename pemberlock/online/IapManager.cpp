@@ -28,8 +28,10 @@ std::function<void()>& setupHook() {
     return hook;
 }
 
-void logError(const char* function, int line, const char* format, const std::string& text) {
-    lang::log::write("", __FILE__, function, line, lang::log::LEVEL_ERROR, format, text.c_str());
+// A cloud failure's text may be the service's whole answer: only its code
+// goes to the log.
+void logFailure(const char* function, int line, const char* what, int code) {
+    lang::log::write("", __FILE__, function, line, lang::log::LEVEL_ERROR, "IapManager::%s failed: %d", what, code);
 }
 
 // The scripts' string under key of the table (raw); "" for anything else.
@@ -104,7 +106,8 @@ void IapManager::createPayment(const std::string& bundleId) {
         m_payment = std::make_unique<Payment>(identity->getIdentityLevel2(), bundleId, "");
     } catch (const std::exception& e) {
         m_payment.reset();
-        logError("createPayment", __LINE__, "IapManager::createPayment failed: %s", e.what());
+        const auto* cloud = dynamic_cast<const qcs::CloudServiceException*>(&e);
+        logFailure("createPayment", __LINE__, "createPayment", cloud ? cloud->getErrorCode() : -1);
     }
 }
 
@@ -168,8 +171,8 @@ void IapManager::onProviderSelected(const std::string& providerId) {
     if (payment && (payment->supportsAutomaticRestore() & Payment::RESTORES_AUTOMATICALLY)) restoreItems();
 }
 
-void IapManager::onInitializationFailure(int, const std::string& message) {
-    logError("onInitializationFailure", __LINE__, "IapManager::onInitializationFailure errorString == %s", message);
+void IapManager::onInitializationFailure(int code, const std::string&) {
+    logFailure("onInitializationFailure", __LINE__, "initialization", code);
     callback(INIT_FAILED_CALLBACK);
     m_hasPaymentProvider = false;
 }
@@ -195,7 +198,7 @@ void IapManager::buyItem(std::string productId) {
     try {
         catalog = payment->getCatalog();
     } catch (const qcs::CloudServiceException& e) {
-        logError("buyItem", __LINE__, "IapManager::buyItem getCatalog failed %s", e.what());
+        logFailure("buyItem", __LINE__, "buyItem getCatalog", e.getErrorCode());
         return reportBuyFailed(productId);
     }
     for (const qcs::catalog::Product& product : catalog) {
@@ -228,7 +231,7 @@ void IapManager::restoreItems() {
             [this](const PurchaseInfo& purchase) { onPurchaseStatus(purchase); });
         if (result != Payment::SUCCESS) refused();
     } catch (const qcs::CloudServiceException& e) {
-        logError("restoreItems", __LINE__, "IapManager::restoreItems reason==%s", e.what());
+        logFailure("restoreItems", __LINE__, "restoreItems", e.getErrorCode());
         refused();
     }
 }
@@ -298,8 +301,7 @@ int IapManager::getAvailableItemCount() {
     try {
         return static_cast<int>(payment->getCatalog().size());
     } catch (const qcs::CloudServiceException& e) {
-        logError("getAvailableItemCount", __LINE__, "IapManager::getAvailableItemCount() getCatalog failed %s",
-                 e.what());
+        logFailure("getAvailableItemCount", __LINE__, "getAvailableItemCount getCatalog", e.getErrorCode());
         return 0;
     }
 }
@@ -321,7 +323,7 @@ lua::LuaTable IapManager::getIapProducts() {
             products.set(product.getId(), entry);
         }
     } catch (const qcs::CloudServiceException& e) {
-        logError("getIapProducts", __LINE__, "IapManager::getIapProducts() getCatalog failed %s", e.what());
+        logFailure("getIapProducts", __LINE__, "getIapProducts getCatalog", e.getErrorCode());
     }
     return products;
 }
@@ -337,7 +339,7 @@ bool IapManager::isIapEnabled() {
     try {
         return payment->isEnabled();
     } catch (const qcs::CloudServiceException& e) {
-        logError("isIapEnabled", __LINE__, "IapManager::isIapEnabled() isEnabled failed %s", e.what());
+        logFailure("isIapEnabled", __LINE__, "isIapEnabled", e.getErrorCode());
         return false;
     }
 }
@@ -348,7 +350,7 @@ bool IapManager::supportsAutomaticRestore() {
     try {
         return (payment->supportsAutomaticRestore() & Payment::RESTORES_AUTOMATICALLY) != 0;
     } catch (const qcs::CloudServiceException& e) {
-        logError("supportsAutomaticRestore", __LINE__, "IapManager::supportsAutomaticRestore() failed %s", e.what());
+        logFailure("supportsAutomaticRestore", __LINE__, "supportsAutomaticRestore", e.getErrorCode());
         return false;
     }
 }

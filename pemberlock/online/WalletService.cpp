@@ -61,8 +61,9 @@ void WalletService::consumeVoucher(std::string voucherId) {
 }
 
 void WalletService::onWalletError(int32_t code, const std::string& message) {
-    lang::log::write("", __FILE__, "onWalletError", __LINE__, lang::log::LEVEL_ERROR, "Wallet: Wallet error %s",
-                     message.c_str());
+    // The message may hold the service's answer: only the code is logged.
+    lang::log::write("", __FILE__, "onWalletError", __LINE__, lang::log::LEVEL_ERROR, "Wallet: Wallet error %d",
+                     static_cast<int>(code));
     reportError(code, message, std::string());
 }
 
