@@ -24,6 +24,12 @@ void Window::touchDown(uint32_t id, float x, float y) {
     hit->touchesBegan(touch);
 }
 
+bool Window::takesTouchAt(float x, float y) {
+    if (subviews().empty()) return false;
+    View* hit = hitTest(fromWindow({x, y}));
+    return hit && hit != this;
+}
+
 void Window::touchMove(uint32_t id, float x, float y) {
     auto it = m_touches.find(id);
     if (it == m_touches.end()) return;

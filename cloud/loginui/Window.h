@@ -33,6 +33,12 @@ public:
     void touchUp(uint32_t id, float x, float y);
     // The touch went away without ending (the host lost focus, ...).
     void touchCancel(uint32_t id);
+    // Whether a touch beginning there lands on a view of this tree: the
+    // window itself does not count, so a host hands the game every touch
+    // that falls through to the bare window.
+    bool takesTouchAt(float x, float y);
+    // Whether a touch that began on this window (touchDown) is still held.
+    bool holdsTouch(uint32_t id) const { return m_touches.count(id) != 0; }
 
     // The return key: told to the focused text field of this window.
     void keyReturn();

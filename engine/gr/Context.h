@@ -112,6 +112,10 @@ public:
                                            int indexCount) = 0;
     virtual void drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int width) = 0;
     virtual void fillRect(uint32_t argb, int x, int y, int width, int height, int blendMode) = 0;
+    // A rectangle placed as fillRect places one, its colour running evenly
+    // from topArgb along its top edge to bottomArgb along its bottom edge;
+    // blended only when a colour or the render state's alpha is not opaque.
+    virtual void fillGradient(uint32_t topArgb, uint32_t bottomArgb, float x, float y, float width, float height) = 0;
     virtual void fillCircle(uint32_t argb, int x, int y, int radius) = 0;
     virtual void drawImage(Image* image, const float values[4], int x, int y, int width, int height) = 0;
     virtual std::string getVendor() = 0;

@@ -300,6 +300,18 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
             error = "Refusing the redirect from " + url + " to " + next + ": it leaves https for http";
             break;
         }
+        if (options.redirectCheck && *options.redirectCheck) {
+            bool allowed = false;
+            try {
+                allowed = (*options.redirectCheck)(next);
+            } catch (...) {
+                // Refused: the handle still points into this frame.
+            }
+            if (!allowed) {
+                error = "Refusing the redirect to " + next;
+                break;
+            }
+        }
         // As browsers do: 303 asks for a GET, and so do 301 and 302 after a POST.
         if (code == 303 || ((code == 301 || code == 302) && method == "POST")) method = "GET";
         url = next;

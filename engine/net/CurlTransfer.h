@@ -26,6 +26,7 @@ public:
         const std::atomic<bool>* cancel = nullptr;
         std::string caFile;
         uint64_t maxBodySize = HttpRequest::DEFAULT_MAX_BODY_SIZE;
+        const HttpRequest::RedirectCheck* redirectCheck = nullptr;  // not copied
     };
 
     // Runs the transfer on `handle`, a new CURL* that has run nothing yet

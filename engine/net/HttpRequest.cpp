@@ -36,6 +36,10 @@ void HttpRequest::setMaxBodySize(uint64_t bytes) {
     m_impl->maxBodySize = bytes;
 }
 
+void HttpRequest::setRedirectCheck(RedirectCheck check) {
+    m_impl->redirectCheck = std::move(check);
+}
+
 HttpResponse HttpRequest::executeGet(const std::string& url) {
     return m_impl->executeRequest(url, Impl::GET, std::string());
 }

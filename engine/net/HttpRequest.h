@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,11 @@ public:
     void setCaFile(const std::string& path);
     // The largest body collected into the response; a larger one fails.
     void setMaxBodySize(uint64_t bytes);
+    // Asked with the target of every redirect before it is followed (on the
+    // requesting thread); false fails the request with "Refusing the
+    // redirect to {url}" and no connection to it is made.
+    using RedirectCheck = std::function<bool(const std::string& url)>;
+    void setRedirectCheck(RedirectCheck check);
 
     HttpResponse executeGet(const std::string& url);
     HttpResponse executePost(const std::string& url, const std::string& body);

@@ -89,6 +89,7 @@ void HttpRequest::Impl::executeRequestSynchronously(const std::string& url, Requ
     options.cancel = cancelFlag.get();
     options.caFile = caFile;
     options.maxBodySize = maxBodySize;
+    options.redirectCheck = &redirectCheck;
 
     std::string error;
     // A handle per transfer, as the platform makes an operation per request:

@@ -35,6 +35,7 @@ public:
     std::shared_ptr<const std::atomic<bool>> cancelFlag;
     std::string caFile;
     uint64_t maxBodySize = DEFAULT_MAX_BODY_SIZE;
+    RedirectCheck redirectCheck;
 };
 
 }  // namespace net

@@ -56,7 +56,9 @@ framework::App* createGame(framework::OSInterface* os, gr::Context* context) {
 
 int main(int argc, char** argv) {
     framework::HostOptions::registerOption("--input", "FILE",
-                                           "  touches to play, \"FRAME down|move|up X Y [ID]\" a line; fixed 1/60 s frames");
+                                           "  touches to play, \"FRAME down|move|up X Y [ID]\" a line; fixed 1/60 s frames; "
+                                           "\"FRAME wait LIMIT TEXT\" holds the later lines until a log line "
+                                           "with TEXT (fails after LIMIT frames), \"FRAME exit\" ends the run");
     framework::HostOptions::registerOption("--cloud", "URL",
                                            "  the cloud to play with (default: $TESSEL_CLOUD_URL, else the build's)");
     framework::HostOptions::registerOption("--state-out", "FILE", "write the objects' final state (float bits) to FILE");

@@ -25,46 +25,137 @@ std::string bits(float v) {
 
 }  // namespace
 
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The texts of "A | B | C", each trimmed; empty ones are refused.
+bool splitTexts(const std::string& text, std::vector<std::string>& out) {
+    size_t from = 0;
+    for (;;) {
+        const size_t bar = text.find('|', from);
+        std::string one = trimmed(text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (one.empty()) return false;
+        out.push_back(std::move(one));
+        if (bar == std::string::npos) return true;
+        from = bar + 1;
+    }
+}
+
+// Waits with the same texts share their count of lines, so two waits for
+// one text need two lines.
+std::vector<std::vector<std::string>> distinctWaits(const std::vector<ScriptedInput::Event>& events,
+                                                    std::vector<size_t>* index = nullptr) {
+    std::vector<std::vector<std::string>> waits;
+    for (const auto& e : events) {
+        size_t i = 0;
+        if (e.kind == ScriptedInput::Event::WAIT) {
+            while (i < waits.size() && waits[i] != e.texts) ++i;
+            if (i == waits.size()) waits.push_back(e.texts);
+        }
+        if (index) index->push_back(i);
+    }
+    return waits;
+}
+
+std::unique_ptr<ScriptedLogWatch> watchFor(const std::vector<ScriptedInput::Event>& events) {
+    std::vector<std::vector<std::string>> waits = distinctWaits(events);
+    if (waits.empty()) return nullptr;
+    return std::make_unique<ScriptedLogWatch>(std::move(waits));
+}
+
+}  // namespace
+
+ScriptedLogWatch::ScriptedLogWatch(std::vector<std::vector<std::string>> waits)
+    : m_waits(std::move(waits)), m_seen(m_waits.size()), m_taken(m_waits.size()) {
+    lang::log::addListener(this);
+}
+
+ScriptedLogWatch::~ScriptedLogWatch() {
+    lang::log::removeListener(this);
+}
+
+void ScriptedLogWatch::write(const lang::log::Entry& entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_waits.size(); ++i)
+        for (const std::string& text : m_waits[i])
+            if (entry.message.find(text) != std::string::npos) {
+                ++m_seen[i];
+                break;
+            }
+}
+
+bool ScriptedLogWatch::take(size_t wait) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (wait >= m_seen.size() || m_seen[wait] <= m_taken[wait]) return false;
+    ++m_taken[wait];
+    return true;
+}
+
 std::vector<ScriptedInput::Event> ScriptedInput::readEvents(const std::string& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error(file + ": cannot be read");
     std::vector<Event> events;
     std::string line;
     int number = 0;
+    static const char* const usage = ": wants FRAME down|move|up X Y [ID], FRAME wait LIMIT TEXT or FRAME exit";
     while (std::getline(in, line)) {
         ++number;
+        const std::string where = file + ":" + std::to_string(number);
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         std::istringstream fields(line);
         std::string kind;
         Event e;
-        long id = 0;
+        e.where = where;
         if (!(fields >> e.frame)) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            throw std::runtime_error(file + ":" + std::to_string(number) + ": wants FRAME down|move|up X Y [ID]");
+            throw std::runtime_error(where + usage);
         }
-        if (!(fields >> kind >> e.touch.x >> e.touch.y) || e.frame < 1 ||
-            (kind != "down" && kind != "move" && kind != "up") || !(e.touch.x == e.touch.x) ||
-            !(e.touch.y == e.touch.y))
-            throw std::runtime_error(file + ":" + std::to_string(number) + ": wants FRAME down|move|up X Y [ID]");
-        if (fields >> id) {
-            if (id < 0 || id > 1000) throw std::runtime_error(file + ":" + std::to_string(number) + ": ID 0 to 1000");
+        if (e.frame < 1 || !(fields >> kind)) throw std::runtime_error(where + usage);
+        if (kind == "wait") {
+            e.kind = Event::WAIT;
+            std::string text;
+            if (!(fields >> e.limit) || e.limit < 1 || e.limit > 10000000)
+                throw std::runtime_error(where + ": LIMIT 1 to 10000000 frames");
+            std::getline(fields, text);
+            if (!splitTexts(text, e.texts)) throw std::runtime_error(where + ": wait wants a TEXT (\"A | B\": either)");
+        } else if (kind == "exit") {
+            e.kind = Event::EXIT;
+            std::string rest;
+            if (fields >> rest) throw std::runtime_error(where + ": unexpected \"" + rest + "\"");
+        } else {
+            long id = 0;
+            if (!(fields >> e.touch.x >> e.touch.y) || (kind != "down" && kind != "move" && kind != "up") ||
+                !(e.touch.x == e.touch.x) || !(e.touch.y == e.touch.y))
+                throw std::runtime_error(where + usage);
+            if (fields >> id) {
+                if (id < 0 || id > 1000) throw std::runtime_error(where + ": ID 0 to 1000");
+            }
+            std::string rest;
+            if (fields.clear(), fields >> rest) throw std::runtime_error(where + ": unexpected \"" + rest + "\"");
+            e.kind = kind == "down" ? Event::DOWN : kind == "move" ? Event::MOVE : Event::UP;
+            e.touch.id = static_cast<uint32_t>(id);
         }
-        std::string rest;
-        if (fields.clear(), fields >> rest)
-            throw std::runtime_error(file + ":" + std::to_string(number) + ": unexpected \"" + rest + "\"");
-        e.kind = kind == "down" ? Event::DOWN : kind == "move" ? Event::MOVE : Event::UP;
-        e.touch.id = static_cast<uint32_t>(id);
         if (!events.empty() && e.frame < events.back().frame)
-            throw std::runtime_error(file + ":" + std::to_string(number) + ": frames must not go back");
-        events.push_back(e);
+            throw std::runtime_error(where + ": frames must not go back");
+        events.push_back(std::move(e));
     }
     return events;
 }
 
 ScriptedInput::ScriptedInput(gr::Context* context, framework::OSInterface* os, std::vector<Event> events,
                              std::string stateFile)
-    : PemberlockClassic(context, os), m_events(std::move(events)), m_stateFile(std::move(stateFile)) {}
+    : ScriptedLogWatchHolder{watchFor(events)},
+      PemberlockClassic(context, os),
+      m_events(std::move(events)),
+      m_stateFile(std::move(stateFile)) {
+    distinctWaits(m_events, &m_waitOf);
+}
 
 ScriptedInput::~ScriptedInput() {
     if (m_stateFile.empty()) return;
@@ -77,11 +168,35 @@ ScriptedInput::~ScriptedInput() {
 
 void ScriptedInput::update(float, gr::Context* context) {
     ++m_frame;
-    for (; m_next < m_events.size() && m_events[m_next].frame <= m_frame; ++m_next) {
+    while (m_next < m_events.size() && int64_t(m_events[m_next].frame) + m_delay <= m_frame) {
         const Event& e = m_events[m_next];
-        if (e.kind == Event::DOWN) touchBegan(e.touch);
-        else if (e.kind == Event::MOVE) touchMoved(e.touch);
-        else touchEnded(e.touch);
+        if (e.kind == Event::WAIT) {
+            if (!watch || !watch->take(m_waitOf[m_next])) {
+                if (++m_waited > e.limit) {
+                    std::string texts;
+                    for (const auto& t : e.texts) texts += (texts.empty() ? "\"" : " or \"") + t + "\"";
+                    lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                                     "%s: no log line with %s within %d frames; the run fails", e.where.c_str(),
+                                     texts.c_str(), e.limit);
+                    requestExit(1);
+                    m_next = m_events.size();
+                    break;
+                }
+                // Held: every later step moves on by this frame.
+                ++m_delay;
+                break;
+            }
+            m_waited = 0;
+        } else if (e.kind == Event::EXIT) {
+            requestExit(0);
+        } else if (e.kind == Event::DOWN) {
+            touchBegan(e.touch);
+        } else if (e.kind == Event::MOVE) {
+            touchMoved(e.touch);
+        } else {
+            touchEnded(e.touch);
+        }
+        ++m_next;
     }
     PemberlockClassic::update(1.0f / 60.0f, context);
 }

@@ -4,11 +4,14 @@
 #include <exception>
 #include <map>
 
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Window.h"
 #include "engine/framework/OSInterface.h"
 #include "engine/gr/SceneScope.h"
 #include "engine/io/PathName.h"
 #include "engine/io/SchemeRegistry.h"
 #include "engine/io/URI.h"
+#include "engine/lang/FrameProfile.h"
 #include "engine/lang/Log.h"
 #include "engine/pf/Launcher.h"
 #include "pemberlock/core/GameLua.h"
@@ -80,6 +83,11 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     zoomState.zooming = false;
     zoomState.previousZoom = 1.0f;
     hasFocus = false;
+
+    // Before anything that may open a cloud view (the start-up scripts, the online services).
+    keyWindow = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 0, 0});
+    fitKeyWindow();
+    qcs::ui::KeyWindow::set(keyWindow);
 
     luaState = new lua::LuaState();
 
@@ -231,6 +239,8 @@ GameApp::~GameApp() {
     luaManager.reset();
     gameLua = nullptr;
     luaState = nullptr;
+    if (qcs::ui::KeyWindow::get() == keyWindow) qcs::ui::KeyWindow::set(nullptr);
+    keyWindow.reset();
 }
 
 void GameApp::update(float dt, gr::Context*) {
@@ -253,10 +263,12 @@ void GameApp::update(float dt, gr::Context*) {
             if (resources) resources->setMasterVolume(v);
             gameLua->get<lua::LuaTable>("settings").set("volume", v);
         }
+        keyWindow->advance(dz);
         if (gameLua->isUpdating()) {
             gr::SceneScope scene(context);
             context->clear(gameLua->getBackgroundColour(), true, true, true);
             gameLua->update(dz);
+            drawKeyWindow();
         }
     }
     context->present();
@@ -271,6 +283,65 @@ void GameApp::update(float dt, gr::Context*) {
     }
     context->statistics.reset();
     if (gameLua) gameLua->getCursor().set("wheelTriggered", false);
+}
+
+void GameApp::fitKeyWindow() {
+    if (!keyWindow || !context) return;
+    const qcs::ui::Rect old = keyWindow->frame();
+    const float w = float(std::max(context->getWidth(), 0)), h = float(std::max(context->getHeight(), 0));
+    if (old.width == w && old.height == h) return;
+    keyWindow->setFrame({0, 0, w, h});
+    // Views as large as the screen (overlays, dimmed backgrounds) stay so.
+    for (const auto& view : keyWindow->subviews()) {
+        const qcs::ui::Rect& f = view->frame();
+        if (f.x == 0 && f.y == 0 && f.width == old.width && f.height == old.height) view->setFrame({0, 0, w, h});
+    }
+}
+
+void GameApp::drawKeyWindow() {
+    // An empty window costs nothing: no layout, no draw.
+    if (keyWindow->subviews().empty() || keyWindow->isHidden()) return;
+    fitKeyWindow();
+    // In screen pixels whatever transform the game's drawing left behind.
+    gr::Context::RenderState& state = context->getRenderState();
+    const gr::Context::RenderState game = state;
+    state = gr::Context::RenderState();
+    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { keyWindow->render(context); });
+    state = game;
+}
+
+void GameApp::resized() {
+    fitKeyWindow();
+}
+
+void GameApp::touchBegan(const framework::TouchEvent& touch) {
+    if (keyWindow->takesTouchAt(touch.x, touch.y)) {
+        // An id the game still holds (its end was lost) ends there first.
+        App::touchEnded(touch);
+        keyWindow->touchBegan(touch);
+        return;
+    }
+    keyWindow->touchCancel(touch.id);
+    App::touchBegan(touch);
+}
+
+void GameApp::touchMoved(const framework::TouchEvent& touch) {
+    if (keyWindow->holdsTouch(touch.id))
+        keyWindow->touchMoved(touch);
+    else
+        App::touchMoved(touch);
+}
+
+void GameApp::touchEnded(const framework::TouchEvent& touch) {
+    if (keyWindow->holdsTouch(touch.id))
+        keyWindow->touchEnded(touch);
+    else
+        App::touchEnded(touch);
+}
+
+void GameApp::clearTouches() {
+    App::clearTouches();
+    if (keyWindow) keyWindow->clearTouches();
 }
 
 void GameApp::pointerMoved(float x, float y) {
@@ -291,6 +362,8 @@ void GameApp::mouseWheel(int delta) {
 
 void GameApp::keyDown(KeyType key) {
     if (key >= 0 && key < KEY_COUNT) keyPressedEvents[key] = true;
+    // The return key ends the editing of a cloud view's focused text field.
+    keyWindow->keyDown(key);
 }
 
 void GameApp::keyUp(KeyType key) {
@@ -306,6 +379,7 @@ bool GameApp::isKeyReleasedEvent(KeyType key) const {
 }
 
 void GameApp::orientationChanged() {
+    fitKeyWindow();
     if (gameCenter && context) gameCenter->setOrientation(context->getOrientation());
 }
 

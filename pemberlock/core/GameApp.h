@@ -26,6 +26,10 @@ class LuaManager;
 class QuilmShelfLuaObject;
 class UniformBSplineManager;
 
+namespace qcs::ui {
+class Window;
+}
+
 // The game's application object: owns the Lua state and every long-lived
 // game object, builds them in a fixed order when constructed and tears them
 // down in a fixed order when destroyed. PemberlockClassic is the class the
@@ -66,13 +70,23 @@ public:
     void mouseWheel(int delta) override;
     void toggleZoomSteps(float minimum, float maximum, int count) { zoomState.toggleSteps(minimum, maximum, count); }
     void orientationChanged() override;
-    void resized() override {}
+    void resized() override;
+    // A touch that begins on a view of the key window goes to the window,
+    // with its moves and end; every other touch goes to the game.
+    void touchBegan(const framework::TouchEvent& touch) override;
+    void touchMoved(const framework::TouchEvent& touch) override;
+    void touchEnded(const framework::TouchEvent& touch) override;
+    void clearTouches() override;
     void activate(bool active) override;
     void openURL(std::string url) override;
     bool focus(bool focused) override;
     bool isSafeToQuit() override;
 
     gr::Context* getContext() const { return context; }
+    // The cloud's key window (qcs::ui::KeyWindow): the login views, the age
+    // gate, the sharing card and the video ads' overlay lie in it; the game
+    // draws it over its frame, the size of the screen.
+    qcs::ui::Window* getKeyWindow() const { return keyWindow.get(); }
     GameLua* getGameLua() const { return gameLua.get(); }
     lua::LuaState* getLuaState() const { return luaState.get(); }
     LuaManager* getLuaManager() const { return luaManager.get(); }
@@ -97,6 +111,9 @@ protected:
     bool hasFocus = false;
 
 private:
+    // Made first and released last: the cloud's views lie in it until their
+    // owners (the online services) are gone.
+    std::shared_ptr<qcs::ui::Window> keyWindow;
     lang::Ptr<lua::LuaState> luaState;
     lang::Ptr<GameLua> gameLua;
     std::unique_ptr<LuaManager> luaManager;
@@ -115,4 +132,7 @@ private:
     AppRaterBridge appRater;
     lang::Ptr<AssetDownloader> assetDownloader;
     std::unique_ptr<Syslog> syslog;
+
+    void fitKeyWindow();
+    void drawKeyWindow();
 };

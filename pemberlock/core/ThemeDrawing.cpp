@@ -132,6 +132,10 @@ void ThemeDrawing::drawBackgroundLayer(const ThemeData& theme, ThemeLayerData& l
                           static_cast<int>(screenH * layer.rectHeight), 0);
         return;
     }
+    if (layer.isGradient) {
+        drawGradient(theme, layer);
+        return;
+    }
     if (layer.isParticles) {
         m_gameLua.setMenuParticlesDrawn(true);
         if (Particles* particles = m_gameLua.getParticles()) particles->drawMenu();
@@ -184,6 +188,35 @@ void ThemeDrawing::drawBackgroundLayer(const ThemeData& theme, ThemeLayerData& l
     state.alpha = 1;
 }
 
+void ThemeDrawing::drawGradient(const ThemeData& theme, const ThemeLayerData& layer) {
+    gr::Context* context = m_gameLua.getContext();
+    gr::Context::RenderState& state = context->getRenderState();
+    const double W = m_gameLua.getWorldScale(), tly = m_gameLua.getTopLeftY();
+    const double top = (layer.gradientTopY - tly) * W, bottom = (layer.gradientBottomY - tly) * W;
+    if (!std::isfinite(top) || !std::isfinite(bottom) || !(bottom > top)) return;
+    // Only the part on screen is filled, with the colours its edges have.
+    const double y0 = std::max(top, -1.0), y1 = std::min(bottom, double(context->getHeight()) + 1);
+    if (!(y1 > y0)) return;
+    // Tinted as a sprite layer is, by the theme's background tint.
+    const ThemeData::Rgb& tint = theme.backgroundTint;
+    const double tints[3] = {tint.r, tint.g, tint.b};
+    auto colourAt = [&](double y) {
+        const double f = (y - top) / (bottom - top);
+        float c[3];
+        for (int i = 0; i < 3; ++i) {
+            const double mixed = layer.gradientTop[i] + (layer.gradientBottom[i] - layer.gradientTop[i]) * f;
+            c[i] = static_cast<float>(std::round(mixed * std::clamp(tints[i], 0.0, 255.0) / 255.0));
+        }
+        return opaque({c[0], c[1], c[2]});
+    };
+    // In screen pixels: the band spans the screen whatever the layers' placement.
+    const gr::Context::RenderState kept = state;
+    state = gr::Context::RenderState();
+    context->fillGradient(colourAt(y0), colourAt(y1), 0, static_cast<float>(y0), static_cast<float>(context->getWidth()),
+                          static_cast<float>(y1 - y0));
+    state = kept;
+}
+
 void ThemeDrawing::drawLayer(double n) {
     ThemeData* theme = m_gameLua.getTheme();
     gr::Context* context = m_gameLua.getContext();
@@ -206,6 +239,10 @@ void ThemeDrawing::drawLayer(double n) {
         return;
     }
 
+    if (background && layer->isGradient) {
+        drawGradient(*theme, *layer);
+        return;
+    }
     const double s = layer->scale, p = layer->parallax, w = layer->spriteWidth, sw = s * w;
     state.scaleX = state.scaleY = static_cast<float>(s * W);
     double x0 = 0, first = 0, step = w;

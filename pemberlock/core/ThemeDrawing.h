@@ -7,7 +7,8 @@ struct ThemeLayerData;
 // The drawing of the level theme's scenery: the background layers behind the
 // play field, single layers, and the foreground with its ground and water.
 // Screen = (world pixels - top-left) * world scale W; a layer's sprite
-// repeats sideways with parallax, drifts, wobbles and follows the tilt.
+// repeats sideways with parallax, drifts, wobbles and follows the tilt; a
+// gradient layer fills its band of world heights across the screen.
 // Every function draws nothing without a current theme or context.
 class ThemeDrawing {
 public:
@@ -31,6 +32,8 @@ private:
     // The theme's sky colour times its tint, opaque.
     void setBackgroundColour(const ThemeData& theme);
     void drawBackgroundLayer(const ThemeData& theme, ThemeLayerData& layer);
+    // A gradient layer: its band across the screen, tinted.
+    void drawGradient(const ThemeData& theme, const ThemeLayerData& layer);
     // The top of the ground below foreground layer 0, in screen pixels.
     int groundTop(const ThemeData& theme) const;
     void fillBelow(int top, unsigned argb);

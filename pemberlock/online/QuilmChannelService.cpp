@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -11,6 +12,9 @@
 #include "cloud/channel/ChannelAdsAdapter.h"
 #include "cloud/channel/ChannelConstants.h"
 #include "cloud/channel/ChannelSharingDialog.h"
+#include "cloud/channel/ChannelVideoPlayer.h"
+#include "cloud/channel/ChannelView.h"
+#include "cloud/channel/ChannelWebView.h"
 #include "cloud/core/PlatformQueries.h"
 #include "cloud/notifications/NotificationService.h"
 #include "cloud/socialui/SocialSharingView.h"
@@ -22,6 +26,11 @@
 #include "engine/lang/event/Events.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/pf/PrivateJSONFile.h"
+#include "engine/pf/VideoPlayer.h"
+#include "engine/pf/WebView.h"
+#include "engine/pf/video/MovieBackend.h"
+#include "engine/pf/video/TSVideoPlayerDelegate.h"
+#include "engine/pf/webview/WebViewBackend.h"
 #include "engine/util/AES.h"
 #include "engine/util/JSON.h"
 #include "pemberlock/online/QuilmCloudManager.h"
@@ -77,6 +86,8 @@ QuilmChannelService::QuilmChannelService(QuilmCloudManager* manager, OnlineGame*
     registerMethod("numOfNewContent", this, &QuilmChannelService::numOfNewContent);
     registerMethod("onMenuInitialised", this, &QuilmChannelService::onMenuInitialised);
     registerMethod("isChannelViewOpened", this, &QuilmChannelService::isChannelViewOpened);
+    registerMethod("closeChannelView", this, &QuilmChannelService::closeChannelView);
+    registerMethod("channelScreen", this, &QuilmChannelService::channelScreen);
     getState()->getGlobals()->set("QuilmChannel", static_cast<const lua::LuaTable&>(*this));
     m_links.insert(lang::event::listen(QuilmCloudManager::REMOTE_NOTIFICATION_RECEIVED,
                                        [this](std::string serviceId, std::string payload, bool appActive) {
@@ -169,6 +180,74 @@ int QuilmChannelService::numOfNewContent() {
 
 bool QuilmChannelService::isChannelViewOpened() {
     return m_channel && m_channel->isChannelViewOpened();
+}
+
+bool QuilmChannelService::closeChannelView() {
+    if (!m_channel || !m_channel->isChannelViewOpened()) return false;
+    lang::event::postDelay(channel::ChannelView::CLOSE_DELAY_SECONDS, channel::ChannelView::closeEvent);
+    return true;
+}
+
+namespace {
+
+// At most max bytes of the text, never a character cut in two.
+std::string shortText(const std::string& text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
+const char* stateName(channel::ChannelView::State state) {
+    switch (state) {
+        case channel::ChannelView::Created:
+        case channel::ChannelView::Loading:
+        case channel::ChannelView::Ready:
+            return "loading";
+        case channel::ChannelView::Shown:
+            return "shown";
+        case channel::ChannelView::PreRoll:
+        case channel::ChannelView::Playing:
+            return "playing";
+        default:
+            return "closing";
+    }
+}
+
+}  // namespace
+
+lua::LuaTable QuilmChannelService::channelScreen() {
+    lua::LuaTable screen(getState());
+    const bool open = m_channel && m_channel->isChannelViewOpened();
+    screen.set("open", open);
+    channel::ChannelView* view = open ? m_channel->getView() : nullptr;
+    if (!view) {
+        m_screenPage.clear();
+        m_screenTitle.clear();
+        return screen;
+    }
+    screen.set("state", std::string(stateName(view->getState())));
+    // Read once a page, not every frame: the page's scripts decide what
+    // reading its title costs.
+    pf::WebViewBackend* page = view->getWebView() && view->getWebView()->getWebView()
+                                   ? view->getWebView()->getWebView()->getBackend()
+                                   : nullptr;
+    const std::string address = page ? page->getPageURL() : std::string();
+    if (address != m_screenPage) {
+        m_screenPage = address;
+        m_screenTitle = page ? shortText(page->evaluateScript("document.title").value_or(""), SCREEN_TEXT_BYTES)
+                             : std::string();
+    }
+    screen.set("title", m_screenTitle);
+    if (view->getState() == channel::ChannelView::Playing) {
+        screen.set("video", shortText(view->getCurrentVideo().title, SCREEN_TEXT_BYTES));
+        double seconds = 0;
+        if (view->getPlayer() && view->getPlayer()->getPlayer() && view->getPlayer()->getPlayer()->getDelegate() &&
+            view->getPlayer()->getPlayer()->getDelegate()->getMovie())
+            seconds = view->getPlayer()->getPlayer()->getDelegate()->getMovie()->getCurrentPlaybackTime();
+        screen.set("seconds", static_cast<float>(std::isfinite(seconds) && seconds > 0 ? seconds : 0));
+    }
+    return screen;
 }
 
 void QuilmChannelService::onMenuInitialised() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/lang/event/Link.h"
 #include "engine/lua/LuaObject.h"
+#include "engine/lua/LuaTable.h"
 #include "pemberlock/online/CloudConfiguration.h"
 #include "pemberlock/online/IQuilmCloudService.h"
 #include "pemberlock/online/OnlineGame.h"
@@ -75,6 +77,16 @@ public:
     int numOfNewContent();
     void onMenuInitialised();
     bool isChannelViewOpened();
+    // Closes the open channel as its page's close does (the page has no
+    // screen here to show a close button); false when none is open.
+    bool closeChannelView();
+    // What the channel shows now, for the game to draw while it is open:
+    // "open", and then "state" ("loading", "shown", "playing" or "closing"),
+    // "title" (the page's), "video" (the playing video's title) and
+    // "seconds" (its playback time). Texts from the page are cut to
+    // SCREEN_TEXT_BYTES; the title is read once a page.
+    lua::LuaTable channelScreen();
+    static constexpr std::size_t SCREEN_TEXT_BYTES = 64;
 
     // Null until initialize.
     channel::Channel* getChannel() const { return m_channel.get(); }
@@ -94,4 +106,7 @@ private:
     std::set<lang::Ptr<lang::event::Link>> m_links;
     // The stored file could not be read nor set aside: it is not replaced.
     bool m_keepDataFile = false;
+    // The page whose title channelScreen gives, and that title.
+    std::string m_screenPage;
+    std::string m_screenTitle;
 };

@@ -3,6 +3,7 @@
 #include "engine/framework/Events.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Events.h"
+#include "engine/pf/webview/NetworkPageLoader.h"
 #include "pemberlock/online/AnalyticsService.h"
 #include "pemberlock/online/QuilmAccountService.h"
 #include "pemberlock/online/QuilmAdsService.h"
@@ -16,6 +17,14 @@ QuilmCloudManager::QuilmCloudManager(OnlineGame* game, game::Resources* resource
     : m_game(game), m_customer(customer) {
     const std::string locale = resources ? resources->getLocale() : std::string("en_EN");
     m_configuration = std::make_shared<CloudConfiguration>(CloudConfiguration::CLIENT_VERSION, customer, "", locale);
+
+    // The cloud's pages (the channel's front page, ad pages) load in the
+    // headless page off the main thread; plain http only from loopback and
+    // the cloud's own host.
+    pf::NetworkPageLoader::Options pages;
+    const std::string cloudHost = pf::NetworkPageLoader::hostOf(m_configuration->getServerUrl());
+    if (!cloudHost.empty()) pages.plainHttpHosts.push_back(cloudHost);
+    pf::NetworkPageLoader::install(pages);
 
     registerService(std::make_shared<RemoteNotificationsService>(this, game));
     registerService(std::make_shared<QuilmAccountService>(this, game));
@@ -37,6 +46,7 @@ QuilmCloudManager::~QuilmCloudManager() {
     m_links.clear();
     m_services.clear();
     m_configuration.reset();
+    pf::NetworkPageLoader::uninstall();
 }
 
 std::shared_ptr<CloudConfiguration> QuilmCloudManager::getCloudConfiguration() const {

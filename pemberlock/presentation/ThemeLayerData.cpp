@@ -45,6 +45,27 @@ ThemeLayerData::ThemeLayerData(const lua::LuaTable& layer, game::Resources* reso
             return;
         }
     }
+    {
+        ThemeField gradient(layer, "gradient");
+        if (gradient.isTable()) {
+            const lua::LuaTable t = gradient.table();
+            isGradient = true;
+            sourceName = ThemeField(layer, 1).string().value_or(std::string());
+            auto colour = [&t](const char* key, unsigned char out[3]) {
+                ThemeField c(t, key);
+                if (!c.isTable()) return;
+                const lua::LuaTable rgb = c.table();
+                out[0] = byteOr(rgb, "r", 0);
+                out[1] = byteOr(rgb, "g", 0);
+                out[2] = byteOr(rgb, "b", 0);
+            };
+            colour("top", gradientTop);
+            colour("bottom", gradientBottom);
+            gradientTopY = numberOr(t, "y0", 0);
+            gradientBottomY = numberOr(t, "y1", 0);
+            return;
+        }
+    }
     if (isParticlesSlot(layer)) {
         isParticles = true;
         return;

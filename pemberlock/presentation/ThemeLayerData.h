@@ -8,8 +8,10 @@
 #include "pemberlock/presentation/ThemeSpriteData.h"
 
 // One layer of a level theme: a horizontally repeating sprite (parallax,
-// scale, drift, wobble), a screen rectangle of one colour, or the slot in
-// which the menu particles are drawn. A plain record: the theme functions of
+// scale, drift, wobble), a screen rectangle of one colour, a band across the
+// screen between two world heights whose colour runs from one at its top to
+// another at its bottom (a sky: far cheaper to fill than a scaled sprite),
+// or the slot in which the menu particles are drawn. A plain record: the theme functions of
 // the scripts and the drawing read and write its fields directly.
 struct ThemeLayerData {
     // Built from a layer table of the theme (one of the three forms); the
@@ -32,6 +34,13 @@ struct ThemeLayerData {
     float rectWidth = 1;
     float rectHeight = 1;
     bool isRect = false;
+    // The gradient band: { name, gradient = { top = { r, g, b }, bottom = { r, g, b }, y0 = , y1 = } }
+    // with y0 and y1 in world pixels (y down), colour bytes 0 to 255.
+    bool isGradient = false;
+    unsigned char gradientTop[3] = {0, 0, 0};
+    unsigned char gradientBottom[3] = {0, 0, 0};
+    float gradientTopY = 0;
+    float gradientBottomY = 0;
     bool isParticles = false;
     unsigned char r = 255, g = 255, b = 255, a = 255;
     float driftSpeed = 0;

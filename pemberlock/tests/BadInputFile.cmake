@@ -1,6 +1,17 @@
 # A scripted-input file the game cannot use ends the run with exit code 1 and
-# a message naming the file and line; nothing of the game starts.
+# a message naming the file and line; nothing of the game starts. A wait
+# that is never met fails the run after its limit.
 #   -DGAME=... -DWORK=...
+# A wait for a line of the game's start passes at once; exit ends the run
+# there, long before --frames.
+file(WRITE ${WORK}/wait.input "3 wait 600 game: playing offline\n5 exit\n")
+execute_process(COMMAND ${GAME} --headless --frames 1000 --input ${WORK}/wait.input --state-out ${WORK}/wait.state
+                        --appdata ${WORK}/appdata --cache ${WORK}/cache
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK}/wait.state state)
+if(NOT result EQUAL 0 OR NOT state MATCHES "^frames 5\n")
+  message(FATAL_ERROR "wait and exit: expected exit 0 after 5 frames, got ${result}, ${state}:\n${out}${err}")
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/appdata ${WORK}/cache)
 file(CHMOD ${WORK}/appdata ${WORK}/cache DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -12,7 +23,11 @@ set(cases
     "back|20 down 1 2^10 up 1 2|bad-back.input:2: frames must not go back"
     "extra|5 down 1 2 3 4|bad-extra.input:1: unexpected"
     "id|5 down 1 2 -1|bad-id.input:1: ID 0 to 1000"
-    "nan|5 down nan 2|bad-nan.input:1: wants FRAME")
+    "nan|5 down nan 2|bad-nan.input:1: wants FRAME"
+    "wait-limit|5 wait 0 game: x|bad-wait-limit.input:1: LIMIT 1 to 10000000"
+    "wait-text|5 wait 10   |bad-wait-text.input:1: wait wants a TEXT"
+    "exit-extra|5 exit now|bad-exit-extra.input:1: unexpected"
+    "never|1 wait 2 no line says this^2 down 1 2|bad-never.input:1: no log line with .no line says this. within 2 frames")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
@@ -32,5 +47,15 @@ execute_process(COMMAND ${GAME} --headless --frames 5 --input ${WORK}/missing.in
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 1 OR NOT "${out}${err}" MATCHES "missing.input: cannot be read")
   message(FATAL_ERROR "a missing input file: expected exit 1, got ${result}:\n${out}${err}")
+endif()
+# A wait for a line of the game's start passes at once; exit ends the run
+# there, long before --frames.
+file(WRITE ${WORK}/wait.input "3 wait 600 game: playing offline\n5 exit\n")
+execute_process(COMMAND ${GAME} --headless --frames 1000 --input ${WORK}/wait.input --state-out ${WORK}/wait.state
+                        --appdata ${WORK}/appdata --cache ${WORK}/cache
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK}/wait.state state)
+if(NOT result EQUAL 0 OR NOT state MATCHES "^frames 5\n")
+  message(FATAL_ERROR "wait and exit: expected exit 0 after 5 frames, got ${result}, ${state}:\n${out}${err}")
 endif()
 file(REMOVE_RECURSE ${WORK})

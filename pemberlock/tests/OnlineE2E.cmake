@@ -6,11 +6,13 @@
 # server time is read, a rewarded video gives a hint, the level's score is
 # saved locally and to the cloud and posted to Game Center, analytics events
 # reach the collector, coins are bought in the store (the purchase's voucher
-# credited and consumed), the code is redeemed, the channel opens and
-# closes, no service event goes unhandled; the cloud's journal shows the requests in
+# credited and consumed), the code is redeemed, the channel shows its front
+# page from the cloud and a tap closes it, no service event goes unhandled; the cloud's journal shows the requests in
 # their causal order. Then a second machine (a fresh app-data folder with
 # the first one's persistent guest id) logs in to the same guest account and
-# restores the score from the cloud.
+# restores the score from the cloud. Both runs wait on what the game logs
+# (the input files' "wait" steps), not on fixed frames, and end themselves
+# ("exit"); --frames only bounds them.
 #   -DGAME=... -DTESSEL=... -DSETUP=... -DBUILD=... -DINPUT=... -DWORK=...
 include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
 file(REMOVE_RECURSE ${WORK})
@@ -74,7 +76,7 @@ endfunction()
 # --- the first machine ------------------------------------------------------
 set(first_appdata ${WORK}/appdata-1)
 setup(${first_appdata})
-play(first 1560 ${first_appdata} --cloud ${url} --input ${INPUT})
+play(first 30000 ${first_appdata} --cloud ${url} --input ${INPUT})
 set(first "${log}")
 foreach(service identityLevel2 push ads collector assets)
   expect("${first}" "game: service ${service} available" "the service ${service} did not come up")
@@ -107,7 +109,10 @@ expect("${first}" "game: voucher credited 100 coins, now 100" "the purchase's vo
 expect("${first}" "game: code redeemed" "the code was not redeemed")
 expect("${first}" "game: voucher credited 100 coins, now 200" "the code's voucher was not credited")
 expect("${first}" "game: channel opening" "the channel entry did not open the channel")
-expect("${first}" "game: channel (closed|not available|cancelled)" "the channel did not close")
+expect("${first}" "game: channel shown.*game: channel closing.*game: channel closed"
+       "the channel's front page did not show, or a tap did not close it")
+# Every address the game asked for is on this machine.
+expect_not("${first}" "resolve host" "the game asked for a host that is not the local cloud")
 expect_not("${first}" "no handler for" "a service event reached no handler of the scripts")
 expect_not("${first}" "attempt to call|attempt to index|LuaException" "a script failed")
 
@@ -156,6 +161,9 @@ journal_seqs(/codes/ POST "/codes/1.0/redeem" redeems)
 list(GET redeems 0 redeem)
 before(${first_consume} "the purchase's voucher consumed" ${redeem} "the code")
 before(${redeem} "the code" ${second_consume} "its voucher's consume")
+journal_seqs(/channelfront/ GET "/channelfront/1.2/cinemaPanel" fronts)
+list(GET fronts 0 front)
+before(${session} "the guest login" ${front} "the channel's front page")
 journal_seqs(/collector/ POST "/collector/1.0/events" uploads)
 list(GET uploads 0 upload)
 before(${session} "the guest login" ${upload} "the first analytics upload")
@@ -181,7 +189,9 @@ execute_process(COMMAND ${TESSEL} registry --appdata ${second_appdata} set id/ac
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the persistent guest id could not be set: ${err}")
 endif()
-play(second 300 ${second_appdata} --cloud ${url})
+file(WRITE ${WORK}/second.input "# The login, the score restored from the cloud, the end.\n"
+           "1 wait 3600 game: guest login\n1 wait 3600 game: cloud restored level1\n2 exit\n")
+play(second 30000 ${second_appdata} --cloud ${url} --input ${WORK}/second.input)
 expect("${log}" "game: guest login ${account}\n" "the second machine did not reach the same guest account")
 expect("${log}" "game: cloud restored level1 = ${score} stars [1-3]" "the second machine did not restore the score")
 expect_not("${log}" "no handler for" "a service event reached no handler of the scripts")

@@ -24,9 +24,8 @@
 #include "cloud/identity/HalvernIdentity.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lang/event/Events.h"
-#include "engine/net/HttpRequest.h"
 #include "engine/pf/WebView.h"
-#include "engine/pf/webview/HeadlessPageBackend.h"
+#include "engine/pf/webview/NetworkPageLoader.h"
 #include "tools/cli/CloudCommand.h"
 #include "tools/cli/GivenTokenIdentity.h"
 
@@ -92,30 +91,19 @@ private:
     channel::ChannelStateFile m_file;
 };
 
-// Pages come over plain HTTP(S), with the cloud client's bounds.
-bool loadPage(const std::string& url, std::string& html, pf::WebViewBackend::Error& error) {
-    try {
-        lang::Ptr<net::HttpRequest> request(new net::HttpRequest());
-        request->setTimeout(PAGE_TIMEOUT_MS);
-        request->setMaxBodySize(pf::HeadlessPageBackend::MAX_PAGE_BYTES);
-        const net::HttpResponse response = request->executeGet(url);
-        if (response.status == 200) {
-            html = response.body;
-            return true;
-        }
-    } catch (const std::exception&) {
-    }
-    error = {pf::WebViewBackend::URL_ERROR_DOMAIN, -1100};
-    return false;
-}
-
 class Session {
 public:
+    // Pages come over the network on the page's workers, plain http only
+    // from loopback and the cloud given.
     Session() {
         m_loop.useManualClock(FRAME_MICROS);
-        pf::HeadlessPageBackend::setPageLoader(loadPage);
+        pf::NetworkPageLoader::Options pages;
+        pages.timeoutMs = PAGE_TIMEOUT_MS;
+        const std::string cloudHost = pf::NetworkPageLoader::hostOf(cli::cloudServer());
+        if (!cloudHost.empty()) pages.plainHttpHosts.push_back(cloudHost);
+        pf::NetworkPageLoader::install(pages);
     }
-    ~Session() { pf::HeadlessPageBackend::setPageLoader(nullptr); }
+    ~Session() { pf::NetworkPageLoader::uninstall(); }
 
     // Frames until done or the step's frame time has passed; workers get a
     // moment between frames.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "engine/pf/ScriptedLocaleSource.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
+#include "engine/pf/webview/NetworkPageLoader.h"
 #include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/LocalCloud.h"
@@ -85,33 +87,86 @@ struct Lines {
     std::vector<std::string> lines;
 };
 
-// The headless page's loader: pages come over real HTTP, except the few
-// addresses of other origins served from memory (matched without the query).
-struct HttpPages {
-    HttpPages() {
-        pf::HeadlessPageBackend::setPageLoader([this](const std::string& url, std::string& html,
-                                                      pf::WebViewBackend::Error& error) {
-            requested.push_back(url);
-            auto it = others.find(url.substr(0, url.find('?')));
-            if (it != others.end()) {
-                html = it->second;
-                return true;
-            }
-            const size_t path = url.find('/', url.find("://") + 3);
-            httplib::Client client(url.substr(0, path));
-            client.set_read_timeout(30, 0);
-            auto answer = client.Get(url.substr(path));
-            if (!answer || answer->status != 200) {
-                error = {pf::WebViewBackend::URL_ERROR_DOMAIN, -1100};
-                return false;
-            }
-            html = answer->body;
-            return true;
-        });
-    }
-    ~HttpPages() { pf::HeadlessPageBackend::setPageLoader(nullptr); }
+// What HttpPages shares with the page's workers.
+struct HttpPagesState {
+    std::mutex mutex;
     std::map<std::string, std::string> others;
     std::vector<std::string> requested;
+};
+
+// The headless page's loader: the network loader the game installs (pages
+// over real HTTP on the page's workers), except the few addresses of other
+// origins served from memory (matched without the query).
+class HttpPages {
+public:
+    // The addresses the workers were asked for; safe to read while they run.
+    class Requested {
+    public:
+        explicit Requested(std::shared_ptr<HttpPagesState> state) : m_state(std::move(state)) {}
+        std::vector<std::string> snapshot() const {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            return m_state->requested;
+        }
+        size_t size() const { return snapshot().size(); }
+        bool empty() const { return snapshot().empty(); }
+        std::string operator[](size_t i) const { return snapshot().at(i); }
+        // For range-for: over a snapshot taken at begin().
+        std::vector<std::string>::const_iterator begin() const {
+            m_iterated = snapshot();
+            return m_iterated.cbegin();
+        }
+        std::vector<std::string>::const_iterator end() const { return m_iterated.cend(); }
+
+    private:
+        std::shared_ptr<HttpPagesState> m_state;
+        mutable std::vector<std::string> m_iterated;
+    };
+    // others[url] = html serves that page from memory.
+    class Others {
+    public:
+        struct Slot {
+            std::shared_ptr<HttpPagesState> state;
+            std::string url;
+            void operator=(const std::string& html) const {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->others[url] = html;
+            }
+        };
+        explicit Others(std::shared_ptr<HttpPagesState> state) : m_state(std::move(state)) {}
+        Slot operator[](const std::string& url) const { return Slot{m_state, url}; }
+
+    private:
+        std::shared_ptr<HttpPagesState> m_state;
+    };
+
+    HttpPages() : others(m_state), requested(m_state) {
+        pf::HeadlessPageBackend::WorkerPageLoader network = pf::NetworkPageLoader::make({});
+        // The workers hold the state, not this object: they may outlive it.
+        pf::HeadlessPageBackend::setWorkerPageLoader(
+            [state = m_state, network](const std::string& url, const pf::HeadlessPageBackend::CancelFlag& cancelled,
+                                       pf::HeadlessPageBackend::FetchedPage& page, pf::WebViewBackend::Error& error) {
+                {
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    state->requested.push_back(url);
+                    auto it = state->others.find(url.substr(0, url.find('?')));
+                    if (it != state->others.end()) {
+                        page.html = it->second;
+                        return true;
+                    }
+                }
+                return network(url, cancelled, page, error);
+            });
+    }
+    ~HttpPages() { pf::NetworkPageLoader::uninstall(); }
+    HttpPages(const HttpPages&) = delete;
+    HttpPages& operator=(const HttpPages&) = delete;
+
+private:
+    std::shared_ptr<HttpPagesState> m_state = std::make_shared<HttpPagesState>();
+
+public:
+    Others others;
+    Requested requested;
 };
 
 }  // namespace channel_test

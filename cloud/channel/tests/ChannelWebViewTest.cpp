@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/channel/ChannelModel.h"
@@ -53,8 +55,14 @@ struct ChannelWebViewTest : ::testing::Test {
         env.configure();
         web = new channel::ChannelWebView(0, 0, 320, 240, &recorder);
     }
+    // Turns until done; pages come in on workers, which get a moment
+    // between turns.
     bool turnUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) loop.turn(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.turn(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return done();
     }
     std::string frontUrl() {

@@ -338,7 +338,26 @@ void GL_Context::setSize(int width, int height) {
 void GL_Context::present() {
     const lang::FrameProfile::Scope timed(lang::FrameProfile::RENDERER);
     flush();
-    if (m_present) m_present();
+    if (!m_present) return;
+    m_present();
+    if (!m_backBufferTouched && !m_target) {
+        m_backBufferTouched = true;
+        touchBackBuffer();
+    }
+}
+
+void GL_Context::touchBackBuffer() {
+    // A software rasteriser's buffers get their memory on the first write:
+    // the swap chain's second buffer would fault its pages in during the
+    // second frame (tens of ms on a loaded or virtual machine). Cleared and
+    // finished once here, after the first swap, that cost stays with the
+    // first frame. What a back buffer holds after a swap is undefined anyway.
+    const GL_State saved = GL_StateCache::save();
+    GL_StateCache::setCapability(GL_SCISSOR_TEST, false);
+    GL_StateCache::setDepthMask(true);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl::Finish();
+    GL_StateCache::restore(saved);
 }
 
 void GL_Context::clear(uint32_t argb, bool colour, bool depth, bool stencil) {
@@ -468,6 +487,20 @@ void GL_Context::fillRect(uint32_t argb, int x, int y, int width, int height, in
     const math::float4 c = unpack(argb) * 255.0f;
     const math::float4 colours[4] = {c, c, c, c};
     m_batcher->add(RenderBatcher::MODE_QUADS, shader, corners, nullptr, colours, nullptr);
+}
+
+void GL_Context::fillGradient(uint32_t topArgb, uint32_t bottomArgb, float x, float y, float width, float height) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height)) return;
+    const Placement2D placement(*this);
+    if (!placement.isValid()) return;
+    const math::float3 corners[4] = {placement.clip(x, y, 0, 0), placement.clip(x, y, width, 0),
+                                     placement.clip(x, y, 0, height), placement.clip(x, y, width, height)};
+    if (Placement2D::isCulled(corners, 4)) return;
+    const bool opaque = (topArgb >> 24) == 0xFF && (bottomArgb >> 24) == 0xFF && m_renderState.alpha == 1.0f;
+    const math::float4 top = unpack(topArgb) * 255.0f, bottom = unpack(bottomArgb) * 255.0f;
+    const math::float4 colours[4] = {top, top, bottom, bottom};
+    m_batcher->add(RenderBatcher::MODE_QUADS, opaque ? getPlainShader() : getPlainAlphaShader(), corners, nullptr,
+                   colours, nullptr);
 }
 
 void GL_Context::drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int width) {

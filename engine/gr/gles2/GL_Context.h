@@ -59,6 +59,7 @@ public:
     Primitive* getDynamicPrimitive(int primitiveType, const VertexFormat& format, int vertexCount,
                                    int indexCount) override;
     void drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int width) override;
+    void fillGradient(uint32_t topArgb, uint32_t bottomArgb, float x, float y, float width, float height) override;
     void fillRect(uint32_t argb, int x, int y, int width, int height, int blendMode) override;
     void fillCircle(uint32_t argb, int x, int y, int radius) override;
     void drawImage(Image*, const float[4], int, int, int, int) override {}
@@ -165,6 +166,9 @@ private:
     lang::Ptr<Shader> m_spriteAlphaShader;
     std::vector<GL_Texture*> m_tracked;
     PresentCallback m_present;
+    bool m_backBufferTouched = false;
+    // Writes every pixel of the back buffer once (see present).
+    void touchBackBuffer();
 };
 
 }  // namespace gr::gles2

@@ -24,7 +24,7 @@ GL_Image::~GL_Image() {
 }
 
 Shader* GL_Image::defaultShader(GL_Context& context, bool stateAlpha, const math::float2 texCoords[4],
-                                const math::float4* colours) const {
+                                const math::float4* colours, const math::float3 clip[4]) const {
     if (stateAlpha && context.getRenderState().alpha < 1.0f) return context.getSpriteAlphaShader();
     if (!m_texture->getFormat().hasAlpha()) return context.getSpriteShader();
     // Blending an opaque part of an image with alpha changes no pixel and
@@ -42,7 +42,11 @@ Shader* GL_Image::defaultShader(GL_Context& context, bool stateAlpha, const math
         v0 = std::min(v0, texCoords[i].y);
         v1 = std::max(v1, texCoords[i].y);
     }
-    return texture->isOpaqueRegion(u0, v0, u1, v1) ? context.getSpriteShader() : context.getSpriteAlphaShader();
+    const Rect& viewport = context.getViewport();
+    const float perPixel = GL_Texture::texelsPerPixel(clip, texCoords, float(viewport.width()), float(viewport.height()),
+                                                      texture->getWidth(), texture->getHeight());
+    return texture->isOpaqueRegion(u0, v0, u1, v1, perPixel) ? context.getSpriteShader()
+                                                              : context.getSpriteAlphaShader();
 }
 
 void GL_Image::drawRect(GL_Context& context, float x, float y, float width, float height,
@@ -66,8 +70,8 @@ void GL_Image::drawRect(GL_Context& context, float x, float y, float width, floa
         corners[3] = placement.clip(x, y, width, height);
         if (Placement2D::isCulled(corners, 4)) return;
     }
-    context.getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(context, true, texCoords, nullptr), corners,
-                                    texCoords, nullptr, this);
+    context.getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(context, true, texCoords, nullptr, corners),
+                                    corners, texCoords, nullptr, this);
 }
 
 void GL_Image::drawRegion(Context*, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight, float width,
@@ -87,8 +91,9 @@ void GL_Image::draw(Context*, float x, float y, float width, float height, const
     if (context->getRenderState().rawCorners) {
         const math::float3 corners[4] = {
             {x, y, 0}, {x + width, y, 0}, {x, y + height, 0}, {x + width, y + height, 0}};
-        context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, defaultShader(*context, true, texCoords, nullptr),
-                                         corners, texCoords, nullptr, this);
+        context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES,
+                                         defaultShader(*context, true, texCoords, nullptr, corners), corners, texCoords,
+                                         nullptr, this);
         return;
     }
     drawRect(*context, x, y, width, height, texCoords);
@@ -110,7 +115,7 @@ void GL_Image::drawQuad(Context*, const math::float3 corners[4], const math::flo
     for (int i = 0; i < 4; ++i)
         clip[i] = math::float3(corners[i].x * 2.0f / vw - 1.0f, corners[i].y * -2.0f / vh + 1.0f, corners[i].z);
     if (Placement2D::isCulled(clip, 4)) return;
-    context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, shader ? shader : defaultShader(*context, false, texCoords, colours),
+    context->getRenderBatcher()->add(RenderBatcher::MODE_IMAGES, shader ? shader : defaultShader(*context, false, texCoords, colours, clip),
                                      clip, texCoords, colours, this);
 }
 

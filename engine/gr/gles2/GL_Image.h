@@ -46,8 +46,10 @@ private:
     // Places the rectangle by the render state and adds it; texCoords in
     // corner order (left, top), (right, top), (left, bottom), (right, bottom).
     void drawRect(GL_Context& context, float x, float y, float width, float height, const math::float2 texCoords[4]);
+    // The effect of an image quad without one of its own: unblended where
+    // the texels it samples at its size on screen (clip corners) are opaque.
     Shader* defaultShader(GL_Context& context, bool stateAlpha, const math::float2 texCoords[4],
-                          const math::float4* colours) const;
+                          const math::float4* colours, const math::float3 clip[4]) const;
 
     lang::WeakPtr<GL_Context> m_context;
     lang::Ptr<Texture> m_texture;

@@ -135,6 +135,10 @@ void GL_Texture::create(int width, int height, int mipLevels, const SurfaceForma
     m_format = format;
     m_mipLevels = mipLevels;
     m_usage = usage;
+    // The new texels are undefined until uploaded.
+    m_opaqueBits.clear();
+    m_opaqueWords = 0;
+    m_lowerLevelsTransparent = false;
 
     gl::GenTextures(1, &m_texture);
     GL_StateCache::bindTexture(0, m_texture);
@@ -227,14 +231,25 @@ void GL_Texture::setSurfaceData(int x, int y, const void* pixels, int pitch, int
         data = converted.data();
     }
 
+    const bool bytesRGBA = !m_format.isCompressed() && glFormat == GL_RGBA && glType == GL_UNSIGNED_BYTE && !isRenderTarget();
+    const int64_t tight = int64_t(width) * 4;
+    const int64_t rowPitch = data == pixels && pitch >= tight ? pitch : tight;
     if (mipLevel == 0) {
-        if (!m_format.isCompressed() && glFormat == GL_RGBA && glType == GL_UNSIGNED_BYTE && !isRenderTarget()) {
-            const int64_t tight = int64_t(width) * 4;
-            const int64_t rowPitch = data == pixels && pitch >= tight ? pitch : tight;
-            noteOpaqueBlocks(x, y, width, height, static_cast<const uint8_t*>(data), rowPitch);
+        if (bytesRGBA) {
+            noteOpaqueTexels(x, y, width, height, static_cast<const uint8_t*>(data), rowPitch);
         } else {
-            m_opaqueBlocks.clear();
+            m_opaqueBits.clear();
         }
+    } else if (!m_lowerLevelsTransparent) {
+        bool opaque = bytesRGBA;
+        const auto* rgba = static_cast<const uint8_t*>(data);
+        for (int ty = 0; ty < height && opaque; ++ty)
+            for (int tx = 0; tx < width; ++tx)
+                if (rgba[int64_t(ty) * rowPitch + int64_t(tx) * 4 + 3] != 0xFF) {
+                    opaque = false;
+                    break;
+                }
+        m_lowerLevelsTransparent = !opaque;
     }
 
     GL_StateCache::bindTexture(0, m_texture);
@@ -249,43 +264,82 @@ void GL_Texture::setSurfaceData(int x, int y, const void* pixels, int pitch, int
     unbindActive();
 }
 
-void GL_Texture::noteOpaqueBlocks(int x, int y, int width, int height, const uint8_t* rgba, int64_t pitch) {
-    const int bx = (m_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK, by = (m_height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
-    if (m_opaqueBlocks.size() != size_t(bx) * size_t(by)) m_opaqueBlocks.assign(size_t(bx) * size_t(by), 0);
-    const int x1 = x + width, y1 = y + height;
-    for (int j = y / OPAQUE_BLOCK; j < by && j * OPAQUE_BLOCK < y1; ++j) {
-        for (int i = x / OPAQUE_BLOCK; i < bx && i * OPAQUE_BLOCK < x1; ++i) {
-            const int left = i * OPAQUE_BLOCK, top = j * OPAQUE_BLOCK;
-            const int right = std::min(left + OPAQUE_BLOCK, m_width), bottom = std::min(top + OPAQUE_BLOCK, m_height);
-            uint8_t& flag = m_opaqueBlocks[size_t(j) * size_t(bx) + size_t(i)];
-            // A block the upload covers only in part keeps no knowledge of the rest.
-            if (left < x || top < y || right > x1 || bottom > y1) {
-                flag = 0;
-                continue;
-            }
-            bool opaque = true;
-            for (int ty = top; ty < bottom && opaque; ++ty) {
-                const uint8_t* row = rgba + int64_t(ty - y) * pitch + int64_t(left - x) * 4;
-                for (int tx = 0; tx < right - left; ++tx)
-                    if (row[tx * 4 + 3] != 0xFF) {
-                        opaque = false;
-                        break;
-                    }
-            }
-            flag = opaque ? 1 : 0;
+void GL_Texture::noteOpaqueTexels(int x, int y, int width, int height, const uint8_t* rgba, int64_t pitch) {
+    const int words = (m_width + 63) / 64;
+    if (m_opaqueWords != words || m_opaqueBits.size() != size_t(words) * size_t(m_height)) {
+        m_opaqueWords = words;
+        m_opaqueBits.assign(size_t(words) * size_t(m_height), 0);
+    }
+    for (int ty = 0; ty < height; ++ty) {
+        const uint8_t* row = rgba + int64_t(ty) * pitch;
+        uint64_t* bits = &m_opaqueBits[size_t(y + ty) * size_t(words)];
+        for (int tx = 0; tx < width; ++tx) {
+            const int i = x + tx;
+            const uint64_t bit = uint64_t(1) << (i & 63);
+            if (row[tx * 4 + 3] == 0xFF) bits[i >> 6] |= bit;
+            else bits[i >> 6] &= ~bit;
         }
     }
 }
 
-bool GL_Texture::isOpaqueRegion(float u0, float v0, float u1, float v1) const {
-    if (m_opaqueBlocks.empty() || m_width <= 0 || m_height <= 0) return false;
+int GL_Texture::sampledLevel(float texelsPerPixel) const {
+    // Without a mipmapping filter only the top level is read.
+    if (m_mipLevels <= 0 || m_minFilter == GL_LINEAR || m_minFilter == GL_NEAREST) return 0;
+    // Up to a level of detail of 1/2 the nearest level is the top; a little
+    // more than that stays level 0, past it one level more than asked.
+    if (texelsPerPixel <= 1.25f) return 0;
+    if (!(texelsPerPixel < 1.0e30f)) return m_mipLevels;
+    return std::min(m_mipLevels, int(std::ceil(std::log2(texelsPerPixel))) + 1);
+}
+
+float GL_Texture::texelsPerPixel(const math::float3 clip[4], const math::float2 texCoords[4], float viewportWidth,
+                                 float viewportHeight, int width, int height) {
+    constexpr float unknown = std::numeric_limits<float>::infinity();
+    const float sx = viewportWidth * 0.5f, sy = viewportHeight * 0.5f, tw = float(width), th = float(height);
+    const int triangles[2][3] = {{0, 1, 2}, {3, 2, 1}};
+    float most = 0;
+    for (const auto& t : triangles) {
+        const float ax = (clip[t[1]].x - clip[t[0]].x) * sx, ay = (clip[t[1]].y - clip[t[0]].y) * sy;
+        const float bx = (clip[t[2]].x - clip[t[0]].x) * sx, by = (clip[t[2]].y - clip[t[0]].y) * sy;
+        const float au = (texCoords[t[1]].x - texCoords[t[0]].x) * tw, av = (texCoords[t[1]].y - texCoords[t[0]].y) * th;
+        const float bu = (texCoords[t[2]].x - texCoords[t[0]].x) * tw, bv = (texCoords[t[2]].y - texCoords[t[0]].y) * th;
+        const float det = ax * by - ay * bx;
+        if (!(std::fabs(det) > 1.0e-6f)) return unknown;
+        // The texel steps of one pixel: (texel edges) times the inverse of (pixel edges).
+        const float dudx = (au * by - bu * ay) / det, dudy = (bu * ax - au * bx) / det;
+        const float dvdx = (av * by - bv * ay) / det, dvdy = (bv * ax - av * bx) / det;
+        most = std::max({most, std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)});
+    }
+    return std::isfinite(most) ? most : unknown;
+}
+
+namespace {
+
+// Whether bits first..last of a row of words are all set.
+bool allSet(const uint64_t* row, int first, int last) {
+    const int w0 = first >> 6, w1 = last >> 6;
+    for (int w = w0; w <= w1; ++w) {
+        uint64_t mask = ~uint64_t(0);
+        if (w == w0) mask &= ~uint64_t(0) << (first & 63);
+        if (w == w1) mask &= ~uint64_t(0) >> (63 - (last & 63));
+        if ((row[w] & mask) != mask) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GL_Texture::isOpaqueRegion(float u0, float v0, float u1, float v1, float texelsPerPixel) const {
+    if (m_opaqueBits.empty() || m_width <= 0 || m_height <= 0) return false;
     if (u1 < u0) std::swap(u0, u1);
     if (v1 < v0) std::swap(v0, v1);
     // Outside [0, 1] the sampler wraps or clamps: not worth following.
     if (!(u0 >= 0.0f && v0 >= 0.0f && u1 <= 1.0f && v1 <= 1.0f)) return false;
+    const int level = sampledLevel(texelsPerPixel);
+    if (level > 0 && m_lowerLevelsTransparent) return false;
     // Linear filtering reads one texel past each edge; a texel of mip level
     // k stands for an aligned square of 2^k top-level ones.
-    const int margin = m_mipLevels <= 0 ? 1 : (m_mipLevels >= 16 ? 1 << 17 : 2 << m_mipLevels);
+    const int margin = level <= 0 ? 1 : (level >= 16 ? 1 << 17 : 2 << level);
     const float l = std::floor(u0 * float(m_width)) - float(margin), t = std::floor(v0 * float(m_height)) - float(margin);
     const float r = std::ceil(u1 * float(m_width)) + float(margin - 1), b = std::ceil(v1 * float(m_height)) + float(margin - 1);
     // The texels [first, last] of a row or column of size texels are read as
@@ -321,12 +375,11 @@ bool GL_Texture::isOpaqueRegion(float u0, float v0, float u1, float v1) const {
     Span columns[2], rows[2];
     const int nc = spans(l, r, m_width, columns), nr = spans(t, b, m_height, rows);
     if (nc == 0 || nr == 0) return false;
-    const int bx = (m_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
     for (int y = 0; y < nr; ++y)
-        for (int x = 0; x < nc; ++x)
-            for (int j = rows[y].first / OPAQUE_BLOCK; j <= rows[y].last / OPAQUE_BLOCK; ++j)
-                for (int i = columns[x].first / OPAQUE_BLOCK; i <= columns[x].last / OPAQUE_BLOCK; ++i)
-                    if (!m_opaqueBlocks[size_t(j) * size_t(bx) + size_t(i)]) return false;
+        for (int row = rows[y].first; row <= rows[y].last; ++row)
+            for (int x = 0; x < nc; ++x)
+                if (!allSet(&m_opaqueBits[size_t(row) * size_t(m_opaqueWords)], columns[x].first, columns[x].last))
+                    return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine/gr/gles2/ShadowingSurfaceData.h"
 #include "engine/lang/Ptr.h"
 #include "engine/lang/WeakPtr.h"
+#include "engine/math/float2.h"
+#include "engine/math/float3.h"
 
 namespace gr::gles2 {
 
@@ -65,10 +68,26 @@ public:
     const std::vector<lang::Ptr<ShadowingSurfaceData>>& getShadowCopies() const { return m_shadows; }
     // True when every texel a draw of the texture rectangle (u0, v0)-(u1, v1)
     // can sample, its filtering neighbours included, is known to be fully
-    // opaque, so blending it changes nothing. Known only for the top level of
-    // byte RGBA textures filled by setSurfaceData; false whenever in doubt.
-    bool isOpaqueRegion(float u0, float v0, float u1, float v1) const;
-    static constexpr int OPAQUE_BLOCK = 8;
+    // opaque, so blending it changes nothing. texelsPerPixel is the most
+    // top-level texels one screen pixel of the draw steps over (see
+    // texelsPerPixel below; infinite when unknown): it bounds the mip level
+    // the sampler reads, and with it the margin of neighbours that level
+    // brings in. Known only for byte RGBA textures filled by setSurfaceData,
+    // from the texels of the top level (lower levels are taken to be made
+    // from it; one uploaded with a texel not opaque ends the knowledge of
+    // every lower level); false whenever in doubt.
+    bool isOpaqueRegion(float u0, float v0, float u1, float v1,
+                        float texelsPerPixel = std::numeric_limits<float>::infinity()) const;
+    // The deepest mip level a draw of texelsPerPixel can sample, with room
+    // for the rasteriser's rounding of its level of detail.
+    int sampledLevel(float texelsPerPixel) const;
+    // The level of detail of a quad strip: the most top-level texels (of a
+    // texture of width x height) a step of one pixel covers, along x or y,
+    // over both triangles (0, 1, 2) and (3, 2, 1); clip corners in a
+    // viewport of viewportWidth x viewportHeight pixels. Infinite for a
+    // degenerate quad or a number that is not finite.
+    static float texelsPerPixel(const math::float3 clip[4], const math::float2 texCoords[4], float viewportWidth,
+                                float viewportHeight, int width, int height);
 
     // Levels below level 0 of a width x height texture: halvings of the
     // larger side down to 1 (8 for 256 x 256; 0 for empty sizes).
@@ -92,9 +111,13 @@ private:
     GLint m_minFilter = 0;
     GLint m_wrap = GL_REPEAT;
     std::vector<lang::Ptr<ShadowingSurfaceData>> m_shadows;
-    // One flag per OPAQUE_BLOCK-texel square of the top level: all its texels have alpha 255.
-    std::vector<uint8_t> m_opaqueBlocks;
-    void noteOpaqueBlocks(int x, int y, int width, int height, const uint8_t* rgba, int64_t pitch);
+    // One bit per texel of the top level, set where its alpha is 255; rows
+    // of m_opaqueWords words. Empty when nothing is known.
+    std::vector<uint64_t> m_opaqueBits;
+    int32_t m_opaqueWords = 0;
+    // A level below the top was uploaded with a texel that is not opaque.
+    bool m_lowerLevelsTransparent = false;
+    void noteOpaqueTexels(int x, int y, int width, int height, const uint8_t* rgba, int64_t pitch);
     bool m_restoring = false;
 };
 

@@ -139,6 +139,11 @@ void RecordingContext::drawLine(uint32_t argb, int x0, int y0, int x1, int y1, i
     record("drawLine", "", "", {float(argb), float(x0), float(y0), float(x1), float(y1), float(width)});
 }
 
+void RecordingContext::fillGradient(uint32_t topArgb, uint32_t bottomArgb, float x, float y, float width,
+                                    float height) {
+    record("fillGradient", "", "", {float(topArgb), float(bottomArgb), x, y, width, height});
+}
+
 void RecordingContext::fillRect(uint32_t argb, int x, int y, int width, int height, int blendMode) {
     record("fillRect", "", "", {float(argb), float(x), float(y), float(width), float(height), float(blendMode)});
 }

@@ -60,6 +60,7 @@ public:
                                    int indexCount) override;
     void drawLine(uint32_t argb, int x0, int y0, int x1, int y1, int width) override;
     void fillRect(uint32_t argb, int x, int y, int width, int height, int blendMode) override;
+    void fillGradient(uint32_t topArgb, uint32_t bottomArgb, float x, float y, float width, float height) override;
     void fillCircle(uint32_t argb, int x, int y, int radius) override;
     void drawImage(Image* image, const float values[4], int x, int y, int width, int height) override;
     std::string getVendor() override { return "tessel"; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include <unistd.h>
@@ -428,8 +429,10 @@ TEST_F(GLContextTest, AnOpaqueRegionIsKnownWithItsFilteringMarginAndNothingElseI
         {in0, in0, 0.25f, in1, true},             // texels 2-8 and their neighbours
         {0.5f, 0.5f, in1, in1, true},             // below the half-transparent texel
         {in0, in0, in1, in1, false},              // holds it
-        {25 / 32.0f, in0, in1, in1, true},        // the column right of its block
-        {24 / 32.0f, in0, in1, in1, false},       // filtering reads texel 23, in its block
+        {22 / 32.0f, in0, in1, in1, true},        // filtering reads texel 21, right of it
+        {21 / 32.0f, in0, in1, in1, false},       // filtering reads texel 20 itself
+        {0.5f, 6 / 32.0f, in1, in1, true},        // filtering reads row 5, below it
+        {0.5f, 5 / 32.0f, in1, in1, false},       // and row 4 from one row further up
         {in1, in1, 0.5f, 0.5f, true},             // corners in either order
         {0, in0, 0.25f, in1, true},               // at the edge it repeats across: column 31, opaque
         {-0.1f, in0, 0.2f, in1, false},           // outside: wrapped
@@ -481,6 +484,252 @@ TEST_F(GLContextTest, AnOpaqueRegionAtARepeatingEdgeCountsTheFarSide) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(texture->isOpaqueRegion(c.u0, c.v0, c.u1, c.v1), c.opaque) << c.u0 << "," << c.v0 << " " << c.u1 << "," << c.v1;
+}
+
+TEST_F(GLContextTest, AGradientFillRunsFromItsTopColourToItsBottomColourUnblendedWhenOpaque) {
+    context->clear(0xFF000000u, true, false, false);
+    // Red at the top edge to blue at the bottom edge, over rows 8 to 56.
+    context->fillGradient(0xFFFF0000u, 0xFF0000FFu, 0, 8, kSize, 48);
+    EXPECT_EQ(batcher().getShader(), context->getPlainShader());
+    testing_support::Picture shot = capture();
+    // A row's colour is that of its centre's place between the edges.
+    struct Row {
+        int y;
+        float t;  // 0 at the top edge, 1 at the bottom one
+    };
+    for (const Row& row : {Row{8, 0.5f / 48}, Row{31, 23.5f / 48}, Row{32, 24.5f / 48}, Row{55, 47.5f / 48}}) {
+        const unsigned red = unsigned(std::lround(255 * (1 - row.t))), blue = unsigned(std::lround(255 * row.t));
+        for (int x : {0, 40, 63}) expectNear(shot.at(x, row.y), rgb(red, 0, blue), 2);
+    }
+    // Outside the edges the clear stays; fractional edges take the rows whose centres they hold.
+    EXPECT_EQ(shot.at(10, 7), rgb(0, 0, 0));
+    EXPECT_EQ(shot.at(10, 56), rgb(0, 0, 0));
+    context->clear(0xFF000000u, true, false, false);
+    context->fillGradient(0xFF00FF00u, 0xFF00FF00u, 4.6f, 10.6f, 20, 20);
+    shot = capture();
+    EXPECT_EQ(shot.at(10, 10), rgb(0, 0, 0));
+    EXPECT_EQ(shot.at(10, 11), rgb(0, 255, 0));
+    EXPECT_EQ(shot.at(10, 30), rgb(0, 255, 0));
+    EXPECT_EQ(shot.at(10, 31), rgb(0, 0, 0));
+    EXPECT_EQ(shot.at(4, 20), rgb(0, 0, 0));
+    EXPECT_EQ(shot.at(5, 20), rgb(0, 255, 0));
+    // A place that is not a number fills nothing.
+    context->clear(0xFF000000u, true, false, false);
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        context->fillGradient(0xFFFFFFFFu, 0xFFFFFFFFu, bad, 0, kSize, kSize);
+        context->fillGradient(0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, kSize, bad);
+    }
+    EXPECT_EQ(capture().at(32, 32), rgb(0, 0, 0));
+
+    // A colour with alpha, or the state's alpha, blends: the red clear shows through.
+    struct Blended {
+        uint32_t top, bottom;
+        float alpha;
+    };
+    for (const Blended& b : {Blended{0x80FFFFFFu, 0xFFFFFFFFu, 1}, Blended{0xFFFFFFFFu, 0x00FFFFFFu, 1},
+                             Blended{0xFFFFFFFFu, 0xFFFFFFFFu, 0.5f}}) {
+        context->clear(0xFFFF0000u, true, false, false);
+        context->getRenderState().alpha = b.alpha;
+        context->fillGradient(b.top, b.bottom, 0, 0, kSize, kSize);
+        EXPECT_EQ(batcher().getShader(), context->getPlainAlphaShader()) << std::hex << b.top << " " << b.bottom;
+        context->getRenderState().alpha = 1;
+        const uint32_t middle = capture().at(32, 32);
+        EXPECT_EQ(middle & 0xFF, 0xFFu) << std::hex << middle;           // red, from both
+        EXPECT_LT((middle >> 8) & 0xFF, 0xF0u) << std::hex << middle;    // green, from the fill only
+        EXPECT_GT((middle >> 8) & 0xFF, 0x30u) << std::hex << middle;
+    }
+}
+
+int g_presents = 0;
+void countPresent() {
+    ++g_presents;
+}
+
+TEST_F(GLContextTest, TheFirstPresentWritesTheNewBackBufferOnceAndKeepsTheState) {
+    // The test's surface has one buffer, so the back buffer after the
+    // present is the one just drawn: the first present clears it, later
+    // ones leave it.
+    context = nullptr;
+    context = gr::gles2::GL_Context::create(kSize, kSize, 0, &countPresent);
+    g_presents = 0;
+    gr::gles2::GL_StateCache::setClearColor(0, 0, 1, 1);
+    auto drawGreen = [&] {
+        context->getRenderState() = gr::Context::RenderState();
+        context->fillRect(0xFF00FF00u, 0, 0, kSize, kSize, 0);
+        context->flush();
+    };
+    drawGreen();
+    gr::gles2::GL_StateCache::setCapability(GL_SCISSOR_TEST, true);
+    gr::gles2::GL_StateCache::setScissor(0, 0, 8, 8);
+    context->present();
+    EXPECT_EQ(g_presents, 1);
+    EXPECT_EQ(capture().at(40, 40), rgb(0, 0, 255));
+    // The scissor, the depth writes and the clear colour are as they were.
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), GL_TRUE);
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_FALSE);
+    GLfloat clearColour[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    EXPECT_EQ(clearColour[2], 1.0f);
+    gr::gles2::GL_StateCache::setCapability(GL_SCISSOR_TEST, false);
+    drawGreen();
+    context->present();
+    context->present();
+    EXPECT_EQ(g_presents, 3);
+    EXPECT_EQ(capture().at(40, 40), rgb(0, 255, 0));
+}
+
+TEST_F(GLContextTest, TheTexelsAPixelStepsOverFollowTheQuadOnScreen) {
+    // Clip corners of a 64 x 64 viewport: the whole viewport, its left half,
+    // and the whole one turned a quarter round.
+    const math::float3 whole[4] = {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+    const math::float3 half[4] = {{-1, 1, 0}, {0, 1, 0}, {-1, -1, 0}, {0, -1, 0}};
+    const math::float3 turned[4] = {{1, 1, 0}, {1, -1, 0}, {-1, 1, 0}, {-1, -1, 0}};
+    const math::float3 flat[4] = {{-1, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {1, 0, 0}};
+    const math::float2 all[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const math::float2 part[4] = {{0, 0}, {0.25f, 0}, {0, 0.25f}, {0.25f, 0.25f}};
+    struct Case {
+        const math::float3* clip;
+        const math::float2* uv;
+        int width, height;
+        float wanted;
+    };
+    const Case cases[] = {
+        {whole, all, 64, 64, 1.0f},      // texel for pixel
+        {whole, all, 32, 32, 0.5f},      // magnified twice
+        {whole, part, 256, 256, 1.0f},   // a quarter of a larger texture
+        {whole, all, 256, 16, 4.0f},     // the larger step wins
+        {half, all, 64, 64, 2.0f},       // squeezed sideways
+        {turned, all, 128, 128, 2.0f},   // a turn changes no length
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(GL_Texture::texelsPerPixel(c.clip, c.uv, 64, 64, c.width, c.height), c.wanted, 1e-4)
+            << c.width << "x" << c.height;
+    EXPECT_TRUE(std::isinf(GL_Texture::texelsPerPixel(flat, all, 64, 64, 32, 32)));
+    const math::float3 broken[4] = {{-1, 1, 0}, {std::nanf(""), 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+    EXPECT_TRUE(std::isinf(GL_Texture::texelsPerPixel(broken, all, 64, 64, 32, 32)));
+}
+
+TEST_F(GLContextTest, AMipmappedRegionIsOpaqueOnlyAtTheLevelsItsSizeSamples) {
+    // A 32 x 32 texture with its full chain, opaque but for texel (20, 4):
+    // the region of columns 2-8 is clear of it at the top level, but a draw
+    // small enough to sample a lower level mixes it in.
+    lang::Ptr<gr::Image> image(context->createImage(32, 32, 5, SurfaceFormat::A8B8G8R8, 0));
+    std::vector<uint32_t> px(32 * 32, rgb(0, 0, 255));
+    px[4 * 32 + 20] = 0x00FF0000u;
+    image->setSurfaceData(0, 0, px.data(), 32 * 4, 0, 32, 32, SurfaceFormat::A8B8G8R8);
+    const auto* texture = static_cast<const GL_Texture*>(image->getTexture());
+    ASSERT_EQ(texture->getMinFilter(), GL_LINEAR_MIPMAP_NEAREST);
+    const float u0 = 2 / 32.0f, u1 = 8 / 32.0f, v0 = 2 / 32.0f, v1 = 30 / 32.0f;
+    struct Case {
+        float texelsPerPixel;
+        int level;
+        bool opaque;
+    };
+    const float unknown = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.5f, 0, true},  {1.0f, 0, true},  {1.25f, 0, true},
+        {1.5f, 2, true},  // level 2 and its neighbours: columns 0-15 and 28-31
+        {2.5f, 3, false}, {4.0f, 3, false}, {1000.0f, 5, false},
+        {unknown, 5, false}, {std::nanf(""), 5, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(texture->sampledLevel(c.texelsPerPixel), c.level) << c.texelsPerPixel;
+        EXPECT_EQ(texture->isOpaqueRegion(u0, v0, u1, v1, c.texelsPerPixel), c.opaque) << c.texelsPerPixel;
+    }
+    // Without a mipmapping filter (a chain cut short) only the top level is read.
+    lang::Ptr<gr::Image> cut(context->createImage(32, 32, 3, SurfaceFormat::A8B8G8R8, 0));
+    cut->setSurfaceData(0, 0, px.data(), 32 * 4, 0, 32, 32, SurfaceFormat::A8B8G8R8);
+    const auto* plain = static_cast<const GL_Texture*>(cut->getTexture());
+    ASSERT_EQ(plain->getMinFilter(), GL_LINEAR);
+    EXPECT_EQ(plain->sampledLevel(unknown), 0);
+    EXPECT_TRUE(plain->isOpaqueRegion(u0, v0, u1, v1, 4.0f));
+
+    // A lower level uploaded with a texel that is not opaque ends what the
+    // top level says for every draw that samples below it.
+    std::vector<uint32_t> all(32 * 32, rgb(0, 255, 0));
+    image->setSurfaceData(0, 0, all.data(), 32 * 4, 0, 32, 32, SurfaceFormat::A8B8G8R8);
+    EXPECT_TRUE(texture->isOpaqueRegion(u0, v0, u1, v1, 4.0f));
+    std::vector<uint32_t> level1(16 * 16, rgb(0, 255, 0));
+    image->setSurfaceData(0, 0, level1.data(), 16 * 4, 1, 16, 16, SurfaceFormat::A8B8G8R8);
+    EXPECT_TRUE(texture->isOpaqueRegion(u0, v0, u1, v1, 4.0f));
+    level1[5] = 0x80FF0000u;
+    image->setSurfaceData(0, 0, level1.data(), 16 * 4, 1, 16, 16, SurfaceFormat::A8B8G8R8);
+    EXPECT_FALSE(texture->isOpaqueRegion(u0, v0, u1, v1, 4.0f));
+    EXPECT_TRUE(texture->isOpaqueRegion(u0, v0, u1, v1, 1.0f));
+    // Made again, the texture knows nothing until its texels come.
+    const_cast<GL_Texture*>(texture)->create(32, 32, 5, SurfaceFormat::A8B8G8R8, 0);
+    EXPECT_FALSE(texture->isOpaqueRegion(u0, v0, u1, v1, 1.0f));
+}
+
+// A sheet of two sprites as a sheet build packs them: a tiled one with its
+// border at columns 0-17 (picture 1-16), transparent padding at 18-19, and a
+// half-transparent sprite from column 20 on.
+lang::Ptr<gr::Image> twoSprites(gr::Context& context, int mipLevels) {
+    lang::Ptr<gr::Image> image(context.createImage(32, 32, mipLevels, SurfaceFormat::A8B8G8R8, 0));
+    std::vector<uint32_t> px(32 * 32, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            px[size_t(y * 32 + x)] = x < 18 ? rgb(0, uint32_t(x * 12), uint32_t(255 - y * 6)) : x < 20 ? 0 : 0x8000FF00u;
+    image->setSurfaceData(0, 0, px.data(), 32 * 4, 0, 32, 32, SurfaceFormat::A8B8G8R8);
+    // The lower levels as a box filter of the top one makes them.
+    for (int level = 1, size = 16; level <= mipLevels; ++level, size /= 2) {
+        std::vector<uint32_t> made(size_t(size) * size_t(size));
+        const int step = 32 / size;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                uint32_t sum[4] = {};
+                for (int j = 0; j < step; ++j)
+                    for (int i = 0; i < step; ++i)
+                        for (int c = 0; c < 4; ++c) sum[c] += (px[size_t((y * step + j) * 32 + x * step + i)] >> (8 * c)) & 0xFF;
+                uint32_t texel = 0;
+                for (int c = 0; c < 4; ++c) texel |= (sum[c] / uint32_t(step * step)) << (8 * c);
+                made[size_t(y * size + x)] = texel;
+            }
+        image->setSurfaceData(0, 0, made.data(), size * 4, level, size, size, SurfaceFormat::A8B8G8R8);
+    }
+    return image;
+}
+
+TEST_F(GLContextTest, ATiledSpriteBesideTransparentTexelsIsDrawnUnblendedAtItsSizeWithTheSamePixels) {
+    // Whichever effect draws it, the sprite's pixels are the blended draw's;
+    // the unblended one is taken only where that is certain.
+    struct Case {
+        int mipLevels;
+        float x1, y1;  // the quad from (0, 0), in pixels
+        bool unblended;
+    };
+    const Case cases[] = {
+        {0, 64, 64, true},  // magnified four times, the border's neighbours are read
+        {5, 64, 64, true},  // mipmapped, but magnified: the top level
+        {5, 16, 32, true},  // one texel a pixel
+        {5, 4, 4, false},   // a quarter texel a pixel: level 3 mixes in the padding
+        {0, 4, 4, true},    // without mip levels it stays on the top one
+    };
+    const float u0 = 1 / 32.0f, u1 = 17 / 32.0f, v0 = 1 / 32.0f, v1 = 31 / 32.0f;
+    const math::float2 uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    for (const Case& c : cases) {
+        lang::Ptr<gr::Image> image = twoSprites(*context, c.mipLevels);
+        const math::float3 corners[4] = {{0, 0, 0}, {c.x1, 0, 0}, {0, c.y1, 0}, {c.x1, c.y1, 0}};
+        auto draw = [&](gr::Shader* shader) {
+            context->clear(0xFFFF0000, true, false, false);
+            image->drawQuad(context.get(), corners, uv, nullptr, shader);
+            gr::Shader* used = batcher().getShader();
+            context->flush();
+            return std::make_pair(used, capture());
+        };
+        const auto [chosen, picture] = draw(nullptr);
+        EXPECT_EQ(chosen, c.unblended ? context->getSpriteShader() : context->getSpriteAlphaShader())
+            << c.mipLevels << " " << c.x1;
+        const auto [alpha, blended] = draw(context->getSpriteAlphaShader());
+        ASSERT_EQ(picture.rgba.size(), blended.rgba.size());
+        EXPECT_TRUE(picture.rgba == blended.rgba) << c.mipLevels << " " << c.x1;
+        // Unblended, the sprite's texels cover the red clear where the quad lies.
+        if (c.unblended) {
+            EXPECT_EQ(picture.at(0, 0) & 0xFF0000FFu, 0xFF000000u) << std::hex << picture.at(0, 0);
+        }
+    }
 }
 
 TEST_F(GLContextTest, AnOpaquePartOfAnImageIsDrawnUnblendedWithTheSamePixels) {

@@ -12,13 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/io/AppFolders.h"
 #include "engine/lang/Exception.h"
 #include "engine/lang/Format.h"
 #include "engine/lang/Log.h"
+#include "engine/lang/Thread.h"
 #include "engine/pf/WebViewScript.h"
 
 namespace pf {
@@ -474,10 +477,20 @@ bool hasScheme(const std::string& url) {
     return false;
 }
 
-HeadlessPageBackend::PageLoader& loader() {
-    static HeadlessPageBackend::PageLoader l;
+// The one loader installed, of either kind; main thread only.
+struct Loaders {
+    HeadlessPageBackend::PageLoader inTurn;
+    HeadlessPageBackend::WorkerPageLoader onWorker;
+};
+
+Loaders& loaders() {
+    static Loaders l;
     return l;
 }
+
+// Workers started and not yet ended; a page navigating in a loop must not
+// pile up threads.
+std::atomic<int> g_workersOut{0};
 
 }  // namespace
 
@@ -485,18 +498,40 @@ struct HeadlessPageBackend::Heap {
     HeapData data;
 };
 
+// A worker posts its answer to the loop only while the page lives (the loop
+// outlives the page); the posted call finds the page through owner, which
+// the page clears on the main thread as it goes.
+struct HeadlessPageBackend::Mailbox {
+    std::mutex mutex;
+    framework::MainLoop* loop = nullptr;  // guarded by mutex
+    HeadlessPageBackend* owner = nullptr;  // main thread only
+};
+
 HeadlessPageBackend::HeadlessPageBackend() : m_loop(framework::MainLoop::getCurrent()) {
     if (m_loop == nullptr) throw lang::Exception(lang::Format("The headless web page needs the host's main loop"));
+    m_mailbox = std::make_shared<Mailbox>();
+    m_mailbox->loop = m_loop;
+    m_mailbox->owner = this;
     createPage("", m_url);
 }
 
 HeadlessPageBackend::~HeadlessPageBackend() {
+    cancelFetch();
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+        m_mailbox->loop = nullptr;
+    }
+    m_mailbox->owner = nullptr;
     if (m_loadTask) m_loop->cancelTimer(m_loadTask);
     destroyPage();
 }
 
 void HeadlessPageBackend::setPageLoader(PageLoader l) {
-    loader() = std::move(l);
+    loaders() = Loaders{std::move(l), nullptr};
+}
+
+void HeadlessPageBackend::setWorkerPageLoader(WorkerPageLoader l) {
+    loaders() = Loaders{nullptr, std::move(l)};
 }
 
 bool HeadlessPageBackend::loadBundleFile(const std::string& url, std::string& html, Error& error) {
@@ -566,6 +601,7 @@ void HeadlessPageBackend::reload() {
 void HeadlessPageBackend::stopLoading() {
     m_pending.reset();
     m_cancelled = 0;
+    cancelFetch();
     if (m_loadTask) {
         m_loop->cancelTimer(m_loadTask);
         m_loadTask = 0;
@@ -575,6 +611,10 @@ void HeadlessPageBackend::stopLoading() {
 void HeadlessPageBackend::schedule(Load load) {
     // A newer load cancels the one not yet done; its delegate hears so.
     if (m_pending) ++m_cancelled;
+    if (m_fetch) {
+        ++m_cancelled;
+        cancelFetch();
+    }
     m_pending = std::move(load);
     // In a later turn, never in this one: a page that navigates as it loads
     // must not keep the turn for ever.
@@ -596,14 +636,118 @@ void HeadlessPageBackend::runLoad() {
     if (m_pending || m_loadTask) return;
     std::string html = load.html;
     if (!load.hasHTML) {
+        // A copy: the loader may be replaced while this one runs.
+        const Loaders l = loaders();
+        if (l.onWorker) {
+            startFetch(load, l.onWorker);
+            return;
+        }
         Error error;
-        const PageLoader& l = loader();
-        const bool ok = l ? l(load.url, html, error) : loadBundleFile(load.url, html, error);
+        const bool ok = l.inTurn ? l.inTurn(load.url, html, error) : loadBundleFile(load.url, html, error);
         if (!ok) {
             if (getDelegate()) getDelegate()->didFailLoad(error);
             return;
         }
     }
+    show(load, html);
+}
+
+int HeadlessPageBackend::getWorkersOut() {
+    return g_workersOut.load();
+}
+
+void HeadlessPageBackend::startFetch(const Load& load, const WorkerPageLoader& loader) {
+    if (g_workersOut.load() >= MAX_WORKERS) {
+        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                         "Page not loaded: %d page loads are out already", MAX_WORKERS);
+        if (getDelegate()) getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_UNKNOWN});
+        return;
+    }
+    auto fetch = std::make_unique<Fetch>();
+    fetch->id = ++m_lastFetch;
+    fetch->load = load;
+    fetch->cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The worker holds its own copies and the shared mailbox, never the page.
+    auto body = [mailbox = m_mailbox, loader, url = load.url, cancelled = CancelFlag(fetch->cancelled),
+                 id = fetch->id] {
+        FetchedPage page;
+        Error error{URL_ERROR_DOMAIN, URL_ERROR_UNKNOWN};
+        bool ok = false;
+        try {
+            ok = loader(url, cancelled, page, error);
+        } catch (const std::exception& e) {
+            lang::log::write(TAG, __FILE__, "fetch", __LINE__, lang::log::LEVEL_WARNING, "Page not loaded: %s",
+                             e.what());
+            error = Error{URL_ERROR_DOMAIN, URL_ERROR_UNKNOWN};
+        } catch (...) {
+            error = Error{URL_ERROR_DOMAIN, URL_ERROR_UNKNOWN};
+        }
+        if (!ok) page = FetchedPage();
+        // Ended: what is left is the answer's hand-over.
+        --g_workersOut;
+        try {
+            std::lock_guard<std::mutex> lock(mailbox->mutex);
+            if (mailbox->loop == nullptr || cancelled->load()) return;
+            mailbox->loop->runOnMainThread([mailbox, id, ok, page = std::move(page), error]() mutable {
+                if (mailbox->owner != nullptr) mailbox->owner->finishFetch(id, ok, std::move(page), error);
+            });
+        } catch (...) {
+            // No memory for the answer: the load stays out until a newer one.
+        }
+    };
+    ++g_workersOut;
+    try {
+        // Not joinable: the thread runs detached and ends with its load.
+        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(body), false));
+    } catch (const std::exception& e) {
+        --g_workersOut;
+        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "Page not loaded: %s", e.what());
+        if (getDelegate()) getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_UNKNOWN});
+        return;
+    }
+    m_fetch = std::move(fetch);
+}
+
+void HeadlessPageBackend::cancelFetch() {
+    if (!m_fetch) return;
+    m_fetch->cancelled->store(true);
+    m_fetch.reset();
+}
+
+void HeadlessPageBackend::finishFetch(uint64_t id, bool ok, FetchedPage page, const Error& error) {
+    if (!m_fetch || m_fetch->id != id) return;  // dropped meanwhile
+    lang::Ptr<HeadlessPageBackend> keep(this);
+    Load load = std::move(m_fetch->load);
+    m_fetch.reset();
+    Error failure = error;
+    // Whatever the loader, the page is outside input.
+    if (ok && page.html.size() > MAX_PAGE_BYTES) {
+        ok = false;
+        failure = Error{URL_ERROR_DOMAIN, URL_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM};
+    } else if (ok && !WebViewScript::isValidUTF8(page.html)) {
+        ok = false;
+        failure = Error{URL_ERROR_DOMAIN, URL_ERROR_CANNOT_DECODE_CONTENT_DATA};
+    }
+    if (!ok) {
+        if (getDelegate()) getDelegate()->didFailLoad(failure);
+        return;
+    }
+    // Redirected: the page is the final address's, and the delegate decides
+    // on it as on any request (its calls are judged by that address).
+    if (!page.url.empty() && page.url != load.url) {
+        load.url = page.url;
+        if (getDelegate() && !getDelegate()->shouldStartLoad(load.url, NAVIGATION_OTHER)) {
+            // Refused, not cancelled: the page shown stays, and the load failed.
+            if (getDelegate()) getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_UNSUPPORTED_URL});
+            return;
+        }
+        // The delegate may have started another load meanwhile: that one wins.
+        if (m_pending || m_loadTask || m_fetch) return;
+    }
+    show(load, page.html);
+}
+
+void HeadlessPageBackend::show(const Load& load, const std::string& html) {
     m_current = load;
     m_current.ask = false;
     m_url = load.url;

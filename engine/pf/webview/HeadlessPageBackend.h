@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,11 +39,33 @@ public:
     HeadlessPageBackend();
     ~HeadlessPageBackend() override;
 
-    // Gives the HTML of a URL, or an error. The default serves file URLs of
-    // files inside the bundle root and refuses the rest.
+    // Where pages come from; one loader at a time, set on the main thread,
+    // null restores the default. The default serves file URLs of files
+    // inside the bundle root and refuses the rest.
+    //
+    // A PageLoader gives the HTML of a URL, or an error, within the main
+    // loop's turn: only for pages at hand (memory, the bundle).
     using PageLoader = std::function<bool(const std::string& url, std::string& html, Error& error)>;
     static void setPageLoader(PageLoader loader);
     static bool loadBundleFile(const std::string& url, std::string& html, Error& error);
+    // A WorkerPageLoader runs on a thread of its own per load, so a slow
+    // server never holds up the main loop; its answer is applied in a later
+    // turn if that load is still the page's current one. `cancelled` turns
+    // true once nobody wants the answer (a newer load, stopLoading, the page
+    // gone): the loader should give up then. It must not touch the page and
+    // must be safe to run on several threads at once; an exception it throws
+    // is a failed load.
+    // A page fetched: its HTML and, after redirects, its address (empty:
+    // the one asked for). A page that ends elsewhere is that address's page;
+    // the delegate is asked about it before it is shown.
+    struct FetchedPage {
+        std::string html;
+        std::string url;
+    };
+    using CancelFlag = std::shared_ptr<const std::atomic<bool>>;
+    using WorkerPageLoader =
+        std::function<bool(const std::string& url, const CancelFlag& cancelled, FetchedPage& page, Error& error)>;
+    static void setWorkerPageLoader(WorkerPageLoader loader);
 
     void loadRequest(const std::string& url) override;
     void loadHTMLString(const std::string& html, const std::string& baseURL) override;
@@ -55,7 +79,9 @@ public:
 
     // The page's address ("about:blank" before the first load).
     const std::string& getURL() const { return m_url; }
-    bool isLoading() const { return m_loadTask != 0; }
+    bool isLoading() const { return m_loadTask != 0 || m_fetch != nullptr; }
+    // Whether a worker is out fetching the page of the current load.
+    bool isFetching() const { return m_fetch != nullptr; }
     std::size_t getTimerCount() const { return m_timers.size(); }
     int getPagesLoaded() const { return m_pagesLoaded; }
 
@@ -67,6 +93,10 @@ public:
     static constexpr std::size_t HEAP_LIMIT = 32u << 20;
     static constexpr std::size_t MAX_TIMERS = 1000;
     static constexpr std::size_t MAX_PAGE_BYTES = 16u << 20;
+    // Workers out at once in the process (a cancelled one stays out until
+    // its loader gives up); a load past it fails.
+    static constexpr int MAX_WORKERS = 32;
+    static int getWorkersOut();
 
     // The address ref names when found on the page at base.
     static std::string resolveURL(const std::string& base, const std::string& ref);
@@ -85,9 +115,24 @@ private:
         bool ask = false;  // asks the delegate before it starts
     };
     struct Heap;
+    // Shared with the workers: how an answer finds its page.
+    struct Mailbox;
+    // One load out on a worker.
+    struct Fetch {
+        uint64_t id = 0;
+        Load load;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
 
     void schedule(Load load);
     void runLoad();
+    // Starts the fetch on a worker; false (the delegate told) when no
+    // worker starts.
+    void startFetch(const Load& load, const WorkerPageLoader& loader);
+    void cancelFetch();
+    void finishFetch(uint64_t id, bool ok, FetchedPage page, const Error& error);
+    // Shows a loaded page and tells the delegate.
+    void show(const Load& load, const std::string& html);
     void createPage(const std::string& html, const std::string& url);
     void destroyPage();
     void firePageTimer(int id);
@@ -103,6 +148,9 @@ private:
     std::optional<Load> m_pending;
     int m_cancelled = 0;
     uint64_t m_loadTask = 0;
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::unique_ptr<Fetch> m_fetch;
+    uint64_t m_lastFetch = 0;
     std::map<int, uint64_t> m_timers;  // page id -> loop timer
     int m_pagesLoaded = 0;
     double m_scriptTimeBudget = SCRIPT_TIME_BUDGET;

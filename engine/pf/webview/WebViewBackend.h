@@ -30,9 +30,19 @@ public:
         int code = 0;
     };
     static const char* const URL_ERROR_DOMAIN;  // "NSURLErrorDomain"
+    static constexpr int URL_ERROR_UNKNOWN = -1;
     static constexpr int URL_ERROR_CANCELLED = -999;
+    static constexpr int URL_ERROR_TIMED_OUT = -1001;
     static constexpr int URL_ERROR_UNSUPPORTED_URL = -1002;
+    static constexpr int URL_ERROR_CANNOT_CONNECT_TO_HOST = -1004;
+    static constexpr int URL_ERROR_NETWORK_CONNECTION_LOST = -1005;
+    static constexpr int URL_ERROR_HTTP_TOO_MANY_REDIRECTS = -1007;
+    static constexpr int URL_ERROR_BAD_SERVER_RESPONSE = -1011;
+    static constexpr int URL_ERROR_CANNOT_DECODE_CONTENT_DATA = -1016;
+    // Plain http to a host that may be reached only over https.
+    static constexpr int URL_ERROR_SECURE_CONNECTION_REQUIRED = -1022;
     static constexpr int URL_ERROR_FILE_DOES_NOT_EXIST = -1100;
+    static constexpr int URL_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM = -1103;
 
     // What started a request.
     enum NavigationType {

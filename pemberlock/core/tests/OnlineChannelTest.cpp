@@ -1,15 +1,22 @@
 // The game's video channel driven from Lua ("QuilmChannel") against the
-// local cloud on loopback: the front page in the headless page, videos as
-// simulated movies, the watch state in the encrypted app-data file, deep
-// links through the game's URL handling, the new-video rules under a clock
-// of the test's own, and the game paused while the view is open.
+// local cloud on loopback: the front page in the headless page through the
+// game's own page loader (no loader of the test's), videos as simulated
+// movies, the watch state in the encrypted app-data file, deep links
+// through the game's URL handling, the new-video rules under a clock of the
+// test's own, the game paused while the view is open, and the channel's
+// screen as our scripts draw it on the real GL context.
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/channel/Channel.h"
 #include "cloud/channel/ChannelAdPlacements.h"
+#include "cloud/channel/ChannelConfiguration.h"
 #include "cloud/channel/ChannelModel.h"
 #include "cloud/channel/ChannelRequests.h"
 #include "cloud/channel/ChannelSharingDialog.h"
@@ -18,17 +25,18 @@
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/HostOptions.h"
 #include "engine/framework/linux/MainLoop.h"
+#include "engine/io/ByteArrayOutputStream.h"
+#include "engine/io/FileFormat.h"
 #include "engine/pf/WebView.h"
 #include "engine/pf/video/SimulatedMovie.h"
+#include "engine/pf/webview/HeadlessPageBackend.h"
 #include "pemberlock/core/Secrets.h"
-#include "pemberlock/core/tests/OnlineGameTest.h"
+#include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "pemberlock/online/QuilmChannelService.h"
+#include "testing/ImageCompare.h"
 #include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
-// Last: its HTTP library brings fcntl.h, whose lock macros clash with the
-// renderer's names.
-#include "cloud/channel/tests/ChannelTestSupport.h"
 
 namespace {
 
@@ -146,9 +154,71 @@ protected:
     }
     size_t requestsTo(const std::string& prefix) { return cloud.journal(prefix).size(); }
 
+    // The page of the open view (null without one).
+    pf::WebViewBackend* page() {
+        channel::ChannelView* view = channel()->getView();
+        if (!view || !view->getWebView()) return nullptr;
+        return view->getWebView()->getWebView()->getBackend();
+    }
+
     framework::MainLoop loop;
-    channel_test::HttpPages pages;
 };
+
+// A video as the front page hands it over when the player picks it.
+const char* const kPickKnown =
+    "send('Quilm.Platform.Channel.v2.openVideo({\"id\":\"known\",\"contentUrl\":\"http://v.test/known.mp4\","
+    "\"title\":\"Known\",\"length\":600000})')";
+
+TEST_F(OnlineChannel, TheGamesOwnLoaderBringsTheFrontPageAndAVideoPickedOnItPlays) {
+    pf::SimulatedMovie::Script movie;
+    movie.duration = 600;
+    pf::SimulatedMovie::setDefaultScript(movie);
+    startChannel();
+    cloud.clearJournal();
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "shown,count 0");
+    // The page came from the cloud's front route, once, off the main thread.
+    EXPECT_EQ(requestsTo("/channelfront/1.2/cinemaPanel"), 1u);
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(page()->evaluateScript("document.title").value_or(""), "Channel");
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().state"), "shown");
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().title"), "Channel");
+
+    page()->evaluateScript(kPickKnown);
+    ASSERT_TRUE(until([&] { return channel()->getView()->getState() == channel::ChannelView::Playing; }));
+    EXPECT_EQ(channel()->getView()->getCurrentVideo().id, "known");
+    for (int i = 0; i < 120; ++i) frame();
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().state"), "playing");
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().video"), "Known");
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().seconds > 0"), "true");
+
+    closeFromThePage();
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "closed open=true");
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().open"), "false");
+}
+
+TEST_F(OnlineChannel, AFrontPageThatNeverComesFailsTheOpenWhileTheFramesGoOn) {
+    cloud.script("GET", "/channelfront/1.2/cinemaPanel", {ScriptedAnswer::slow(600s)});
+    startChannel();
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    ASSERT_TRUE(until([&] { return requestsTo("/channelfront/1.2/cinemaPanel") == 1; }));
+    // The request is out and stays out: every frame still returns at once
+    // (a load in the turn would hold this loop until the cloud stops).
+    for (int i = 0; i < 60; ++i) frame();
+    ASSERT_NE(page(), nullptr);
+    EXPECT_TRUE(static_cast<pf::HeadlessPageBackend*>(page())->isFetching());
+    EXPECT_EQ(heard(), "");
+    // The view gives up at its time-out (the loop's clock, a frame a turn)
+    // and the page goes with its load still out.
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "failed");
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(heard(), "");
+}
 
 TEST_F(OnlineChannel, OpeningShowsTheFrontAndClosingReleasesTheViewOneTimerLater) {
     startChannel();
@@ -178,6 +248,20 @@ TEST_F(OnlineChannel, OpeningShowsTheFrontAndClosingReleasesTheViewOneTimerLater
     game->app().activate(false);
     game->app().activate(true);
     EXPECT_EQ(game->eval("table.concat(calls, ',')"), "gamePaused,gameResumed");
+}
+
+TEST_F(OnlineChannel, TheGameClosesTheOpenChannelAsItsPagesCloseDoes) {
+    startChannel();
+    EXPECT_EQ(game->eval("QuilmChannel.closeChannelView()"), "false") << "nothing open to close";
+    game->run("QuilmChannel.openChannelView('', 320, 480, '', 'menu')");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "shown,count 0");
+    EXPECT_EQ(game->eval("QuilmChannel.closeChannelView()"), "true");
+    ASSERT_TRUE(heardSomething());
+    EXPECT_EQ(heard(), "closed open=true");
+    ASSERT_TRUE(until([&] { return !channel()->isChannelViewOpened(); }));
+    EXPECT_EQ(game->eval("QuilmChannel.closeChannelView()"), "false");
+    EXPECT_FALSE(game->lua().getCloudManager()->isAnyServiceBusy());
 }
 
 TEST_F(OnlineChannel, APayloadsContentIsThePagesOpeningAndACancelDropsTheLoad) {
@@ -409,6 +493,98 @@ TEST_F(OnlineChannel, TheChannelHasAdsAndTheSharingDialogOnceInitialised) {
     EXPECT_NE(channel::ChannelAdPlacements::create(game->lua().getCloudManager()->getCloudConfiguration()->getIdentity(),
                                                    320, 480),
               nullptr);
+}
+
+// The game itself, with our scripts as the build packs them, drawn on the
+// real GL context (offscreen, llvmpipe, read back).
+class ChannelOnGL : public OnlineGLGameTest {
+protected:
+    static constexpr int W = 1136, H = 640;
+
+    void SetUp() override {
+        OnlineGLGameTest::SetUp();
+        folders.addBuiltBundle();
+        pf::SimulatedMovie::reset();
+        pf::SimulatedMovie::Script movie;
+        movie.duration = 600;
+        pf::SimulatedMovie::setDefaultScript(movie);
+        cloud.service<localcloud::ConfigurationService>().setConfig(
+            "", {{"channel.base_url", cloud.address() + "/channel/1.2/"},
+                 {"channel.front_url", cloud.address() + "/channelfront/1.2/cinemaPanel"}});
+        cloud.service<localcloud::ChannelService>().setList(
+            "content", {{"content", {{{"id", "known"}, {"contentUrl", "http://v.test/known.mp4"}, {"title", "Known"}}}}});
+        setenv("TESSEL_CLOUD_URL", cloud.address().c_str(), 1);
+        gl = std::make_unique<gametest::GLGame>(W, H);
+    }
+    void TearDown() override {
+        endGLGame();
+        channel::ChannelSharingDialog::setFactory(nullptr);
+        channel::ChannelAdPlacements::setFactory(nullptr);
+        pf::SimulatedMovie::reset();
+        OnlineGLGameTest::TearDown();
+    }
+    channel::ChannelView* view() {
+        auto service = gl->lua().getCloudManager()->getService<QuilmChannelService>().lock();
+        return service && service->getChannel() ? service->getChannel()->getView() : nullptr;
+    }
+};
+
+TEST_F(ChannelOnGL, TheMenusVideosOpenTheChannelItsScreenShowsThePageAndTheVideoAndItCloses) {
+    gametest::LogRecorder log;
+    ASSERT_TRUE(framesUntil("online.services.channel == true")) << "the channel service did not come up";
+    // From here the menu lies on a plain colour (the theme's clouds drift
+    // with the frames, which the network's pace decides), and the clock
+    // steps a frame a turn: the video plays the same each run.
+    run("NATIVE.background = false setBGColor(32, 64, 96)");
+    loop.useManualClock(FRAME_MICROS);
+    frame();
+    const testing_support::Picture menu = screen();
+    run("online.openFromMenu('channel')");
+    ASSERT_TRUE(framesUntil("online.channelOpening == false"));
+    ASSERT_TRUE(log.contains("game: channel shown")) << "the channel did not open";
+    EXPECT_FALSE(log.contains("game: channel not available"));
+    EXPECT_EQ(eval("note == nil"), "true");
+    ASSERT_NE(view(), nullptr);
+    view()->getWebView()->getWebView()->getBackend()->evaluateScript(kPickKnown);
+    ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'playing'"));
+    // Seven seconds into the video.
+    for (int i = 0; i < 7 * 60; ++i) frame();
+    EXPECT_EQ(eval("online.channelScreen().seconds >= 5"), "true");
+    const testing_support::Picture shown = screen();
+    ASSERT_EQ(shown.width, W);
+    ASSERT_EQ(shown.height, H);
+    int differing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) differing += menu.at(x, y) != shown.at(x, y);
+    EXPECT_GT(differing, W * H / 10) << "the channel's screen lies over the menu";
+    testing_support::TempDir kept;
+    EXPECT_TRUE(testing_support::matchesGolden(
+        shown, testing_support::sourcePath("pemberlock/core/tests/golden/channel-screen.png"), 24,
+        testing_support::keptFolderFor(kept.path())));
+
+    view()->getWebView()->getWebView()->getBackend()->evaluateScript(
+        "callNativeFunction('Quilm.Platform.Channel.close')");
+    ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
+    EXPECT_TRUE(log.contains("game: channel closed"));
+    EXPECT_FALSE(log.contains("QuilmChannel has no function"));
+    frame();
+    const testing_support::Picture after = screen();
+    int left = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) left += menu.at(x, y) != after.at(x, y);
+    EXPECT_EQ(left, 0) << "the menu is back, nothing of the channel's screen left";
+}
+
+TEST_F(ChannelOnGL, ACloudThatDoesNotAnswerTheFrontPageLeavesTheMenusNote) {
+    cloud.script("GET", "/channelfront/1.2/cinemaPanel", {ScriptedAnswer::slow(600s)});
+    gametest::LogRecorder log;
+    ASSERT_TRUE(framesUntil("online.services.channel == true"));
+    loop.useManualClock(FRAME_MICROS);
+    run("online.openFromMenu('channel')");
+    ASSERT_TRUE(framesUntil("online.channelOpening == false"));
+    EXPECT_TRUE(log.contains("game: channel not available"));
+    EXPECT_EQ(eval("note and note.key"), "CHANNEL_NOT_AVAILABLE");
+    ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
 }
 
 }  // namespace

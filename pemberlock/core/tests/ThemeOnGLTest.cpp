@@ -2,7 +2,9 @@
 // with the pixels read back where the parallax puts the sprite's copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +111,84 @@ TEST(ThemeOnGL, TiledBackgroundLayersFollowTheCameraByTheirParallax) {
     EXPECT_EQ(gl.readPixel(50, 50), CLEAR);
     EXPECT_EQ(gl.readPixel(10, 10), CLEAR);
 
+}
+
+// Each channel of 0xAABBGGRR within tolerance of the wanted bytes.
+bool near(uint32_t pixel, unsigned r, unsigned g, unsigned b, int tolerance = 2) {
+    const int got[3] = {int(pixel & 0xFF), int((pixel >> 8) & 0xFF), int((pixel >> 16) & 0xFF)};
+    const int want[3] = {int(r), int(g), int(b)};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(got[c] - want[c]) > tolerance) return false;
+    return (pixel >> 24) == 0xFF;
+}
+
+TEST(ThemeOnGL, AGradientLayerFillsItsBandOfWorldHeightsAcrossTheScreen) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler mesaAllocations;
+#endif
+    gametest::GameFolders folders;
+    folders.addStartScripts();
+    folders.addDataFile("scripts/blocks.lua",
+                        "damageFactors = {}\n"
+                        "local sky = { 'sky', gradient = { top = { r = 200, g = 0, b = 0 },\n"
+                        "                                  bottom = { r = 0, g = 0, b = 240 }, y0 = 0, y1 = 48 } }\n"
+                        "themes = {\n"
+                        "  sky = { color = {}, groundColor = {}, fgLayers = {}, bgLayers = { sky, { 's', 'BAND', 1 } } },\n"
+                        "  dim = { color = {}, groundColor = {}, fgLayers = {}, bgLayers = { sky },\n"
+                        "          backgroundTintColor = { r = 128, g = 255, b = 64 } },\n"
+                        "  flat = { color = {}, groundColor = {}, fgLayers = {},\n"
+                        "           bgLayers = { { 'sky', gradient = { top = { r = 9 }, y0 = 5, y1 = 5 } } } },\n"
+                        "}\n");
+    gametest::GLGame game(96, 64);
+    gr::gles2::GL_Context* context = &game.context();
+    testing_support::HeadlessGL& gl = game.gl();
+    GameLua& lua = game.lua();
+    addBand(context, *lua.getResources());
+    auto draw = [&](const std::string& chunk) {
+        lua.setWorldScale(1);
+        context->clear(0xFF000000u, true, true, true);
+        const std::string code = chunk + "; drawBackgroundNative()";
+        lua.getState()->executeBuffer(code.data(), static_cast<int>(code.size()), "test", &lua);
+        context->flush();
+    };
+    // Row y's colour is that of its centre between the band's top and bottom.
+    auto expectRow = [&](int y, double t, const char* setup, double tint[3]) {
+        const unsigned r = unsigned(std::lround(200 * (1 - t) * tint[0])), b = unsigned(std::lround(240 * t * tint[2]));
+        for (int x : {1, 50, 95}) EXPECT_TRUE(near(gl.readPixel(x, y), r, 0, b)) << setup << " row " << y << std::hex << " " << gl.readPixel(x, y);
+    };
+    double plain[3] = {1, 1, 1};
+    draw("setTheme('sky'); setTopLeft(8, 0)");
+    expectRow(10, 10.5 / 48, "sky", plain);
+    expectRow(24, 24.5 / 48, "sky", plain);
+    expectRow(47, 47.5 / 48, "sky", plain);
+    EXPECT_EQ(gl.readPixel(50, 48), CLEAR);
+    // The sprite layer after it keeps its place by the camera: its copies as without the band.
+    EXPECT_EQ(gl.readPixel(2, 4), GREEN);
+    EXPECT_EQ(gl.readPixel(10, 4), RED);
+
+    // The band follows the camera's height and the world scale.
+    draw("setTheme('sky'); setTopLeft(0, -10)");
+    EXPECT_EQ(gl.readPixel(50, 9), CLEAR);
+    expectRow(20, 10.5 / 48, "camera", plain);  // below the sprite band's rows 10 to 17
+    expectRow(57, 47.5 / 48, "camera", plain);
+    EXPECT_EQ(gl.readPixel(50, 58), CLEAR);
+    // Cut at the screen's top edge, the rows keep their colours.
+    draw("setTheme('sky'); setTopLeft(0, 24)");
+    expectRow(0, 24.5 / 48, "cut", plain);
+    expectRow(23, 47.5 / 48, "cut", plain);
+    EXPECT_EQ(gl.readPixel(50, 24), CLEAR);
+    draw("setTheme('sky'); setWorldScale(0.5); setTopLeft(0, 0)");
+    expectRow(23, 23.5 / 24, "scale", plain);
+    EXPECT_EQ(gl.readPixel(50, 24), CLEAR);
+
+    // The theme's background tint dims it as it dims a sprite layer.
+    double tint[3] = {128 / 255.0, 1, 64 / 255.0};
+    draw("setTheme('dim'); setTopLeft(0, 0)");
+    expectRow(24, 24.5 / 48, "dim", tint);
+
+    // A band of no height draws nothing.
+    draw("setTheme('flat'); setTopLeft(0, 0)");
+    for (int y : {0, 4, 5, 6}) EXPECT_EQ(gl.readPixel(50, y), CLEAR) << y;
 }
 
 }  // namespace

@@ -68,6 +68,33 @@ TEST_F(Themes, ALayerTableTakesOneOfThreeForms) {
     EXPECT_EQ(rect.colourWord(), 0x002C14FFu);
 }
 
+TEST_F(Themes, AGradientLayerReadsItsColoursAndHeightsAndNoSprite) {
+    ThemeLayerData sky = layer("{ 'sky', 'HILLS', 0.5, gradient = { top = { r = 300, g = 20.9, b = 7 },"
+                               " bottom = { g = 9 }, y0 = -400, y1 = '12' } }");
+    EXPECT_TRUE(sky.isGradient);
+    EXPECT_FALSE(sky.isRect);
+    EXPECT_EQ(sky.sourceName, "sky");
+    EXPECT_TRUE(sky.spriteName.empty());
+    EXPECT_FALSE(sky.spriteFound);
+    EXPECT_EQ(sky.parallax, 1);
+    const unsigned char top[3] = {44, 20, 7}, bottom[3] = {0, 9, 0};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(sky.gradientTop[c], top[c]) << c;
+        EXPECT_EQ(sky.gradientBottom[c], bottom[c]) << c;
+    }
+    EXPECT_EQ(sky.gradientTopY, -400);
+    EXPECT_EQ(sky.gradientBottomY, 12);
+    // Missing parts are black at height 0; a gradient that is not a table makes a sprite layer.
+    ThemeLayerData bare = layer("{ 'sky', gradient = { top = 5 } }");
+    EXPECT_TRUE(bare.isGradient);
+    EXPECT_EQ(bare.gradientTop[0], 0);
+    EXPECT_EQ(bare.gradientTopY, 0);
+    EXPECT_EQ(bare.gradientBottomY, 0);
+    ThemeLayerData sprite = layer("{ 'sky', 'HILLS', gradient = 3 }");
+    EXPECT_FALSE(sprite.isGradient);
+    EXPECT_TRUE(sprite.spriteFound);
+}
+
 TEST_F(Themes, ASpriteLayerReadsItsElementsAndTheSpritesMeasures) {
     ThemeLayerData full = layer("{ 'src', 'HILLS', 0.25, 3, false, 40, water = true, v = 12, scaleWobbleY = 0.1,"
                                 " tintColor = { 10, 20 } }");

@@ -292,6 +292,23 @@ local function drawStore()
     end
 end
 
+-- The video channel while it is open, over the menu: its page's title, and
+-- the video playing with its time in seconds. Page texts are drawn as they
+-- are (no text group).
+local function drawChannelScreen()
+    local screen = online and online.channelScreen and online.channelScreen()
+    if not screen then return end
+    local w, h = screenSize()
+    local top = h * 0.15
+    drawPanel(w / 2 - 320, top, 640, h * 0.6)
+    drawText("CHANNEL", w / 2, top + 30, "TOP", "HCENTER")
+    res.drawString("", screen.title or "", w / 2, top + 110, "TOP", "HCENTER")
+    if screen.video then
+        res.drawString("", screen.video, w / 2, top + 180, "TOP", "HCENTER")
+        drawNumber(screen.seconds or 0, w / 2, top + 250, true)
+    end
+end
+
 -- The whole frame, back to front. A switch of NATIVE that is off leaves
 -- its part out.
 function drawFrame()
@@ -303,6 +320,7 @@ function drawFrame()
     end
     if state == "menu" or not game then
         drawMenu()
+        drawChannelScreen()
         drawNote()
         return
     end

@@ -480,7 +480,10 @@ local function handleInput()
         end
         if paused then return end
     end
-    if state == "menu" then
+    if state == "menu" and online.channelScreen() then
+        -- The channel's screen covers the menu: a tap closes it.
+        if phase == "release" then online.closeChannel() end
+    elseif state == "menu" then
         if phase == "release" then
             local hit = menuButtonAt(at.x, at.y)
             if hit == "language" then

@@ -500,6 +500,23 @@ function online.openChannel(payload)
     c.openChannelView(settings.language or "en", math.floor(w), math.floor(h), payload or "", "menu")
 end
 
+-- Closes the open channel (a tap on its screen: the page draws no close
+-- button here).
+function online.closeChannel()
+    local c = channel()
+    if c and type(c.closeChannelView) == "function" and c.closeChannelView() then log("channel closing") end
+end
+
+-- What the channel shows while it is open, nil while it is not: the page
+-- has no screen of its own, so the game draws this under it.
+function online.channelScreen()
+    local c = channel()
+    if not c or type(c.channelScreen) ~= "function" then return nil end
+    local screen = c.channelScreen()
+    if not screen.open then return nil end
+    return screen
+end
+
 if type(QuilmChannel) == "table" then
     QuilmChannel.onServiceAvailabilityChanged = function()
         log("channel service ready")

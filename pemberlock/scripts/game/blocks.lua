@@ -34,7 +34,9 @@ definitions = {
 -- Themes by name (setTheme). World pixels, y down, the ground line at y 0.
 -- A layer is { name, sprite, parallax, scale, tiled, x }: a tiled layer
 -- repeats its sprite sideways, an untiled one stands once at x; v is a
--- drift in pixels per second. The background layers are drawn back to
+-- drift in pixels per second. { name, gradient = { top, bottom, y0, y1 } }
+-- fills the screen's width between world heights y0 and y1, its colour
+-- running from top to bottom. The background layers are drawn back to
 -- front behind the play field, the foreground layers in front of it, the
 -- first foreground layer with the ground colour filled in below it.
 -- sprites are the theme sprites that buildLevel places: { name, sprite, x,
@@ -44,7 +46,10 @@ themes = {
         color = { r = 150, g = 200, b = 240 },
         groundColor = { r = 102, g = 69, b = 36 },
         bgLayers = {
-            { "sky", "bg_sky", 0, 2, true },
+            -- The sky as the sprite bg_sky showed it (scale 2, its bottom on the
+            -- ground line): a band of two colours, filled without a texture.
+            { "sky", gradient = { top = { r = 77, g = 140, b = 224 }, bottom = { r = 209, g = 237, b = 255 },
+                                  y0 = -400, y1 = 0 } },
             { "sun", "bg_sun", 0.05, 1, false, 560 },
             { "clouds", "bg_clouds", 0.2, 1, true, v = 40 },
             { "far hills", "bg_hills_far", 0.3, 1, true },

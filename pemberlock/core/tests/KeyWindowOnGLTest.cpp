@@ -1,0 +1,181 @@
+// The game draws the cloud's key window over its own frame on the real GL
+// context (offscreen, llvmpipe, read back): the rewarded hint video our
+// scripts show, from the local cloud, lies over the game while it plays and
+// takes the touches on it (its skip button skips it, the game hears
+// nothing); once it is gone the game has its touches again. An empty key
+// window draws nothing and takes nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cloud/ads/AdsVideoOverlay.h"
+#include "cloud/loginui/Button.h"
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Window.h"
+#include "engine/pf/video/SimulatedMovie.h"
+#include "pemberlock/core/tests/OnlineGLGameTest.h"
+#include "testing/cloud/AdsService.h"
+#include "testing/cloud/CdnService.h"
+
+namespace {
+
+constexpr int W = 480, H = 320;
+
+// The first view of the tree that is a T, depth first.
+template <class T>
+T* findIn(qcs::ui::View& view) {
+    if (auto* v = dynamic_cast<T*>(&view)) return v;
+    for (const auto& sub : view.subviews())
+        if (T* found = findIn<T>(*sub)) return found;
+    return nullptr;
+}
+
+framework::TouchEvent touch(uint32_t id, float x, float y) {
+    framework::TouchEvent t;
+    t.id = id;
+    t.x = x;
+    t.y = y;
+    return t;
+}
+
+// How many pixels of the two pictures differ.
+int differing(const testing_support::Picture& a, const testing_support::Picture& b) {
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) n += a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+class KeyWindowOnGL : public OnlineGLGameTest {
+protected:
+    void SetUp() override {
+        OnlineGLGameTest::SetUp();
+        pf::SimulatedMovie::reset();
+        // Long enough to look at while it plays.
+        pf::SimulatedMovie::Script movie;
+        movie.loadSeconds = 0.1;
+        movie.duration = 8;
+        pf::SimulatedMovie::setDefaultScript(movie);
+    }
+    void TearDown() override {
+        endGLGame();
+        pf::SimulatedMovie::reset();
+        OnlineGLGameTest::TearDown();
+    }
+
+    // The hint's rewarded video on the cloud, as tools/cloud-setup puts it.
+    void putHintVideo() {
+        cloud.service<localcloud::CdnService>().put("hint_video.mp4", "hint video");
+        cloud.service<localcloud::AdsService>().setPlacement(
+            "hint_video", {{"type", "ad"},
+                           {"adType", "interstitial"},
+                           {"contentType", "video"},
+                           {"content", localcloud::CdnService::url("hint_video.mp4", cloud.address())},
+                           {"rewardable", "true"},
+                           {"adId", "hint-video-1"}});
+        cloud.service<localcloud::AdsService>().setReward("hint-video-1", "hint");
+    }
+    void startGLGame(bool online) {
+        if (online)
+            setenv("TESSEL_CLOUD_URL", cloud.address().c_str(), 1);
+        else
+            unsetenv("TESSEL_CLOUD_URL");
+        gl = std::make_unique<gametest::GLGame>(W, H);
+    }
+    qcs::ui::Window& window() { return *gl->app().getKeyWindow(); }
+};
+
+TEST_F(KeyWindowOnGL, TheHintVideoLiesOverTheGameAndItsSkipButtonTakesTheTouch) {
+    folders.addBuiltBundle();
+    putHintVideo();
+    startGLGame(true);
+    ASSERT_TRUE(framesUntil([&] { return eval("online.hintReady") == "true"; })) << "the hint video did not load";
+    // From here the game's frame is a plain colour, so that the picture is
+    // the same at every run; the online part of the scripts still ticks.
+    run("setBGColor(32, 64, 96) function update(dt) online.tick() end");
+    // And the clock steps a frame a turn: the video plays the same each run.
+    loop.useManualClock(16667);
+    frame();
+    const testing_support::Picture plain = screen();
+    ASSERT_EQ(plain.width, W);
+    ASSERT_EQ(plain.height, H);
+    EXPECT_EQ(plain.at(W / 2, H / 2), plain.at(3, 3));
+    EXPECT_TRUE(window().subviews().empty());
+
+    run("online.showHintVideo()");
+    ASSERT_TRUE(framesUntil([&] { return findIn<qcs::ads::AdsVideoOverlay>(window()) != nullptr; }));
+    qcs::ads::AdsVideoOverlay* overlay = findIn<qcs::ads::AdsVideoOverlay>(window());
+    EXPECT_EQ(overlay->frame().width, W) << "as large as the screen";
+    for (int i = 0; i < 60; ++i) frame();
+    const testing_support::Picture shown = screen();
+    EXPECT_GT(differing(plain, shown), 500) << "the overlay is drawn over the game's frame";
+    EXPECT_EQ(shown.at(W / 2, H / 2), plain.at(W / 2, H / 2)) << "the video itself is not drawn";
+    testing_support::TempDir kept;
+    EXPECT_TRUE(testing_support::matchesGolden(
+        shown, testing_support::sourcePath("pemberlock/core/tests/golden/hint-video-over-game.png"), 24,
+        testing_support::keptFolderFor(kept.path())));
+
+    // A touch in the middle is the overlay's (it covers the game): the
+    // scripts see no touch.
+    gl->app().touchBegan(touch(1, W / 2, H / 2));
+    EXPECT_TRUE(gl->app().getTouches().empty());
+    frame();
+    EXPECT_EQ(eval("touchcount"), "0");
+    gl->app().touchEnded(touch(1, W / 2, H / 2));
+
+    // The skip button takes its touch and skips; the overlay leaves.
+    const qcs::ui::Rect skip = overlay->skipButton().frame();
+    ASSERT_FALSE(overlay->skipButton().isHidden());
+    const float sx = skip.x + skip.width / 2, sy = skip.y + skip.height / 2;
+    gl->app().touchBegan(touch(2, sx, sy));
+    EXPECT_TRUE(gl->app().getTouches().empty()) << "the game does not have the skip button's touch";
+    gl->app().touchEnded(touch(2, sx, sy));
+    ASSERT_TRUE(framesUntil([&] { return window().subviews().empty(); })) << "the skipped video stays";
+    frame();
+    const testing_support::Picture after = screen();
+    EXPECT_EQ(differing(plain, after), 0) << "nothing of the overlay is left";
+
+    // The window empty again, the game has its touches.
+    gl->app().touchBegan(touch(3, W / 2, H / 2));
+    EXPECT_EQ(gl->app().getTouches().size(), 1u);
+    frame();
+    EXPECT_EQ(eval("touchcount"), "1");
+    gl->app().touchEnded(touch(3, W / 2, H / 2));
+}
+
+TEST_F(KeyWindowOnGL, AnEmptyWindowDrawsNothingAndAViewInItIsDrawnOverTheGame) {
+    folders.addStartScripts("function createStartUpAssets() setBGColor(40, 60, 90) end");
+    startGLGame(false);
+    frame();
+    const testing_support::Picture plain = screen();
+    int other = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) other += plain.at(x, y) != 0xFF5A3C28u;
+    EXPECT_EQ(other, 0) << "the empty window draws nothing over the game's background";
+
+    // A half-transparent card in the middle.
+    auto card = std::make_shared<qcs::ui::View>(qcs::ui::Rect{100, 80, 200, 100});
+    card->setBackgroundColor(0x80FFFFFFu);
+    window().addSubview(card);
+    frame();
+    const testing_support::Picture withCard = screen();
+    EXPECT_EQ(withCard.at(10, 10), plain.at(10, 10)) << "beside the card: the game";
+    const uint32_t mid = withCard.at(200, 130);
+    EXPECT_NE(mid, plain.at(200, 130));
+    EXPECT_NEAR(int(mid & 0xFF), (0x28 + 0xFF) / 2, 2) << "the card blends over the game's frame";
+
+    // A touch beside it is the game's, on it the window's.
+    gl->app().touchBegan(touch(1, 10, 10));
+    gl->app().touchBegan(touch(2, 200, 130));
+    EXPECT_EQ(gl->app().getTouches().size(), 1u);
+    EXPECT_TRUE(window().holdsTouch(2));
+
+    // Gone, nothing of it is drawn.
+    card->removeFromSuperview();
+    frame();
+    EXPECT_EQ(differing(plain, screen()), 0);
+}
+
+}  // namespace
