@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <vector>
 
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/OSInterface.h"
+#include "engine/gr/Image.h"
 #include "engine/gr/SceneScope.h"
 #include "engine/io/PathName.h"
 #include "engine/io/SchemeRegistry.h"
@@ -266,6 +268,7 @@ void GameApp::update(float dt, gr::Context*) {
         keyWindow->advance(dz);
         if (gameLua->isUpdating()) {
             gr::SceneScope scene(context);
+            if (!keyWindowWarmed) warmKeyWindow();
             context->clear(gameLua->getBackgroundColour(), true, true, true);
             gameLua->update(dz);
             drawKeyWindow();
@@ -308,6 +311,43 @@ void GameApp::drawKeyWindow() {
     state = gr::Context::RenderState();
     lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { keyWindow->render(context); });
     state = game;
+}
+
+void GameApp::warmKeyWindow() {
+    keyWindowWarmed = true;
+    // A cloud view's text is a texture the size of the text, drawn blended,
+    // over see-through boxes; a software driver builds its code for each
+    // pairing of power-of-two and other sides, and for the blended box, at
+    // the first draw of one (a long frame when an ad's overlay first shows).
+    // One of each, drawn under the first frame's clear, builds them there.
+    try {
+        const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
+        const std::vector<uint32_t> pixels(9, 0x80FFFFFFu);
+        std::vector<lang::Ptr<gr::Image>> images;
+        const gr::Context::RenderState game = context->getRenderState();
+        context->getRenderState() = gr::Context::RenderState();
+        for (int w : {2, 3}) {
+            for (int h : {2, 3}) {
+                lang::Ptr<gr::Image> image(context->createImage(w, h, 0, format, 0));
+                if (!image) continue;
+                image->setSurfaceData(0, 0, pixels.data(), w * 4, 0, w, h, image->getFormat());
+                // Views fade their text through the state's alpha.
+                for (float alpha : {1.0f, 0.5f}) {
+                    context->getRenderState().alpha = alpha;
+                    image->drawRegion(context, 0, 0, 0, 0, w, h, float(w), float(h));
+                }
+                images.push_back(image);
+            }
+        }
+        // And their see-through boxes (dimmed bands, buttons).
+        context->getRenderState().alpha = 1.0f;
+        context->fillRect(0x80000000u, 0, 0, 2, 2, 0);
+        context->flush();
+        context->getRenderState() = game;
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No warm-up of text drawing: %s",
+                         e.what());
+    }
 }
 
 void GameApp::resized() {

@@ -133,6 +133,8 @@ private:
     lang::Ptr<AssetDownloader> assetDownloader;
     std::unique_ptr<Syslog> syslog;
 
+    bool keyWindowWarmed = false;
     void fitKeyWindow();
     void drawKeyWindow();
+    void warmKeyWindow();
 };

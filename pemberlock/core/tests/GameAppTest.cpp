@@ -302,9 +302,11 @@ TEST_F(GameAppTest, ASecondRunSeesWhatTheFirstSaved) {
 TEST_F(GameAppTest, FramesRunTheScriptsUpdateBetweenClearAndPresent) {
     folders.addStartScripts("function update(dt, dt2) frames = (frames or 0) + 1 lastDt = dt2 end");
     gametest::Game game;
-    game.context().clearRecords();
     game.run("setBGColor(300, 128, -5)");
-    for (int i = 0; i < 3; ++i) game.app().update(0.5f, &game.context());
+    // The first frame draws the driver's warm-up under its clear.
+    game.app().update(0.5f, &game.context());
+    game.context().clearRecords();
+    for (int i = 0; i < 2; ++i) game.app().update(0.5f, &game.context());
     // The game update gets the frame step clamped to 0.1 s.
     EXPECT_EQ(game.eval("frames .. ',' .. lastDt"), "3,0.10000000149012");
     const std::vector<std::string> ops = game.context().ops();
