@@ -292,13 +292,14 @@ local function drawStore()
     end
 end
 
--- The video channel while it is open, over the menu: its page's title, and
--- the video playing with its time in seconds. Page texts are drawn as they
--- are (no text group).
+-- The video channel while it is open, in the menu's place (it covers the
+-- whole screen): its page's title, and the video playing with its time in
+-- seconds. Page texts are drawn as they are (no text group). False when it
+-- is not open.
 local function drawChannelScreen()
     local screen = online and online.channelScreen and online.channelScreen()
-    if not screen then return end
-    local w, h = screenSize()
+    if not screen then return false end
+    local w, h = beginScreen()
     local top = h * 0.15
     drawPanel(w / 2 - 320, top, 640, h * 0.6)
     drawText("CHANNEL", w / 2, top + 30, "TOP", "HCENTER")
@@ -307,6 +308,7 @@ local function drawChannelScreen()
         res.drawString("", screen.video, w / 2, top + 180, "TOP", "HCENTER")
         drawNumber(screen.seconds or 0, w / 2, top + 250, true)
     end
+    return true
 end
 
 -- The whole frame, back to front. A switch of NATIVE that is off leaves
@@ -319,8 +321,7 @@ function drawFrame()
         return
     end
     if state == "menu" or not game then
-        drawMenu()
-        drawChannelScreen()
+        if not drawChannelScreen() then drawMenu() end
         drawNote()
         return
     end
