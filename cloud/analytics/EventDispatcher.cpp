@@ -1,5 +1,8 @@
 #include "cloud/analytics/EventDispatcher.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -167,7 +170,13 @@ void EventDispatcher::loadStoredLogs(StoredLogs& logs) {
     try {
         bytes = readFile(FILE_NAME);
     } catch (const std::exception& e) {
-        warn("loadStoredLogs", __LINE__, "Could not read persisted events: %s", e.what());
+        // No file yet is a first start, not a fault: below the terminal's level.
+        const std::string path = io::rootPath(io::getAppDataRoot(), FILE_NAME);
+        struct stat st;
+        const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        lang::log::write(TAG, __FILE__, "loadStoredLogs", __LINE__,
+                         missing ? lang::log::LEVEL_INFO : lang::log::LEVEL_WARNING,
+                         "Could not read persisted events: %s", e.what());
         return;
     }
     std::string damage = StoredLogsCodec::decode(bytes, logs);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cloud/loginui/PixelImage.h"
 #include "engine/gr/Color.h"
 #include "engine/gr/Context.h"
 #include "engine/gr/Image.h"
@@ -40,8 +41,7 @@ gr::Image* Painter::image(const std::string& name) {
         loaded = m_context->createImage(file);
     } catch (const std::exception& e) {
         // A missing image leaves the view's image empty.
-        lang::log::write("UI", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No image %s: %s",
-                         file.c_str(), e.what());
+        PixelImage::logMissing(file, file, e.what());
     }
     if (loaded && (loaded->getWidth() <= 0 || loaded->getHeight() <= 0)) loaded = nullptr;
     return m_images.emplace(name, loaded).first->second.get();

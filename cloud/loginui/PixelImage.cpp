@@ -1,6 +1,9 @@
 #include "cloud/loginui/PixelImage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "cloud/loginui/Painter.h"
@@ -8,6 +11,7 @@
 #include "engine/gr/Image.h"
 #include "engine/gr/Texture.h"
 #include "engine/img/ImageReader.h"
+#include "engine/io/AppFolders.h"
 #include "engine/io/BundleInputStream.h"
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/FileFormat.h"
@@ -64,10 +68,21 @@ std::shared_ptr<PixelImage> PixelImage::fromBundle(const std::string& name) {
         lang::Ptr<io::InputStream> in(new io::BundleInputStream(bundleFile(name)));
         return read(in);
     } catch (const std::exception& e) {
-        lang::log::write("UI", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No image %s: %s",
-                         name.c_str(), e.what());
+        logMissing(name, bundleFile(name), e.what());
         return nullptr;
     }
+}
+
+void PixelImage::logMissing(const std::string& name, const std::string& file, const char* why) {
+    bool absent = false;
+    try {
+        struct stat st;
+        absent = ::lstat(io::rootPath(io::getBundleRoot(), file).c_str(), &st) != 0 && errno == ENOENT;
+    } catch (const std::exception&) {
+        // A name refused outside the bundle is no artwork to wait for.
+    }
+    lang::log::write("UI", __FILE__, "image", __LINE__, absent ? lang::log::LEVEL_INFO : lang::log::LEVEL_WARNING,
+                     "No image %s: %s", name.c_str(), why);
 }
 
 Size PixelImage::bundleImageSize(const std::string& name) {

@@ -41,6 +41,10 @@ public:
     // The size of a bundle image from its header, without its pixels;
     // 0 by 0 when it is missing or unreadable.
     static Size bundleImageSize(const std::string& name);
+    // Logs that the bundle image named (its file: the path with its
+    // extension) could not be had: at INFO when the bundle lacks the file
+    // (artwork not there yet is no fault), else at WARNING.
+    static void logMissing(const std::string& name, const std::string& file, const char* why);
 
     int width() const { return m_width; }
     int height() const { return m_height; }

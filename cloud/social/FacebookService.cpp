@@ -88,7 +88,8 @@ bool FacebookService::isAvailable() {
 
 bool FacebookService::isAvailable(const FacebookPackage& package) {
     if (!package.defaultAppID()) {
-        SOCIAL_LOG(TAG, lang::log::LEVEL_WARNING, "FacebookService - You don't have FacebookAppID in plist!!!");
+        // The desktop's normal state (no Facebook.json): a status line, not a fault.
+        SOCIAL_LOG(TAG, lang::log::LEVEL_INFO, "FacebookService - You don't have FacebookAppID in plist!!!");
         return false;
     }
     return isCompatibleWithFacebookSdk(package.versionString());

@@ -41,9 +41,10 @@
 namespace {
 
 // The last number registered before "iapEnabled" is set, and the one
-// registered after everything else.
+// registered after everything else; numbers after it are our own additions.
 constexpr int LAST_BEFORE_IAP = 129;
 constexpr int LAST_FUNCTION = 170;
+constexpr int LAST_ADDED = 171;
 
 }  // namespace
 
@@ -162,7 +163,7 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
     m_accelerometerActive = false;
     m_accelerometerValue = 0.0f;
 
-    publish(functions, LAST_FUNCTION, LAST_FUNCTION);
+    publish(functions, LAST_FUNCTION, LAST_ADDED);
 
     set("imagePath", folders.image);
     set("fontPath", folders.font);

@@ -56,11 +56,11 @@ struct UILine;
 
 // The object through which the game's scripts reach the native game. Its own
 // table is the scripts' environment (and the global "gamelua"): the 170
-// published functions, the seven coordinate functions and the shared tables
-// ("settings", "highscores", "bi_data", "nuked", "objects", "keyPressed",
-// "keyReleased", "keyHold", ...) are globals to the scripts. It owns the
-// game's native services and the physics world (GamePhysics) with its
-// fixed-step update.
+// published functions with our own "printInfo", the seven coordinate
+// functions and the shared tables ("settings", "highscores", "bi_data",
+// "nuked", "objects", "keyPressed", "keyReleased", "keyHold", ...) are
+// globals to the scripts. It owns the game's native services and the physics
+// world (GamePhysics) with its fixed-step update.
 //
 // Main thread only.
 class GameLua : public lua::LuaObject,

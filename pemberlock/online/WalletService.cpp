@@ -45,7 +45,8 @@ void WalletService::fetchWallet() {
 
 void WalletService::processVouchers(const std::vector<qcs::wallet::Voucher>& vouchers) {
     for (const qcs::wallet::Voucher& voucher : vouchers) {
-        lang::log::write("", __FILE__, "processVouchers", __LINE__, lang::log::LEVEL_ERROR,
+        // A trace of every voucher, not a fault: below the terminal's level.
+        lang::log::write("", __FILE__, "processVouchers", __LINE__, lang::log::LEVEL_DEBUG,
                          "processVoucher m_vouncherCounter== %d", static_cast<int>(m_vouncherCounter));
         if (voucher.isConsumable()) ++m_vouncherCounter;
         callScriptCallback(*this, "Wallet", "onWalletProcessVoucher", voucher.getProductId(), voucher.getId(),

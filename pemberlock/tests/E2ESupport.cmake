@@ -4,7 +4,8 @@
 # play(NAME FRAMES APPDATA [LIMITED] args...): runs the game headless on the
 # app-data folder APPDATA (made private when missing) and a cache of its own;
 # with LIMITED no file can grow (a zero file-size limit, SIGXFSZ ignored, as
-# on a full disk). Fails unless it exits 0; sets log to its output.
+# on a full disk). Fails unless it exits 0; sets log to its output, every
+# level of it (--verbose: the checks read the status lines).
 function(play name frames appdata)
   set(prefix "")
   set(args ${ARGN})
@@ -18,7 +19,7 @@ function(play name frames appdata)
   endif()
   file(MAKE_DIRECTORY ${appdata} ${WORK}/cache-${name})
   file(CHMOD ${appdata} ${WORK}/cache-${name} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  execute_process(COMMAND ${prefix} ${GAME} --headless --frames ${frames} --appdata ${appdata}
+  execute_process(COMMAND ${prefix} ${GAME} --headless --verbose --frames ${frames} --appdata ${appdata}
                           --cache ${WORK}/cache-${name} ${args}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   file(WRITE ${WORK}/${name}.log "${out}${err}")

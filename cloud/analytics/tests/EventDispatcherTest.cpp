@@ -50,7 +50,9 @@ TEST_F(EventDispatcherTest, AFreshInstallUploadsTheQueueAndLeavesAnEmptyFile) {
     queue->push(event("Level Won", {{"zeta", "1"}, {"alpha", "2"}, {"mid", "3"}}));
     queue->push(event("Level Lost"));
     cycle();
-    EXPECT_TRUE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "Could not read persisted events: "));
+    // No file yet is a first start: said below the warnings.
+    EXPECT_TRUE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_INFO, "Could not read persisted events: "));
+    EXPECT_FALSE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "Could not read persisted events: "));
     EXPECT_TRUE(queue->isEmpty());
 
     ASSERT_EQ(uploads().size(), 1u);
@@ -76,6 +78,16 @@ TEST_F(EventDispatcherTest, AFreshInstallUploadsTheQueueAndLeavesAnEmptyFile) {
 
     EXPECT_TRUE(fileExists());
     EXPECT_EQ(fileBytes(), "");
+}
+
+// A file that is there but cannot be read is a fault, and warned of.
+TEST_F(EventDispatcherTest, AFileThatCannotBeReadIsAWarning) {
+    std::filesystem::create_directory(appData.file(EventDispatcher::FILE_NAME));
+    testing_support::LogCapture log;
+    StoredLogs logs;
+    dispatcher->loadStoredLogs(logs);
+    EXPECT_TRUE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "Could not read persisted events: "));
+    EXPECT_EQ(logs.logs_size(), 0);
 }
 
 TEST_F(EventDispatcherTest, EachAnswerDecidesWhetherTheLogIsKept) {

@@ -360,6 +360,11 @@ int hostMain(int argc, char** argv, const Game& game) {
         std::printf("usage: %s [options]\n%s", argc > 0 ? argv[0] : "host", HostOptions::usage().c_str());
         return 0;
     }
+    // Status lines stay off the player's terminal unless asked for.
+    std::string levelProblem;
+    logger.setMaxLevel(options.terminalLogLevel(&levelProblem));
+    if (!levelProblem.empty())
+        lang::log::write("Host", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "%s", levelProblem.c_str());
     try {
         Host host(options, game);
         const int code = host.run();

@@ -8,6 +8,7 @@
 
 #include "engine/io/AppFolders.h"
 #include "engine/io/FileFormat.h"
+#include "engine/lang/log/StdoutListener.h"
 
 namespace framework {
 
@@ -68,6 +69,8 @@ HostOptions HostOptions::parse(const std::vector<std::string>& args) {
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--frames") {
             o.frames = static_cast<int>(parseInteger(a, value(), 0, 1000000000));
         } else if (a == "--manual-clock") {
@@ -122,9 +125,21 @@ std::string HostOptions::usage() {
            "  --appdata DIR          the application-data folder\n"
            "  --cache DIR            the cache folder\n"
            "  --size WxH             the window in pixels (default 1136x640)\n"
+           "  --verbose              show every log line (default: warnings and errors, or the level\n"
+           "                         $TESSEL_LOG_LEVEL names: error, warning, info, debug, verbose)\n"
            "  --help                 this text\n";
     for (const auto& [name, r] : registered()) text += "  " + name + " " + r.value + "  " + r.summary + "\n";
     return text;
+}
+
+int HostOptions::terminalLogLevel(std::string* problem) const {
+    if (verbose) return lang::log::LEVEL_VERBOSE;
+    lang::log::Level level = lang::log::LEVEL_WARNING;
+    const char* setting = std::getenv("TESSEL_LOG_LEVEL");
+    if (setting && *setting && !lang::log::parseLevel(setting, level) && problem)
+        *problem = std::string("TESSEL_LOG_LEVEL names no level (\"") + setting +
+                   "\"; error, warning, info, debug or verbose): showing warnings and errors";
+    return level;
 }
 
 void HostOptions::applyRoots() const {

@@ -20,6 +20,7 @@ struct HostOptions {
     int windowWidth = 1136;          // --size WxH: the window (and screen) in pixels
     int windowHeight = 640;
     bool help = false;               // --help
+    bool verbose = false;            // --verbose: the terminal shows every log line
     // Values of the options other parts registered (registerOption), by name.
     std::map<std::string, std::string> extra;
 
@@ -30,6 +31,12 @@ struct HostOptions {
     static HostOptions parse(const std::vector<std::string>& args);
     static HostOptions parse(int argc, char** argv);
     static std::string usage();
+
+    // The highest log level the terminal shows: every level with --verbose,
+    // else the level TESSEL_LOG_LEVEL names (error, warning, info, debug,
+    // verbose or 0 to 5), else warnings and errors. A setting that names no
+    // level is reported in problem (when given) and the default holds.
+    int terminalLogLevel(std::string* problem = nullptr) const;
 
     // Lets a service of the host take an option of its own ("--name VALUE"),
     // found after parsing in extra["--name"]. Call before parse, e.g. from a

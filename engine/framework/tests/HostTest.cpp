@@ -488,4 +488,50 @@ TEST(HostMainTest, ExitCodesOfTheProcessEntry) {
     testing::internal::GetCapturedStdout();
 }
 
+// The terminal shows warnings and errors unless --verbose or TESSEL_LOG_LEVEL
+// asks for more (or less).
+TEST(HostMainTest, TheTerminalShowsTheLevelAskedFor) {
+    testing_support::TempDir dir;
+    Record record;
+    std::string appdata = dir.file("d"), cache = dir.file("c");
+    framework::Game game = gameActingIn(&record, 1, [](FakeApp&) {
+        for (int level = lang::log::LEVEL_ERROR; level <= lang::log::LEVEL_VERBOSE; ++level)
+            lang::log::write("", __FILE__, __func__, __LINE__, level, "line at %s", lang::log::getLevelName(level));
+    });
+    struct Case {
+        const char* setting;  // nullptr: none
+        bool verbose;
+        int shown;            // the levels shown, from ERROR up
+        bool warned;          // the setting is reported as naming no level
+    } cases[] = {
+        {nullptr, false, 2, false}, {"info", false, 3, false},  {"DEBUG", false, 4, false},
+        {"error", false, 1, false}, {"5", false, 5, false},     {"loud", false, 2, true},
+        {"", false, 2, false},      {nullptr, true, 5, false},  {"error", true, 5, false},
+    };
+    for (const Case& c : cases) {
+        if (c.setting)
+            setenv("TESSEL_LOG_LEVEL", c.setting, 1);
+        else
+            unsetenv("TESSEL_LOG_LEVEL");
+        std::vector<std::string> args{"host", "--appdata", appdata, "--cache", cache, "--frames", "2",
+                                      "--manual-clock", "1000"};
+        if (c.verbose) args.push_back("--verbose");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(framework::hostMain(static_cast<int>(args.size()), argv.data(), game), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string what = std::string(c.setting ? c.setting : "(none)") + (c.verbose ? " --verbose" : "");
+        for (int level = lang::log::LEVEL_ERROR; level <= lang::log::LEVEL_VERBOSE; ++level) {
+            const std::string line = std::string("line at ") + lang::log::getLevelName(level) + "\n";
+            EXPECT_EQ(out.find(line) != std::string::npos, level <= c.shown) << what << ": " << out;
+        }
+        EXPECT_EQ(out.find("TESSEL_LOG_LEVEL names no level (\"loud\"") != std::string::npos, c.warned) << out;
+    }
+    unsetenv("TESSEL_LOG_LEVEL");
+    EXPECT_TRUE(HostOptions::parse({"--verbose"}).verbose);
+    EXPECT_NE(HostOptions::usage().find("--verbose"), std::string::npos);
+}
+
 }  // namespace

@@ -262,4 +262,39 @@ TEST(LogTest, StdoutListenerFormats) {
     EXPECT_EQ(std::string(buf, n), "[ERROR] (Net): failed 7\n[INFO]: plain\nbare");
 }
 
+TEST(LogTest, StdoutListenerPrintsUpToItsHighestLevel) {
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        lang::log::StdoutListener listener(out);
+        listener.setMaxLevel(lang::log::LEVEL_WARNING);
+        for (int level : {-1, 0, 1, 2, 3, 4, 5, 6})
+            lang::log::write("", "a.cpp", "f", 1, level, "level %d", level);
+        listener.setMaxLevel(lang::log::LEVEL_VERBOSE);
+        lang::log::write("", "a.cpp", "f", 1, lang::log::LEVEL_DEBUG, "now shown");
+    }
+    rewind(out);
+    char buf[512] = {};
+    std::size_t n = fread(buf, 1, sizeof buf - 1, out);
+    fclose(out);
+    EXPECT_EQ(std::string(buf, n),
+              "[UNKNOWN]: level -1\n[AUDIT]: level 0\n[ERROR]: level 1\n[WARNING]: level 2\n[DEBUG]: now shown\n");
+}
+
+TEST(LogTest, LevelsParseFromNamesAndDigits) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int level;
+    } cases[] = {{"error", true, 1},   {"WARNING", true, 2}, {"warn", true, 2},  {"Info", true, 3},
+                 {"debug", true, 4},   {"verbose", true, 5}, {"audit", true, 0}, {"0", true, 0},
+                 {"5", true, 5},       {"6", false, 0},      {"-1", false, 0},   {"", false, 0},
+                 {"information", false, 0}, {"unknown", false, 0}, {"3 ", false, 0}};
+    for (const Case& c : cases) {
+        lang::log::Level level = 42;
+        EXPECT_EQ(lang::log::parseLevel(c.text, level), c.ok) << c.text;
+        EXPECT_EQ(level, c.ok ? c.level : 42) << c.text;
+    }
+}
+
 }  // namespace

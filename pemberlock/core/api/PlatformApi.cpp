@@ -78,6 +78,7 @@ void PlatformApi::describe(LuaApi& api) {
     api.add(152, "checkForUpdates", this, &PlatformApi::checkForUpdates);
     api.add(153, "callVersionUpdater", this, &PlatformApi::callVersionUpdater);
     api.add(170, "registerStoreStatusListener", this, &PlatformApi::registerStoreStatusListener);
+    api.add(171, "printInfo", this, &PlatformApi::printInfo);
 }
 
 lua::LuaTable PlatformApi::getCurrentTime() {
@@ -331,6 +332,10 @@ void PlatformApi::print(std::string) {}
 
 void PlatformApi::printWarning(std::string text) {
     lang::log::write("", __FILE__, "printWarning", __LINE__, lang::log::LEVEL_WARNING, "%s", text.c_str());
+}
+
+void PlatformApi::printInfo(std::string text) {
+    lang::log::write("", __FILE__, "printInfo", __LINE__, lang::log::LEVEL_INFO, "%s", text.c_str());
 }
 
 void PlatformApi::printError(std::string text) {

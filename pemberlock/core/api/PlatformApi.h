@@ -30,6 +30,8 @@ public:
     void print(std::string);
     void printWarning(std::string);
     void printError(std::string);
+    // Status lines, below the terminal's default level (--verbose shows them).
+    void printInfo(std::string);
     lua::LuaTable getCurrentTime();
     int getTimeDifference(lua::LuaState* state);
     int getTimeDifferenceInSeconds(lua::LuaState* state);

@@ -98,6 +98,17 @@ TEST_F(GameStore, BoughtCoinsArriveThroughTheWalletOnceAndTheVoucherIsConsumed) 
     EXPECT_EQ(game->eval("settings.vouchers['" + credited + "']"), "true");
 }
 
+// The bundle's local store holds every product the cloud's catalog sells, so
+// none is refused; a first start up to the open store warns of nothing.
+TEST_F(GameStore, AFirstStartWarnsOfNothingAndTheLocalStoreHasTheCatalogsProducts) {
+    gametest::LogRecorder log;
+    openStore();
+    EXPECT_EQ(game->eval("Payment.getIapProducts().coins100 ~= nil and Payment.getIapProducts().noads ~= nil"),
+              "true");
+    for (const auto& line : log.lines())
+        EXPECT_GT(line.level, lang::log::LEVEL_WARNING) << line.tag << ": " << line.message;
+}
+
 TEST_F(GameStore, ACodeGivesCoinsOnceAndIsThenRefusedWithAText) {
     openStore();
     game->run("online.redeemCode(STORE_CODE)");

@@ -57,7 +57,7 @@ bool readsItsOwnArguments(const std::string& types) {
 
 // The functions whose bodies are built; every other one says it is not built yet.
 const std::set<std::string> BUILT = {"resetTimer",         "getGameTimer",         "requestExit",
-                                     "print",              "printWarning",         "printError",
+                                     "print",              "printWarning",         "printError",         "printInfo",
                                      "setBGColor",         "saveLuaFile",          "createDirectory",
                                      "checkDirectory",     "getDirectoryFileList", "removeParticleFile",
                                      "loadLuaFile",        "loadLuaFileToObject",  "setNotificationCallback",

@@ -23,7 +23,13 @@ NOTE_SECONDS = 5
 state = "menu"
 game = nil
 
+-- Status lines go below the terminal's default level (--verbose shows
+-- them); warnings are for what went wrong.
 local function log(text)
+    printInfo("game: " .. text)
+end
+
+local function warn(text)
     printWarning("game: " .. text)
 end
 
@@ -63,7 +69,7 @@ function saveTable(file, variable)
     end
     if failure and not savingFails then
         savingFails = true
-        log("cannot save (the game goes on, and saves once it can): " .. failure)
+        warn("cannot save (the game goes on, and saves once it can): " .. failure)
         showNote("CANNOT_SAVE")
     elseif not failure and savingFails then
         savingFails = false
@@ -120,7 +126,7 @@ settingChecks = SETTINGS
 -- fields (never their values).
 local function refuse(file, bad)
     table.sort(bad)
-    log(file .. " read back with bad values (" .. table.concat(bad, " ") .. "); the defaults are used")
+    warn(file .. " read back with bad values (" .. table.concat(bad, " ") .. "); the defaults are used")
     nuked[file] = true
 end
 
@@ -259,7 +265,7 @@ function startLevel(index)
     end
     if not built then
         -- The level is refused whole: back to the menu, nothing of it left.
-        log("level " .. name .. " refused: " .. tostring(why))
+        warn("level " .. name .. " refused: " .. tostring(why))
         setPhysicsEnabled(false)
         clearLevel()
         state = "menu"
@@ -709,7 +715,7 @@ function notifyEventManager(eventName, details)
         handler(type(details) == "table" and details or {})
     elseif not unhandledEvents[eventName] then
         unhandledEvents[eventName] = true
-        log("no handler for " .. tostring(eventName))
+        warn("no handler for " .. tostring(eventName))
     end
 end
 

@@ -26,14 +26,20 @@ HINTS_PER_LEVEL = 1
 -- The table the cloud keeps ("highscores" and the settings a second device takes over).
 CLOUD_SETTINGS = { "language", "audioEnabled", "volume" }
 
+-- Status lines go below the terminal's default level (--verbose shows
+-- them); warnings are for what went wrong.
 local function log(text)
+    printInfo("game: " .. text)
+end
+
+local function warn(text)
     printWarning("game: " .. text)
 end
 
 local function analytics(name, values)
     if type(QuilmAnalytics) == "table" and type(QuilmAnalytics.logEvent) == "function" then
         local ok, err = pcall(QuilmAnalytics.logEvent, name, values or {})
-        if not ok then log("analytics event " .. name .. " not logged: " .. tostring(err)) end
+        if not ok then warn("analytics event " .. name .. " not logged: " .. tostring(err)) end
     end
 end
 online.logEvent = analytics
@@ -158,7 +164,7 @@ end
 
 on.EID_QUILM_ID_LOGIN_FAILURE = function(details)
     online.loggedIn = false
-    log("login failed: " .. tostring(details.error))
+    warn("login failed: " .. tostring(details.error))
 end
 
 on.EID_SYNC_LOAD_SUCCESS = function(details)
@@ -174,8 +180,13 @@ on.EID_SYNC_FIRST_TIME = function()
     online.saveToCloud()
 end
 
+-- The storage's error for a key it does not hold: the first start, which
+-- EID_SYNC_FIRST_TIME then tells.
+SYNC_NO_SUCH_KEY = 2
+
 on.EID_SYNC_LOAD_FAILURE = function(details)
-    log("cloud copy not loaded: error " .. tostring(details.errorCode))
+    local say = details.errorCode == SYNC_NO_SUCH_KEY and log or warn
+    say("cloud copy not loaded: error " .. tostring(details.errorCode))
 end
 
 on.EID_SYNC_SAVE_SUCCESS = function()
@@ -185,7 +196,7 @@ on.EID_SYNC_SAVE_SUCCESS = function()
 end
 
 on.EID_SYNC_SAVE_FAILURE = function(details)
-    log("cloud save failed: " .. tostring(details.error))
+    warn("cloud save failed: " .. tostring(details.error))
     -- Another device saved first: take its better scores and save once more.
     if details.error == "ERROR_CONFLICT" and not online.conflictRetried then
         online.conflictRetried = true
@@ -209,7 +220,7 @@ on.EID_CLOUD_ASSET_STATUS_CHANGED = function(details)
 end
 
 on.EID_CLOUD_ASSET_ERROR = function(details)
-    log("asset " .. tostring(details.asset) .. " failed: " .. tostring(details.error))
+    warn("asset " .. tostring(details.asset) .. " failed: " .. tostring(details.error))
 end
 
 on.EID_ANALYTICS_PUSH_NOTIFICATION_WORKED = function(details)
@@ -458,7 +469,7 @@ if type(Wallet) == "table" then
         end
     end
     Wallet.onWalletError = function(code, message, voucherId)
-        log("wallet error " .. tostring(code))
+        warn("wallet error " .. tostring(code))
         -- A consume that failed is sent again at the voucher's next fetch.
         if type(voucherId) == "string" then online.store.consuming[voucherId] = nil end
         storeSays("STORE_WALLET_ERROR", "STORE_NOT_AVAILABLE_WHY")
