@@ -13,7 +13,7 @@
 # restores the score from the cloud. Both runs wait on what the game logs
 # (the input files' "wait" steps), not on fixed frames, and end themselves
 # ("exit"); --frames only bounds them.
-#   -DGAME=... -DTESSEL=... -DSETUP=... -DBUILD=... -DINPUT=... -DWORK=...
+#   -DGAME=... -DTESSEL=... -DGAME_CENTER=... -DINPUT=... -DWORK=...
 include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 set(url "$ENV{LOCAL_CLOUD_URL}")
@@ -21,11 +21,11 @@ if(NOT url MATCHES "^http://127\\.0\\.0\\.1:[0-9]+$")
   message(FATAL_ERROR "no local cloud (LOCAL_CLOUD_URL is \"${url}\")")
 endif()
 
+# The cloud needs no set-up (it starts ready); the app-data folder gets the
+# local Game Center, as tools/play gives it.
 function(setup appdata)
-  execute_process(COMMAND ${SETUP} ${BUILD} ${url} ${appdata} RESULT_VARIABLE result ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cloud setup failed: ${err}")
-  endif()
+  file(MAKE_DIRECTORY ${appdata})
+  file(COPY_FILE ${GAME_CENTER} ${appdata}/GameCenter.json)
 endfunction()
 
 # The body of a GET on the cloud, into out.
@@ -111,6 +111,8 @@ expect("${first}" "game: voucher credited 100 coins, now 200" "the code's vouche
 expect("${first}" "game: channel opening" "the channel entry did not open the channel")
 expect("${first}" "game: channel shown.*game: channel closing.*game: channel closed"
        "the channel's front page did not show, or a tap did not close it")
+# A first start on a fresh machine and a fresh cloud warns about nothing.
+expect_not("${first}" "\\[(WARNING|ERROR)\\]" "the first start logged a warning or an error")
 # Every address the game asked for is on this machine.
 expect_not("${first}" "resolve host" "the game asked for a host that is not the local cloud")
 expect_not("${first}" "no handler for" "a service event reached no handler of the scripts")

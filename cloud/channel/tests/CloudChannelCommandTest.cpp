@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "testing/Cli.h"
 #include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
+#include "testing/cloud/CloudProcess.h"
 #include "testing/cloud/CloudServices.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/LocalCloud.h"
@@ -69,6 +72,30 @@ TEST_F(CloudChannelCommand, AVideoLinkPlaysAndAFailingCloudSaysSo) {
 
     EXPECT_EQ(run({"--size", "0x5"}).status, 2);
     EXPECT_EQ(run({"--video", "a", "--link", "b"}).status, 2);
+}
+
+TEST_F(CloudChannelCommand, ItsHelpShowsTheDeepLinkForms) {
+    auto r = runTessel({"cloud", "channel", "--help"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* form : {"--link URL", "SCHEME://zuruzov/video/ID[/group/GROUP]",
+                             "SCHEME://zuruzov/channels/.../ID", "SCHEME://zuruzov/group/GROUP/channel/CHANNEL",
+                             "/channels/.../ID", "/channel/.../ID"})
+        EXPECT_NE(r.out.find(form), std::string::npos) << form << "\n" << r.out;
+}
+
+// The program as tools/play starts it, fresh: the channel opens at once.
+TEST(CloudChannelOnTheProgram, AFreshLocalCloudServesTheChannel) {
+    const std::string cli = testing_support::tesselCliPath();
+    if (cli.empty()) GTEST_SKIP() << "the tessel CLI is not built";
+    const std::string program = (std::filesystem::path(cli).parent_path() / "tessel-cloud").string();
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "tessel-cloud is not built";
+    testing_support::TempDir dir;
+    localcloud::CloudProcess cloud(program, {"--port", "0", "--state", dir.file("state")}, dir.file("cloud.log"));
+    auto r = runTessel({"cloud", "channel", "--server", cloud.address(), "--appdata", dir.file("appdata"), "--close"},
+                       {{"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "onChannelShown\nonNewChannelContentUpdated 0\nonChannelClosed\nreleased\n") << r.err;
+    EXPECT_EQ(cloud.terminate(), 0);
 }
 
 }  // namespace

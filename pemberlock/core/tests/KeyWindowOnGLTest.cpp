@@ -16,8 +16,7 @@
 #include "cloud/loginui/Window.h"
 #include "engine/pf/video/SimulatedMovie.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
-#include "testing/cloud/AdsService.h"
-#include "testing/cloud/CdnService.h"
+#include "testing/cloud/PlaySetup.h"
 
 namespace {
 
@@ -65,18 +64,8 @@ protected:
         OnlineGLGameTest::TearDown();
     }
 
-    // The hint's rewarded video on the cloud, as tools/cloud-setup puts it.
-    void putHintVideo() {
-        cloud.service<localcloud::CdnService>().put("hint_video.mp4", "hint video");
-        cloud.service<localcloud::AdsService>().setPlacement(
-            "hint_video", {{"type", "ad"},
-                           {"adType", "interstitial"},
-                           {"contentType", "video"},
-                           {"content", localcloud::CdnService::url("hint_video.mp4", cloud.address())},
-                           {"rewardable", "true"},
-                           {"adId", "hint-video-1"}});
-        cloud.service<localcloud::AdsService>().setReward("hint-video-1", "hint");
-    }
+    // The hint's rewarded video on the cloud, as tessel-cloud starts with it.
+    void putHintVideo() { localcloud::setUpForPlay(cloud, ""); }
     void startGLGame(bool online) {
         if (online)
             setenv("TESSEL_CLOUD_URL", cloud.address().c_str(), 1);

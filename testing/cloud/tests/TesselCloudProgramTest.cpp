@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "testing/TempDir.h"
 #include "testing/cloud/CloudProcess.h"
 #include "testing/cloud/tests/CloudClient.h"
@@ -78,4 +80,39 @@ TEST(TesselCloudProgram, HelpAndBadArguments) {
         EXPECT_THROW(CloudProcess(kProgram, bad, dir.file("err.log")), std::runtime_error) << bad[0];
         EXPECT_THAT(readFile(dir.file("err.log")), testing::HasSubstr("tessel-cloud"));
     }
+}
+
+// A fresh program serves the channel at its own address, the files it is
+// given and the game's hint video, with no set-up by hand; a restart on the
+// same state points the channel at the new address.
+TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("files"));
+    writeFile(dir.file("files/remote_configuration_server.zip"), "packed tables");
+    writeFile(dir.file("files/.hidden"), "not served");
+    writeFile(dir.file("outside.txt"), "not served either");
+    std::filesystem::create_symlink(dir.file("outside.txt"), dir.file("files/link.txt"));
+    const std::vector<std::string> args = {"--port", "0", "--state", dir.file("state"), "--files", dir.file("files")};
+    for (int run = 0; run < 2; ++run) {
+        CloudProcess cloud(kProgram, args, dir.file("err.log"));
+        const std::string token =
+            json::parse(call("POST", cloud.address() + "/dev/tokens", R"({"subject": "dev"})",
+                             {"Content-Type: application/json"})
+                            .body)["accessToken"];
+        Reply config =
+            call("GET", cloud.address() + "/configuration/1.0/sessions/my", "", {"X-Access-Token: " + token});
+        ASSERT_EQ(config.status, 200) << config.body;
+        const json c = json::parse(config.body)["config"];
+        EXPECT_EQ(c["channel.base_url"], cloud.address() + "/channel/1.2/") << run;
+        EXPECT_EQ(c["channel.front_url"], cloud.address() + "/channelfront/1.2/cinemaPanel") << run;
+        EXPECT_EQ(c["channel.sharing_url"], cloud.address() + "/channel/1.2/social/metadata/") << run;
+        EXPECT_EQ(call("GET", cloud.address() + "/cdn/remote_configuration_server.zip").body, "packed tables");
+        EXPECT_EQ(call("GET", cloud.address() + "/cdn/hint_video.mp4").status, 200);
+        EXPECT_EQ(call("GET", cloud.address() + "/cdn/.hidden").status, 404);
+        EXPECT_EQ(call("GET", cloud.address() + "/cdn/link.txt").status, 404);
+        EXPECT_EQ(cloud.terminate(), 0);
+    }
+    // A folder that is not there is an error, not an empty cloud.
+    EXPECT_THROW(CloudProcess(kProgram, {"--files", dir.file("nothing")}, dir.file("err2.log")), std::runtime_error);
+    EXPECT_THAT(readFile(dir.file("err2.log")), testing::HasSubstr("no folder"));
 }

@@ -1,26 +1,33 @@
 // The local cloud as a program of its own, for running the game or trying
 // the client by hand:
-//   tessel-cloud [--port N] [--state DIR]
+//   tessel-cloud [--port N] [--state DIR] [--files DIR]
 // Prints its address on the first line of standard output, serves on the
 // loopback address until SIGTERM or SIGINT, then saves its state and exits 0.
+// It starts ready for the game and the developer CLI (PlaySetup.h).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <pthread.h>
 #include <string>
 
+#include "engine/lang/Log.h"
 #include "engine/lang/log/StdoutListener.h"
 #include "testing/cloud/CloudServices.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/PlaySetup.h"
 
 namespace {
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: tessel-cloud [--port N] [--state DIR]\n"
+                 "usage: tessel-cloud [--port N] [--state DIR] [--files DIR]\n"
                  "  --port N     the loopback port to serve on (0, the default: a free one)\n"
                  "  --state DIR  where the cloud keeps its state across runs (default: none, in memory only)\n"
+                 "  --files DIR  files to serve on its file host (default: cloud-files beside this program,\n"
+                 "               where the game's build puts its remote configuration)\n"
                  "Prints http://127.0.0.1:PORT, serves until SIGTERM or SIGINT, then saves its state.\n"
+                 "It starts with the channel's addresses pointing at itself and the game's hint video.\n"
                  "GET /dev/status lists the services; POST /dev/tokens mints an access token.\n");
 }
 
@@ -36,6 +43,8 @@ bool parsePort(const char* text, int& port) {
 
 int main(int argc, char** argv) {
     localcloud::LocalCloud::Options options;
+    std::string files;
+    bool filesGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -52,10 +61,22 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tessel-cloud: empty state folder\n");
                 return 2;
             }
+        } else if (a == "--files" && i + 1 < argc) {
+            files = argv[++i];
+            filesGiven = true;
+            if (!std::filesystem::is_directory(files)) {
+                std::fprintf(stderr, "tessel-cloud: no folder %s\n", files.c_str());
+                return 2;
+            }
         } else {
             usage(stderr);
             return 2;
         }
+    }
+    if (!filesGiven) {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) files = (self.parent_path() / "cloud-files").string();
     }
     options.logRequests = true;
     options.journalLimit = 10000;
@@ -74,6 +95,9 @@ int main(int argc, char** argv) {
         localcloud::LocalCloud cloud(options);
         localcloud::addCloudServices(cloud);
         cloud.start();
+        for (const std::string& problem : localcloud::setUpForPlay(cloud, files))
+            lang::log::write("tessel-cloud", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "%s",
+                             problem.c_str());
         std::printf("%s\n", cloud.address().c_str());
         std::fflush(stdout);
         int signal = 0;

@@ -1,0 +1,94 @@
+#include "testing/cloud/PlaySetup.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "testing/cloud/AdsService.h"
+#include "testing/cloud/CdnService.h"
+#include "testing/cloud/ConfigurationService.h"
+#include "testing/cloud/LocalCloud.h"
+
+namespace localcloud {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+const char* const kHintVideo = "hint_video.mp4";
+
+bool plainName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+    return true;
+}
+
+// The folder's files, by name; what could not be read goes to problems.
+std::vector<std::pair<std::string, std::string>> readFiles(const std::string& folder,
+                                                           std::vector<std::string>& problems) {
+    std::vector<std::pair<std::string, std::string>> files;
+    if (folder.empty()) return files;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        if (ec != std::errc::no_such_file_or_directory) problems.push_back(folder + ": " + ec.message());
+        return files;
+    }
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        // Links are not followed: only what the build put there is served.
+        if (!plainName(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        if (entry.file_size(ec) > kMaxFileBytes) {
+            problems.push_back(entry.path().string() + ": larger than 64 MiB, not served");
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            problems.push_back(entry.path().string() + ": cannot be read");
+            continue;
+        }
+        files.emplace_back(name, std::move(bytes));
+    }
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& filesDir) {
+    std::vector<std::string> problems;
+    const std::string url = cloud.address();
+
+    // The channel asks this cloud, not its built-in hosts, which are not on
+    // this machine.
+    auto& configuration = cloud.service<ConfigurationService>();
+    nlohmann::json config = configuration.config("");
+    config["channel.base_url"] = url + "/channel/1.2/";
+    config["channel.front_url"] = url + "/channelfront/1.2/cinemaPanel";
+    config["channel.sharing_url"] = url + "/channel/1.2/social/metadata/";
+    configuration.setConfig("", config);
+
+    auto& cdn = cloud.service<CdnService>();
+    bool hasVideo = false;
+    for (auto& [name, bytes] : readFiles(filesDir, problems)) {
+        hasVideo = hasVideo || name == kHintVideo;
+        cdn.put(name, bytes);
+    }
+    // The simulated player plays any file.
+    if (!hasVideo) cdn.put(kHintVideo, "hint video");
+
+    auto& ads = cloud.service<AdsService>();
+    ads.setPlacement("hint_video", {{"type", "ad"},
+                                    {"adType", "interstitial"},
+                                    {"contentType", "video"},
+                                    {"content", CdnService::url(kHintVideo, url)},
+                                    {"rewardable", "true"},
+                                    {"adId", "hint-video-1"}});
+    ads.setReward("hint-video-1", "hint");
+    return problems;
+}
+
+}  // namespace localcloud
