@@ -34,10 +34,14 @@ std::vector<std::string> Label::wrap(float width) const {
             lines.push_back(paragraph);
             continue;
         }
+        // A paragraph's leading spaces stay on its first line: texts laid
+        // side by side (" and", " Register now!") keep the space between them.
+        const size_t start = paragraph.find_first_not_of(" \t");
+        std::string indent = paragraph.substr(0, start == std::string::npos ? paragraph.size() : start);
         std::istringstream words(paragraph);
         std::string word, line;
         while (words >> word) {
-            const std::string longer = line.empty() ? word : line + " " + word;
+            const std::string longer = line.empty() ? indent + word : line + " " + word;
             if (line.empty() || textWidth(longer) <= width) {
                 line = longer;
                 continue;
@@ -45,6 +49,7 @@ std::vector<std::string> Label::wrap(float width) const {
             lines.push_back(line);
             if (full()) return lines;
             line = word;
+            indent.clear();
         }
         lines.push_back(line);
     }

@@ -1,6 +1,7 @@
 // tessel cloud ad: asks the ads service for one placement's ad, as the game's
 // ads requester does, and prints the description it hands on (the answer
-// flattened one level), one "key=value" line each, after the state.
+// flattened one level), one "key=value" line each, after the state. Exits 0
+// only when the placement has an ad (state LOADED).
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -56,7 +57,8 @@ int fetchAd(const lang::Ptr<qcs::Identity>& identity, const std::string& placeme
     }
     std::printf("state: %s\n", *state == qcs::ads::AdRequester::LOADED ? "LOADED" : "FAILED");
     for (const auto& [key, value] : description) std::printf("%s=%s\n", key.c_str(), value.c_str());
-    return 0;
+    // An unknown placement is answered, but with no ad: a failure to a script.
+    return *state == qcs::ads::AdRequester::LOADED ? 0 : 1;
 }
 
 int ad(const std::vector<std::string>& args) {
@@ -104,4 +106,6 @@ int ad(const std::vector<std::string>& args) {
 }  // namespace
 
 TESSEL_CLOUD_COMMAND("ad", "[--token TOKEN] [--size WxH] [--passback] PLACEMENT",
-                     "asks the ads service for a placement's ad and prints its flattened description", ad);
+                     "asks the ads service for a placement's ad and prints its flattened description; exits 1 "
+                     "when the placement has no ad (state FAILED)",
+                     ad);

@@ -22,6 +22,7 @@
 #include "cloud/core/ClientSignature.h"
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/identity/HalvernIdentity.h"
+#include "engine/Settings.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lang/event/Events.h"
 #include "engine/pf/WebView.h"
@@ -207,7 +208,19 @@ int channelCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TESSEL_CLOUD_COMMAND("channel",
-                     "[--token TOKEN] [--size WxH] [--video ID | --link URL] [--close] [--watched]",
-                     "opens the video channel headless and prints what the scripts would be told",
-                     channelCommand);
+TESSEL_CLOUD_COMMAND_WITH_DETAILS(
+    "channel", "[--token TOKEN] [--size WxH] [--video ID | --link URL] [--close] [--watched]",
+    "opens the video channel headless and prints what the scripts would be told",
+    std::string("--link URL opens the channel with a deep link, as the game does with a URL it is opened with:\n"
+                "  SCHEME://zuruzov/video/ID[/group/GROUP]  plays the video ID (of GROUP), e.g. p://zuruzov/video/v1\n"
+                "  SCHEME://zuruzov/channels/.../ID         plays the video ID (the link's last segment)\n"
+                "  https://") +
+        settings::kChannelWebHost + "/channels/.../ID, https://" + settings::kChannelCloudHost +
+        "/channel/.../ID\n"
+        "                                           the same, as the channel's web site and service write them\n"
+        "  SCHEME://zuruzov/group/GROUP/channel/CHANNEL\n"
+        "                                           opens the front page at CHANNEL of GROUP (\"%2F\" reads as \"/\")\n"
+        "Any scheme will do. Ids are letters, digits and -_.~ (up to 128); a video link without one opens\n"
+        "nothing. --video ID plays the video ID; --close has the front page close (a video plays to its end);\n"
+        "--watched lists the watched videos kept in the --appdata folder.\n",
+    channelCommand);

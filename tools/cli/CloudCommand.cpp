@@ -63,8 +63,9 @@ int cloud(const std::vector<std::string>& args) {
         }
     }
     if (help && command) {
-        std::printf("usage: tessel cloud %s [--server URL] [--appdata DIR] %s\n\n%s\n", command->name.c_str(),
-                    command->usage.c_str(), command->summary.c_str());
+        std::printf("usage: tessel cloud %s [--server URL] [--appdata DIR] %s\n\n%s\n%s", command->name.c_str(),
+                    command->usage.c_str(), command->summary.c_str(),
+                    command->details.empty() ? "" : ("\n" + command->details).c_str());
         return 0;
     }
     if (!command) {

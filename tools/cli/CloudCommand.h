@@ -14,6 +14,7 @@ struct CloudCommand {
     std::string usage;    // one line: arguments after the name
     std::string summary;  // one line: what it does
     std::function<int(const std::vector<std::string>&)> run;
+    std::string details;  // more lines for its --help (empty: none)
 };
 
 const std::vector<CloudCommand>& cloudCommands();
@@ -33,4 +34,8 @@ const std::string& cloudServer();
 // TESSEL_CLOUD_COMMAND("name", "ARGS", "what it does", [](const std::vector<std::string>& args) { ... });
 #define TESSEL_CLOUD_COMMAND(name, usage, summary, fn)                                  \
     static ::cli::CloudRegistrar TESSEL_CLOUD_CONCAT(tesselCloudCommand_, __LINE__)( \
-        ::cli::CloudCommand{name, usage, summary, fn})
+        ::cli::CloudCommand{name, usage, summary, fn, ""})
+// The same with lines its --help adds after the summary.
+#define TESSEL_CLOUD_COMMAND_WITH_DETAILS(name, usage, summary, details, fn)           \
+    static ::cli::CloudRegistrar TESSEL_CLOUD_CONCAT(tesselCloudCommand_, __LINE__)( \
+        ::cli::CloudCommand{name, usage, summary, fn, details})

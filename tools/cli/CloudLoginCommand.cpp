@@ -41,8 +41,10 @@ int login(const std::vector<std::string>& args) {
         // worker's token renewal would.
         identity.getIdentity()->login();
         const std::string nick = identity.getNickName();
-        std::printf("account type: %d\nnick: %s\nsegments: %s\n", identity.getAccountType(), nick.c_str(),
-                    identity.getIdentity()->getSegments().c_str());
+        // The id is the account's subject on the cloud: what `wallet --account` takes.
+        const std::string id = identity.getUserProfile().getAccountId();
+        std::printf("account id: %s\naccount type: %d\nnick: %s\nsegments: %s\n", id.c_str(),
+                    identity.getAccountType(), nick.c_str(), identity.getIdentity()->getSegments().c_str());
         return 0;
     } catch (const qcs::CloudServiceException& e) {
         // The message holds the server's answer, never a token.
@@ -56,5 +58,6 @@ int login(const std::vector<std::string>& args) {
 }  // namespace
 
 TESSEL_CLOUD_COMMAND("login", "[--client ID]",
-                     "opens an account session (the stored refresh token, else the device) and prints the account",
+                     "opens an account session (the stored refresh token, else the device) and prints the account: "
+                     "its id (what `wallet --account` takes), type, nick and segments",
                      login);

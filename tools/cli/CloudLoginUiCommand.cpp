@@ -1,6 +1,7 @@
 // tessel cloud login-ui: draws every view of the login interface headless,
 // as the account identity would open it against the cloud, and writes one
-// PNG picture per view into a folder. Nothing is sent: the views only show.
+// PNG picture per view into a folder. Nothing is sent: the views only show,
+// so no cloud is needed (--server only names the one the views would use).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -39,10 +40,6 @@ int loginUi(const std::vector<std::string>& args) {
     }
     if (folder.empty()) {
         std::fprintf(stderr, "usage: tessel cloud login-ui --screenshot DIR\n");
-        return 2;
-    }
-    if (cli::cloudServer().empty()) {
-        std::fprintf(stderr, "tessel cloud login-ui: no cloud: give --server URL or set TESSEL_CLOUD_URL\n");
         return 2;
     }
     try {
@@ -93,4 +90,6 @@ int loginUi(const std::vector<std::string>& args) {
 }  // namespace
 
 TESSEL_CLOUD_COMMAND("login-ui", "--screenshot DIR",
-                     "draws every view of the login interface headless and writes one PNG picture per view", loginUi);
+                     "draws every view of the login interface headless and writes one PNG picture per view "
+                     "(nothing is sent: no --server needed)",
+                     loginUi);

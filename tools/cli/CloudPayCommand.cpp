@@ -2,7 +2,8 @@
 // local store, as the game's purchase manager does, and prints every
 // callback it receives, one line each:
 //   selected ID | error CODE MESSAGE | status STATUS PRODUCT | bought PRODUCT
-//   failed STATUS PRODUCT | restored ID | redeemed CODE VOUCHER | refused CODE TEXT
+//   failed STATUS PRODUCT | restored ID | redeemed CODE VOUCHER
+//   refused CODE TEXT (REASON)
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -48,6 +49,27 @@ bool frames(framework::MainLoop& loop, const std::function<bool()>& done,
         lang::event::process(1.0f / 60);
     }
     return true;
+}
+
+// Why the cloud refused a code: its answer's result and what that means.
+std::string refusalReason(int code) {
+    static const struct {
+        Payment::ErrorStatus status;
+        const char* text;
+    } reasons[] = {
+        {Payment::REDEEM_CODE_NOT_FOUND, "CODE_NOT_FOUND: no such code"},
+        {Payment::REDEEM_CODE_EXPIRED, "CODE_EXPIRED: the code has expired"},
+        {Payment::REDEEM_MAX_REDEEMS_EXCEEDED,
+         "MAX_REDEEMS_EXCEEDED: this account redeemed the code as often as it may"},
+        {Payment::REDEEM_MAX_ACCOUNTS_EXCEEDED,
+         "MAX_ACCOUNTS_EXCEEDED: as many accounts as may have redeemed the code"},
+        {Payment::REDEEM_CODE_NOT_YET_VALID, "CODE_NOT_YET_VALID: the code is not valid yet"},
+        {Payment::REDEEM_RATE_LIMIT_EXCEEDED, "RATE_LIMIT_EXCEEDED: too many unknown codes, try again later"},
+        {Payment::REDEEM_PRODUCT_NOT_FOUND, "PRODUCT_NOT_FOUND: the code's product is not sold"},
+    };
+    for (const auto& r : reasons)
+        if (r.status == code) return r.text;
+    return "no verdict: the request failed or the answer was not understood";
 }
 
 void line(const std::string& text) {
@@ -176,7 +198,7 @@ int pay(const std::vector<std::string>& args) {
                     done = ok = true;
                 },
                 [&](int code, const std::string& text) {
-                    line("refused " + std::to_string(code) + " " + text);
+                    line("refused " + std::to_string(code) + " " + text + " (" + refusalReason(code) + ")");
                     done = true;
                 });
         }

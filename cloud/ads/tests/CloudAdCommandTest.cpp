@@ -50,8 +50,9 @@ TEST_F(CloudAdCommand, APassbackAndAPlacementWithoutAnAd) {
     EXPECT_EQ(back.out, "state: LOADED\nadId=back\ntype=video\n");
     EXPECT_EQ(cloud.journal("/ads/1.0/ad").back().formParam("pi"), "P2");
 
+    // A placement without an ad says what the service answered and fails.
     auto none = run({"--token", token, "Nowhere"});
-    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.status, 1) << none.err;
     EXPECT_EQ(none.out, "state: FAILED\nnextAvailableSeconds=300\n");
 }
 

@@ -32,7 +32,7 @@ protected:
 TEST_F(CloudLoginCommand, FirstRunUsesTheDeviceAndTheSecondTheStoredRefreshToken) {
     auto first = run();
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.out, "account type: 0\nnick: Guest 1\nsegments: 4, 9\n");
+    EXPECT_EQ(first.out, "account id: account-1\naccount type: 0\nnick: Guest 1\nsegments: 4, 9\n");
     auto records = sessions();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].json["refresh"]["token"].is_null());

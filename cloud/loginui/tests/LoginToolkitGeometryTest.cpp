@@ -2,16 +2,25 @@
 // bubbles, centring on the four application and device kinds, label insets.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cloud/loginui/Fonts.h"
+#include "cloud/loginui/Label.h"
+#include "cloud/loginui/PixelImage.h"
 #include "cloud/loginui/SBaseView.h"
 #include "cloud/loginui/SErrorPopup.h"
 #include "cloud/loginui/SHVBox.h"
 #include "cloud/loginui/SLabel.h"
 #include "cloud/loginui/SUtils.h"
 #include "cloud/loginui/Screen.h"
+#include "engine/io/AppFolders.h"
+#include "engine/lang/Log.h"
+#include "testing/LogCapture.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -103,6 +112,50 @@ TEST_F(LoginToolkitGeometryTest, RowBoxGivesLabelsTheirTextWidth) {
     ASSERT_GT(text, 50) << "the font is installed";
     EXPECT_EQ(label->frame().width, text);
     EXPECT_EQ(b->contentSize(), int(text + 20 + 6));
+}
+
+// Texts laid side by side in a row box keep the space one of them begins
+// with: "Terms of Service" " and", "Don't have an account yet?" " Register now!".
+TEST_F(LoginToolkitGeometryTest, ALeadingSpaceStaysOnTheFirstLineOfAWrappedLabel) {
+    qcs::ui::Label label(Rect{0, 0, 300, 30});
+    label.setFont("OpenSans", 14);
+    label.setNumberOfLines(0);
+    label.setText(" and");
+    EXPECT_EQ(label.wrap(300), (std::vector<std::string>{" and"}));
+    label.setText(" Register now!");
+    EXPECT_EQ(label.wrap(300), (std::vector<std::string>{" Register now!"}));
+    // Only the first line: a wrapped line starts at its word.
+    const float oneWord = qcs::ui::Fonts::measure("OpenSans", 14, " Register").width;
+    ASSERT_GT(oneWord, 20) << "the font is installed";
+    EXPECT_EQ(label.wrap(oneWord + 1), (std::vector<std::string>{" Register", "now!"}));
+    // The row box's width for the label is that of the text with its space.
+    auto b = box(400, 30, {}, 0);
+    auto eula = std::make_shared<qcs::ui::Label>(Rect{0, 0, 5, 30});
+    auto andLabel = std::make_shared<qcs::ui::Label>(Rect{0, 0, 5, 30});
+    for (auto& l : {eula, andLabel}) l->setFont("OpenSans", 14);
+    eula->setText("Terms of Service");
+    andLabel->setText(" and");
+    b->addSubview(eula);
+    b->addSubview(andLabel);
+    b->layoutIfNeeded();
+    EXPECT_EQ(andLabel->wrap(andLabel->frame().width), (std::vector<std::string>{" and"}));
+    EXPECT_GT(andLabel->frame().width, std::round(qcs::ui::Fonts::measure("OpenSans", 14, "and").width));
+}
+
+// Artwork the bundle does not have yet is said below the warnings; an image
+// that is there but cannot be read is a warning.
+TEST(LoginToolkitImages, AMissingImageIsAnInfoLineAndAnUnreadableOneAWarning) {
+    testing_support::TempDir dir;
+    const std::string saved = io::getBundleRoot();
+    io::setBundleRoot(dir.path() + "/");
+    std::filesystem::create_directories(dir.file("images/broken.png"));
+    testing_support::LogCapture log;
+    EXPECT_EQ(qcs::ui::PixelImage::fromBundle("images/absent"), nullptr);
+    EXPECT_EQ(qcs::ui::PixelImage::fromBundle("images/broken"), nullptr);
+    io::setBundleRoot(saved);
+    EXPECT_TRUE(log.contains("UI", lang::log::LEVEL_INFO, "No image images/absent: "));
+    EXPECT_FALSE(log.contains("UI", lang::log::LEVEL_WARNING, "No image images/absent"));
+    EXPECT_TRUE(log.contains("UI", lang::log::LEVEL_WARNING, "No image images/broken: "));
 }
 
 TEST_F(LoginToolkitGeometryTest, ErrorPopupWidthsAndAnchoringByDevice) {

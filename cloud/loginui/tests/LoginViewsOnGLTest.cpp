@@ -136,6 +136,12 @@ TEST_F(LoginViewsOnGLTest, TheCommandDrawsEveryViewAndTheSignInViewMatchesItsGol
 
     const auto bad = testing_support::runTessel({"cloud", "login-ui", "--server", cloud.address()});
     EXPECT_EQ(bad.status, 2);
+    // No cloud at all: the views draw the same.
+    const auto alone = testing_support::runTessel(
+        {"cloud", "login-ui", "--appdata", dir.path() + "/alone", "--screenshot", dir.path() + "/alone-shots"},
+        {{"TESSEL_CLOUD_URL", "\x01"}});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(testing_support::readPng(dir.path() + "/alone-shots/SignIn.png").rgba, signIn.rgba);
 }
 
 }  // namespace

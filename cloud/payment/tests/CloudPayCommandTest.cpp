@@ -74,7 +74,18 @@ TEST_F(CloudPayCommand, RedeemPrintsTheVoucherOrTheRefusal) {
 
     auto refused = run({"redeem", "NOSUCH"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(has(refused.out, "refused -31 NOSUCH")) << refused.out;
+    EXPECT_TRUE(has(refused.out, "refused -31 NOSUCH (CODE_NOT_FOUND: no such code)")) << refused.out;
+    // Every refusal says why, also one the cloud gave no verdict for.
+    auto again = run({"redeem", "WELCOME"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(has(again.out,
+                    "refused -33 WELCOME (MAX_REDEEMS_EXCEEDED: this account redeemed the code as often as it may)"))
+        << again.out;
+    cloud.script("POST", "/codes/1.0/redeem", {localcloud::ScriptedAnswer::code(500, "down")});
+    auto failed = run({"redeem", "OTHER"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(has(failed.out, "refused -30 OTHER (no verdict: the request failed or the answer was not understood)"))
+        << failed.out;
 }
 
 TEST_F(CloudPayCommand, UsageAndMissingCloud) {

@@ -67,4 +67,23 @@ TEST_F(CloudWalletCommand, WithoutAnOperationOrACloudItSaysWhatIsMissing) {
     EXPECT_NE(r.err.find("no cloud"), std::string::npos) << r.err;
 }
 
+// The account id `tessel cloud login` prints is the one --account takes: a
+// code redeemed by that account shows in its wallet.
+TEST_F(CloudWalletCommand, TheIdLoginPrintsNamesTheAccountsWallet) {
+    const std::string appdata = dir.file("player");
+    auto login = runTessel({"cloud", "login", "--server", cloud.address(), "--appdata", appdata});
+    ASSERT_EQ(login.status, 0) << login.err;
+    const std::string prefix = "account id: ";
+    ASSERT_EQ(login.out.rfind(prefix, 0), 0u) << login.out;
+    const std::string id = login.out.substr(prefix.size(), login.out.find('\n') - prefix.size());
+    ASSERT_FALSE(id.empty());
+    auto redeem = runTessel({"cloud", "pay", "--server", cloud.address(), "--appdata", appdata, "redeem", "WELCOME"});
+    ASSERT_EQ(redeem.status, 0) << redeem.err << redeem.out;
+    auto r = run({"--account", id, "fetch"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" codes "), std::string::npos) << r.out;
+    // The development account of the fixture is someone else.
+    EXPECT_EQ(r.out.find(coins), std::string::npos) << r.out;
+}
+
 }  // namespace
