@@ -77,6 +77,19 @@ inline void writeImage(const std::string& bundle, const std::string& name, int w
     toolkit_test::writeSolidPng(bundle + "/halverndata/images/socialnetwork/" + name + ".png", w, h, abgr);
 }
 
+// The app-data root in a folder while it lives: what the networks write as
+// they go (their user defaults, also from their destructors) stays there.
+class AppDataRoot {
+public:
+    explicit AppDataRoot(const std::string& folder) : m_saved(io::getAppDataRoot()) { io::setAppDataRoot(folder); }
+    ~AppDataRoot() { io::setAppDataRoot(m_saved); }
+    AppDataRoot(const AppDataRoot&) = delete;
+    AppDataRoot& operator=(const AppDataRoot&) = delete;
+
+private:
+    std::string m_saved;
+};
+
 class SharingFixture : public ::testing::Test {
 protected:
     static constexpr float W = 480;
@@ -155,6 +168,8 @@ protected:
     }
 
     testing_support::TempDir dir;
+    // Declared before the manager, so that it outlives the manager's networks.
+    AppDataRoot appData{dir.path() + "/"};
     std::string savedBundle;
     std::shared_ptr<qcs::ui::Window> window;
     lang::Ptr<pf::ScriptedAlertPresenter> alerts;
