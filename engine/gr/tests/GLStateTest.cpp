@@ -14,10 +14,12 @@ using gr::gles2::GLCallCounter;
 
 namespace {
 
+// The first value of a state; room for four, since some (GL_VIEWPORT,
+// GL_SCISSOR_BOX) have that many.
 GLint glInt(GLenum name) {
-    GLint v = 0;
-    glGetIntegerv(name, &v);
-    return v;
+    GLint v[4] = {};
+    glGetIntegerv(name, v);
+    return v[0];
 }
 
 TEST(GLStateValuesTest, KeysAndValues) {

@@ -15,7 +15,7 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kHeadless = {
-    {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"}, {"MESA_SHADER_CACHE_DISABLE", "true"}};
+    {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"}};
 
 std::map<std::string, std::string> readKeys(const std::string& text) {
     std::map<std::string, std::string> keys;

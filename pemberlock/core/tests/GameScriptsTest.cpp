@@ -436,7 +436,6 @@ TEST_F(GameScripts, AShotInFlightShowsTheThemesLayersShifted) {
          dir.file("shot.png"), "--appdata", dir.path(), "--cache", dir.path()},
         {{"LIBGL_ALWAYS_SOFTWARE", "1"},
          {"ALSOFT_DRIVERS", "null"},
-         {"MESA_SHADER_CACHE_DISABLE", "true"},
          {"LANG", "C.UTF-8"},
          {"LC_ALL", "C.UTF-8"},
          {"LANGUAGE", "en"}});
