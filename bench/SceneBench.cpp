@@ -58,7 +58,9 @@ void* taken(void* p) {
     return p;
 }
 
-void release(void* p) {
+// Out of line: inlined into a container's deallocate, g++ pairs this free
+// with the operator new above and warns of a mismatch that is not one.
+[[gnu::noinline]] void release(void* p) {
     if (!p) return;
     if (tracking) inUse -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
