@@ -46,7 +46,8 @@ function(tessel_module name)
       set(test_target ${target}_tests)
       add_executable(${test_target} ${tests})
       target_link_libraries(${test_target} PRIVATE ${target} ${M_TEST_LIBS}
-                            tessel_testing GTest::gtest GTest::gmock tessel_test_main tessel_test_options)
+                            tessel_testing GTest::gtest GTest::gmock tessel_test_main)
+      tessel_test_program(${test_target})
       gtest_discover_tests(${test_target}
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TESSEL_TEST_DISCOVERY_TIMEOUT}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
