@@ -436,6 +436,7 @@ online.store = {
     walletWanted = false,
     consuming = {},     -- voucher id -> its consume sent (a fetch meanwhile hands it again)
     toConsume = {},     -- voucher id -> credited, consumed once the coins are saved
+    consumesOut = 0,    -- consumes sent and not answered yet
     -- The coins credited since the settings were last saved.
     unsaved = { vouchers = 0, coins = 0 },
     saveRetryAt = nil,  -- a save of the coins that failed goes again then
@@ -567,6 +568,7 @@ local function settleVouchers()
         store.toConsume[id] = nil
         if w and not store.consuming[id] then
             store.consuming[id] = true
+            store.consumesOut = store.consumesOut + 1
             w.consumeVoucher(id)
         end
     end
@@ -664,10 +666,18 @@ if type(Wallet) == "table" then
         end
         online.store.toConsume[voucherId] = true
     end
+    -- (A consumed voucher stays in "consuming": a fetch still under way may hand it once more.)
+    Wallet.onWalletVoucherConsumed = function(voucherId)
+        online.store.consumesOut = math.max(online.store.consumesOut - 1, 0)
+        if online.store.consumesOut == 0 then log("vouchers consumed") end
+    end
     Wallet.onWalletError = function(code, message, voucherId)
         warn("wallet error " .. tostring(code))
         -- A consume that failed is sent again at the voucher's next fetch.
-        if type(voucherId) == "string" then online.store.consuming[voucherId] = nil end
+        if type(voucherId) == "string" and online.store.consuming[voucherId] then
+            online.store.consuming[voucherId] = nil
+            online.store.consumesOut = math.max(online.store.consumesOut - 1, 0)
+        end
         storeSays("STORE_WALLET_ERROR", "STORE_NOT_AVAILABLE_WHY")
     end
 end
