@@ -437,8 +437,9 @@ online.store = {
     consuming = {},     -- voucher id -> its consume sent (a fetch meanwhile hands it again)
     toConsume = {},     -- voucher id -> credited, consumed once the coins are saved
     consumesOut = 0,    -- consumes sent and not answered yet
-    -- The coins credited since the settings were last saved.
-    unsaved = { vouchers = 0, coins = 0 },
+    -- The coins credited since the settings were last saved (heard: a
+    -- frame has passed since the first of them came).
+    unsaved = { vouchers = 0, coins = 0, heard = false },
     saveRetryAt = nil,  -- a save of the coins that failed goes again then
     saveDelay = 0,
     coinsOf = {},       -- product id -> the coins of its voucher, for the fetch under way
@@ -534,14 +535,25 @@ function online.storeConnecting()
     return a.native_isLoginInProgress()
 end
 
--- The coins credited since the last frame go to the settings in one save;
--- their vouchers are consumed only once it is written. A save that fails
--- keeps them (the wallet hands them again at its next fetch or start) and
--- is tried again later.
+-- The coins credited go to the settings in one save, in the frame after
+-- the one that heard them (a wallet answer of thousands of vouchers is
+-- heard in one frame and saved in the next, each within a frame's time);
+-- their vouchers are consumed only once it is written, and the cloud's
+-- copy follows a frame later. A save that fails keeps them (the wallet
+-- hands them again at its next fetch or start) and is tried again later.
 local function settleVouchers()
     local store = online.store
     local credited = store.unsaved
+    if store.cloudCopyWanted then
+        store.cloudCopyWanted = false
+        -- The other devices of the account take them from the cloud's copy.
+        online.saveToCloud()
+    end
     if credited.vouchers > 0 then
+        if not credited.heard then
+            credited.heard = true
+            return
+        end
         if store.saveRetryAt and online.clock < store.saveRetryAt then return end
         saveTable("settings.lua", "settings")
         if pendingSaves["settings.lua"] then
@@ -557,11 +569,10 @@ local function settleVouchers()
         else
             log(credited.vouchers .. " vouchers credited, " .. credited.coins .. " coins, now " .. settings.coins)
         end
-        store.unsaved = { vouchers = 0, coins = 0 }
+        store.unsaved = { vouchers = 0, coins = 0, heard = false }
         store.saveRetryAt = nil
         store.saveDelay = 0
-        -- The other devices of the account take them from the cloud's copy.
-        online.saveToCloud()
+        store.cloudCopyWanted = true
     end
     local w = type(Wallet) == "table" and Wallet or nil
     for id in pairs(store.toConsume) do
