@@ -32,6 +32,12 @@ protected:
         OnlineScriptsTest::TearDown();
         pf::SimulatedMovie::reset();
     }
+    // The game as startGame makes it, with what fails tried again a tenth
+    // of a second later (and twice as long each time), not seconds.
+    void start(bool online = true) {
+        startGame(online);
+        game->run("RETRY_FIRST_SECONDS = 0.1");
+    }
     // Every save of the settings fails while blocked (a folder holds the
     // file's place, so the atomic save cannot rename over it), as on a
     // disk that cannot be written.
@@ -44,7 +50,7 @@ protected:
     }
     // Online with the store's provider selected.
     void startWithStore() {
-        startGame();
+        start();
         ASSERT_TRUE(until("online.loggedIn"));
         ASSERT_TRUE(until("online.storeReady()"));
     }
@@ -119,7 +125,7 @@ TEST_F(GameOnline, CoinsThatCannotBeSavedKeepTheirVoucherForTheNextStart) {
         EXPECT_EQ(unconsumed(), 0);
     }
     endGame();
-    startGame(false);
+    start(false);
     frame();
     EXPECT_EQ(game->eval("settings.coins"), "100");
 }
@@ -175,14 +181,14 @@ TEST_F(GameOnline, CoinsFollowTheAccountToItsOtherDeviceAndBack) {
 
     // Back on the first device: its own voucher and the other's.
     folders.addAppDataFile("settings.lua", deviceOne);
-    startGame();
+    start();
     ASSERT_TRUE(until("settings.coins == 200"));
     for (int i = 0; i < 30; ++i) frame();
     EXPECT_EQ(game->eval("settings.coins"), "200");
 }
 
 TEST_F(GameOnline, ACloudCopysVouchersAreMergedByIdAndBadOnesLeftOut) {
-    startGame();
+    start();
     ASSERT_TRUE(until("online.cloudLoaded"));
     game->run("settings.coins = 100 settings.vouchers = { mine = 100, old = true }");
     struct Case {
@@ -215,7 +221,7 @@ TEST_F(GameOnline, ACloudCopysVouchersAreMergedByIdAndBadOnesLeftOut) {
     ASSERT_TRUE(untilSavedAfter(saves));
     endGame();
     std::filesystem::remove(folders.appData() + "/settings.lua");
-    startGame();
+    start();
     ASSERT_TRUE(until("online.cloudLoaded"));
     EXPECT_EQ(game->eval("settings.coins"), "650");
     EXPECT_EQ(game->eval("settings.vouchers.old .. ' ' .. settings.vouchers.conflicted"), "100 100");
@@ -244,7 +250,7 @@ TEST_F(GameOnline, TheHintIsOfferedOnlyWithItsVideoLoadedAndAsOftenAsTheConfigur
     readyForPlay();
     // The ads' server does not answer: no video, no hint.
     cloud.script("POST", "/ads/1.0/ad", std::vector<ScriptedAnswer>(100, ScriptedAnswer::code(503, "busy")));
-    startGame();
+    start();
     ASSERT_TRUE(until("online.services.ads == true"));
     game->run("startLevel(1)");
     ASSERT_TRUE(untilTrue([&] { return answered("POST", "/ads/1.0/ad", 503) >= 1; }));
@@ -257,7 +263,7 @@ TEST_F(GameOnline, TheHintIsOfferedOnlyWithItsVideoLoadedAndAsOftenAsTheConfigur
     // video, the next one offered once a new video has loaded.
     cloud.clearScripts();
     gametest::LogRecorder log;
-    startGame();
+    start();
     // The remote configuration is asked for as the game becomes active.
     game->app().activate(true);
     ASSERT_TRUE(until("HINTS_PER_LEVEL == 2"));
@@ -285,7 +291,7 @@ TEST_F(GameOnline, TheHintIsOfferedOnlyWithItsVideoLoadedAndAsOftenAsTheConfigur
 TEST_F(GameOnline, AScriptErrorInAServiceCallbackIsLoggedWithItsNameAndTheGameGoesOn) {
     readyForPlay();
     gametest::LogRecorder log;
-    startGame();
+    start();
     // Before the first frame: each handler does its work, then fails.
     game->run(R"(
         failed = {}
@@ -332,7 +338,7 @@ TEST_F(GameOnline, ALoginThatFailedIsTriedAgainAndTheStoreSaysItIsConnecting) {
     cloud.script("POST", "/session/1/apps/{client}/sessions",
                  std::vector<ScriptedAnswer>(100, ScriptedAnswer::code(503, "away")));
     gametest::LogRecorder log;
-    startGame();
+    start();
     ASSERT_TRUE(until("online.retries.login ~= nil"));
     EXPECT_TRUE(log.contains("game: login failed"));
     // Coming to the store logs in at once, and says so.
@@ -351,7 +357,7 @@ TEST_F(GameOnline, ALoginThatFailedIsTriedAgainAndTheStoreSaysItIsConnecting) {
 
 TEST_F(GameOnline, ACloudCopyThatDidNotLoadOrSaveIsTriedAgain) {
     cloud.script("GET", "/storage/1.0/state", {ScriptedAnswer::code(503, "away")});
-    startGame();
+    start();
     ASSERT_TRUE(until("online.retries.load ~= nil"));
     EXPECT_EQ(game->eval("online.cloudLoaded"), "false");
     // The load again, then this device's first copy.
@@ -377,7 +383,7 @@ TEST_F(GameOnline, ALinkGivenAtTheStartOpensTheChannelOnceItsServiceIsThere) {
     cloud.service<localcloud::ChannelService>().setList(
         "content", {{"content", {{{"id", "known"}, {"contentUrl", "http://v.test/known.mp4"}, {"title", "Known"}}}}});
     gametest::LogRecorder log;
-    startGame();
+    start();
     // As the host hands it over: after the launch, before the first frame.
     game->app().openURL("p://zuruzov/video/known");
     ASSERT_TRUE(untilTrue([&] { return log.contains("game: channel shown"); }));
