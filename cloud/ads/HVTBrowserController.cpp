@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cloud/ads/HVTWebViewController.h"
+#include "cloud/ads/TrackingAddress.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Queue.h"
 #include "engine/pf/Launcher.h"
@@ -67,8 +68,13 @@ HVTBrowserController::~HVTBrowserController() {
 }
 
 void HVTBrowserController::load(const std::string& url) {
-    // "host/path" is a web address.
+    // "host/path" is a web address; the browser shows web pages only.
     const std::string target = schemeOf(url).empty() ? "http://" + url : url;
+    if (!isWebAddress(target)) {
+        lang::log::write("Ads/Browser", __FILE__, "load", __LINE__, lang::log::LEVEL_WARNING,
+                         "A page that is no web address was not loaded");
+        return;
+    }
     m_url = url;
     ++m_pendingLoads;
     m_nativeLoad = target;  // a page that asks before it loads: counted already
@@ -181,13 +187,16 @@ bool HVTBrowserController::shouldStartLoad(const std::string& url, pf::WebViewBa
         ++m_pendingLoads;
         return true;
     }
-    // Only what the launcher's allowlist takes leaves the game.
+    // Only what the launcher's allowlist takes leaves the game; nothing
+    // else is loaded (a page never navigates to "javascript:", "file:" or
+    // "data:").
     if (openInSystem(url)) {
         dismiss();
         return false;
     }
-    ++m_pendingLoads;
-    return true;
+    lang::log::write("Ads/Browser", __FILE__, "shouldStartLoad", __LINE__, lang::log::LEVEL_WARNING,
+                     "A navigation to an address that is no web address was refused");
+    return false;
 }
 
 void HVTBrowserController::loadFinished() {

@@ -455,13 +455,26 @@ void HVTWebViewController::releaseCloseButton() {
 }
 
 bool HVTWebViewController::tap(float x, float y) {
-    if (!m_closeButton.inView || !m_inWindow) return false;
+    if (!m_inWindow) return false;
     const Frame view = m_backend->getFrame();
-    const Frame& b = m_closeButton.frame;
-    const float bx = view.x + b.x, by = view.y + b.y;
-    if (x < bx || y < by || x >= bx + b.width || y >= by + b.height) return false;
-    onCloseClicked();
-    return true;
+    if (m_closeButton.inView) {
+        const Frame& b = m_closeButton.frame;
+        const float bx = view.x + b.x, by = view.y + b.y;
+        if (x >= bx && y >= by && x < bx + b.width && y < by + b.height) {
+            onCloseClicked();
+            return true;
+        }
+    }
+    if (isVisible() && x >= view.x && y >= view.y && x < view.x + view.width && y < view.y + view.height)
+        m_tappedAt = std::chrono::steady_clock::now();
+    return false;
+}
+
+bool HVTWebViewController::takePlayersTap() {
+    const auto tapped = m_tappedAt;
+    m_tappedAt.reset();
+    return tapped && isVisible() &&
+           std::chrono::steady_clock::now() - *tapped <= std::chrono::duration<double>(TAP_GRANT_SECONDS);
 }
 
 void HVTWebViewController::onCloseClicked() {
@@ -523,6 +536,13 @@ bool HVTWebViewController::shouldStartLoad(const std::string& url, pf::WebViewBa
         return false;
     }
     if (type != pf::WebViewBackend::NAVIGATION_LINK_CLICKED) return true;
+    // A link click is the player's (the page's own clicks are other
+    // navigations), but only a shown ad opens one.
+    if (!isVisible()) {
+        lang::log::write(TAG, __FILE__, "shouldStartLoad", __LINE__, lang::log::LEVEL_WARNING,
+                         "A link of an ad that is not shown was not opened");
+        return false;
+    }
     if (m_delegate) m_delegate->onWebViewLinkClicked(url);
     return false;
 }
@@ -738,7 +758,15 @@ void HVTWebViewController::mraidHandleResize(const std::map<std::string, std::st
 
 void HVTWebViewController::mraidHandleOpen(const std::map<std::string, std::string>& args) {
     const std::optional<std::string> url = decoded(args, "url");
-    if (url && !url->empty() && m_delegate) m_delegate->onWebViewLinkClicked(*url);
+    if (!url || url->empty() || !m_delegate) return;
+    // The page may call this whenever it likes (preloaded, never shown, no
+    // touch): only the player's tap on the shown ad opens a link.
+    if (!takePlayersTap()) {
+        lang::log::write(TAG, __FILE__, "mraidHandleOpen", __LINE__, lang::log::LEVEL_WARNING,
+                         "An ad's link was not opened: the ad is not shown or the player did not tap it");
+        return;
+    }
+    m_delegate->onWebViewLinkClicked(*url);
 }
 
 void HVTWebViewController::mraidHandlePlayVideo(const std::map<std::string, std::string>& args) {

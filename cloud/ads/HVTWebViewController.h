@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,9 +100,14 @@ public:
     // Runs script in the page (async: in a timer of its own, after this call).
     std::optional<std::string> executeJavaScript(const std::string& script, bool async);
 
-    // A tap at (x, y) in points of the screen; true when it hit the close
-    // button (which then acts).
+    // A tap of the player at (x, y) in points of the screen; true when it
+    // hit the close button (which then acts). A tap elsewhere on the shown
+    // view lets its page open one link (MRAID "open") within
+    // TAP_GRANT_SECONDS: a page opens nothing the player did not tap, and
+    // nothing while it is not shown. Touches on an ad's page come here
+    // before they reach the page.
     bool tap(float x, float y);
+    static constexpr double TAP_GRANT_SECONDS = 5.0;
     void onCloseClicked();
 
     // The screen in points, the longer side as width: the device queries'
@@ -151,6 +157,8 @@ private:
     void didFailLoad(const pf::WebViewBackend::Error& error) override;
 
     void injectBindings();
+    // A tap of the player on the shown view, not yet used by a link; using it.
+    bool takePlayersTap();
     void addView();
     void removeView();
     void later(float seconds, std::function<void()> task);
@@ -205,6 +213,8 @@ private:
     HVTWebViewController* m_presenting = nullptr;  // the controller presented over this one
     HVTWebViewController* m_presentedBy = nullptr;
     std::function<void()> m_completion;
+    // When the player last tapped the shown view (not its close button).
+    std::optional<std::chrono::steady_clock::time_point> m_tappedAt;
     struct Mraid {
         int32_t state = MRAID_LOADING;
         int32_t closeGravity = DEFAULT_GRAVITY;

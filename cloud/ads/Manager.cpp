@@ -432,7 +432,9 @@ public:
 
     void openLink(View* view, const std::string& url, bool embeddable) override {
         auto [name, ad] = find(view);
-        handleUrl(name ? *name : std::string(), url, embeddable);
+        // Only the view of a placement opens links (one it let go opens nothing).
+        if (ad == nullptr) return logError("openLink", __LINE__, "openLink() called for a view of no placement");
+        handleUrl(*name, url, embeddable);
     }
 
     void onTrackingEvent(const std::string& placement, const std::string& path, bool succeeded,

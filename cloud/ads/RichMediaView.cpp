@@ -141,7 +141,8 @@ void RichMediaView::onWebViewPageLoaded(WebView*, bool ok) {
 }
 
 void RichMediaView::onWebViewLinkClicked(WebView*, const std::string& url) {
-    if (url.empty()) return;
+    // An ad that is not on screen opens nothing.
+    if (url.empty() || !m_visible) return;
     lang::Ptr<RichMediaView> keep(this);
     if (m_track) {
         listener->trackLink(this, "");

@@ -16,4 +16,10 @@ inline constexpr size_t MAX_TRACKING_ADDRESS_LENGTH = 2048;
 // carried to it. Such addresses are called without the cloud's tokens.
 bool isAcceptableTrackingAddress(const std::string& address);
 
+// Whether an address from outside (an ad's media file or click-through, a
+// page for the in-app browser) is a web address: "http" or "https" (any
+// case), "://" and a host. Every other scheme ("javascript:", "file:",
+// "data:", ...) is refused where the address enters.
+bool isWebAddress(const std::string& address);
+
 }  // namespace qcs::ads

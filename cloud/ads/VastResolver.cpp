@@ -76,7 +76,10 @@ VastResolver::Result VastResolver::resolve(const std::string& text, const std::s
     }
     result.mediaUrl = first(table, "MediaFile");
     if (result.mediaUrl.empty()) throw CloudServiceException("No MediaFile provided");
+    // Addresses from the ad's documents: web addresses only.
+    if (!isWebAddress(result.mediaUrl)) throw CloudServiceException("Refused MediaFile address");
     result.clickThrough = first(table, "ClickThrough");
+    if (!result.clickThrough.empty() && !isWebAddress(result.clickThrough)) result.clickThrough.clear();
     auto delivery = table.find("delivery");
     if (delivery != table.end() && !delivery->second.empty()) result.cacheable = delivery->second == "progressive";
     return result;

@@ -265,7 +265,13 @@ void PaymentQueue::onProviderPurchase(PaymentProvider* provider, const ProviderP
         found = lang::Ptr<PaymentTransaction>(new PaymentTransaction(this, providerId, purchase.getProduct()));
         m_transactions.push_back(found);
     } else if (found->getStateId() == FSM::Confirming) {
-        onStatusChanged(found.get());
+        // The server's verdict is awaited and announces the outcome: telling
+        // the stored status again now (a store repeats its reports after a
+        // restart) would tell a purchase before the server took it, and
+        // twice.
+        lang::log::write("PaymentQueue", __FILE__, "onProviderPurchase", __LINE__, lang::log::LEVEL_DEBUG,
+                         "report for transaction %s while it is confirmed: left to the verdict",
+                         found->getId().c_str());
         return;
     }
     PaymentTransaction* t = found.get();

@@ -11,6 +11,14 @@ namespace lang {
 namespace {
 
 // Locale-free, so a comma locale cannot change the file.
+// Milliseconds with two decimals, locale-free as well.
+void appendMs(std::string& out, uint64_t nanos) {
+    char digits[32];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<double>(nanos) / 1e6, std::chars_format::fixed, 2).ptr;
+    out.append(digits, end);
+}
+
 void appendLine(std::string& out, const char* key, double value) {
     char digits[64];
     const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 9).ptr;
@@ -49,6 +57,8 @@ uint64_t FrameProfile::steadyNanos() {
 FrameProfile::FrameProfile(size_t keptFrames, Clock clock)
     : m_clock(clock ? clock : &steadyNanos), m_keep(keptFrames) {
     m_kept.reserve(m_keep);
+    // The room taken now: a frame allocates nothing.
+    m_longest.reserve(kLongestKept + 1);
 }
 
 FrameProfile::~FrameProfile() {
@@ -75,6 +85,16 @@ void FrameProfile::endFrame() {
     if (m_frames > 0 && frame > m_maxAfterFirst) {
         m_maxAfterFirst = frame;
         m_longestAfterFirst = m_frames;
+    }
+    if (m_longest.size() < kLongestKept || frame > m_longest.back().nanos) {
+        LongFrame made;
+        made.index = m_frames;
+        made.nanos = frame;
+        std::copy(std::begin(m_inFrameNanos), std::end(m_inFrameNanos), std::begin(made.part));
+        auto at = std::upper_bound(m_longest.begin(), m_longest.end(), frame,
+                                   [](uint64_t n, const LongFrame& f) { return n > f.nanos; });
+        m_longest.insert(at, made);
+        if (m_longest.size() > kLongestKept) m_longest.pop_back();
     }
     ++m_frames;
     m_frameTotal += frame;
@@ -136,6 +156,20 @@ std::string FrameProfile::text() const {
     out += "longest_frame_after_first=" + std::to_string(s.longestAfterFirst) + "\n";
     for (int p = 0; p < kParts; ++p)
         appendLine(out, (std::string("share_") + partName(static_cast<Part>(p))).c_str(), s.share[p]);
+    out += "longest_frames=";
+    for (size_t i = 0; i < m_longest.size(); ++i) {
+        const LongFrame& f = m_longest[i];
+        if (i) out += ' ';
+        out += std::to_string(f.index);
+        out += ':';
+        appendMs(out, f.nanos);
+        for (int p = 0; p < kParts; ++p) {
+            out += p == 0 ? '(' : ',';
+            appendMs(out, f.part[p]);
+        }
+        out += ')';
+    }
+    out += "\n";
     return out;
 }
 

@@ -108,10 +108,22 @@ public:
     };
     Summary summary() const;
 
+    // The kLongestKept longest frames, longest first (of equal ones the
+    // earlier), each with its number counted from 0 and its parts: what a
+    // long frame went to.
+    static constexpr size_t kLongestKept = 8;
+    struct LongFrame {
+        uint64_t index = 0;
+        uint64_t nanos = 0;
+        uint64_t part[kParts] = {};
+    };
+    const std::vector<LongFrame>& longest() const { return m_longest; }
+
     // "key=value" lines: frames, wall_seconds, fps, ms_per_frame_mean,
     // ms_per_frame_p99, ms_per_frame_max, ms_per_frame_max_after_first,
     // longest_frame_after_first, share_game, share_physics, share_scripts,
-    // share_renderer.
+    // share_renderer, longest_frames (each as "N:ms(game,physics,scripts,
+    // renderer ms)", longest first, separated by spaces).
     std::string text() const;
     // The text into file, replacing it; throws std::runtime_error naming the
     // file when it cannot be written whole.
@@ -151,6 +163,7 @@ private:
     uint64_t m_lastEnd = 0;
     std::vector<uint64_t> m_kept;
     size_t m_keep;
+    std::vector<LongFrame> m_longest;
 };
 
 }  // namespace lang

@@ -234,7 +234,15 @@ int GameLua::getGameTimer() const {
 }
 
 void GameLua::notifyEventManager(const std::string& eventName, const lua::LuaTable& details) {
-    call("notifyEventManager", eventName, details);
+    // The online services call this from their results, in a later frame:
+    // a script error there would end the game, so it is logged with the
+    // event's name and the game goes on.
+    try {
+        call("notifyEventManager", eventName, details);
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, "notifyEventManager", __LINE__, lang::log::LEVEL_ERROR,
+                         "notifyEventManager %s failed: %s", eventName.c_str(), e.what());
+    }
 }
 
 void GameLua::onLocalNotificationReceived(const std::string& eventName) {
@@ -245,7 +253,14 @@ void GameLua::onLocalNotificationReceived(const std::string& eventName) {
     details.set("type", eventName);
     details.set("textString", "");
     notifyEventManager("EID_ANALYTICS_PUSH_NOTIFICATION_WORKED", details);
-    if (!m_notificationCallbackName.empty()) call(m_notificationCallbackName.c_str(), eventName);
+    if (!m_notificationCallbackName.empty()) {
+        try {
+            call(m_notificationCallbackName.c_str(), eventName);
+        } catch (const std::exception& e) {
+            lang::log::write("", __FILE__, "onLocalNotificationReceived", __LINE__, lang::log::LEVEL_ERROR,
+                             "%s failed: %s", m_notificationCallbackName.c_str(), e.what());
+        }
+    }
 }
 
 void GameLua::setActive(bool active) {

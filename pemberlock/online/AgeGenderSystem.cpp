@@ -41,7 +41,7 @@ void AgeGenderSystem::finish(const char* callback, const A&... arguments) {
             defined = !lua_isnil(L, -1);
         }
         if (defined) m_luaObject.call(callback, arguments...);
-    } catch (const lua::LuaException& e) {
+    } catch (const std::exception& e) {
         lang::log::write("", __FILE__, "finish", __LINE__, lang::log::LEVEL_ERROR, "%s failed: %s", callback,
                          e.what());
     }

@@ -184,13 +184,12 @@ void AssetDownloader::onAssetStatusChanged(unsigned long id, int status) {
 }
 
 void AssetDownloader::onAssetError(unsigned long id, int error) {
-    static const char* const names[] = {"ERROR_INVALID_ARGUMENT", "ERROR_COULD_NOT_RESOLVE_HOST",
-                                        "ERROR_SSL_CONNECT_ERROR", "ERROR_404_FILE_NOT_FOUND"};
     if (!m_cloudManager) return;
     std::shared_ptr<QuilmAssetService> assets = m_cloudManager->getService<QuilmAssetService>().lock();
-    if (!assets || error < 0 || error > 3) return;
+    const char* name = QuilmAssetService::errorName(error);
+    if (!assets || !name) return;
     lua::LuaTable details(m_luaObject.getState());
-    details.set("error", names[error]);
+    details.set("error", name);
     if (lang::Ptr<CloudAsset> asset = assets->findAsset(id)) details.set("asset", asset->getName());
     m_game->notifyEventManager("EID_CLOUD_ASSET_ERROR", details);
 }

@@ -124,12 +124,8 @@ void IapManager::callback(const char* name, const A&... arguments) {
 }
 
 void IapManager::sendScriptEvent(const std::string& eventName, const lua::LuaTable& details) {
-    try {
-        m_game->notifyEventManager(eventName, details);
-    } catch (const std::exception& e) {
-        lang::log::write("", __FILE__, "sendScriptEvent", __LINE__, lang::log::LEVEL_ERROR, "notifyEventManager %s failed: %s",
-                         eventName.c_str(), e.what());
-    }
+    // The game logs a failure of the scripts' handler itself.
+    m_game->notifyEventManager(eventName, details);
 }
 
 void IapManager::later(std::function<void(IapManager&)> fn) {

@@ -17,7 +17,7 @@ class OnlineGame {
 public:
     virtual lua::LuaObject& getScriptObject() = 0;
     // Calls the scripts' "notifyEventManager" with the name and the table
-    // (nil for an empty handle).
+    // (nil for an empty handle); a script error is logged, never thrown.
     virtual void notifyEventManager(const std::string& eventName, const lua::LuaTable& details) = 0;
     virtual bool isActive() const = 0;
     // The rendering context and the resources the game draws with (ads the

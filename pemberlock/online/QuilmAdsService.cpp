@@ -12,6 +12,7 @@
 #include "engine/lang/event/Events.h"
 #include "engine/lua/LuaStackGuard.h"
 #include "pemberlock/online/QuilmCloudManager.h"
+#include "pemberlock/online/ScriptCallback.h"
 #include "pemberlock/online/ScriptFields.h"
 
 namespace {
@@ -83,7 +84,7 @@ void QuilmAdsService::setClock(std::function<int64_t()> clock) {
 
 template <class... A>
 void QuilmAdsService::callback(const char* name, const A&... arguments) {
-    if (hasRawField(*this, name)) call(name, arguments...);
+    callOptionalScriptCallback(*this, "QuilmAds", name, arguments...);
 }
 
 void QuilmAdsService::initialize() {

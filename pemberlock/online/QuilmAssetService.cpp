@@ -1,6 +1,7 @@
 #include "pemberlock/online/QuilmAssetService.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cloud/storage/AssetName.h"
 #include "engine/lang/Log.h"
@@ -86,8 +87,23 @@ std::string QuilmAssetService::getAssetStatus(std::string name) {
 }
 
 QuilmAssetService::ECloudAssetError QuilmAssetService::classify(const std::string& message, int code) {
-    if (message.find("Couldn't resolve host name") != std::string::npos) return ERROR_COULD_NOT_RESOLVE_HOST;
-    if (message.find("404 Not Found") != std::string::npos || code == 404) return ERROR_404_FILE_NOT_FOUND;
-    if (message.find("SSL connect error") != std::string::npos) return ERROR_SSL_CONNECT_ERROR;
+    const auto says = [&message](const char* text) { return message.find(text) != std::string::npos; };
+    if (says("Couldn't resolve host name")) return ERROR_COULD_NOT_RESOLVE_HOST;
+    if (says("404 Not Found") || code == 404) return ERROR_404_FILE_NOT_FOUND;
+    if (says("SSL connect error")) return ERROR_SSL_CONNECT_ERROR;
+    // The HTTP client's texts (libcurl's) for a connection refused, reset or cut short.
+    if (says("Couldn't connect to server") || says("Failed to connect to") || says("Connection refused") ||
+        says("Connection reset") || says("Recv failure") || says("Empty reply from server") ||
+        says("transfer closed with"))
+        return ERROR_COULD_NOT_CONNECT;
+    if (says("did timeout") || says("timed out")) return ERROR_TIMED_OUT;
     return ERROR_COULD_NOT_RESOLVE_HOST;
+}
+
+const char* QuilmAssetService::errorName(int error) {
+    static const char* const names[] = {"ERROR_INVALID_ARGUMENT",   "ERROR_COULD_NOT_RESOLVE_HOST",
+                                        "ERROR_SSL_CONNECT_ERROR",  "ERROR_404_FILE_NOT_FOUND",
+                                        "ERROR_COULD_NOT_CONNECT",  "ERROR_TIMED_OUT"};
+    if (error < 0 || error >= static_cast<int>(std::size(names))) return nullptr;
+    return names[error];
 }

@@ -27,7 +27,13 @@ public:
         ERROR_COULD_NOT_RESOLVE_HOST = 1,  // also every failure of no other kind
         ERROR_SSL_CONNECT_ERROR = 2,
         ERROR_404_FILE_NOT_FOUND = 3,
+        // No connection to the host could be made or kept (refused, reset, cut).
+        ERROR_COULD_NOT_CONNECT = 4,
+        // The host did not answer in time.
+        ERROR_TIMED_OUT = 5,
     };
+    // The error's name for the scripts; nullptr for a value out of the table.
+    static const char* errorName(int error);
 
     // Posted by initialize.
     static inline const lang::event::Event<void()> ASSET_SERVICE_AVAILABLE;

@@ -130,12 +130,20 @@ void QuilmChannelService::callScript(const char* name, const A&... arguments) {
 void QuilmChannelService::initialize() {
     if (m_channel) return;
     qcs::Identity* identity = m_configuration->getIdentity();
+    std::vector<WaitingLink> links;
+    links.swap(m_waitingLinks);
     // Offline there is no channel: the methods answer as before initialize.
-    if (!identity) return;
+    if (!identity) {
+        if (!links.empty())
+            lang::log::write(LOG_TAG, __FILE__, "initialize", __LINE__, lang::log::LEVEL_WARNING,
+                             "%zu links not opened: there is no channel offline", links.size());
+        return;
+    }
     channel::ChannelAdsAdapter::install();
     channel::ChannelSharingDialog::setFactory(makeSharingDialog);
     m_channel = new channel::Channel(this, m_resources, identity);
     if (hasRawField(*this, "onServiceAvailabilityChanged")) callScript("onServiceAvailabilityChanged");
+    for (const WaitingLink& link : links) openChannelViewWithUrl(link.url, link.width, link.height);
 }
 
 void QuilmChannelService::setActive(bool active) {
@@ -163,7 +171,14 @@ void QuilmChannelService::openChannelView(std::string locale, int width, int hei
 }
 
 void QuilmChannelService::openChannelViewWithUrl(const std::string& url, int width, int height) {
-    if (m_channel) m_channel->openChannelViewWithUrl(url, width, height, "", "", "", false, "", "");
+    if (m_channel) {
+        m_channel->openChannelViewWithUrl(url, width, height, "", "", "", false, "", "");
+    } else if (m_waitingLinks.size() < MAX_WAITING_LINKS) {
+        m_waitingLinks.push_back({url, width, height});
+    } else {
+        lang::log::write(LOG_TAG, __FILE__, "openChannelViewWithUrl", __LINE__, lang::log::LEVEL_WARNING,
+                         "A link was dropped: %zu wait for the channel already", m_waitingLinks.size());
+    }
 }
 
 void QuilmChannelService::cancelChannelViewLoading() {

@@ -58,8 +58,12 @@ public:
 
     // The listener of QuilmCloudManager::REMOTE_NOTIFICATION_RECEIVED.
     void onRemoteNotification(const std::string& serviceId, const std::string& payload, bool appActive);
-    // A URL the application was opened with (a deep link).
+    // A URL the application was opened with (a deep link). One that comes
+    // before the controller (the start's, before the scripts initialise the
+    // cloud) waits for it; offline it is dropped with a log line.
     void openChannelViewWithUrl(const std::string& url, int width, int height);
+    // Links kept for the controller at most; later ones are dropped.
+    static constexpr std::size_t MAX_WAITING_LINKS = 8;
 
     void onChannelLoadingFailed() override;
     void onChannelShown() override;
@@ -100,6 +104,11 @@ private:
     void reportLaunchNotification(const std::string& payload);
 
     lang::Ptr<channel::Channel> m_channel;
+    struct WaitingLink {
+        std::string url;
+        int width, height;
+    };
+    std::vector<WaitingLink> m_waitingLinks;
     std::shared_ptr<CloudConfiguration> m_configuration;
     game::Resources* m_resources;
     std::vector<uint8_t> m_dataKey;

@@ -127,9 +127,16 @@ void ServerTime::onStatus(EServerTimeStatus status, int64_t time) {
     lua_State* L = state->getInterpreter();
     for (const lua::LuaFunction& callback : callbacks) {
         lua::LuaStackGuard guard(L);
-        callback.push();
-        lua_pushboolean(L, status == STATUS_OK ? 1 : 0);
-        state->call(1, 0);
+        // The answer comes in a later frame: a script error is logged and
+        // the other callbacks still hear it.
+        try {
+            callback.push();
+            lua_pushboolean(L, status == STATUS_OK ? 1 : 0);
+            state->call(1, 0);
+        } catch (const std::exception& e) {
+            lang::log::write("", __FILE__, "onStatus", __LINE__, lang::log::LEVEL_ERROR,
+                             "ServerTime: the server time's callback failed: %s", e.what());
+        }
     }
 }
 

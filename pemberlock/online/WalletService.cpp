@@ -57,7 +57,11 @@ void WalletService::processVouchers(const std::vector<qcs::wallet::Voucher>& vou
 void WalletService::consumeVoucher(std::string voucherId) {
     if (!m_wallet) return;
     m_wallet->consume(
-        voucherId, [this](const std::string&, const std::vector<qcs::wallet::Voucher>&) { --m_vouncherCounter; },
+        voucherId,
+        [this, voucherId](const std::string&, const std::vector<qcs::wallet::Voucher>&) {
+            --m_vouncherCounter;
+            callOptionalScriptCallback(*this, "Wallet", "onWalletVoucherConsumed", voucherId);
+        },
         [this, voucherId](int32_t code, const std::string&) { onVoucherError(voucherId, code); });
 }
 

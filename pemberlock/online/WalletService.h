@@ -23,9 +23,10 @@ class QuilmCloudManager;
 // goes, so no callback outlives the service). Every fetch hands every voucher the cloud lists to the
 // scripts' "onWalletProcessVoucher", with its id: a voucher listed again
 // by a later fetch is the same voucher, so the scripts grant each id once
-// and consume it. A failed fetch or consume reaches the scripts'
-// "onWalletError" (code, message[, voucher id]) when they define one, and
-// is logged. Main thread only.
+// and consume it. A consume the cloud took reaches the scripts'
+// "onWalletVoucherConsumed" (voucher id) when they define one. A failed
+// fetch or consume reaches the scripts' "onWalletError" (code, message[,
+// voucher id]) when they define one, and is logged. Main thread only.
 class WalletService : public lua::LuaObject, public IQuilmCloudService {
 public:
     WalletService(QuilmCloudManager* manager, OnlineGame* game);

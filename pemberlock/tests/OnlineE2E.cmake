@@ -10,7 +10,9 @@
 # page from the cloud and a tap closes it, no service event goes unhandled; the cloud's journal shows the requests in
 # their causal order. Then a second machine (a fresh app-data folder with
 # the first one's persistent guest id) logs in to the same guest account and
-# restores the score from the cloud. Both runs wait on what the game logs
+# restores the score and the coins from the cloud; it buys coins on a full
+# disk (kept in the wallet, not consumed) and at its next start credits
+# them and only then consumes their voucher. The runs wait on what the game logs
 # (the input files' "wait" steps), not on fixed frames, and end themselves
 # ("exit"); --frames only bounds them.
 #   -DGAME=... -DTESSEL=... -DGAME_CENTER=... -DINPUT=... -DWORK=...
@@ -196,9 +198,45 @@ file(WRITE ${WORK}/second.input "# The login, the score restored from the cloud,
 play(second 30000 ${second_appdata} --cloud ${url} --input ${WORK}/second.input)
 expect("${log}" "game: guest login ${account}\n" "the second machine did not reach the same guest account")
 expect("${log}" "game: cloud restored level1 = ${score} stars [1-3]" "the second machine did not restore the score")
+# The coins of the first machine's two vouchers, consumed there, come with the cloud's copy.
+expect("${log}" "game: cloud restored 2 vouchers, 200 coins, now 200"
+       "the second machine did not take the account's coins from the cloud")
 expect_not("${log}" "no handler for" "a service event reached no handler of the scripts")
 saved(${second_appdata}/highscores.lua table)
 if(NOT table MATCHES "score = ${score}[\n,]")
   message(FATAL_ERROR "the restored score is not in the second machine's highscores.lua:\n${table}")
+endif()
+saved(${second_appdata}/settings.lua table)
+if(NOT table MATCHES "coins = 200[\n,]")
+  message(FATAL_ERROR "the second machine's settings.lua has not the account's 200 coins:\n${table}")
+endif()
+
+# --- a purchase on a full disk ---------------------------------------------------
+# The second machine buys coins while nothing can be written: the coins are
+# not saved, so the voucher is kept in the wallet (not consumed); the next
+# start, with room again, credits it and only then consumes it.
+file(WRITE ${WORK}/full.input "# From the menu to the store, buy, the save fails, the end.\n"
+           "1 wait 3600 game: guest login\n30 down 338 512\n32 up 338 512\n33 wait 3600 game: store provider\n"
+           "40 down 428 396\n42 up 428 396\n43 wait 3600 game: coins not saved\n50 exit\n")
+play(full 30000 ${second_appdata} LIMITED --cloud ${url} --input ${WORK}/full.input)
+expect("${log}" "game: purchase coins100 status 0" "the coins were not bought on the full disk")
+expect("${log}" "game: coins not saved: 1 vouchers kept until they are" "the failed save of the coins was not told")
+expect_not("${log}" "voucher credited" "a voucher was taken as credited though its coins were not saved")
+journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
+list(LENGTH consumes consume_count)
+if(NOT consume_count EQUAL 2)
+  message(FATAL_ERROR "a voucher was consumed though its coins were not saved (${consume_count} consumes)")
+endif()
+file(WRITE ${WORK}/room.input "# The kept voucher credited and consumed, the end.\n"
+           "1 wait 3600 game: voucher credited 100 coins, now 300\n1 wait 3600 game: vouchers consumed\n2 exit\n")
+play(room 30000 ${second_appdata} --cloud ${url} --input ${WORK}/room.input)
+journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
+list(LENGTH consumes consume_count)
+if(NOT consume_count EQUAL 3)
+  message(FATAL_ERROR "the kept voucher was not consumed once its coins were saved (${consume_count} consumes)")
+endif()
+saved(${second_appdata}/settings.lua table)
+if(NOT table MATCHES "coins = 300[\n,]")
+  message(FATAL_ERROR "the kept voucher's coins are not in settings.lua:\n${table}")
 endif()
 file(REMOVE_RECURSE ${WORK})

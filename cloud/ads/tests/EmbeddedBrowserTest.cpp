@@ -62,8 +62,11 @@ TEST_F(BrowserTest, WebPagesStayInsideOtherSchemesLeaveThroughTheLauncher) {
     const Case cases[] = {
         {"https://example.test/next", true, false},
         {"HTTP://example.test/upper", true, false},
-        {"javascript:alert(1)", true, false},   // not opened by the system: left to the page
-        {"file:///etc/passwd", true, false},
+        // Not opened by the system, and never loaded.
+        {"javascript:alert(1)", false, false},
+        {"file:///etc/passwd", false, false},
+        {"data:text/html,<b>x</b>", false, false},
+        {"about:blank", false, false},
         {"mailto:someone@example.test", false, true},
     };
     for (const Case& c : cases) {
@@ -74,6 +77,17 @@ TEST_F(BrowserTest, WebPagesStayInsideOtherSchemesLeaveThroughTheLauncher) {
     pumpFrames(30);
     EXPECT_FALSE(browser->isVisible());
     EXPECT_EQ(hidden, 1);
+}
+
+TEST_F(BrowserTest, OnlyWebPagesAreLoaded) {
+    for (const char* url : {"javascript:alert(document.cookie)", "file:///etc/passwd", "data:text/html,x",
+                            "JavaScript:alert(1)"}) {
+        browser->load(url);
+        EXPECT_TRUE(page()->getLoads().empty()) << url;
+        EXPECT_EQ(browser->getPendingLoads(), 0) << url;
+    }
+    browser->load("example.test/ok");
+    EXPECT_EQ(page()->getLoads(), std::vector<std::string>{"load http://example.test/ok"});
 }
 
 TEST_F(BrowserTest, TheBusyIndicatorRunsWhileAnyLoadIsPending) {

@@ -202,6 +202,11 @@ TEST_F(ControllerTest, LoadReportsAndLinks) {
     EXPECT_TRUE(page()->getScripts().empty());
     EXPECT_TRUE(page()->navigateByScript("js-call:track?type=impression&id=1"));
     EXPECT_TRUE(page()->navigateByScript("http://ads.test/redirect"));
+    // A link click goes to the delegate, once the ad is shown.
+    EXPECT_FALSE(page()->clickLink("http://ads.test/landing"));
+    EXPECT_TRUE(reports.log.empty());
+    controller->present();
+    pumpFrames(30);
     EXPECT_FALSE(page()->clickLink("http://ads.test/landing"));
     EXPECT_EQ(reports.log, std::vector<std::string>{"link http://ads.test/landing"});
     // A page address of another scheme fails the load in the next turn.
@@ -312,11 +317,13 @@ TEST_F(ControllerTest, MraidCommandsByState) {
     EXPECT_EQ(controller->getBackground(), C::BACKGROUND_CLEAR);
     EXPECT_EQ(reports.log, (std::vector<std::string>{"expanded", "collapsed"}));
 
-    // open, playVideo and unknown commands.
+    // open (after the player's tap on the ad), playVideo and unknown commands.
     std::vector<std::string> videos;
     C::setVideoPlayerOpener([&](const std::string& url) { videos.push_back(url); });
     reports.log.clear();
+    EXPECT_FALSE(controller->tap(100, 30));  // on the banner, not its close area
     command("open?url=http%3A%2F%2Fads.test%2Fland%3Fa%3D1");
+    controller->tap(100, 30);
     command("open?url=");
     command("open?url=%E0%A4");  // not UTF-8
     command("playVideo?url=http%3A%2F%2Fads.test%2Fv.mp4");
@@ -388,6 +395,47 @@ TEST_F(ControllerTest, CloseGravityNames) {
                                                  {"center", 48},      {"bottom-right", 6}, {"bottom-left", 10},
                                                  {"bottom-center", 18}, {"Top-Left", 5},   {"", 5}};
     for (const auto& [name, value] : names) EXPECT_EQ(C::closeGravityFromString(name), value) << name;
+}
+
+// A page opens links only while its ad is shown, and only after the
+// player's tap on it: one tap, one link.
+TEST_F(ControllerTest, AnAdOpensOnlyTheLinksThePlayerTappedWhileItIsShown) {
+    const std::string open = "open?url=http%3A%2F%2Fads.test%2Fland";
+    controller = new C(&reports);
+    controller->setRichMediaStandard("mraid");
+    controller->setPosition(10, 20, 320, 50);
+    controller->loadHTML("<div>ad</div>");
+    page()->finishLoad("");
+    controller->setUIProperties("{\"animation\": \"none\"}");
+    reports.log.clear();
+    // Preloaded, not shown: neither the page's open nor a link click goes anywhere.
+    EXPECT_FALSE(controller->tap(100, 30));
+    command(open);
+    EXPECT_FALSE(page()->request("http://ads.test/clicked", pf::WebViewBackend::NAVIGATION_LINK_CLICKED));
+    EXPECT_TRUE(reports.log.empty());
+
+    controller->present();
+    pumpFrames(2);
+    ASSERT_TRUE(controller->isVisible());
+    command(open);  // shown, no tap
+    controller->tap(5, 30);  // beside the banner
+    command(open);
+    EXPECT_TRUE(reports.log.empty());
+    controller->tap(329, 69);  // its last point
+    command(open);
+    command(open);  // the same tap again
+    EXPECT_EQ(reports.log, std::vector<std::string>{"link http://ads.test/land"});
+    // A link the player clicks on the shown page opens.
+    reports.log.clear();
+    EXPECT_FALSE(page()->request("http://ads.test/clicked", pf::WebViewBackend::NAVIGATION_LINK_CLICKED));
+    EXPECT_EQ(reports.log, std::vector<std::string>{"link http://ads.test/clicked"});
+    // A tap, then the ad goes: the tap opens nothing later.
+    reports.log.clear();
+    controller->tap(100, 30);
+    controller->dismiss(false);
+    pumpFrames(2);
+    command(open);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
 }
 
 }  // namespace

@@ -569,6 +569,13 @@ TEST_F(ManagerTest, LinksOpenAsActionsInTheBrowserOrOutside) {
         EXPECT_EQ(opener->opened, *c.outside ? std::vector<std::string>{c.outside} : std::vector<std::string>{})
             << c.url;
     }
+    // A view that is no placement's (one the manager let go) opens nothing.
+    opener->opened.clear();
+    embedded.clear();
+    lang::Ptr<RecordingView> stray(new RecordingView(v.listener, "interstitial"));
+    v.listener->openLink(stray.get(), "https://example.test/stray", false);
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(embedded.empty());
     // Sizes go to the game under the placement's name.
     v.listener->onSizeChanged(&v, 320, 50);
     EXPECT_EQ(sizes, (decltype(sizes){{"Linked", 3200050}}));

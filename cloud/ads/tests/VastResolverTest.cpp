@@ -136,6 +136,37 @@ TEST_F(VastResolverTest, FailuresOfTheChain) {
     }
 }
 
+// The media file and the click-through are outside input: web addresses
+// only, refused as they come out of the documents.
+TEST_F(VastResolverTest, MediaFilesAndClickThroughsAreWebAddressesOnly) {
+    const auto ad = [](const std::string& media, const std::string& click) {
+        return "<VAST><Ad><InLine><Creatives><Creative><Linear><VideoClicks><ClickThrough>" + click +
+               "</ClickThrough></VideoClicks><MediaFiles><MediaFile type=\"video/mp4\">" + media +
+               "</MediaFile></MediaFiles></Linear></Creative></Creatives></InLine></Ad></VAST>";
+    };
+    struct Row {
+        const char* address;
+        bool web;
+    };
+    const Row rows[] = {
+        {"https://v.test/a.mp4", true},    {"HTTP://v.test/a.mp4", true},   {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},    {"data:video/mp4;base64,AAAA", false},
+        {"content://media/1", false},      {"/sdcard/a.mp4", false},        {"https:///a.mp4", false},
+        {"javascript:x//http://v.test/", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        if (row.web)
+            EXPECT_EQ(VastResolver::resolve(ad(row.address, "https://c.test/"), AGENT).mediaUrl, row.address);
+        else
+            EXPECT_EQ(failure(ad(row.address, "https://c.test/")), "Refused MediaFile address");
+        // A click-through of another scheme is dropped; the ad plays without it.
+        EXPECT_EQ(VastResolver::resolve(ad("https://v.test/a.mp4", row.address), AGENT).clickThrough,
+                  row.web ? row.address : "");
+    }
+    EXPECT_TRUE(cloud.journal().empty());
+}
+
 TEST_F(VastResolverTest, StatusTravelsAsTheCode) {
     try {
         VastResolver::resolve(wrapper(url("missing.xml"), "a"), AGENT);

@@ -93,6 +93,7 @@ TEST_F(WebAdOnHeadlessPage, AnMraidBannerExpandsAndCollapsesFromItsScript) {
     eval("mraid.expand()");
     EXPECT_EQ(reports.log, std::vector<std::string>{"state 2"});
     EXPECT_EQ(controller().getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
+    controller().tap(240, 160);  // the player on the expanded ad
     eval("mraid.open('http://ads.test/land')");
     eval("mraid.close()");
     run(60);
@@ -100,6 +101,28 @@ TEST_F(WebAdOnHeadlessPage, AnMraidBannerExpandsAndCollapsesFromItsScript) {
     // Collapsing hides the whole view.
     EXPECT_EQ(reports.log, (std::vector<std::string>{"state 2", "open http://ads.test/land", "state 0"}));
     EXPECT_FALSE(view->isVisible());
+}
+
+// A creative that opens its landing page by itself as it loads (and on
+// every event it hears) opens nothing while only preloaded, nor once shown
+// until the player taps it.
+TEST_F(WebAdOnHeadlessPage, AnMraidAdOpensNothingThePlayerDidNotTap) {
+    view->load({{"type", "ad"},
+                {"adType", "banner"},
+                {"contentType", "inline-rich-media"},
+                {"richMediaStandard", "mraid"},
+                {"content", "<script>function go() { mraid.open('http://ads.test/' + mraid.getState()); }"
+                            "go(); mraid.addEventListener('ready', go);"
+                            "mraid.addEventListener('viewableChange', go);"
+                            "setTimeout(go, 100);</script>"}});
+    run(200);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"state 3"});
+    ASSERT_TRUE(view->show());
+    run(200);
+    for (const std::string& line : reports.log) EXPECT_EQ(line.rfind("open ", 0), std::string::npos) << line;
+    controller().tap(100, 20);
+    eval("go()");
+    EXPECT_EQ(reports.log.back(), "open http://ads.test/default");
 }
 
 }  // namespace

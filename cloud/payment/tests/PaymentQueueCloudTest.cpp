@@ -121,13 +121,19 @@ TEST_F(PaymentQueueCloudTest, ASecondQueueResumesWithOneMoreVerification) {
     ASSERT_EQ(cloud.journal(PURCHASE_ROUTE).size(), 1u);
     EXPECT_TRUE(ledger().vouchers().empty());
 
+    // The verdict takes a while; meanwhile the store reports the unfinished
+    // purchase again, as a store does after a restart.
+    cloud.script("POST", PURCHASE_ROUTE, {ScriptedAnswer::slow(std::chrono::milliseconds(300))});
     PaymentStack second(account.get());
     ASSERT_TRUE(second.start(account.get()));
+    ASSERT_TRUE(pumpUntil([&] { return cloud.journal(PURCHASE_ROUTE).size() == 2u; }));
+    second.provider->reportPurchased(second.coins(), "store-1");
     ASSERT_TRUE(pumpUntil([&] { return second.queue->getTransactions().empty(); }));
     EXPECT_EQ(cloud.journal(PURCHASE_ROUTE).size(), 2u);
     EXPECT_EQ(ledger().vouchers().size(), 1u);
     EXPECT_EQ(second.provider->finished, std::vector<std::string>{"store-1"});
-    EXPECT_EQ(second.listener.updates.back().getStatus(), PurchaseInfo::PURCHASED);
+    // Bought once, heard once: after the server's word.
+    EXPECT_EQ(second.listener.statuses(), std::vector<int>{PurchaseInfo::PURCHASED});
     EXPECT_TRUE(recordEmpty());
 }
 

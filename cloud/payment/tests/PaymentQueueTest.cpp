@@ -227,13 +227,16 @@ TEST_F(PaymentQueueTest, StoreReportsFindTheirTransaction) {
     EXPECT_EQ(coins->getStateId(), FSM::Confirming);
     EXPECT_EQ(coins->getPurchaseId(), "store-c");
 
-    // A report for a transaction being confirmed only announces it again.
+    // A report for a transaction being confirmed changes and announces
+    // nothing: the server's verdict will.
     pumpFrames(1);
     listener.updates.clear();
     provider->report(product("coins"), PurchaseInfo::FAILED, "store-c", {});
+    provider->report(product("coins"), PurchaseInfo::RESTORED, "store-c", {});
     EXPECT_EQ(coins->getStatus(), PurchaseInfo::RESTORED);
+    EXPECT_EQ(coins->getStateId(), FSM::Confirming);
     pumpFrames(1);
-    EXPECT_EQ(listener.statuses(), std::vector<int>{5});
+    EXPECT_TRUE(listener.statuses().empty());
 
     // A deferred purchase: its status, announced, no event.
     queue->purchase(provider.get(), product("gems"));

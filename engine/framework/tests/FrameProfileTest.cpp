@@ -233,7 +233,35 @@ TEST_F(FrameProfileTest, TheFileHasEveryKeyWithPointDecimalsWhateverTheLocale) {
               "share_game=0.25\n"
               "share_physics=0\n"
               "share_scripts=0\n"
-              "share_renderer=0.75\n");
+              "share_renderer=0.75\n"
+              "longest_frames=0:2.00(0.50,0.00,0.00,1.50)\n");
+}
+
+TEST_F(FrameProfileTest, TheLongestFramesAreKeptWithTheirNumbersAndParts) {
+    FrameProfile profile(16, &testClock);
+    profile.activate();
+    // Frames of 1 to 20 ms in a shuffled order, the 13 ms one twice; the
+    // scripts take a millisecond of each, the game the rest.
+    const int lengths[] = {3, 17, 1, 13, 20, 5, 13, 9, 19, 2, 11, 18, 4, 16, 7, 15};
+    for (int ms : lengths) {
+        const FrameProfile::Frame frame;
+        FrameProfile::timed(FrameProfile::SCRIPTS, [] { g_now += 1000000; });
+        g_now += static_cast<uint64_t>(ms - 1) * 1000000;
+    }
+    const auto& longest = profile.longest();
+    ASSERT_EQ(longest.size(), FrameProfile::kLongestKept);
+    const uint64_t expected[][2] = {{4, 20}, {8, 19}, {11, 18}, {1, 17}, {13, 16}, {15, 15}, {3, 13}, {6, 13}};
+    for (size_t i = 0; i < FrameProfile::kLongestKept; ++i) {
+        EXPECT_EQ(longest[i].index, expected[i][0]) << i;
+        EXPECT_EQ(longest[i].nanos, expected[i][1] * 1000000) << i;
+        EXPECT_EQ(longest[i].part[FrameProfile::SCRIPTS], 1000000u) << i;
+        EXPECT_EQ(longest[i].part[FrameProfile::GAME], (expected[i][1] - 1) * 1000000) << i;
+    }
+    const std::string text = profile.text();
+    EXPECT_NE(text.find("\nlongest_frames=4:20.00(19.00,0.00,1.00,0.00) 8:19.00(18.00,0.00,1.00,0.00) "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" 6:13.00(12.00,0.00,1.00,0.00)\n"), std::string::npos) << text;
 }
 
 TEST_F(FrameProfileTest, AFileThatCannotBeWrittenIsAnErrorNamingIt) {

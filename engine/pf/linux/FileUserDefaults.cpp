@@ -45,6 +45,10 @@ void FileUserDefaults::setValue(const std::string& key, const util::JSON& value)
     // before any other writer of the file can come in between.
     m_loaded = false;
     util::JSON document = m_file.update([&](util::JSON& values) {
+        // A value the file holds already is not written again: a durable
+        // write on the main thread is a long frame, and callers set the same
+        // values over and over (the social services at every channel open).
+        if (values.hasKey(key) && values.get(key).toString() == value.toString()) return false;
         values[key] = value;
         return true;
     });

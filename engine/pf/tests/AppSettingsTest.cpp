@@ -158,6 +158,36 @@ TEST_F(AppSettingsTest, ValuesSetByProcessesAtOnceAreAllKept) {
     for (int i = 0; i < children; ++i) EXPECT_EQ(document.hasNumber("k" + std::to_string(i)), true) << i;
 }
 
+// A value the file holds already writes nothing (each write is durable: a
+// long frame); another value, or another key, writes.
+TEST_F(AppSettingsTest, SettingAValueTheFileHoldsWritesNothing) {
+    lang::Ptr<pf::FileUserDefaults> defaults(new pf::FileUserDefaults);
+    util::JSON on;
+    on = true;
+    defaults->setValue("loggedIn", on);
+    defaults->setValue("account", util::JSON());
+    struct stat first{};
+    ASSERT_EQ(::stat(defaultsFile().c_str(), &first), 0);
+    for (int i = 0; i < 3; ++i) {
+        defaults->setValue("loggedIn", on);
+        defaults->setValue("account", util::JSON());
+        // Another writer of the file (a second object) sees it the same way.
+        lang::Ptr<pf::FileUserDefaults> other(new pf::FileUserDefaults);
+        other->setValue("loggedIn", on);
+    }
+    struct stat now{};
+    ASSERT_EQ(::stat(defaultsFile().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, first.st_ino) << "the file was replaced";
+    EXPECT_EQ(now.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    util::JSON off;
+    off = false;
+    defaults->setValue("loggedIn", off);
+    ASSERT_EQ(::stat(defaultsFile().c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, first.st_ino);
+    EXPECT_FALSE(util::JSON().parse(readFile(defaultsFile())).getBool("loggedIn"));
+    EXPECT_EQ(defaults->value("loggedIn")->getBool(), false);
+}
+
 TEST_F(AppSettingsTest, AnUpdateSavesOnlyWhenAskedAndPassesFailuresOn) {
     pf::PrivateJSONFile file("UserDefaults.json", "Test");
     util::JSON now = file.update([](util::JSON& d) {

@@ -5,55 +5,15 @@
 // entry answers.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
-#include "engine/framework/linux/MainLoop.h"
-#include "engine/pf/SimStore.h"
 #include "pemberlock/core/tests/OnlineGameTest.h"
 #include "testing/cloud/WalletService.h"
 
 namespace {
 
-class GameStore : public OnlineGameTest {
+class GameStore : public OnlineScriptsTest {
 protected:
-    void SetUp() override {
-        OnlineGameTest::SetUp();
-        // Our scripts and our bundle's store, in place of the helper scripts.
-        folders.addBuiltBundle();
-        pf::SimStore::set(nullptr);
-    }
-    void TearDown() override {
-        OnlineGameTest::TearDown();
-        pf::SimStore::set(nullptr);
-    }
-
-    // One frame of the game as the loop runs it: the store's turn, the
-    // game's update, the per-frame event, the queue.
-    void frame() {
-        loop.turn(false);
-        game->app().update(1.0f / 60, &game->context());
-        lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
-        lang::event::process(1.0f / 60);
-    }
-    // Frames until the expression holds; false after a generous deadline.
-    bool until(const std::string& expression) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            frame();
-            if (game->eval(expression) == "true") return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    // The vouchers the cloud's wallet took as consumed.
-    int consumed() {
-        int count = 0;
-        for (const auto& r : cloud.journal("/wallet/3.0/consume"))
-            if (r.method == "POST" && r.status == 200) ++count;
-        return count;
-    }
     void openStore() {
         startGame();
         ASSERT_TRUE(until("online.loggedIn"));
@@ -62,8 +22,6 @@ protected:
         EXPECT_EQ(game->eval("online.store.message"), "STORE_OPEN");
         EXPECT_EQ(game->eval("#storeButtons()"), "3") << "back, buy and the code";
     }
-
-    framework::MainLoop loop;
 };
 
 TEST_F(GameStore, BoughtCoinsArriveThroughTheWalletOnceAndTheVoucherIsConsumed) {
@@ -95,7 +53,7 @@ TEST_F(GameStore, BoughtCoinsArriveThroughTheWalletOnceAndTheVoucherIsConsumed) 
     startGame(false);
     frame();
     EXPECT_EQ(game->eval("settings.coins"), "100");
-    EXPECT_EQ(game->eval("settings.vouchers['" + credited + "']"), "true");
+    EXPECT_EQ(game->eval("settings.vouchers['" + credited + "']"), "100");
 }
 
 // The bundle's local store holds every product the cloud's catalog sells, so

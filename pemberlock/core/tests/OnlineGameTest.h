@@ -6,6 +6,7 @@
 // ended only once its workers are done.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "cloud/ads/ConversionTracker.h"
 #include "cloud/shelf/QuilmShelfImpl.h"
 #include "engine/framework/Events.h"
+#include "engine/framework/linux/MainLoop.h"
 #include "engine/lang/event/Events.h"
 #include "engine/lang/event/Queue.h"
 #include "engine/pf/RemoteNotifications.h"
+#include "engine/pf/SimStore.h"
 #include "engine/pf/tests/PlatformTestSupport.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
@@ -116,4 +119,50 @@ protected:
     localcloud::LocalCloud cloud;
     gametest::GameFolders folders;
     std::unique_ptr<gametest::Game> game;
+};
+
+// The same with the game's own scripts and bundle as the build packs them
+// (in place of the helper scripts), run frame by frame as the loop runs
+// them: the store's turn, the game's update, the per-frame event, the queue.
+class OnlineScriptsTest : public OnlineGameTest {
+protected:
+    void SetUp() override {
+        OnlineGameTest::SetUp();
+        folders.addBuiltBundle();
+        pf::SimStore::set(nullptr);
+    }
+    void TearDown() override {
+        OnlineGameTest::TearDown();
+        pf::SimStore::set(nullptr);
+    }
+    void frame() {
+        loop.turn(false);
+        game->app().update(1.0f / 60, &game->context());
+        lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
+        lang::event::process(1.0f / 60);
+    }
+    // Frames until the expression holds; false after a generous deadline.
+    bool until(const std::string& expression) {
+        return untilTrue([&] { return game->eval(expression) == "true"; });
+    }
+    bool untilTrue(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            frame();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The cloud's answers to METHOD PATH with that status.
+    int answered(const std::string& method, const std::string& path, int status = 200) {
+        int count = 0;
+        for (const auto& r : cloud.journal(path))
+            if (r.method == method && r.path == path && r.status == status) ++count;
+        return count;
+    }
+    // The vouchers the cloud's wallet took as consumed.
+    int consumed() { return answered("POST", "/wallet/3.0/consume"); }
+
+    framework::MainLoop loop;
 };

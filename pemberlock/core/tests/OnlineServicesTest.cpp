@@ -263,8 +263,31 @@ TEST(CloudAssetErrors, FailedCallsAreClassifiedByTheirMessageAndStatus) {
         {"Unable to load resource http://h/x : {}", 404, QuilmAssetService::ERROR_404_FILE_NOT_FOUND},
         {"Unable to load resource http://h/x : {}", 503, QuilmAssetService::ERROR_COULD_NOT_RESOLVE_HOST},
         {"Incorrect file hash", 0, QuilmAssetService::ERROR_COULD_NOT_RESOLVE_HOST},
+        {"HTTP Exception: Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server", -1,
+         QuilmAssetService::ERROR_COULD_NOT_CONNECT},
+        {"HTTP Exception: Recv failure: Connection reset by peer", -1, QuilmAssetService::ERROR_COULD_NOT_CONNECT},
+        {"HTTP Exception: transfer closed with 40 bytes remaining to read", -1,
+         QuilmAssetService::ERROR_COULD_NOT_CONNECT},
+        {"HTTP Exception: HTTP request did timeout", -1, QuilmAssetService::ERROR_TIMED_OUT},
     };
     for (const auto& c : cases) EXPECT_EQ(QuilmAssetService::classify(c.message, c.code), c.kind) << c.message;
+    EXPECT_STREQ(QuilmAssetService::errorName(QuilmAssetService::ERROR_COULD_NOT_CONNECT), "ERROR_COULD_NOT_CONNECT");
+    EXPECT_STREQ(QuilmAssetService::errorName(QuilmAssetService::ERROR_TIMED_OUT), "ERROR_TIMED_OUT");
+    EXPECT_EQ(QuilmAssetService::errorName(6), nullptr);
+    EXPECT_EQ(QuilmAssetService::errorName(-1), nullptr);
+}
+
+// A cloud that refuses the connection (nothing listens on its loopback
+// port): the remote configuration's download fails as that, not as a name
+// that did not resolve.
+TEST_F(OnlineServices, ARefusedConnectionIsToldAsOne) {
+    startGame();
+    game->app().activate(true);
+    cloud.stop();
+    game->run("native_initializeCloudServices()");
+    ASSERT_TRUE(pumpFor("count('EID_CLOUD_ASSET_ERROR') == 1"));
+    EXPECT_EQ(game->eval("named('EID_CLOUD_ASSET_ERROR')[1].details.asset"), "remote_configuration_server.zip");
+    EXPECT_EQ(game->eval("named('EID_CLOUD_ASSET_ERROR')[1].details.error"), "ERROR_COULD_NOT_CONNECT");
 }
 
 // --- the remote configuration ---

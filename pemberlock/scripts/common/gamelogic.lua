@@ -102,11 +102,14 @@ local SETTINGS = {
     language = function(v) return v == "en" or v == "de" end,
     volume = function(v) return isNumber(v) and v >= 0 and v <= 1 end,
     coins = isCount,
-    -- The wallet's voucher ids already credited.
+    -- The wallet's voucher ids already credited, each with the coins it
+    -- gave (true in saves of older versions).
     vouchers = function(v)
         if type(v) ~= "table" then return false end
         for id, credited in pairs(v) do
-            if type(id) ~= "string" or credited ~= true then return false end
+            if type(id) ~= "string" or not (credited == true or (isCount(credited) and credited > 0)) then
+                return false
+            end
         end
         return true
     end,
@@ -537,7 +540,7 @@ end
 function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
-    online.tick()
+    online.tick(dt)
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end

@@ -14,8 +14,14 @@ online = {
     conflictRetried = false,
     hintReady = false,
     hintWanted = false,
+    hintShowing = false,
+    hintReloadWanted = false,
     hintsLeft = 0,
     serverTime = nil,
+    -- Seconds of frames since the start, and what waits to be tried again
+    -- (name -> { at = clock, delay = seconds; at is nil once tried }).
+    clock = 0,
+    retries = {},
 }
 
 -- The rewarded video's placement, and the leaderboard of the total score.
@@ -49,6 +55,44 @@ local function account()
     return nil
 end
 
+-- --- trying again -----------------------------------------------------------------
+
+-- What fails while the cloud is away (the login, the cloud copy's load or
+-- save) is tried again as long as the game runs, each wait twice the last.
+RETRY_FIRST_SECONDS = 2
+RETRY_LAST_SECONDS = 120
+
+local retryActions = {}
+
+local function retryLater(what)
+    local last = online.retries[what]
+    local delay = last and math.min(last.delay * 2, RETRY_LAST_SECONDS) or RETRY_FIRST_SECONDS
+    online.retries[what] = { at = online.clock + delay, delay = delay }
+    log(what .. " tried again in " .. delay .. " s")
+end
+
+-- A success starts the waits from the first again.
+local function succeeded(what)
+    online.retries[what] = nil
+end
+
+local function runDueRetries()
+    for what, retry in pairs(online.retries) do
+        if retry.at and online.clock >= retry.at then
+            retry.at = nil
+            retryActions[what]()
+        end
+    end
+end
+
+local function login()
+    local a = account()
+    if not a or online.loggedIn or a.native_isLoginInProgress() then return end
+    log("logging in")
+    a.native_login(false, false)
+end
+retryActions.login = login
+
 -- --- start --------------------------------------------------------------------
 
 function online.start()
@@ -60,8 +104,7 @@ function online.start()
     end
     local a = account()
     if a and online.services.identityLevel2 then
-        log("logging in")
-        a.native_login(false, false)
+        login()
     else
         log("playing offline")
     end
@@ -70,15 +113,25 @@ end
 
 -- --- the cloud copy of the scores -------------------------------------------------
 
--- What goes to the cloud: the high scores and a few settings.
+-- The coins a credited voucher gave (saves of older versions kept only
+-- that it was credited: a pack then).
+local function voucherCoins(credited)
+    if credited == true then return COINS_PER_PACK end
+    return credited
+end
+
+-- What goes to the cloud: the high scores, a few settings and the coins as
+-- the vouchers credited (id -> coins), so that every device of the account
+-- adds the ones it has not seen and none is lost or counted twice.
 local function cloudTable()
-    local copy = { highscores = {}, settings = {} }
+    local copy = { highscores = {}, settings = {}, vouchers = {} }
     for name, record in pairs(highscores) do
         if type(name) == "string" and isScoreRecord(record) then
             copy.highscores[name] = { score = record.score, stars = record.stars }
         end
     end
     for _, key in ipairs(CLOUD_SETTINGS) do copy.settings[key] = settings[key] end
+    for id, credited in pairs(settings.vouchers or {}) do copy.vouchers[id] = voucherCoins(credited) end
     return copy
 end
 
@@ -92,6 +145,46 @@ function online.saveToCloud()
     cloudSave = cloudTable()
     online.savePending = false
     return a.native_saveCloudSettings("cloudSave")
+end
+retryActions.save = online.saveToCloud
+
+retryActions.load = function()
+    local a = account()
+    if not a or not online.loggedIn or online.cloudLoaded then return end
+    if a.native_isCloudSyncInProgress() then
+        retryLater("load")
+        return
+    end
+    a.native_loadCloudSettings()
+end
+
+-- A voucher id as the wallet gives it, and the coins a voucher may give.
+local function isVoucherId(id)
+    return type(id) == "string" and id ~= "" and #id <= 200
+end
+
+local function isVoucherCoins(coins)
+    return type(coins) == "number" and coins > 0 and coins <= 100000 and coins == math.floor(coins)
+end
+
+-- The vouchers another device credited that this one has not: their coins
+-- are added here. Returns how many.
+local function takeCloudVouchers(cloudVouchers)
+    if type(cloudVouchers) ~= "table" then return 0 end
+    settings.vouchers = settings.vouchers or {}
+    local taken, coins = 0, 0
+    for id, credited in pairs(cloudVouchers) do
+        if isVoucherId(id) and isVoucherCoins(credited) and not settings.vouchers[id] then
+            settings.vouchers[id] = credited
+            coins = coins + credited
+            taken = taken + 1
+        end
+    end
+    if taken > 0 then
+        settings.coins = (settings.coins or 0) + coins
+        log("cloud restored " .. taken .. " vouchers, " .. coins .. " coins, now " .. settings.coins)
+    end
+    return taken
 end
 
 -- Takes what the cloud holds: a level's better score; the settings only on
@@ -124,9 +217,14 @@ local function takeCloudCopy(loaded)
         log("cloud restored " .. name .. " = " .. highscores[name].score .. " stars " .. highscores[name].stars)
     end
     if #taken > 0 then saveTable("highscores.lua", "highscores") end
+    local cloudVouchers = type(loaded) == "table" and loaded.vouchers or nil
+    local vouchersTaken = takeCloudVouchers(cloudVouchers) > 0
+    for id in pairs(settings.vouchers or {}) do
+        if type(cloudVouchers) ~= "table" or cloudVouchers[id] == nil then localBetter = true end
+    end
     local cloudSettings = type(loaded) == "table" and type(loaded.settings) == "table" and loaded.settings or {}
+    local changed = false
     if (settings.launches or 0) <= 1 then
-        local changed = false
         for _, key in ipairs(CLOUD_SETTINGS) do
             local value = cloudSettings[key]
             if value ~= nil and settingChecks[key](value) and settings[key] ~= value then
@@ -137,9 +235,9 @@ local function takeCloudCopy(loaded)
         if changed then
             log("cloud restored the settings")
             if cloudSettings.language ~= nil then setLanguage(settings.language) end
-            saveTable("settings.lua", "settings")
         end
     end
+    if changed or vouchersTaken then saveTable("settings.lua", "settings") end
     return localBetter
 end
 
@@ -154,6 +252,7 @@ on.EID_SERVICE_AVAILABILITY_CHANGED = function(details)
 end
 
 on.EID_QUILM_ID_LOGIN_SUCCESS = function(details)
+    succeeded("login")
     online.loggedIn = true
     online.guest = details.isGuest == true
     online.profileId = type(details.profile) == "table" and tostring(details.profile.id or "") or ""
@@ -165,9 +264,12 @@ end
 on.EID_QUILM_ID_LOGIN_FAILURE = function(details)
     online.loggedIn = false
     warn("login failed: " .. tostring(details.error))
+    -- The cloud may be away for a while: the login is tried again.
+    retryLater("login")
 end
 
 on.EID_SYNC_LOAD_SUCCESS = function(details)
+    succeeded("load")
     online.cloudLoaded = true
     log("cloud copy loaded")
     if takeCloudCopy(details.loadedSettings) then online.saveToCloud() end
@@ -175,6 +277,7 @@ end
 
 on.EID_SYNC_FIRST_TIME = function()
     -- No cloud copy yet: this device's scores make the first one.
+    succeeded("load")
     online.cloudLoaded = true
     log("no cloud copy yet")
     online.saveToCloud()
@@ -185,11 +288,17 @@ end
 SYNC_NO_SUCH_KEY = 2
 
 on.EID_SYNC_LOAD_FAILURE = function(details)
-    local say = details.errorCode == SYNC_NO_SUCH_KEY and log or warn
-    say("cloud copy not loaded: error " .. tostring(details.errorCode))
+    if details.errorCode == SYNC_NO_SUCH_KEY then
+        log("cloud copy not loaded: error " .. tostring(details.errorCode))
+        return
+    end
+    warn("cloud copy not loaded: error " .. tostring(details.errorCode))
+    -- Without the cloud's copy nothing is saved there: it is loaded again.
+    retryLater("load")
 end
 
 on.EID_SYNC_SAVE_SUCCESS = function()
+    succeeded("save")
     online.conflictRetried = false
     log("saved to the cloud")
     if online.savePending then online.saveToCloud() end
@@ -197,11 +306,14 @@ end
 
 on.EID_SYNC_SAVE_FAILURE = function(details)
     warn("cloud save failed: " .. tostring(details.error))
-    -- Another device saved first: take its better scores and save once more.
+    -- Another device saved first: take its better scores and its vouchers
+    -- and save once more at once; anything else (the cloud away) later.
+    if details.error == "ERROR_CONFLICT" then takeCloudCopy(details.remoteSettings) end
     if details.error == "ERROR_CONFLICT" and not online.conflictRetried then
         online.conflictRetried = true
-        takeCloudCopy(details.remoteSettings)
         online.saveToCloud()
+    else
+        retryLater("save")
     end
 end
 
@@ -247,8 +359,10 @@ local function ads()
     return nil
 end
 
+-- The hint is offered while the level has one left and its video has
+-- loaded (a button that does nothing visible is no offer).
 function online.hintAvailable()
-    return game ~= nil and (game.hintsLeft or 0) > 0 and ads() ~= nil and not game.hint
+    return game ~= nil and (game.hintsLeft or 0) > 0 and ads() ~= nil and online.hintReady and not online.hintShowing
 end
 
 function online.showHintVideo()
@@ -275,6 +389,13 @@ if type(QuilmAds) == "table" then
     QuilmAds.adStateChanged = function(placement, state)
         if placement ~= HINT_PLACEMENT then return end
         online.hintReady = state == "ready"
+        if state == "shown" then online.hintShowing = true end
+        if state == "hidden" then
+            online.hintShowing = false
+            -- A shown video is used: a level with hints left loads the next
+            -- (in the next frame, outside the ads manager's report).
+            online.hintReloadWanted = game ~= nil and (game.hintsLeft or 0) > 0
+        end
         log("ad " .. placement .. " " .. tostring(state))
         if online.hintReady and online.hintWanted and game and paused == false then online.showHintVideo() end
     end
@@ -314,6 +435,14 @@ online.store = {
     asked = false,      -- providers asked for, no answer yet
     walletWanted = false,
     consuming = {},     -- voucher id -> its consume sent (a fetch meanwhile hands it again)
+    toConsume = {},     -- voucher id -> credited, consumed once the coins are saved
+    consumesOut = 0,    -- consumes sent and not answered yet
+    -- The coins credited since the settings were last saved (heard: a
+    -- frame has passed since the first of them came).
+    unsaved = { vouchers = 0, coins = 0, heard = false },
+    saveRetryAt = nil,  -- a save of the coins that failed goes again then
+    saveDelay = 0,
+    coinsOf = {},       -- product id -> the coins of its voucher, for the fetch under way
     failures = 0,       -- providers refused so far (asked again up to PROVIDER_TRIES times)
     message = "STORE_NOT_AVAILABLE",
     detail = "STORE_NOT_AVAILABLE_WHY",
@@ -338,22 +467,27 @@ function online.storeReady()
     return online.store.provider ~= nil
 end
 
--- The coins a product's voucher is worth (the catalog's client data says, else the pack's default).
+-- The coins a product's voucher is worth (the catalog's client data says,
+-- else the pack's default), asked once a fetch.
 local function coinsOf(productId)
+    local known = online.store.coinsOf[productId]
+    if known then return known end
     local p = payment()
     local ok, products = pcall(function() return p and p.getIapProducts() end)
     local product = ok and type(products) == "table" and products[productId]
     local data = type(product) == "table" and product.clientData
     if type(data) == "string" then data = tonumber(string.match(data, '"coins"%s*:%s*(%d+)')) end
     if type(data) == "table" then data = data.coins end
-    if type(data) == "number" and data > 0 and data <= 100000 and data == math.floor(data) then return data end
-    return COINS_PER_PACK
+    if not isVoucherCoins(data) then data = COINS_PER_PACK end
+    online.store.coinsOf[productId] = data
+    return data
 end
 
 local function fetchWallet()
     local w = wallet()
     if w then
         online.store.walletWanted = false
+        online.store.coinsOf = {}
         w.fetchWallet()
     else
         -- The wallet comes a frame after the provider.
@@ -393,12 +527,86 @@ function online.redeemCode(code)
     p.iapRedeemCode(code)
 end
 
+-- The store is connecting while a login or its providers are under way.
+function online.storeConnecting()
+    local a = account()
+    if not a or not online.services.identityLevel2 then return false end
+    if online.loggedIn then return online.store.asked end
+    return a.native_isLoginInProgress()
+end
+
+-- The coins credited go to the settings in one save, in the frame after
+-- the one that heard them (a wallet answer of thousands of vouchers is
+-- heard in one frame and saved in the next, each within a frame's time);
+-- their vouchers are consumed only once it is written, and the cloud's
+-- copy follows a frame later. A save that fails keeps them (the wallet
+-- hands them again at its next fetch or start) and is tried again later.
+local function settleVouchers()
+    local store = online.store
+    local credited = store.unsaved
+    if store.cloudCopyWanted then
+        store.cloudCopyWanted = false
+        -- The other devices of the account take them from the cloud's copy.
+        online.saveToCloud()
+    end
+    if credited.vouchers > 0 then
+        if not credited.heard then
+            credited.heard = true
+            return
+        end
+        if store.saveRetryAt and online.clock < store.saveRetryAt then return end
+        saveTable("settings.lua", "settings")
+        if pendingSaves["settings.lua"] then
+            if store.saveDelay == 0 then
+                warn("coins not saved: " .. credited.vouchers .. " vouchers kept until they are")
+            end
+            store.saveDelay = math.min(math.max(store.saveDelay * 2, RETRY_FIRST_SECONDS), RETRY_LAST_SECONDS)
+            store.saveRetryAt = online.clock + store.saveDelay
+            return
+        end
+        if credited.vouchers == 1 then
+            log("voucher credited " .. credited.coins .. " coins, now " .. settings.coins)
+        else
+            log(credited.vouchers .. " vouchers credited, " .. credited.coins .. " coins, now " .. settings.coins)
+        end
+        store.unsaved = { vouchers = 0, coins = 0, heard = false }
+        store.saveRetryAt = nil
+        store.saveDelay = 0
+        store.cloudCopyWanted = true
+    end
+    local w = type(Wallet) == "table" and Wallet or nil
+    for id in pairs(store.toConsume) do
+        store.toConsume[id] = nil
+        if w and not store.consuming[id] then
+            store.consuming[id] = true
+            store.consumesOut = store.consumesOut + 1
+            w.consumeVoucher(id)
+        end
+    end
+end
+
 -- Every frame: the wallet asked for once it is there, the providers once
 -- logged in (the store is open when the player comes to it, and vouchers
--- of an earlier run are credited).
-function online.tick()
+-- of an earlier run are credited), the vouchers credited since the last
+-- frame saved, and what failed tried again when its wait is over.
+function online.tick(dt)
+    online.clock = online.clock + (dt or 0)
     if online.store.walletWanted and wallet() then fetchWallet() end
     online.askForProviders()
+    settleVouchers()
+    runDueRetries()
+    if online.hintReloadWanted then
+        online.hintReloadWanted = false
+        local a = ads()
+        if a and not online.hintShowing then a.refresh(HINT_PLACEMENT) end
+    end
+    if state == "store" and not online.storeReady() then
+        if online.storeConnecting() then
+            storeSays("STORE_CONNECTING", nil)
+        elseif online.store.message == "STORE_CONNECTING" then
+            storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
+        end
+    end
 end
 
 if type(Payment) == "table" then
@@ -425,7 +633,9 @@ if type(Payment) == "table" then
             fetchWallet()
         elseif status == 2 then
             storeSays("STORE_BUY_CANCELLED", nil)
-        elseif status == 3 then
+        elseif status == 3 or status == 6 then
+            -- Waiting for an approval, or for the cloud (the queue asks it
+            -- again): the coins come later, the purchase has not failed.
             storeSays("STORE_BUY_PENDING", nil)
         else
             storeSays("STORE_BUY_FAILED", "STORE_NOT_AVAILABLE_WHY")
@@ -449,9 +659,10 @@ end
 
 if type(Wallet) == "table" then
     -- The wallet hands a voucher again until it is consumed: the coins go
-    -- in once per voucher id, then it is consumed.
+    -- in once per voucher id (kept with the coins they gave), are saved
+    -- with the others of the frame, and only then is it consumed.
     Wallet.onWalletProcessVoucher = function(productId, voucherId, consumable, source, sourceId)
-        if productId ~= COINS_PRODUCT or not consumable or type(voucherId) ~= "string" or voucherId == "" then
+        if productId ~= COINS_PRODUCT or not consumable or not isVoucherId(voucherId) then
             log("voucher for " .. tostring(productId) .. " kept")
             return
         end
@@ -459,19 +670,25 @@ if type(Wallet) == "table" then
         if not settings.vouchers[voucherId] then
             local coins = coinsOf(productId)
             settings.coins = (settings.coins or 0) + coins
-            settings.vouchers[voucherId] = true
-            saveTable("settings.lua", "settings")
-            log("voucher credited " .. coins .. " coins, now " .. settings.coins)
+            settings.vouchers[voucherId] = coins
+            local credited = online.store.unsaved
+            credited.vouchers = credited.vouchers + 1
+            credited.coins = credited.coins + coins
         end
-        if not online.store.consuming[voucherId] then
-            online.store.consuming[voucherId] = true
-            Wallet.consumeVoucher(voucherId)
-        end
+        online.store.toConsume[voucherId] = true
+    end
+    -- (A consumed voucher stays in "consuming": a fetch still under way may hand it once more.)
+    Wallet.onWalletVoucherConsumed = function(voucherId)
+        online.store.consumesOut = math.max(online.store.consumesOut - 1, 0)
+        if online.store.consumesOut == 0 then log("vouchers consumed") end
     end
     Wallet.onWalletError = function(code, message, voucherId)
         warn("wallet error " .. tostring(code))
         -- A consume that failed is sent again at the voucher's next fetch.
-        if type(voucherId) == "string" then online.store.consuming[voucherId] = nil end
+        if type(voucherId) == "string" and online.store.consuming[voucherId] then
+            online.store.consuming[voucherId] = nil
+            online.store.consumesOut = math.max(online.store.consumesOut - 1, 0)
+        end
         storeSays("STORE_WALLET_ERROR", "STORE_NOT_AVAILABLE_WHY")
     end
 end
@@ -571,9 +788,11 @@ function online.openFromMenu(which)
         log("store opened")
         if not online.storeReady() then
             storeSays("STORE_NOT_AVAILABLE", "STORE_NOT_AVAILABLE_WHY")
-            -- Coming to the store asks once more.
+            -- Coming to the store asks once more (logging in first if that failed).
             online.store.failures = 0
+            if online.services.identityLevel2 then login() end
             online.askForProviders()
+            if online.storeConnecting() then storeSays("STORE_CONNECTING", nil) end
         else
             storeSays("STORE_OPEN", nil)
         end
@@ -586,6 +805,8 @@ end
 
 function online.levelStarted()
     game.hintsLeft = HINTS_PER_LEVEL
+    -- The last level's hints may have left no video loaded.
+    online.hintReloadWanted = HINTS_PER_LEVEL > 0 and not online.hintReady and not online.hintShowing
     analytics("LEVEL_STARTED", { level = game.name })
 end
 

@@ -1,0 +1,395 @@
+// The game's own scripts online when things go wrong, against the local
+// cloud on loopback: coins saved before their voucher is consumed (a save
+// that fails keeps the voucher), a batch of vouchers in one save, coins kept
+// in the cloud's copy for the account's other devices, purchases waiting on
+// the cloud shown as waiting, the hint offered only with its video loaded
+// and as often as the remote configuration says, script errors in the
+// services' callbacks logged with the game going on, a login and a cloud
+// save retried while the cloud is away, and a link given at start kept for
+// the channel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/pf/video/SimulatedMovie.h"
+#include "pemberlock/core/tests/OnlineGameTest.h"
+#include "pemberlock/core/tests/ProgramRun.h"
+#include "testing/cloud/ChannelService.h"
+#include "testing/cloud/PlaySetup.h"
+#include "testing/cloud/WalletService.h"
+
+namespace {
+
+using localcloud::ScriptedAnswer;
+
+const char* const kPurchaseRoute = "/wallet/3.0/paymentBroker/purchase";
+
+class GameOnline : public OnlineScriptsTest {
+protected:
+    void TearDown() override {
+        OnlineScriptsTest::TearDown();
+        pf::SimulatedMovie::reset();
+    }
+    // The game as startGame makes it, with what fails tried again a tenth
+    // of a second later (and twice as long each time), not seconds.
+    void start(bool online = true) {
+        startGame(online);
+        game->run("RETRY_FIRST_SECONDS = 0.1");
+    }
+    // Every save of the settings fails while blocked (a folder holds the
+    // file's place, so the atomic save cannot rename over it), as on a
+    // disk that cannot be written.
+    void blockSettings(bool blocked) {
+        const std::filesystem::path place = folders.appData() + "/settings.lua";
+        std::filesystem::remove_all(place);
+        if (!blocked) return;
+        std::filesystem::create_directories(place);
+        std::ofstream(place / "keep") << "x";
+    }
+    // Online with the store's provider selected.
+    void startWithStore() {
+        start();
+        ASSERT_TRUE(until("online.loggedIn"));
+        ASSERT_TRUE(until("online.storeReady()"));
+    }
+    // The account the game's wallet requests are made for.
+    std::string subject() {
+        for (const auto& r : cloud.journal("/wallet/3.0/state"))
+            if (auto token = cloud.tokens().check(r.header("X-Access-Token"), "access")) return token->subject;
+        return std::string();
+    }
+    std::string grantCoins(const std::string& sourceId) {
+        localcloud::WalletService::Voucher v;
+        v.subject = subject();
+        v.provider = "iOSStore";
+        v.productId = "coins100";
+        v.consumable = true;
+        v.sourceType = "purchase";
+        v.sourceId = sourceId;
+        return cloud.service<localcloud::WalletService>().grant(v);
+    }
+    int unconsumed() {
+        int count = 0;
+        for (const auto& v : cloud.service<localcloud::WalletService>().vouchers())
+            if (!v.consumed) ++count;
+        return count;
+    }
+    // The cloud copies the game stored so far.
+    int cloudSaves() { return answered("POST", "/storage/1.0/state"); }
+    // Frames until the cloud has stored more copies than before and the game is not syncing.
+    bool untilSavedAfter(int before) {
+        return untilTrue([&] {
+            return cloudSaves() > before && game->eval("QuilmAccount.native_isCloudSyncInProgress()") == "false";
+        });
+    }
+    // The cloud as tools/play readies it: the remote configuration the build
+    // packs (two hints a level), the hint's video, the channel's addresses.
+    void readyForPlay() { EXPECT_TRUE(localcloud::setUpForPlay(cloud, gametest::binFolder() + "/cloud-files").empty()); }
+    bool hintOffered() {
+        return game->eval("(function() for _, b in ipairs(levelButtons()) do if b.id == 'hint' then return true end"
+                          " end return false end)()") == "true";
+    }
+};
+
+// --- coins -------------------------------------------------------------------
+
+TEST_F(GameOnline, CoinsThatCannotBeSavedKeepTheirVoucherForTheNextStart) {
+    blockSettings(true);
+    {
+        gametest::LogRecorder log;
+        startWithStore();
+        game->run("online.buyCoins()");
+        ASSERT_TRUE(until("settings.coins == 100")) << game->eval("online.store.message");
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_TRUE(log.contains("game: coins not saved: 1 vouchers kept until they are"));
+        EXPECT_FALSE(log.contains("voucher credited"));
+        EXPECT_EQ(consumed(), 0);
+        EXPECT_EQ(unconsumed(), 1);
+    }
+    endGame();
+
+    // The next start, on the same full disk: credited again, still kept.
+    {
+        startWithStore();
+        ASSERT_TRUE(until("settings.coins == 100"));
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_EQ(consumed(), 0);
+        // The disk frees: the save is tried again (a wait of seconds of
+        // frames), then the voucher goes.
+        gametest::LogRecorder log;
+        blockSettings(false);
+        ASSERT_TRUE(untilTrue([&] { return consumed() == 1; }));
+        EXPECT_TRUE(log.contains("game: voucher credited 100 coins, now 100"));
+        EXPECT_EQ(unconsumed(), 0);
+    }
+    endGame();
+    start(false);
+    frame();
+    EXPECT_EQ(game->eval("settings.coins"), "100");
+}
+
+TEST_F(GameOnline, ABatchOfVouchersIsCreditedWithOneSaveAndEachConsumedOnce) {
+    startWithStore();
+    ASSERT_TRUE(untilTrue([&] { return !subject().empty(); }));
+    constexpr int kVouchers = 40;
+    for (int i = 0; i < kVouchers; ++i) grantCoins("receipt-" + std::to_string(i));
+    gametest::LogRecorder log;
+    game->run("saves = 0 local save = saveLuaFile"
+              " saveLuaFile = function(name, ...) if name == 'settings.lua' then saves = saves + 1 end"
+              " return save(name, ...) end Wallet.fetchWallet()");
+    ASSERT_TRUE(until("settings.coins == " + std::to_string(kVouchers * 100)));
+    ASSERT_TRUE(untilTrue([&] { return consumed() == kVouchers; }));
+    EXPECT_EQ(game->eval("saves"), "1");
+    EXPECT_TRUE(log.contains("game: 40 vouchers credited, 4000 coins, now 4000"));
+    EXPECT_EQ(unconsumed(), 0);
+    // Fetched again meanwhile, none is credited twice.
+    game->run("Wallet.fetchWallet()");
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->eval("settings.coins"), "4000");
+    EXPECT_NE(folders.readSave("settings.lua").find("coins = 4000"), std::string::npos);
+}
+
+// A second device of the account: the same guest (the registry stays), no
+// settings of its own.
+TEST_F(GameOnline, CoinsFollowTheAccountToItsOtherDeviceAndBack) {
+    startWithStore();
+    ASSERT_TRUE(until("online.cloudLoaded"));
+    int saves = cloudSaves();
+    game->run("online.buyCoins()");
+    ASSERT_TRUE(until("settings.coins == 100"));
+    ASSERT_TRUE(untilSavedAfter(saves));
+    endGame();
+    const std::string deviceOne = folders.readAppDataFile("settings.lua");
+    std::filesystem::remove(folders.appData() + "/settings.lua");
+
+    {
+        gametest::LogRecorder log;
+        startWithStore();
+        ASSERT_TRUE(until("settings.coins == 100"));
+        EXPECT_TRUE(log.contains("game: cloud restored 1 vouchers, 100 coins, now 100"));
+        // The voucher was consumed on the first device: only the cloud's copy gives it.
+        saves = cloudSaves();
+        game->run("online.buyCoins()");
+        ASSERT_TRUE(until("settings.coins == 200"));
+        ASSERT_TRUE(untilTrue([&] { return consumed() == 2; }));
+        ASSERT_TRUE(untilSavedAfter(saves));
+        EXPECT_EQ(game->eval("settings.coins"), "200");
+    }
+    endGame();
+
+    // Back on the first device: its own voucher and the other's.
+    folders.addAppDataFile("settings.lua", deviceOne);
+    start();
+    ASSERT_TRUE(until("settings.coins == 200"));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->eval("settings.coins"), "200");
+}
+
+TEST_F(GameOnline, ACloudCopysVouchersAreMergedByIdAndBadOnesLeftOut) {
+    start();
+    ASSERT_TRUE(until("online.cloudLoaded"));
+    game->run("settings.coins = 100 settings.vouchers = { mine = 100, old = true }");
+    struct Case {
+        const char* what;
+        const char* vouchers;  // the copy's, as Lua
+        const char* coins;     // the coins after it
+    };
+    const Case cases[] = {
+        {"one of another device", "{ theirs = 250 }", "350"},
+        {"the same again, and this device's", "{ theirs = 250, mine = 100, old = 100 }", "350"},
+        {"bad coins and ids", "{ neg = -5, frac = 1.5, big = 1e9, text = '7', [7] = 100, [''] = 100 }", "350"},
+        {"not a table", "'lots'", "350"},
+        {"another", "{ more = 100 }", "450"},
+    };
+    for (const Case& c : cases) {
+        game->run(std::string("onlineHandlers.EID_SYNC_LOAD_SUCCESS({ loadedSettings = { vouchers = ") + c.vouchers +
+                  " } })");
+        EXPECT_EQ(game->eval("settings.coins"), c.coins) << c.what;
+    }
+    EXPECT_EQ(game->eval("settings.vouchers.theirs"), "250");
+    EXPECT_EQ(game->eval("settings.vouchers.neg"), "nil");
+    // A save that met another device's copy takes its vouchers too.
+    game->run("onlineHandlers.EID_SYNC_SAVE_FAILURE({ error = 'ERROR_CONFLICT',"
+              " remoteSettings = { vouchers = { conflicted = 100 } } })");
+    EXPECT_EQ(game->eval("settings.coins"), "550");
+    // The copy this device sends holds them all, the old one as a pack: a
+    // fresh device takes them from the cloud.
+    const int saves = cloudSaves();
+    game->run("online.saveToCloud()");
+    ASSERT_TRUE(untilSavedAfter(saves));
+    endGame();
+    std::filesystem::remove(folders.appData() + "/settings.lua");
+    start();
+    ASSERT_TRUE(until("online.cloudLoaded"));
+    EXPECT_EQ(game->eval("settings.coins"), "650");
+    EXPECT_EQ(game->eval("settings.vouchers.old .. ' ' .. settings.vouchers.conflicted"), "100 100");
+}
+
+TEST_F(GameOnline, APurchaseTheCloudHasNotJudgedYetIsShownAsWaitingAndArrivesLater) {
+    startWithStore();
+    cloud.script("POST", kPurchaseRoute, {ScriptedAnswer::code(503, "busy")});
+    game->run("online.buyCoins()");
+    ASSERT_TRUE(untilTrue([&] { return answered("POST", kPurchaseRoute, 503) == 1; }));
+    ASSERT_TRUE(until("online.store.message ~= 'STORE_BUYING'"));
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_BUY_PENDING");
+    EXPECT_EQ(game->eval("online.store.detail"), "nil");
+    // The queue asks again and the coins come.
+    ASSERT_TRUE(until("settings.coins == 100"));
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_BOUGHT");
+}
+
+// --- the hint ----------------------------------------------------------------
+
+TEST_F(GameOnline, TheHintIsOfferedOnlyWithItsVideoLoadedAndAsOftenAsTheConfigurationSays) {
+    pf::SimulatedMovie::Script movie;
+    movie.loadSeconds = 0.05;
+    movie.duration = 0.2;
+    pf::SimulatedMovie::setDefaultScript(movie);
+    readyForPlay();
+    // The ads' server does not answer: no video, no hint.
+    cloud.script("POST", "/ads/1.0/ad", std::vector<ScriptedAnswer>(100, ScriptedAnswer::code(503, "busy")));
+    start();
+    ASSERT_TRUE(until("online.services.ads == true"));
+    game->run("startLevel(1)");
+    ASSERT_TRUE(untilTrue([&] { return answered("POST", "/ads/1.0/ad", 503) >= 1; }));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->eval("state .. ' ' .. game.hintsLeft"), "aim 1");
+    EXPECT_FALSE(hintOffered()) << "a video that cannot load";
+    endGame();
+
+    // It answers: the remote configuration's two hints, each showing a
+    // video, the next one offered once a new video has loaded.
+    cloud.clearScripts();
+    gametest::LogRecorder log;
+    start();
+    // The remote configuration is asked for as the game becomes active.
+    game->app().activate(true);
+    ASSERT_TRUE(until("HINTS_PER_LEVEL == 2"));
+    game->run("startLevel(1)");
+    for (int left = 1; left >= 0; --left) {
+        SCOPED_TRACE(left);
+        ASSERT_TRUE(untilTrue([&] { return hintOffered(); })) << [&] {
+            std::string t;
+            for (const auto& l : log.lines()) t += l.message + "\n";
+            return t;
+        }();
+        game->run("online.showHintVideo()");
+        EXPECT_FALSE(hintOffered()) << "while it shows";
+        ASSERT_TRUE(until("game.hintsLeft == " + std::to_string(left) + " and online.hintShowing == false"));
+    }
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_FALSE(hintOffered()) << "the level's hints are used";
+    // The next level has its own.
+    game->run("leaveLevel() startLevel(1)");
+    ASSERT_TRUE(untilTrue([&] { return hintOffered(); }));
+}
+
+// --- the services' callbacks ----------------------------------------------------
+
+TEST_F(GameOnline, AScriptErrorInAServiceCallbackIsLoggedWithItsNameAndTheGameGoesOn) {
+    readyForPlay();
+    gametest::LogRecorder log;
+    start();
+    // Before the first frame: each handler does its work, then fails.
+    game->run(R"(
+        failed = {}
+        local function failing(name, real)
+            return function(...)
+                if real then real(...) end
+                failed[name] = true
+                error('broken ' .. name)
+            end
+        end
+        for _, name in ipairs({ 'EID_SERVICE_AVAILABILITY_CHANGED', 'EID_QUILM_ID_LOGIN_SUCCESS', 'EID_SYNC_FIRST_TIME',
+                                'EID_SYNC_SAVE_SUCCESS', 'EID_CLOUD_ASSET_CONFIGURATION_LOADED' }) do
+            onlineHandlers[name] = failing(name, onlineHandlers[name])
+        end
+        QuilmAds.adStateChanged = failing('adStateChanged', QuilmAds.adStateChanged)
+        onServerTimeFetched = failing('onServerTimeFetched', onServerTimeFetched)
+        function allFailed()
+            for _, name in ipairs({ 'EID_SERVICE_AVAILABILITY_CHANGED', 'EID_QUILM_ID_LOGIN_SUCCESS',
+                                    'EID_SYNC_FIRST_TIME', 'EID_SYNC_SAVE_SUCCESS',
+                                    'EID_CLOUD_ASSET_CONFIGURATION_LOADED', 'adStateChanged', 'onServerTimeFetched' }) do
+                if not failed[name] then return false end
+            end
+            return true
+        end
+    )");
+    game->app().activate(true);
+    ASSERT_TRUE(until("allFailed()")) << game->eval("(function() local t = {} for k in pairs(failed) do"
+                                                    " t[#t + 1] = k end return table.concat(t, ' ') end)()");
+    for (const char* line : {"notifyEventManager EID_QUILM_ID_LOGIN_SUCCESS failed:", "broken EID_QUILM_ID_LOGIN_SUCCESS",
+                             "notifyEventManager EID_SYNC_FIRST_TIME failed:", "QuilmAds.adStateChanged failed:",
+                             "ServerTime: the server time's callback failed:", "broken onServerTimeFetched",
+                             "notifyEventManager EID_CLOUD_ASSET_CONFIGURATION_LOADED failed:"})
+        EXPECT_TRUE(log.contains(line)) << line;
+    // The game went on: the store opens and sells.
+    ASSERT_TRUE(until("online.storeReady()"));
+    game->run("online.buyCoins()");
+    ASSERT_TRUE(until("settings.coins == 100"));
+}
+
+// --- the cloud away -------------------------------------------------------------
+
+TEST_F(GameOnline, ALoginThatFailedIsTriedAgainAndTheStoreSaysItIsConnecting) {
+    // The cloud refuses every login for now.
+    cloud.script("POST", "/session/1/apps/{client}/sessions",
+                 std::vector<ScriptedAnswer>(100, ScriptedAnswer::code(503, "away")));
+    gametest::LogRecorder log;
+    start();
+    ASSERT_TRUE(until("online.retries.login ~= nil"));
+    EXPECT_TRUE(log.contains("game: login failed"));
+    // Coming to the store logs in at once, and says so.
+    game->run("online.openFromMenu('store')");
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_CONNECTING");
+    frame();
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_CONNECTING");
+    // That one fails too: not available, until a later try logs in.
+    ASSERT_TRUE(until("online.store.message == 'STORE_NOT_AVAILABLE'"));
+    EXPECT_EQ(game->eval("online.loggedIn"), "false");
+    cloud.clearScripts();
+    ASSERT_TRUE(until("online.loggedIn"));
+    ASSERT_TRUE(until("online.storeReady()"));
+    EXPECT_EQ(game->eval("online.store.message"), "STORE_OPEN");
+}
+
+TEST_F(GameOnline, ACloudCopyThatDidNotLoadOrSaveIsTriedAgain) {
+    cloud.script("GET", "/storage/1.0/state", {ScriptedAnswer::code(503, "away")});
+    start();
+    ASSERT_TRUE(until("online.retries.load ~= nil"));
+    EXPECT_EQ(game->eval("online.cloudLoaded"), "false");
+    // The load again, then this device's first copy.
+    ASSERT_TRUE(until("online.cloudLoaded"));
+    ASSERT_TRUE(untilTrue([&] { return cloudSaves() == 1; }));
+    // A save while the cloud is away goes again later, by itself.
+    cloud.script("POST", "/storage/1.0/state", {ScriptedAnswer::cutConnection(), ScriptedAnswer::code(503, "away")});
+    game->run("highscores.level1 = { score = 900, stars = 1 } online.saveToCloud()");
+    ASSERT_TRUE(until("online.retries.save ~= nil"));
+    ASSERT_TRUE(until("online.retries.save == nil"));
+    int posts = 0;
+    for (const auto& r : cloud.journal("/storage/1.0/state")) posts += r.method == "POST";
+    EXPECT_EQ(posts, 4) << "the first copy, the cut one, the refused one, the one that went";
+}
+
+// --- a link given at the start ----------------------------------------------------
+
+TEST_F(GameOnline, ALinkGivenAtTheStartOpensTheChannelOnceItsServiceIsThere) {
+    pf::SimulatedMovie::Script movie;
+    movie.duration = 600;
+    pf::SimulatedMovie::setDefaultScript(movie);
+    readyForPlay();
+    cloud.service<localcloud::ChannelService>().setList(
+        "content", {{"content", {{{"id", "known"}, {"contentUrl", "http://v.test/known.mp4"}, {"title", "Known"}}}}});
+    gametest::LogRecorder log;
+    start();
+    // As the host hands it over: after the launch, before the first frame.
+    game->app().openURL("p://zuruzov/video/known");
+    ASSERT_TRUE(untilTrue([&] { return log.contains("game: channel shown"); }));
+    EXPECT_EQ(game->eval("QuilmChannel.channelScreen().video"), "Known");
+    game->run("online.closeChannel()");
+    ASSERT_TRUE(untilTrue([&] { return log.contains("game: channel closed"); }));
+}
+
+}  // namespace
