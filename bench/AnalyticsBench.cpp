@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/SideBySide.h"
 #include "cloud/analytics/AnalyticsLogListener.h"
 #include "cloud/analytics/EventDispatcher.h"
 #include "cloud/analytics/EventQueue.h"
@@ -41,6 +42,28 @@ void BM_AnalyticsLog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AnalyticsLog);
+
+// The same with the queue emptied, untimed, every 1000 calls, as the anchor
+// clears its vector: a full queue writes over its oldest event's storage,
+// an emptied one allocates for every event as the anchor does.
+void BM_AnalyticsLogDrained(benchmark::State& state) {
+    lang::Ptr<qcs::analytics::EventQueue> queue(new qcs::analytics::EventQueue(30));
+    qcs::analytics::AnalyticsLogListener listener(queue.get());
+    lang::analytics::addListener(&listener);
+    int pushed = 0;
+    for (auto _ : state) {
+        if (++pushed == 1000) {
+            state.PauseTiming();
+            while (!queue->isEmpty()) queue->pop();
+            pushed = 0;
+            state.ResumeTiming();
+        }
+        lang::analytics::log("Level Won", kParameters);
+    }
+    lang::analytics::removeListener(&listener);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnalyticsLogDrained);
 
 void BM_MutexVectorPush(benchmark::State& state) {
     std::mutex lock;
@@ -116,4 +139,14 @@ void BM_BareEncodeGzipWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_BareEncodeGzipWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_AnalyticsLog", "BM_MutexVectorPush", ""},
+    {"BM_AnalyticsLogDrained", "BM_MutexVectorPush", ""},
+    {"BM_QueueToStoredFile/real_time", "BM_BareEncodeGzipWrite/real_time", ""},
+});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

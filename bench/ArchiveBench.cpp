@@ -1,6 +1,12 @@
 // Unpacking one 7z entry from memory with io::ZipFileInputStream, against
 // `bsdtar -xOf` on the same file (process start included) and against
 // libarchive called directly, which is what bsdtar does inside.
+//
+// Side by side (bench/support/SideBySide.h): each case in a fresh process with
+// the same fixed heap settings (no mmap, no trimming) and one untimed run first
+// (the counter first_ms). A case of a few iterations of 200 ms in a shared
+// process measured its order and the fresh mappings of its 10 MB buffers more
+// than the unpacking; real time, so run it pinned on a quiet core.
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
@@ -8,10 +14,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/FirstRun.h"
+#include "bench/support/SideBySide.h"
 #include "engine/io/MemoryAliasInputStream.h"
 #include "engine/io/Streams.h"
 #include "engine/io/ZipFileInputStream.h"
@@ -107,13 +116,13 @@ size_t direct(const std::string& archiveBytes, int index) {
 
 void BM_7zEntry0_Ours(benchmark::State& state) {
     const std::string& archive = fixture().big;
-    for (auto _ : state) benchmark::DoNotOptimize(ours(archive, 0));
+    bench::measure(state, [&] { benchmark::DoNotOptimize(ours(archive, 0)); });
     state.SetBytesProcessed(int64_t(state.iterations()) * (10 << 20));
 }
 
 void BM_7zEntry0_LibarchiveDirect(benchmark::State& state) {
     const std::string& archive = fixture().big;
-    for (auto _ : state) benchmark::DoNotOptimize(direct(archive, 0));
+    bench::measure(state, [&] { benchmark::DoNotOptimize(direct(archive, 0)); });
     state.SetBytesProcessed(int64_t(state.iterations()) * (10 << 20));
 }
 
@@ -125,12 +134,12 @@ void BM_7zEntry0_Bsdtar(benchmark::State& state) {
 
 void BM_7zSolidLastEntry_Ours(benchmark::State& state) {
     const std::string& archive = fixture().solid;
-    for (auto _ : state) benchmark::DoNotOptimize(ours(archive, kSolidEntries - 1));
+    bench::measure(state, [&] { benchmark::DoNotOptimize(ours(archive, kSolidEntries - 1)); });
 }
 
 void BM_7zSolidLastEntry_LibarchiveDirect(benchmark::State& state) {
     const std::string& archive = fixture().solid;
-    for (auto _ : state) benchmark::DoNotOptimize(direct(archive, kSolidEntries - 1));
+    bench::measure(state, [&] { benchmark::DoNotOptimize(direct(archive, kSolidEntries - 1)); });
 }
 
 void BM_7zSolidLastEntry_Bsdtar(benchmark::State& state) {
@@ -139,11 +148,26 @@ void BM_7zSolidLastEntry_Bsdtar(benchmark::State& state) {
     for (auto _ : state) f.run(command);
 }
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_7zEntry0_Ours/min_time:2.000/real_time", "BM_7zEntry0_LibarchiveDirect/min_time:2.000/real_time", "first_ms"},
+    {"BM_7zEntry0_Ours/min_time:2.000/real_time", "BM_7zEntry0_Bsdtar/min_time:2.000/real_time", ""},
+    {"BM_7zSolidLastEntry_Ours/min_time:2.000/real_time",
+     "BM_7zSolidLastEntry_LibarchiveDirect/min_time:2.000/real_time", "first_ms"},
+});
+
+// Fixed in every case's process (see the top).
+[[maybe_unused]] const bool kHeapSettings = bench::inChild() && mallopt(M_MMAP_MAX, 0) &&
+                                            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
 }  // namespace
 
-BENCHMARK(BM_7zEntry0_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_7zEntry0_LibarchiveDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_7zEntry0_Bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_7zSolidLastEntry_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_7zSolidLastEntry_LibarchiveDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_7zSolidLastEntry_Bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_7zEntry0_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_7zEntry0_LibarchiveDirect)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_7zEntry0_Bsdtar)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_7zSolidLastEntry_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_7zSolidLastEntry_LibarchiveDirect)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_7zSolidLastEntry_Bsdtar)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

@@ -1,14 +1,23 @@
 // Decoding a 2048x2048 image through img::ImageReader against the library called directly on the
 // same bytes. Inputs are made in memory at start-up: PNG and JPEG by our writer, WebP by libwebp.
+//
+// Side by side (bench/support/SideBySide.h): each case in a fresh process with the same fixed
+// heap settings (no mmap, no trimming), and one untimed decode first (its time is the counter
+// first_ms). Without them the reader's 16 MB surface is a fresh mapping, page-faulted in on
+// every decode until glibc's mmap threshold has grown past it, and a run of a few iterations
+// on a loaded machine measures those faults rather than the decode.
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdlib>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
 #include <vector>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include "bench/support/FirstRun.h"
+#include "bench/support/SideBySide.h"
 #include "engine/img/ImageReader.h"
 #include "engine/img/ImageWriter.h"
 #include "engine/io/ByteArrayOutputStream.h"
@@ -63,7 +72,7 @@ const Inputs& inputs() {
 // Through the reader, into the file's own layout (what a texture upload of that format asks for).
 void throughReader(benchmark::State& state, const std::vector<uint8_t>& file, int format) {
     std::vector<uint8_t> out;
-    for (auto _ : state) {
+    bench::measure(state, [&] {
         lang::Ptr<io::InputStream> in(new io::MemoryAliasInputStream(file.data(), int(file.size()), "bench"));
         lang::Ptr<img::ImageReader> reader(new img::ImageReader(in, format));
         const img::SurfaceFormat f = reader->getFormat();
@@ -71,7 +80,7 @@ void throughReader(benchmark::State& state, const std::vector<uint8_t>& file, in
         out.resize(size_t(pitch) * size_t(reader->getHeight()));
         reader->readSurface(out.data(), pitch, reader->getWidth(), reader->getHeight(), f);
         benchmark::DoNotOptimize(out.data());
-    }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
 
@@ -88,7 +97,7 @@ void BM_Reader_WebP(benchmark::State& s) {
 void BM_Direct_PNG(benchmark::State& state) {
     const std::vector<uint8_t>& file = inputs().png;
     std::vector<uint8_t> out;
-    for (auto _ : state) {
+    bench::measure(state, [&] {
         png_image image = {};
         image.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_memory(&image, file.data(), file.size());
@@ -96,14 +105,14 @@ void BM_Direct_PNG(benchmark::State& state) {
         out.resize(PNG_IMAGE_SIZE(image));
         png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
         benchmark::DoNotOptimize(out.data());
-    }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
 
 void BM_Direct_JPEG(benchmark::State& state) {
     const std::vector<uint8_t>& file = inputs().jpeg;
     std::vector<uint8_t> out;
-    for (auto _ : state) {
+    bench::measure(state, [&] {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -120,25 +129,39 @@ void BM_Direct_JPEG(benchmark::State& state) {
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
         benchmark::DoNotOptimize(out.data());
-    }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
 
 void BM_Direct_WebP(benchmark::State& state) {
     const std::vector<uint8_t>& file = inputs().webp;
     std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
-    for (auto _ : state) {
+    bench::measure(state, [&] {
         WebPDecodeRGBInto(file.data(), file.size(), out.data(), out.size(), kSize * 3);
         benchmark::DoNotOptimize(out.data());
-    }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_Reader_PNG/min_time:2.000", "BM_Direct_PNG/min_time:2.000", "first_ms"},
+    {"BM_Reader_JPEG/min_time:2.000", "BM_Direct_JPEG/min_time:2.000", "first_ms"},
+    {"BM_Reader_WebP/min_time:2.000", "BM_Direct_WebP/min_time:2.000", "first_ms"},
+});
+
+// Fixed in every case's process (see the top).
+[[maybe_unused]] const bool kHeapSettings = bench::inChild() && mallopt(M_MMAP_MAX, 0) &&
+                                            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
 }  // namespace
 
-BENCHMARK(BM_Direct_PNG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reader_PNG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Direct_JPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reader_JPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Direct_WebP)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reader_WebP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Direct_PNG)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Reader_PNG)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Direct_JPEG)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Reader_JPEG)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Direct_WebP)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Reader_WebP)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <malloc.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/FirstRun.h"
 #include "bench/support/SideBySide.h"
 #include "engine/util/JSON.h"
 
@@ -87,21 +87,9 @@ Shape shapeOf(const benchmark::State& state) {
     return static_cast<Shape>(state.range(1));
 }
 
-// Runs body once untimed, as the first run in the fresh process (reported as
-// the counter first_ms: it pays the page faults of a heap that has not grown
-// yet), then timed as often as the library asks.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 template <class Body>
 void measure(benchmark::State& state, size_t bytes, Body body) {
-    double start = cpuMs();
-    body();
-    state.counters["first_ms"] = cpuMs() - start;
-    for (auto _ : state) body();
+    bench::measure(state, body);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 

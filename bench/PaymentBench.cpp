@@ -1,7 +1,7 @@
 // One change of one payment transaction with 10, 100 and 1,000 transactions
 // in the recovery record (and 50 KB of other settings beside it): the queue
-// re-reads the record, rewrites it whole and the registry writes its file
-// again (JSON, AES-256, a temporary file, fsync, rename, folder sync),
+// changes the record's entry and the registry writes its file again (JSON,
+// AES-256, a temporary file, fsync, rename, folder sync),
 // against the plain durable write of the same number of bytes (write, fsync,
 // rename, folder sync), which is the least any atomic save of that file does.
 #include <benchmark/benchmark.h>
@@ -80,7 +80,12 @@ struct Setup {
 
 void BM_TransactionChange(benchmark::State& state) {
     Setup setup(state);
-    for (auto _ : state) setup.queue->onTransactionChanged(setup.changed.get());
+    // A real change each time (the purchase id flips), so every call writes.
+    int n = 0;
+    for (auto _ : state) {
+        setup.changed->setPurchaseId(++n % 2 ? "store-0a" : "store-0b");
+        setup.queue->onTransactionChanged(setup.changed.get());
+    }
 }
 
 void BM_PlainWriteRename(benchmark::State& state) {

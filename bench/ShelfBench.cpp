@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/SideBySide.h"
 #include "cloud/shelf/QuilmShelf.h"
 #include "cloud/shelf/QuilmShelfImpl.h"
 #include "cloud/shelf/tests/ShelfFixture.h"
@@ -156,4 +157,10 @@ void BM_SpritesDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_SpritesDirectly)->Unit(benchmark::kMicrosecond);
 
+[[maybe_unused]] const bool kRatios = bench::compare({{"BM_ShelfFrame", "BM_SpritesDirectly", ""}});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

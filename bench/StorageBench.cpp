@@ -1,12 +1,16 @@
 // The cloud storage and the assets against the local cloud on loopback:
-// a get and a set with 10 and 10,000 keys in the account's hash cache
-// (every operation loads, decrypts and parses the whole cache file; a set
-// also rewrites it), against the bare libcurl round trip of the same request
-// (a new handle and connection each, as the client makes); and a load of 100
-// current assets (one metadata request, then a registry read and a file open
-// per asset), against the bare metadata request plus open and fstat of the
-// 100 files.
+// a get and a set with 10 and 10,000 keys in the account's hash cache (the
+// cache is read again only when its file changed; a get that brings the hash
+// the cache holds writes nothing, a set rewrites the file whole and syncs
+// it), against the bare libcurl round trip of the same request (a new handle
+// and connection each, as the client makes) and, for the set, that round
+// trip plus the plain durable write of a file the size of the cache (write,
+// fsync, rename, folder sync); and a load of 100 current assets (one
+// metadata request, then a registry read and a file open per asset),
+// against the bare metadata request plus open and fstat of the 100 files.
+// Run it pinned to one core: the times are real times.
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/SideBySide.h"
 #include "cloud/core/LocalStorage.h"
 #include "cloud/storage/Assets.h"
 #include "cloud/storage/Storage.h"
@@ -157,6 +162,36 @@ void BM_BareStorageSet(benchmark::State& state) {
 }
 BENCHMARK(BM_BareStorageSet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The least a set that remembers its hash durably does: the bare write, then
+// the cache file's bytes written, synced and renamed into place.
+void BM_BareStorageSetAndSave(benchmark::State& state) {
+    lang::Ptr<Account> account = accountWith(static_cast<int>(state.range(0)));
+    const std::string file = world().dir.path() + "/" + qcs::StorageImpl::getHashFileName(account.get());
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    const std::string bytes(static_cast<size_t>(st.st_size), 'z');
+    const std::string target = world().dir.path() + "/bare-hashes", temporary = target + ".tmp";
+    const std::string url = world().cloud.address() + "/storage/1.0/state";
+    const std::string form = "key=%5Bmy%5D%2F%5Bclient%5D%2Fk&value=value&encoding=SDKv1&hash=&force=true";
+    for (auto _ : state) {
+        if (bareRequest(url, &form) != 200) state.SkipWithError("bare set failed");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            ::fsync(fd) != 0) {
+            state.SkipWithError("write failed");
+            if (fd >= 0) ::close(fd);
+            break;
+        }
+        ::close(fd);
+        std::rename(temporary.c_str(), target.c_str());
+        const int folder = ::open(world().dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(folder);
+        ::close(folder);
+    }
+    state.counters["file_bytes"] = static_cast<double>(st.st_size);
+}
+BENCHMARK(BM_BareStorageSetAndSave)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 constexpr int kAssets = 100;
 
 std::vector<std::string> currentAssets() {
@@ -201,4 +236,18 @@ void BM_BareMetadataAndOpens(benchmark::State& state) {
 }
 BENCHMARK(BM_BareMetadataAndOpens)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_StorageGet/10/real_time", "BM_BareStorageGet/real_time", ""},
+    {"BM_StorageGet/10000/real_time", "BM_BareStorageGet/real_time", ""},
+    {"BM_StorageSet/10/real_time", "BM_BareStorageSet/real_time", ""},
+    {"BM_StorageSet/10000/real_time", "BM_BareStorageSet/real_time", ""},
+    {"BM_StorageSet/10/real_time", "BM_BareStorageSetAndSave/10/real_time", ""},
+    {"BM_StorageSet/10000/real_time", "BM_BareStorageSetAndSave/10000/real_time", ""},
+    {"BM_LoadCurrentAssets/real_time", "BM_BareMetadataAndOpens/real_time", ""},
+});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

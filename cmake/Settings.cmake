@@ -138,3 +138,11 @@ endforeach()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in
                ${CMAKE_BINARY_DIR}/generated/engine/Settings.h @ONLY)
+
+# The local store signs its receipts with this HMAC key and the local
+# cloud's payment broker checks them with it: a development key of the
+# simulations only, in a header of its own that only they include.
+tessel_key_setting(TESSEL_SIM_STORE_RECEIPT_KEY "9C41E7B2058D3FA6C1E0947B2D5A8F3361C7B09E4D2A85F17E3B06C9A4D1528F"
+                   "HMAC key of the local store's receipts")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/SimSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/engine/SimSettings.h @ONLY)

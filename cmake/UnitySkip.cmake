@@ -55,6 +55,8 @@ set(TESSEL_UNITY_SKIP
   engine/pf/webview/NetworkPageLoader.cpp
   engine/pf/webview/QMWebViewController.cpp
   engine/pf/webview/WebViewBackend.cpp
+  engine/pf/webview/WpePageBackend.cpp
+  engine/pf/webview/WpePort.cpp
   pemberlock/online/GameCenterSimulation.cpp
   pemberlock/physics/ObjectForces.cpp
   pemberlock/physics/PhysicsUpdate.cpp
@@ -62,6 +64,7 @@ set(TESSEL_UNITY_SKIP
   pemberlock/presentation/SpriteComponentCustom.cpp
   pemberlock/rules/PortalContacts.cpp
   pemberlock/rules/PortalObjectTeleporter.cpp
+  testing/ImageCompare.cpp
   tools/cli/CloudChannelCommand.cpp
   tools/cli/DatapackCommand.cpp
   tools/cli/DevinfoCommand.cpp
@@ -72,5 +75,43 @@ set(TESSEL_UNITY_SKIP
   tools/cli/GenArtCommand.cpp
   tools/cli/RegistryCommand.cpp
   tools/cli/SceneCommand.cpp
+  tools/cli/VideoCommand.cpp
   tools/cli/SheetCommand.cpp
+  cloud/ads/tests/HVTVideoPlayerControllerTest.cpp
+  cloud/ads/tests/HVTWebViewControllerTest.cpp
+  cloud/ads/tests/MraidPageScriptTest.cpp
+  cloud/ads/tests/WebAdOnHeadlessPageTest.cpp
+  cloud/analytics/tests/EventQueueTest.cpp
+  cloud/channel/tests/ChannelViewTest.cpp
+  cloud/channel/tests/ChannelWebViewTest.cpp
+  cloud/identity/tests/FriendsTest.cpp
+  cloud/loginui/tests/LoginToolkitOnGLTest.cpp
+  cloud/loginui/tests/LoginViewsOnGLTest.cpp
+  cloud/payment/tests/PaymentTest.cpp
+  cloud/payment/tests/RewardVerificationTest.cpp
+  cloud/payment/tests/StorePaymentProviderTest.cpp
+  cloud/social/tests/WeiboServiceTest.cpp
+  engine/io/tests/FileSystemTest.cpp
+  engine/lang/tests/ObjectTest.cpp
+  engine/lang/tests/PropertyTest.cpp
+  engine/lua/tests/LuaBindingTest.cpp
+  engine/lua/tests/LuaDataBudgetTest.cpp
+  engine/lua/tests/LuaErrorPathTest.cpp
+  engine/lua/tests/LuaStateTest.cpp
+  engine/lua/tests/LuaTableTest.cpp
+  engine/pf/tests/LocalNotificationsTest.cpp
+  engine/pf/tests/RemoteNotificationsTest.cpp
+  engine/pf/tests/WebViewNetworkPageTest.cpp
+  engine/util/tests/JSONTextVisitTest.cpp
+  pemberlock/core/tests/ThemeFunctionsTest.cpp
+  pemberlock/rules/tests/JointsTest.cpp
+  pemberlock/rules/tests/TeleporterTest.cpp
+  testing/cloud/tests/CodesAndRewardServicesTest.cpp
+  testing/cloud/tests/LocalCloudStateTest.cpp
+  testing/cloud/tests/StateFolderTest.cpp
+  testing/cloud/tests/StorageServicesTest.cpp
+  cloud/ads/tests/RichMediaViewTest.cpp
+  cloud/identity/tests/UserProfileReaderTest.cpp
+  cloud/payment/tests/StoreWalletEndToEndTest.cpp
+  engine/pf/tests/WpePageTest.cpp
 )

@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const util::JSON& stored : model->getContentVideoList()) {
         if (!stored.isObject() || !stored.hasString("id")) continue;
         const std::string& id = stored.getString("id");
+        // A link's path cannot carry an id with a separator in it: such a
+        // link names another video (the part before the separator).
+        if (id.find_first_of("/?#") != std::string::npos) continue;
         const channel::VideoInfo linked = handler.getVideoInfo("p://zuruzov/video/" + id + "/group/g");
         check(linked.id.empty() || linked.id == id);
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/img/ImageReader.h"
 #include "engine/img/ImageWriter.h"
@@ -50,6 +51,20 @@ void writePng(const std::string& path, const Picture& picture) {
 
 std::string sourcePath(const std::string& relative) {
     return std::string(TESSEL_SOURCE_DIR) + "/" + relative;
+}
+
+Picture crop(const Picture& p, int x0, int y0, int w, int h) {
+    if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > p.width || y0 + h > p.height)
+        throw std::invalid_argument("crop: the rectangle leaves the picture");
+    Picture out;
+    out.width = w;
+    out.height = h;
+    out.rgba.reserve(static_cast<size_t>(w) * h * 4);
+    for (int y = y0; y < y0 + h; ++y) {
+        const auto row = p.rgba.begin() + (static_cast<size_t>(y) * p.width + x0) * 4;
+        out.rgba.insert(out.rgba.end(), row, row + static_cast<size_t>(w) * 4);
+    }
+    return out;
 }
 
 std::string keptFolderFor(const std::string& tempFolder) {

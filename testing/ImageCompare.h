@@ -19,6 +19,9 @@ struct Picture {
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
+// The w x h pixels of p from (x, y); the rectangle must lie inside p.
+Picture crop(const Picture& p, int x, int y, int w, int h);
+
 // Decodes a PNG file or PNG bytes; throws on bad data.
 Picture readPng(const std::string& path);
 Picture decodePng(const std::string& bytes);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "cloud/ads/AdsUtils.h"
+#include "cloud/loginui/Fonts.h"
 #include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/PixelImage.h"
+#include "cloud/loginui/Window.h"
 #include "engine/util/JSON.h"
 
 namespace qcs::ads {
@@ -29,6 +31,16 @@ int rounded(double seconds) {
 }
 
 }  // namespace
+
+void AdsVideoOverlay::prepareFonts() {
+    const ui::Label* labels[] = {m_skipLabel.get(), m_adsLabel.get(), &m_skipButton->titleLabel(),
+                                 &m_linkButton->titleLabel()};
+    for (const ui::Label* label : labels) {
+        ui::Fonts::metrics(label->fontName(), label->fontSize());
+        // The countdown's digits too.
+        ui::Fonts::measure(label->fontName(), label->fontSize(), label->text().empty() ? "0123456789" : label->text());
+    }
+}
 
 AdsVideoOverlay::AdsVideoOverlay()
     : m_skipLabel(std::make_shared<ui::Label>()),
@@ -180,9 +192,29 @@ void AdsVideoOverlay::onUpdate(double current, double duration) {
 void AdsVideoOverlay::onTap(bool playing) {
     if (!playing) return;
     m_shouldShowProgress = !m_shouldShowProgress;
-    // The slide itself is the painter's; the strip ends where it would.
-    m_progressView->setHidden(!m_shouldShowProgress);
+    // The strip slides in from below the bottom edge, or out to it, on the
+    // window's frame clock; without a window it is where it ends at once.
+    ui::Window* window = nullptr;
+    for (ui::View* v = superview(); v; v = v->superview())
+        if (auto* w = dynamic_cast<ui::Window*>(v)) window = w;
+    m_progressView->setHidden(false);
     updateProgressViewFrame(frame());
+    ui::Rect shown = m_progressView->frame();
+    ui::Rect below = shown;
+    below.y = frame().height;
+    if (!window) {
+        m_progressView->setHidden(!m_shouldShowProgress);
+        updateProgressViewFrame(frame());
+        return;
+    }
+    const bool show = m_shouldShowProgress;
+    if (show) m_progressView->setFrame(below);
+    std::weak_ptr<VideoProgressView> strip = m_progressView;
+    window->tweens().animate(m_progressView, STRIP_SLIDE_SECONDS, {show ? shown : below, std::nullopt},
+                             [strip, show](bool finished) {
+                                 auto view = strip.lock();
+                                 if (view && finished && !show) view->setHidden(true);
+                             });
 }
 
 void AdsVideoOverlay::onHidden() {
@@ -197,6 +229,8 @@ void AdsVideoOverlay::onEnd() {
                            static_cast<ui::View*>(m_progressView.get())})
         part->setHidden(true);
     m_shouldShowProgress = false;
+    for (ui::View* v = superview(); v; v = v->superview())
+        if (auto* w = dynamic_cast<ui::Window*>(v)) w->tweens().cancel(m_progressView.get());
     updateProgressViewFrame(frame());
     m_didOpenLink = false;
 }

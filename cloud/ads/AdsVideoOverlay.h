@@ -33,6 +33,9 @@ public:
     void setFrame(const ui::Rect& frame);
     void updateProgressViewFrame(const ui::Rect& frame);
     void updateControls();
+    // Opens the labels' fonts and measures their texts now, so that the
+    // first frame the overlay shows does not load them.
+    void prepareFonts();
     void updateSkipImages(bool close);
 
     // Playback reports of the player, in seconds.

@@ -44,7 +44,11 @@ int sendConversionEvent(const lang::Ptr<Identity>& identity) {
         request.setBody(FormDataBody(form));
         AuthenticatedHttpClient().post(identity.get(), request, 1, 0);
         util::RegistryAccessor registry;
-        registry.getRoot()["ads"]["conversionTracked"] = true;
+        util::JSON& root = registry.getRoot();
+        // A section of another kind holds nothing readable: it becomes the
+        // section the mark goes into, or the report would go at every start.
+        if (!root.hasObject("ads")) root["ads"] = util::JSON(util::JSON::ObjectType());
+        root["ads"]["conversionTracked"] = true;
         return ConversionTracker::DONE;
     } catch (const std::exception& e) {
         lang::log::write(TAG, __FILE__, "sendConversionEvent", __LINE__, lang::log::LEVEL_WARNING, "Failed: %s",

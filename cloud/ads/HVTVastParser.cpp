@@ -30,6 +30,39 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
+// The elements the table cares about; one comparison tells which a name is.
+enum class Element {
+    Other, Wrapper, Impression, VASTAdTagURI, Error, Creative, Linear, ClickThrough, ClickTracking, MediaFile, Tracking
+};
+
+Element elementOf(const char* name) {
+    auto pick = [name](const char* text, Element element) {
+        return std::strcmp(name, text) == 0 ? element : Element::Other;
+    };
+    switch (name[0]) {
+        case 'W':
+            return pick("Wrapper", Element::Wrapper);
+        case 'I':
+            return pick("Impression", Element::Impression);
+        case 'V':
+            return pick("VASTAdTagURI", Element::VASTAdTagURI);
+        case 'E':
+            return pick("Error", Element::Error);
+        case 'L':
+            return pick("Linear", Element::Linear);
+        case 'M':
+            return pick("MediaFile", Element::MediaFile);
+        case 'T':
+            return pick("Tracking", Element::Tracking);
+        case 'C':
+            if (std::strcmp(name, "Creative") == 0) return Element::Creative;
+            if (std::strcmp(name, "ClickThrough") == 0) return Element::ClickThrough;
+            return pick("ClickTracking", Element::ClickTracking);
+        default:
+            return Element::Other;
+    }
+}
+
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -47,9 +80,24 @@ bool HVTVastParser::isVideoTypeSupported(const std::string& type) {
     return type == "video/mp4" || type == "video/m4v" || type == "video/quicktime";
 }
 
-VastTable HVTVastParser::parse() {
+VastTable HVTVastParser::parse() & {
+    run();
+    return m_result;
+}
+
+VastTable HVTVastParser::parse() && {
+    run();
+    return std::move(m_result);
+}
+
+void HVTVastParser::run() {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-    if (!parser) return {};
+    if (!parser) return;
+    m_parser = parser.get();
+    struct Unset {
+        XML_ParserStruct*& parser;
+        ~Unset() { parser = nullptr; }
+    } unset{m_parser};
     XML_SetUserData(parser.get(), this);
     XML_SetElementHandler(
         parser.get(),
@@ -57,9 +105,7 @@ VastTable HVTVastParser::parse() {
             static_cast<HVTVastParser*>(self)->startElement(name, attributes);
         },
         [](void* self, const XML_Char* name) { static_cast<HVTVastParser*>(self)->endElement(name); });
-    XML_SetCharacterDataHandler(parser.get(), [](void* self, const XML_Char* text, int length) {
-        static_cast<HVTVastParser*>(self)->characters(text, length);
-    });
+    collectText(m_storingChars);
     size_t offset = 0;
     for (;;) {
         const size_t length = std::min(PIECE, m_text.size() - offset);
@@ -73,22 +119,43 @@ VastTable HVTVastParser::parse() {
         if (last) break;
         offset += length;
     }
-    return m_result;
 }
 
+void HVTVastParser::collectText(bool on) {
+    if (!m_parser) return;
+    if (on)
+        XML_SetCharacterDataHandler(m_parser, [](void* self, const XML_Char* text, int length) {
+            static_cast<HVTVastParser*>(self)->characters(text, length);
+        });
+    else
+        XML_SetCharacterDataHandler(m_parser, nullptr);
+}
+
+namespace {
+
+bool isReservedKey(const char* key) {
+    for (const char* reserved :
+         {"Impression", "VASTAdTagURI", "Error", "ClickThrough", "ClickTracking", "MediaFile", "type", "delivery"})
+        if (std::strcmp(key, reserved) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void HVTVastParser::startElement(const char* name, const char** attributes) {
-    auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
-    if (!m_isWrapper && is("Wrapper")) m_isWrapper = true;
+    const Element element = elementOf(name);
+    if (!m_isWrapper && element == Element::Wrapper) m_isWrapper = true;
     const char* key = nullptr;
-    if (is("Impression") || (m_isWrapper && is("VASTAdTagURI")) || is("Error"))
+    if (element == Element::Impression || (m_isWrapper && element == Element::VASTAdTagURI) ||
+        element == Element::Error)
         key = name;
-    else if (is("Creative"))
+    else if (element == Element::Creative)
         m_isCreative = true;
-    if (m_isCreative && is("Linear")) m_isLinearCreative = true;
+    if (m_isCreative && element == Element::Linear) m_isLinearCreative = true;
     if (m_isLinearCreative) {
-        if (is("ClickThrough") || is("ClickTracking")) {
+        if (element == Element::ClickThrough || element == Element::ClickTracking) {
             key = name;
-        } else if (!m_isWrapper && is("MediaFile")) {
+        } else if (!m_isWrapper && element == Element::MediaFile) {
             const char* type = attribute(attributes, "type");
             if (type != nullptr && isVideoTypeSupported(type)) {
                 const char* delivery = attribute(attributes, "delivery");
@@ -96,12 +163,16 @@ void HVTVastParser::startElement(const char* name, const char** attributes) {
                 m_result.emplace("delivery", delivery ? delivery : "");
                 key = name;
             }
-        } else if (is("Tracking")) {
+        } else if (element == Element::Tracking) {
             key = attribute(attributes, "event");
+            // An event may not take the name of a row the document's own
+            // elements give (a "MediaFile" event would add a media row).
+            if (key != nullptr && isReservedKey(key)) key = nullptr;
         }
     }
     if (key != nullptr) {
         m_key = key;
+        if (!m_storingChars) collectText(true);
         m_storingChars = true;
     }
 }
@@ -117,10 +188,12 @@ void HVTVastParser::endElement(const char* name) {
     }
     m_key.clear();
     m_value.clear();
+    if (m_storingChars) collectText(false);
     m_storingChars = false;
-    if (m_isCreative && std::strcmp(name, "Linear") == 0)
+    const Element element = elementOf(name);
+    if (m_isCreative && element == Element::Linear)
         m_isLinearCreative = false;
-    else if (std::strcmp(name, "Creative") == 0)
+    else if (element == Element::Creative)
         m_isCreative = false;
 }
 

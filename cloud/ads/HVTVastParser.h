@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+struct XML_ParserStruct;
+
 namespace qcs::ads {
 
 // What one video ad document yields: element or event name to text, equal
@@ -33,8 +35,10 @@ public:
     HVTVastParser(const HVTVastParser&) = delete;
     HVTVastParser& operator=(const HVTVastParser&) = delete;
 
-    // Reads the whole document; a copy of the table.
-    VastTable parse();
+    // Reads the whole document; a copy of the table. A parser that is a
+    // temporary hands its table over instead.
+    VastTable parse() &;
+    VastTable parse() &&;
 
     // "video/mp4", "video/m4v" and "video/quicktime", exactly.
     static bool isVideoTypeSupported(const std::string& type);
@@ -45,7 +49,13 @@ public:
     void endElement(const char* name);
 
 private:
+    void run();
+
+    // Text is reported only while an element's text is collected.
+    void collectText(bool on);
+
     const std::string& m_text;
+    XML_ParserStruct* m_parser = nullptr;
     std::string m_key;
     std::string m_value;
     bool m_storingChars = false;

@@ -4,6 +4,9 @@
 
 #include "cloud/ads/AdsUtils.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/TapRecognizer.h"
+#include "engine/framework/Events.h"
+#include "engine/lang/event/Events.h"
 #include "engine/lang/Log.h"
 #include "engine/pf/WebViewScript.h"
 
@@ -20,7 +23,16 @@ void logError(const char* function, int line, const char* message) {
 }  // namespace
 
 HVTVideoPlayerController::HVTVideoPlayerController(HVTVideoPlayerControllerDelegate* delegate)
-    : m_delegate(delegate) {}
+    : m_delegate(delegate) {
+    // The program leaving the foreground pauses the video; coming back resumes it.
+    m_activeLink = lang::event::listen(framework::ACTIVATE, [alive = m_alive, this](bool active) {
+        if (!*alive) return;
+        if (active)
+            applicationDidBecomeActive();
+        else
+            applicationWillResignActive();
+    });
+}
 
 HVTVideoPlayerController::~HVTVideoPlayerController() {
     *m_alive = false;
@@ -37,23 +49,36 @@ HVTVideoPlayerController::~HVTVideoPlayerController() {
         m_overlay->setDelegate(nullptr);
         m_overlay->removeFromSuperview();
     }
+    if (m_movieView) m_movieView->removeFromSuperview();
 }
 
 void HVTVideoPlayerController::placeOverlay(bool onScreen) {
-    if (!m_overlay) return;
     if (!onScreen) {
-        m_overlay->removeFromSuperview();
+        if (m_movieView) m_movieView->removeFromSuperview();
+        if (m_overlay) m_overlay->removeFromSuperview();
         return;
     }
-    // The key window is what the host draws over the game: the overlay lies
-    // there while the player is on screen, as large as the window.
+    // The key window is what the host draws over the game: the movie's
+    // picture and the overlay over it lie there while the player is on
+    // screen, as large as the window.
     std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
     if (!window) return;
-    if (m_overlay->superview() != window.get()) {
-        m_overlay->removeFromSuperview();
-        window->addSubview(m_overlay);
+    if (!m_movieView) m_movieView = std::make_shared<ui::MovieView>();
+    m_movieView->setMovie(m_movie.get());
+    if (m_movieView->superview() != window.get()) {
+        m_movieView->removeFromSuperview();
+        window->addSubview(m_movieView);
+        // The picture lies under the overlay.
+        if (m_overlay && m_overlay->superview() == window.get()) m_overlay->removeFromSuperview();
     }
-    m_overlay->setHidden(m_viewHidden);
+    m_movieView->setHidden(m_viewHidden);
+    if (m_overlay) {
+        if (m_overlay->superview() != window.get()) {
+            m_overlay->removeFromSuperview();
+            window->addSubview(m_overlay);
+        }
+        m_overlay->setHidden(m_viewHidden);
+    }
     setScreenSize(window->frame().width, window->frame().height);
 }
 
@@ -65,6 +90,7 @@ void HVTVideoPlayerController::setScreenSize(float width, float height) {
     m_width = width;
     m_height = height;
     if (m_overlay) m_overlay->setFrame({0, 0, m_width, m_height});
+    if (m_movieView) m_movieView->setFrame({0, 0, m_width, m_height});
 }
 
 void HVTVideoPlayerController::setMode(int mode, const std::string& properties) {
@@ -73,8 +99,19 @@ void HVTVideoPlayerController::setMode(int mode, const std::string& properties) 
             m_overlay = std::make_shared<AdsVideoOverlay>();
             m_overlay->setDelegate(this);
             m_overlay->setFrame({0, 0, m_width, m_height});
+            // A tap on the video itself, not on one of the overlay's controls.
+            auto tap = std::make_shared<ui::TapRecognizer>([alive = m_alive, this](ui::TapRecognizer&) {
+                if (*alive) handleTap();
+            });
+            AdsVideoOverlay* overlay = m_overlay.get();
+            tap->shouldReceiveTouch = [overlay](const ui::Touch& touch) { return touch.view == overlay; };
+            tap->cancelsTouchesInView = false;
+            m_overlay->addGestureRecognizer(tap);
         }
         m_overlay->setProperties(properties);
+        // The ad is set up ahead of its showing (a view's load): its fonts open now, not in the
+        // frame the video first shows.
+        m_overlay->prepareFonts();
     } else if (m_overlay) {
         m_overlay->setDelegate(nullptr);
         m_overlay->removeFromSuperview();
@@ -100,6 +137,7 @@ bool HVTVideoPlayerController::load(const std::string& urlOrPath) {
     m_loadState = LOAD_LOADING;
     m_movie = pf::MovieBackend::create(*url, urlOrPath[0] == '/' ? urlOrPath : std::string());
     m_movie->setObserver(this);
+    if (m_movieView) m_movieView->setMovie(m_movie.get());
     m_movie->setControlStyle(pf::MovieBackend::CONTROL_STYLE_NONE);
     m_movie->prepareToPlay();
     // The item must be ready in time; a later report cancels this.
@@ -353,6 +391,7 @@ void HVTVideoPlayerController::presentEndCard() {
     m_endCard->present();
     m_viewHidden = true;
     if (m_overlay) m_overlay->setHidden(true);
+    if (m_movieView) m_movieView->setHidden(true);
     m_shouldDismissWhenVisible = true;
     m_endCardIsVisible = true;
     m_showEndCard = false;
@@ -377,6 +416,7 @@ void HVTVideoPlayerController::onEndCardClosed() {
     if (!m_endCardIsVisible) return;
     m_viewHidden = false;
     if (m_overlay) m_overlay->setHidden(false);
+    if (m_movieView) m_movieView->setHidden(false);
     if (!m_inTransition && m_shouldDismissWhenVisible) {
         m_shouldDismissWhenVisible = false;
         handleVideoEnd(false, false, 100.0f);

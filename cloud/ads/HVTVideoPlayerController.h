@@ -10,7 +10,9 @@
 #include "cloud/ads/HVTVideoPlayerControllerDelegate.h"
 #include "cloud/ads/LoopTimer.h"
 #include "cloud/ads/VideoEndCard.h"
+#include "cloud/loginui/MovieView.h"
 #include "engine/lang/Ptr.h"
+#include "engine/lang/event/Link.h"
 #include "engine/pf/video/MovieBackend.h"
 
 namespace qcs::ads {
@@ -79,6 +81,7 @@ public:
     bool isPlaying() const { return m_playing; }
     bool isEndCardVisible() const { return m_endCardIsVisible; }
     AdsVideoOverlay* overlay() const { return m_overlay.get(); }
+    ui::MovieView* movieView() const { return m_movieView.get(); }
     pf::MovieBackend* movie() const { return m_movie.get(); }
     float percentCompleted() const;
 
@@ -116,6 +119,7 @@ private:
     HVTVideoPlayerControllerDelegate* m_delegate;
     lang::Ptr<pf::MovieBackend> m_movie;
     std::shared_ptr<AdsVideoOverlay> m_overlay;
+    std::shared_ptr<ui::MovieView> m_movieView;
     std::unique_ptr<VideoEndCard> m_endCard;
     LoopTimer m_progressTimer;
     LoopTimer m_loadTimeout;
@@ -135,6 +139,7 @@ private:
     float m_width = 960;
     float m_height = 640;
     std::function<void()> m_onVideoEndedCallback;
+    lang::Ptr<lang::event::Link> m_activeLink;
     // Timer tasks check it: none runs after the controller is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -10,8 +10,11 @@
 #include <utility>
 
 #include "cloud/ads/DeviceQueries.h"
+#include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/MraidPageScript.h"
+#include "engine/framework/Events.h"
 #include "engine/lang/Log.h"
+#include "engine/lang/event/Events.h"
 #include "engine/lang/event/Queue.h"
 #include "engine/pf/WebViewScript.h"
 #include "engine/util/JSON.h"
@@ -257,11 +260,20 @@ void HVTWebViewController::addView() {
     m_backend->setAlpha(1.0f, 0);
     m_backend->bringToFront();
     m_inWindow = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_touches = lang::event::listen(framework::TOUCH_ENDED, [this, alive](const framework::TouchEvent& touch) {
+        auto held = alive.lock();
+        if (!held || !*held) return;
+        // A close tap may let the last reference go: not inside tap().
+        lang::Ptr<HVTWebViewController> keep(this);
+        tap(touch.x, touch.y);
+    });
 }
 
 void HVTWebViewController::removeView() {
     if (m_backend->isInViewTree()) m_backend->removeFromSuperview();
     m_inWindow = false;
+    m_touches = nullptr;
 }
 
 void HVTWebViewController::present(std::function<void()> completion) {
@@ -777,11 +789,21 @@ void HVTWebViewController::mraidHandlePlayVideo(const std::map<std::string, std:
                          "A video that is not a web address was not played");
         return;
     }
-    if (videoOpener())
+    if (videoOpener()) {
         videoOpener()(*url);
-    else
+        return;
+    }
+    // The native player, without a delegate: it closes itself at the end or on the player's close.
+    auto player = std::make_unique<HVTVideoPlayerController>(nullptr);
+    player->setMode(HVTVideoPlayerController::MODE_OVERLAY,
+                    R"({"userClosable": true, "linkDisabled": true, "rewardable": true})");
+    if (!player->load(*url)) {
         lang::log::write(TAG, __FILE__, "mraidHandlePlayVideo", __LINE__, lang::log::LEVEL_WARNING,
-                         "No video player for an ad's video");
+                         "The ad's video could not be played");
+        return;
+    }
+    player->present();
+    m_videoPlayer = std::move(player);
 }
 
 void HVTWebViewController::mraidHandleCustomClose(const std::map<std::string, std::string>& args) {

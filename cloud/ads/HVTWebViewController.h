@@ -11,6 +11,7 @@
 #include "cloud/ads/HVTWebViewControllerDelegate.h"
 #include "engine/lang/Object.h"
 #include "engine/lang/Ptr.h"
+#include "engine/lang/event/Link.h"
 #include "engine/pf/webview/WebViewBackend.h"
 
 namespace qcs::ads {
@@ -28,6 +29,8 @@ namespace qcs::ads {
 // clock (the deferred call queue). Pages are outside input: their commands
 // are parsed strictly and the URLs they give are loaded only when http or
 // https. Main thread only.
+class HVTVideoPlayerController;
+
 class HVTWebViewController : public lang::Object, private pf::WebViewBackend::Delegate {
 public:
     using Frame = pf::WebViewBackend::Frame;
@@ -114,10 +117,14 @@ public:
     // unless set; nullopt restores them.
     static void setMainScreenSize(std::optional<Size> size);
     static Size mainScreenSize();
-    // Where MRAID playVideo sends the video (the native player); none set:
-    // the request is logged and dropped.
+    // Where MRAID playVideo sends the video; none set: the native video
+    // player, made here and presented over the screen, kept until the next
+    // playVideo or the controller's end.
     using VideoPlayerOpener = std::function<void(const std::string& url)>;
     static void setVideoPlayerOpener(VideoPlayerOpener opener);
+
+    // The player MRAID playVideo made (null without one).
+    HVTVideoPlayerController* getVideoPlayer() const { return m_videoPlayer.get(); }
 
     static int32_t closeGravityFromString(const std::string& name);
     // Clamps frame into the screen (width and height at least 1).
@@ -150,6 +157,7 @@ public:
     bool isVisibilityChangeExpected() const { return m_visibilityChangeExpected; }
 
 private:
+    std::unique_ptr<HVTVideoPlayerController> m_videoPlayer;
     explicit HVTWebViewController(HVTWebViewControllerDelegate* delegate, bool endCard);
 
     bool shouldStartLoad(const std::string& url, pf::WebViewBackend::NavigationType type) override;
@@ -215,6 +223,9 @@ private:
     std::function<void()> m_completion;
     // When the player last tapped the shown view (not its close button).
     std::optional<std::chrono::steady_clock::time_point> m_tappedAt;
+    // The player's touches while the view is in the window: each one that
+    // ends is a tap (the close button's, or the ad's).
+    lang::Ptr<lang::event::Link> m_touches;
     struct Mraid {
         int32_t state = MRAID_LOADING;
         int32_t closeGravity = DEFAULT_GRAVITY;

@@ -419,6 +419,8 @@ public:
                 lang::Ptr<net::HttpRequest> http(new net::HttpRequest());
                 http->setTimeout(THIRD_PARTY_TIMEOUT_MS);
                 http->setMaxBodySize(THIRD_PARTY_MAX_BODY);
+                // Every hop is held to the address rules, not the first only.
+                http->setRedirectCheck(isAcceptableTrackingAddress);
                 if (!header.empty()) http->setHeader(header);
                 const net::HttpResponse response = http->executeGet(url);
                 if (response.status < 200 || response.status > 299)

@@ -25,6 +25,7 @@ std::string fetch(const std::string& url, const std::string& userAgent, int time
     lang::Ptr<net::HttpRequest> http(new net::HttpRequest());
     http->setTimeout(timeoutMs);
     http->setMaxBodySize(VastResolver::MAX_DOCUMENT_BYTES);
+    http->setRedirectCheck(isAcceptableTrackingAddress);
     // Taken also while the server sends nothing: the view's end waits on it.
     if (cancelled) http->setCancelFlag(cancelled);
     if (!userAgent.empty()) http->setHeader(userAgent);

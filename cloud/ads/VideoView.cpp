@@ -66,6 +66,9 @@ void VideoView::load(const Description& d) {
     }
     auto content = d.find("content");
     if (content == d.end()) return;
+    // A new ad: the previous one's video is no longer ready, and its cached
+    // file no longer ours.
+    reset();
     ++m_loadCount;
     m_isVast = textOf(d, "contentType") == "vast";
     if (m_isVast && mimeExtensions().empty())
@@ -178,6 +181,8 @@ void VideoView::onDownloaded(const std::string& url, bool success) {
         return;
     }
     m_loading = false;
+    // The cache counted this view as a user when the download started.
+    if (m_cacheable) m_cache->release(url);
     listener->onStateChanged(this, FAILED);
     onVideoTrackEvent(m_player.get(), "Error");
 }

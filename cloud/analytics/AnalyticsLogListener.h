@@ -15,12 +15,16 @@ public:
     explicit AnalyticsLogListener(EventQueue* queue);
 
     void onEvent(const lang::analytics::Event& event) override;
+    // The same, copying the caller's values once.
+    void onLog(const lang::analytics::LoggedEvent& event) override;
     // Its parameters go into every later event that does not carry the key
     // itself. Called before the listener is registered (nothing here locks
     // the default event).
     void setCommonParameters(const lang::analytics::Event& event) override;
 
 private:
+    void push(lang::analytics::Event&& copy);
+
     lang::analytics::Event m_defaultEvent;
     EventQueue* m_queue;
 };

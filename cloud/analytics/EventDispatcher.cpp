@@ -38,7 +38,7 @@ constexpr int32_t kFirstMinuteInterval = 10000;
 constexpr uint64_t kFirstMinute = 60000;
 constexpr int64_t kClockTolerance = 3600;
 constexpr int kDropStatus = 400;
-constexpr const char* kReferencePrefix = "token-sha1:";
+constexpr const char* kReferencePrefix = "account-sha1:";
 
 void warn(const char* function, int line, const char* format, const std::string& what) {
     lang::log::write(EventDispatcher::TAG, __FILE__, function, line, lang::log::LEVEL_WARNING, format, what.c_str());
@@ -133,33 +133,63 @@ void EventDispatcher::waitAndProcessPendingEvents() {
 void EventDispatcher::processEvents(float queueFillThreshold, int requestTimeout) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     StoredLogs logs;
-    loadStoredLogs(logs);
+    loadPendingLogs(logs);
     float fill = static_cast<float>(m_queue->size()) / static_cast<float>(EventQueue::maxSize());
     if (logs.logs_size() == 0 || fill > queueFillThreshold) appendQueuedEvents(logs);
     if (logs.logs_size() == 0) return;
     // From here on the file holds every event of this cycle, before any
-    // network use.
-    saveStoredLogs(logs);
+    // network use; when it cannot, memory does and they are sent all the same.
+    keepPendingLogs(logs);
     StoredLogs failed;
     sendStoredLogs(logs, failed, requestTimeout);
-    if (failed.logs_size() > 0)
-        saveStoredLogs(failed);
-    else
-        clearStoredLogs();
+    keepPendingLogs(failed);
 }
 
 void EventDispatcher::persistQueuedEvents() {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    // Events a failed save left in memory are saved now too.
+    if (m_queue->isEmpty() && !m_unsaved) return;
+    StoredLogs logs;
     try {
-        std::lock_guard<lang::Mutex> lock(m_lock);
-        if (m_queue->isEmpty()) return;
-        StoredLogs logs;
-        loadStoredLogs(logs);
+        loadPendingLogs(logs);
         appendQueuedEvents(logs, false);
-        saveStoredLogs(logs);
     } catch (const std::exception& e) {
-        // A full disk, say: the events taken from the queue are lost, the
-        // file keeps what it held.
         warn("persistQueuedEvents", __LINE__, "Failed to persist events: %s", e.what());
+        return;
+    }
+    keepPendingLogs(logs);
+}
+
+void EventDispatcher::loadPendingLogs(StoredLogs& logs) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    // What a failed save left in memory is newer than the file, and holds
+    // what the file held.
+    if (m_unsaved) {
+        logs = *m_unsaved;
+        return;
+    }
+    loadStoredLogs(logs);
+}
+
+bool EventDispatcher::keepPendingLogs(StoredLogs& logs) {
+    std::lock_guard<lang::Mutex> lock(m_lock);
+    try {
+        if (logs.logs_size() > 0)
+            saveStoredLogs(logs);
+        else
+            clearStoredLogs();
+        m_unsaved.reset();
+        return true;
+    } catch (const std::exception& e) {
+        // A full disk, say: the events stay in memory for the next cycle
+        // (and the next save), which reads them in place of the file.
+        int events = 0;
+        for (const EventLog& log : logs.logs()) events += log.events_size();
+        warn("keepPendingLogs", __LINE__, "Failed to save events: %s",
+             std::string(e.what()) + " (" + std::to_string(events) + " events kept in memory)");
+        m_unsaved = logs;
+        ++m_saveFailures;
+        return false;
     }
 }
 
@@ -192,7 +222,8 @@ void EventDispatcher::loadStoredLogs(StoredLogs& logs) {
 void EventDispatcher::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     int index = 0;
-    bool appended = findEventLog(logs, index);
+    const std::string reference = currentReference();
+    bool appended = findEventLog(logs, index, reference);
     if (!m_clockOffsetKnown && askServerTime) {
         try {
             int64_t server = ServerTimeQuery(m_identity.get()).fetch();
@@ -211,17 +242,18 @@ void EventDispatcher::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
     EventLog* log = logs.mutable_logs(index);
     while (!m_queue->isEmpty()) *log->add_events() = makeEventMessage(m_queue->pop(), m_clockOffset);
     if (log->events_size() > 0)
-        log->set_accesstoken(currentToken());
+        log->set_accesstoken(reference);
     else if (appended)
         logs.mutable_logs()->RemoveLast();
 }
 
 bool EventDispatcher::findEventLog(StoredLogs& logs, int& index) {
-    std::string token = currentToken();
-    std::string reference = token.empty() ? token : tokenReference(token);
+    return findEventLog(logs, index, currentReference());
+}
+
+bool EventDispatcher::findEventLog(StoredLogs& logs, int& index, const std::string& reference) {
     for (int i = 0; i < logs.logs_size(); ++i) {
-        const std::string& stored = logs.logs(i).accesstoken();
-        if (stored == token || stored == reference) {
+        if (logs.logs(i).accesstoken() == reference) {
             index = i;
             return false;
         }
@@ -233,15 +265,6 @@ bool EventDispatcher::findEventLog(StoredLogs& logs, int& index) {
 
 void EventDispatcher::saveStoredLogs(StoredLogs& logs) {
     std::lock_guard<lang::Mutex> lock(m_lock);
-    // References, never tokens, go to the file.
-    for (int i = 0; i < logs.logs_size(); ++i) {
-        EventLog* log = logs.mutable_logs(i);
-        const std::string& token = log->accesstoken();
-        if (token.empty() || token.rfind(kReferencePrefix, 0) == 0) continue;
-        std::string reference = tokenReference(token);
-        m_tokens[reference] = token;
-        log->set_accesstoken(reference);
-    }
     std::string data = StoredLogsCodec::serializeCompressed(logs);
     if (data.size() > m_maxStoredBytes) {
         float fraction = static_cast<float>(static_cast<double>(m_maxStoredBytes) * kTrimTarget) /
@@ -270,16 +293,16 @@ void EventDispatcher::sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, i
             continue;
         }
         try {
-            sendEventLog(*log, requestTimeout);
+            if (!sendEventLog(*log, requestTimeout)) *failedLogs.add_logs() = *log;
         } catch (const CloudServiceException& e) {
             if (e.getErrorCode() != kDropStatus) *failedLogs.add_logs() = *log;
         }
     }
 }
 
-void EventDispatcher::sendEventLog(EventLog& log, int requestTimeout) {
+bool EventDispatcher::sendEventLog(EventLog& log, int requestTimeout) {
     std::lock_guard<lang::Mutex> lock(m_lock);
-    if (log.events_size() == 0) return;
+    if (log.events_size() == 0) return true;
     std::string token;
     try {
         token = m_identity->getAccessToken(1);
@@ -288,15 +311,21 @@ void EventDispatcher::sendEventLog(EventLog& log, int requestTimeout) {
         throw CloudServiceException(e.what(), -1);
     }
     if (token.empty()) throw CloudServiceException("Cannot send analytics events without a valid access token");
-    if (log.accesstoken().empty()) log.set_accesstoken(token);
+    const std::string reference = accountReference(m_identity.get());
+    // Events logged before any account was known are this one's.
+    if (log.accesstoken().empty()) log.set_accesstoken(reference);
+    // Another account's (or one a file of an older version names by its
+    // token): kept for when that account is back, never sent as this one's.
+    if (log.accesstoken() != reference) return false;
     EventLog wire = log;
-    wire.set_accesstoken(liveToken(log.accesstoken(), token));
+    wire.set_accesstoken(token);
     HalvernRequest request("collector", "1.0", "events");
     if (requestTimeout > 0) request.setTimeout(requestTimeout);
     ProtoBufBody body(StoredLogsCodec::serializeCompressed(wire));
     CompressGzip gzip(&body);
     request.setBody(gzip);
     AuthenticatedHttpClient().post(m_identity.get(), request, 1, 0);
+    return true;
 }
 
 int32_t EventDispatcher::clockOffsetFor(int64_t serverSeconds, int64_t deviceSeconds) {
@@ -307,22 +336,18 @@ int32_t EventDispatcher::clockOffsetFor(int64_t serverSeconds, int64_t deviceSec
     return static_cast<int32_t>(d);
 }
 
-std::string EventDispatcher::tokenReference(const std::string& token) {
-    return kReferencePrefix + util::lowerHex(Sha1::digest(token));
+std::string EventDispatcher::accountReference(Identity* identity) {
+    return kReferencePrefix + util::lowerHex(Sha1::digest(identity->getClientId() + "\n" + identity->getAccountId()));
 }
 
-std::string EventDispatcher::liveToken(const std::string& stored, const std::string& current) const {
-    if (stored.rfind(kReferencePrefix, 0) != 0) return stored;
-    auto known = m_tokens.find(stored);
-    return known != m_tokens.end() ? known->second : current;
-}
-
-std::string EventDispatcher::currentToken() {
+std::string EventDispatcher::currentReference() {
     try {
-        return m_identity->getAccessToken(1);
+        // The account is known once a token is: asking for it logs in.
+        if (m_identity->getAccessToken(1).empty()) return std::string();
     } catch (const CloudServiceException&) {
         return std::string();
     }
+    return accountReference(m_identity.get());
 }
 
 }  // namespace qcs::analytics

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cloud/analytics/EventQueueListener.h"
@@ -28,10 +29,12 @@ class EventQueue;
 // (10 s in the first minute after the first start, then the flush
 // interval), after every 30th push, and at stop.
 //
-// The file never holds an access token: each event log keeps a reference
-// to its token there ("token-sha1:" and the token's SHA-1), which the
-// dispatcher maps back to the token while the process runs; a log from an
-// earlier run goes out under the current token.
+// The file never holds an access token: each event log names the account
+// its events belong to ("account-sha1:" and the SHA-1 of client id and
+// account id) and goes out only while that account is signed
+// in, under its current token; the others wait in the file. A save that
+// fails (a full disk) keeps what it was saving in memory, in place of the
+// file, until a later save succeeds; the cycle uploads all the same.
 //
 // The cycle operations run on the worker thread only (or in a test before
 // the first start); construction, start, stop and destruction on the
@@ -65,26 +68,37 @@ public:
     // One inactive cycle: the queue into the file, nothing sent; failures
     // are logged.
     void persistQueuedEvents();
+    // What a failed save kept in memory, else the file (loadStoredLogs).
+    void loadPendingLogs(StoredLogs& logs);
+    // Saves logs (an empty file when there are none); when that fails,
+    // logs the failure and keeps logs in memory instead. False on failure.
+    bool keepPendingLogs(StoredLogs& logs);
+    // How many saves have failed so far.
+    int saveFailures() const { return m_saveFailures.load(); }
+    bool hasUnsavedLogs() const { return m_unsaved.has_value(); }
 
     // The file into logs; a missing or damaged file is logged (a damaged one
     // also set aside as "qcs_analog.pb.corrupt") and logs keeps what could
     // be decoded.
     void loadStoredLogs(StoredLogs& logs);
-    // The queue into the log of the current token. askServerTime: learn
+    // The queue into the log of the current account. askServerTime: learn
     // the clock offset first when it is not known yet (the inactive cycle
     // does not, so that stopping makes no network call).
     void appendQueuedEvents(StoredLogs& logs, bool askServerTime = true);
-    // The log of the current token (a new one at the end when none); true
-    // when it was appended.
+    // The log of the current account (a new one at the end when none);
+    // true when it was appended.
     bool findEventLog(StoredLogs& logs, int& index);
+    bool findEventLog(StoredLogs& logs, int& index, const std::string& reference);
     // Trims to the limit when needed, then writes the file atomically.
     void saveStoredLogs(StoredLogs& logs);
     void writeStoredLogs(const std::string& data);
     void clearStoredLogs();
     // 400 drops a log; any other failure keeps a copy in failedLogs, as do
-    // the logs not tried because the dispatcher was stopped meanwhile.
+    // the logs not tried because the dispatcher was stopped meanwhile and
+    // the logs of another account.
     void sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout);
-    void sendEventLog(EventLog& log, int requestTimeout);
+    // False when the log is another account's, which is not sent.
+    bool sendEventLog(EventLog& log, int requestTimeout);
 
     // The offset to add to device times: 0 within an hour of the server,
     // else the difference, held in 32 bits.
@@ -92,13 +106,12 @@ public:
     bool isClockOffsetKnown() const { return m_clockOffsetKnown; }
     int32_t getClockOffset() const { return m_clockOffset; }
 
-    // What the file holds in place of a token.
-    static std::string tokenReference(const std::string& token);
+    // What the file holds in place of a token: the identity's account.
+    static std::string accountReference(Identity* identity);
 
 private:
-    // The token to send a log under: its own, mapped back from a reference.
-    std::string liveToken(const std::string& stored, const std::string& current) const;
-    std::string currentToken();
+    // The current account's reference; "" while no token can be had.
+    std::string currentReference();
 
     lang::Mutex m_lock;
     lang::Signal m_wake;
@@ -117,8 +130,9 @@ private:
     const uint32_t m_maxStoredBytes;
     std::atomic<int32_t> m_waitInterval;
     const int32_t m_flushInterval;
-    // Token references seen in this process, to their tokens. Worker only.
-    std::map<std::string, std::string> m_tokens;
+    // What the last failed save was saving; worker only.
+    std::optional<StoredLogs> m_unsaved;
+    std::atomic<int> m_saveFailures{0};
 };
 
 }  // namespace qcs::analytics

@@ -7,18 +7,22 @@
 
 namespace qcs::analytics {
 
-EventQueue::EventQueue(int notifyInterval) : m_notifyInterval(notifyInterval) {}
+EventQueue::EventQueue(int notifyInterval) : m_ring(maxSize()), m_notifyInterval(notifyInterval) {}
 
 EventQueue::~EventQueue() = default;
 
-void EventQueue::push(const lang::analytics::Event& event) { push(lang::analytics::Event(event)); }
-
-void EventQueue::push(lang::analytics::Event&& event) {
+template <typename F>
+void EventQueue::store(F fill) {
     bool due = false;
     {
         std::lock_guard<lang::Mutex> lock(m_queueLock);
-        if (m_events.size() >= maxSize()) m_events.pop_front();
-        m_events.push_back(std::move(event));
+        if (m_count == m_ring.size()) {
+            // Dropped first: should the fill throw, the place holds no event.
+            m_head = (m_head + 1) % m_ring.size();
+            --m_count;
+        }
+        fill(m_ring[(m_head + m_count) % m_ring.size()]);
+        ++m_count;
         if (++m_pushCount == m_notifyInterval) {
             m_pushCount = 0;
             due = true;
@@ -27,14 +31,33 @@ void EventQueue::push(lang::analytics::Event&& event) {
     if (due) notify(false);
 }
 
+void EventQueue::push(const lang::analytics::Event& event) {
+    store([&event](lang::analytics::Event& place) { place = event; });
+}
+
+void EventQueue::push(lang::analytics::Event&& event) {
+    store([&event](lang::analytics::Event& place) { place = std::move(event); });
+}
+
+void EventQueue::push(int64_t time, const std::string& name,
+                      const std::map<std::string, std::string>& parameters) {
+    store([&](lang::analytics::Event& place) {
+        place.time = time;
+        place.name = name;
+        place.parameters = parameters;
+    });
+}
+
 lang::analytics::Event EventQueue::pop() {
     lang::analytics::Event front;
     bool due = false;
     {
         std::lock_guard<lang::Mutex> lock(m_queueLock);
-        if (m_events.empty()) throw CloudServiceException("Tried to pop empty queue");
-        front = std::move(m_events.front());
-        m_events.pop_front();
+        if (m_count == 0) throw CloudServiceException("Tried to pop empty queue");
+        front = std::move(m_ring[m_head]);
+        m_ring[m_head] = lang::analytics::Event();
+        m_head = (m_head + 1) % m_ring.size();
+        --m_count;
         if (++m_popCount == m_notifyInterval) {
             m_popCount = 0;
             due = true;
@@ -46,12 +69,12 @@ lang::analytics::Event EventQueue::pop() {
 
 bool EventQueue::isEmpty() const {
     std::lock_guard<lang::Mutex> lock(m_queueLock);
-    return m_events.empty();
+    return m_count == 0;
 }
 
 int EventQueue::size() const {
     std::lock_guard<lang::Mutex> lock(m_queueLock);
-    return static_cast<int>(m_events.size());
+    return static_cast<int>(m_count);
 }
 
 void EventQueue::addListener(EventQueueListener* listener) {

@@ -37,6 +37,8 @@ namespace {
 
 const char* const SHARE_ENTRY_POINT = "videoplayer";
 const char* const SHARE_TEXT = "Say something about this...";
+// The Weibo services append it: the product's name in Chinese after an "@".
+const char* const WEIBO_MENTION = "@\u9a6c\u535a\u7535\u89c6\u53f0";
 const char* const DEEP_LINK_ENTRY_POINT = "deeplink";
 
 void postToMain(std::function<void()> call) {
@@ -548,6 +550,7 @@ void Channel::shareVideo(const VideoInfo& video) {
     m_sharingRequest.text = SHARE_TEXT;
     m_sharingRequest.imageURL = video.thumbnailUrl;
     m_sharingRequest.url = video.sharingUrl;
+    m_sharingRequest.weiboMention = WEIBO_MENTION;
     const ChannelViewOptions options = m_channelConfiguration->getViewOptions();
     Handle handle = m_handle;
     m_sharingView = ChannelSharingDialog::create(

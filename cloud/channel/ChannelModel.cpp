@@ -70,6 +70,8 @@ std::string ChannelModel::getLastUpdatedTimestamp() const {
 }
 
 std::string ChannelModel::getLastAllContentUpdatedTimestamp() const {
+    if (m_unsavedContent.hasString("lastAllContentUpdatedTimestamp"))
+        return m_unsavedContent.getString("lastAllContentUpdatedTimestamp");
     return readTimestamp("contentVideos", "lastAllContentUpdatedTimestamp");
 }
 
@@ -124,17 +126,30 @@ void ChannelModel::setContentVideos(const std::string& answer, const std::string
         if (!parsed.isObject() || !parsed.hasArray("content")) return;
         parsed["lastAllContentUpdatedTimestamp"] = timestamp;
         if (!m_document.isObject()) m_document = util::JSON();
+        if (answer.size() > MAX_SAVED_CONTENT_BYTES) {
+            // The stored older list and its stamp go too: the next run must
+            // not take them for this one.
+            if (m_document.isObject()) m_document.getObject().erase("contentVideos");
+            m_unsavedContent = std::move(parsed);
+            return;
+        }
+        m_unsavedContent = util::JSON();
         m_document["contentVideos"] = std::move(parsed);
     } catch (const std::exception&) {
     }
 }
 
 util::JSON ChannelModel::getContentVideos() const {
+    if (!m_unsavedContent.isNull()) return m_unsavedContent;
     if (m_document.isObject() && m_document.hasKey("contentVideos")) return m_document.get("contentVideos");
     return util::JSON();
 }
 
 std::vector<util::JSON> ChannelModel::listOf(const std::string& name) const {
+    if (!m_unsavedContent.isNull()) {
+        if (!m_unsavedContent.hasArray(name)) return {};
+        return m_unsavedContent.getArray(name);
+    }
     if (!m_document.isObject() || !m_document.hasObject("contentVideos")) return {};
     const util::JSON& videos = m_document.get("contentVideos");
     if (!videos.hasArray(name)) return {};

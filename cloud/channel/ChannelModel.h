@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -49,8 +50,15 @@ public:
     // 2, 1, 0, 2, 1, 0 ... once the counter has reached 0.
     void countAdFreeVideo();
 
+    // A list answer longer than this is kept for this run only: the saved
+    // state stays far below what its file may hold (4 MiB), so the watched
+    // videos are never lost to a long list.
+    static constexpr size_t MAX_SAVED_CONTENT_BYTES = size_t(1) << 20;
+
     // Stores a full list answer (one with an array "content") with its time
     // stamp; any other answer, or a text that is not JSON, changes nothing.
+    // A longer one than MAX_SAVED_CONTENT_BYTES replaces the saved list with
+    // none (the next run fetches anew).
     void setContentVideos(const std::string& answer, const std::string& timestamp);
     util::JSON getContentVideos() const;
     std::vector<util::JSON> getContentVideoList() const;
@@ -69,6 +77,8 @@ private:
     std::vector<util::JSON> listOf(const std::string& name) const;
 
     util::JSON m_document;
+    // The last list answer too long to save; null once one was saved.
+    util::JSON m_unsavedContent;
     int32_t m_adFreeVideos = 0;
 };
 

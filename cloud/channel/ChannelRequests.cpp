@@ -10,6 +10,7 @@
 #include "cloud/core/HttpClient.h"
 #include "cloud/core/Identity.h"
 #include "cloud/core/Parameters.h"
+#include "cloud/core/TokenTransport.h"
 #include "engine/lang/Functor.h"
 #include "engine/lang/Thread.h"
 #include "engine/lang/event/Events.h"
@@ -78,6 +79,9 @@ void ChannelRequests::run(const std::function<std::string()>& makeAddress, bool 
         lang::Ptr<net::HttpRequest> request(new net::HttpRequest());
         request->setTimeout(requestTimeout());
         request->setMaxBodySize(MAX_ANSWER_BYTES);
+        // A cloud request: another origin's answer is never taken for the channel's.
+        request->setRedirectCheck(
+            [address](const std::string& next) { return qcs::mayFollowRedirect(address, next, false); });
         const net::HttpResponse response = request->executeGet(address);
         if (response.status != 200) throw qcs::CloudServiceException(response.body, response.status);
         finish(response.body, token);

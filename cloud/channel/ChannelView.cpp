@@ -1,5 +1,7 @@
 #include "cloud/channel/ChannelView.h"
 
+#include "engine/lang/Log.h"
+
 #include <atomic>
 #include <exception>
 #include <map>
@@ -84,7 +86,8 @@ ChannelView::ChannelView(ChannelViewListener* listener, HalvernChannelAudioEngin
             if (key == framework::App::KEY_BACK && m_state == Shown && m_webView) m_webView->onBackKeyUp();
         }));
     }
-    m_links.push_back(lang::event::listen(closeEvent, [this] {
+    m_links.push_back(lang::event::listen(closeEvent, [this](uint64_t serial) {
+        if (serial != m_serial) return;
         lang::Ptr<ChannelView> self(this);
         m_state = Closed;
         if (m_listener) m_listener->onChannelViewClosed();
@@ -185,6 +188,8 @@ void ChannelView::onFrontUrl(const std::string& url, const std::string& token, u
 
 void ChannelView::onLoadFailed(uint64_t load) {
     if (load != m_load || m_state != Loading) return;
+    lang::log::write("Channel/ChannelView", __FILE__, "onLoadFailed", __LINE__, lang::log::LEVEL_WARNING,
+                     "The channel's front page did not come (no address, or the time-out)");
     lang::Ptr<ChannelView> self(this);
     setState(Failed);
 }
@@ -290,7 +295,13 @@ void ChannelView::awaitAd(AdBreak kind) {
     lang::event::postDelay(AD_FALLBACK_SECONDS, adTimeoutEvent, m_ad);
 }
 
+void ChannelView::closeLater() {
+    lang::event::postDelay(CLOSE_DELAY_SECONDS, closeEvent, m_serial);
+}
+
 void ChannelView::enterPreRoll() {
+    // The ad plays alone: the video played before it stops now.
+    if (m_player) m_player->close();
     if (m_webView) m_webView->dimPage();
     if (m_adsManager) {
         if (m_adsManager->show(m_prerollPlacement)) {
@@ -316,6 +327,8 @@ void ChannelView::playFromStart() {
 
 void ChannelView::onWebViewPageLoaded(bool success, const std::string&, pf::WebView*) {
     if (m_state != Loading || success) return;
+    lang::log::write("Channel/ChannelView", __FILE__, "onWebViewPageLoaded", __LINE__, lang::log::LEVEL_WARNING,
+                     "The channel's front page failed to load");
     lang::Ptr<ChannelView> self(this);
     setState(Failed);
 }
@@ -355,7 +368,7 @@ void ChannelView::onWebViewCallFromJavaScript(const std::string& call, pf::WebVi
             parseLogDebug(call);
             break;
         case PageCall::Close:
-            lang::event::postDelay(CLOSE_DELAY_SECONDS, closeEvent);
+            closeLater();
             break;
         case PageCall::AllVideosWatched:
             if (m_listener) m_listener->onAllVideosWatched();

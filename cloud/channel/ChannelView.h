@@ -55,8 +55,8 @@ public:
         Closed = 8,
     };
 
-    // Every view alive closes when it fires (the page's close, 0.1 s later).
-    static inline const lang::event::Event<void()> closeEvent;
+    // The view of that serial closes when it fires (the page's close, 0.1 s later).
+    static inline const lang::event::Event<void(uint64_t)> closeEvent;
     // The front page's address and the token it carries, for a load.
     static inline const lang::event::Event<void(std::string, std::string, uint64_t)> frontUrlEvent;
     // A load failed or timed out.
@@ -68,6 +68,10 @@ public:
 
     static constexpr const char* SOUND_FOLDER = "halverndata/audio/sfx/channel/";
     static constexpr float CLOSE_DELAY_SECONDS = 0.1f;
+    // Closes this view after CLOSE_DELAY_SECONDS (the page's close and the
+    // game's): only this one, not every view that listens.
+    void closeLater();
+    uint64_t getSerial() const { return m_serial; }
     // An ad not reported hidden by then no longer holds the video back.
     static constexpr float AD_FALLBACK_SECONDS = 120.0f;
     // The client id whose views leave the back key alone.

@@ -27,10 +27,14 @@ net::HttpResponse AuthenticatedHttpClient::call(Identity* identity, const Halver
                                                 Send send) {
     const Request plain = request.toRequest(identity);
     net::HttpResponse response = send(authorize(identity, plain, level));
-    if (response.status == 401) {
+    // By address without its query: one service that refuses every token
+    // must not cost a login at each of its calls.
+    const std::string address = plain.getUrl().substr(0, plain.getUrl().find('?'));
+    if (response.status == 401 && identity->mayLoginAgainFor(address)) {
         identity->clearAccessToken();
         identity->login();
         response = send(authorize(identity, plain, level));
+        identity->noteRepeatAnswer(address, response.status == 401);
     }
     if (response.status < 200 || response.status > 299)
         throw CloudServiceException(response.body, response.status);

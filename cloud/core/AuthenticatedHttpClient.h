@@ -11,7 +11,8 @@ class Request;
 
 // A cloud call made for an identity: the request goes to the identity's
 // server with its access token and segments as header lines; an answer 401
-// makes the identity log in again and the call is repeated once; a final
+// makes the identity log in again and the call is repeated once (unless
+// that address keeps refusing fresh tokens: Identity::mayLoginAgainFor); a final
 // status outside 200 to 299 throws qcs::CloudServiceException with the
 // answer's body as message and the status as code.
 //

@@ -7,7 +7,8 @@
 namespace qcs {
 
 // Performs every operation with one net::HttpRequest of its own; keeps no
-// state between calls, so any thread may use it at any time.
+// state between calls, so any thread may use it at any time. A POST follows
+// no redirect; a GET or DELETE only one within its URL's origin.
 class CloudNetworkAccessProxy : public NetworkAccessProxy {
 public:
     // Answers collected in memory may hold at most this many body bytes; a
@@ -25,8 +26,10 @@ public:
     net::HttpResponse del(const std::string& url, const std::set<std::string>& headers, int timeout) override;
 
 private:
-    // A request with the time-out (when above 0) and every header line set.
-    lang::Ptr<net::HttpRequest> prepare(const std::set<std::string>& headers, int timeout) const;
+    // A request with the time-out (when above 0), every header line set,
+    // and the cloud's redirect rule for url (mayFollowRedirect).
+    lang::Ptr<net::HttpRequest> prepare(const std::string& url, bool hasBody, const std::set<std::string>& headers,
+                                        int timeout) const;
 
     const uint64_t m_maxAnswerBytes;
 };

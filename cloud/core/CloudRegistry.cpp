@@ -16,7 +16,7 @@ void CloudRegistry::write(const std::string& name, const std::string& value) {
 }
 
 std::string CloudRegistry::read(const std::string& name) {
-    util::RegistryAccessor accessor;
+    util::RegistryAccessor accessor(util::RegistryAccessor::READ_ONLY);
     const util::JSON& root = accessor.getRoot();
     if (!root.hasObject(SECTION)) return std::string();
     const util::JSON& section = root.get(SECTION);

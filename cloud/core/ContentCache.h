@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ public:
 
     // folder: relative to the cache root. Nothing is touched on disk yet.
     ContentCache(const std::string& folder, uint32_t maxBytes);
-    // Waits until every queued download and touch has run; their LOADED
-    // events still arrive in the next frame.
+    // Returns at once, on the main thread too: the download running now is
+    // aborted, queued ones never start, and no LOADED follows. A worker
+    // waits for the aborted one to end.
     ~ContentCache() override;
     ContentCache(const ContentCache&) = delete;
     ContentCache& operator=(const ContentCache&) = delete;
@@ -73,12 +75,17 @@ public:
     // One user less; the last one forgets the URL (its file stays cached
     // until a trim deletes it).
     void release(const std::string& url);
+    // How many users hold url now (loads minus releases).
+    int32_t userCount(const std::string& url) const;
 
     // The text after the last "." of name once a query ("?...") or fragment
     // ("#...") is cut off, when it is 1 to 4 letters or digits; else "".
     static std::string fileExtension(const std::string& name);
     // The cached file's name for url and a load's extension argument.
     static std::string fileName(const std::string& url, const std::string& extension);
+    // Blocks until the last task of every cache released before has ended
+    // (before the cache root changes, at shutdown).
+    static void waitForReleasedCaches();
 
 private:
     struct CacheItem {
@@ -93,23 +100,11 @@ private:
     using Entries = std::map<std::string, CacheItem>;
 
     void queueDownload(const std::string& url, const std::string& extension, bool withData);
-    // On the worker.
-    void download(const std::string& url, const std::string& extension, bool withData);
-    void fetch(const std::string& url, const std::string& path, const std::string& temporary);
-    void trim();
-    // One user less of the item; under m_mutex.
-    void releaseItem(Entries::iterator it);
 
-    // Guards m_entries and m_headers.
-    lang::Mutex m_mutex;
-    const uint32_t m_maxBytes;
-    const std::string m_folder;
-    Entries m_entries;
-    std::vector<std::string> m_headers;
-    std::atomic<int> m_timeout{DOWNLOAD_TIMEOUT_MS};
-    // Last, so that it is destroyed first: its destructor runs the queued
-    // tasks while everything they use still exists.
-    TaskDispatcher m_dispatcher;
+    // What the tasks use: shared with them, and handed to a worker when the
+    // cache goes, so that its last task ends there.
+    struct Core;
+    std::shared_ptr<Core> m_core;
 };
 
 }  // namespace qcs

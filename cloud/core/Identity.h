@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/lang/Object.h"
@@ -31,6 +34,22 @@ public:
     // identity without an account, as the device identity. The storage
     // names its hash cache after it.
     virtual std::string getAccountId() { return std::string(); }
+
+    // The authenticated client's back-off for a service that refuses even
+    // fresh tokens (a 401 again after the new login): after two such calls
+    // in a row, a 401 from that address brings no new login for a pause
+    // that doubles each time (60 s up to an hour); an answer other than
+    // 401 to a repeat ends it.
+    bool mayLoginAgainFor(const std::string& address);
+    void noteRepeatAnswer(const std::string& address, bool refusedAgain);
+
+private:
+    struct Refusals {
+        int inARow = 0;
+        std::chrono::steady_clock::time_point pauseUntil;
+    };
+    std::mutex m_refusalsMutex;
+    std::map<std::string, Refusals> m_refusals;
 };
 
 }  // namespace qcs

@@ -20,4 +20,8 @@ void LocalStorage::commit() {
     m_impl->commit();
 }
 
+void LocalStorage::replace(const std::string& fileName, const std::string& content) {
+    LocalStorageImpl::replace(fileName, content);
+}
+
 }  // namespace qcs

@@ -30,6 +30,10 @@ public:
     // commit unless the content is set again.
     void commit();
 
+    // Writes content as the whole file now, without reading the old one
+    // (for a caller that holds what it held); throws as commit() does.
+    static void replace(const std::string& fileName, const std::string& content);
+
 private:
     std::unique_ptr<LocalStorageImpl> m_impl;
 };

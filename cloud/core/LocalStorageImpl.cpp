@@ -21,10 +21,24 @@ util::AES cipher(const std::vector<unsigned char>& key) {
 
 }  // namespace
 
-LocalStorageImpl::LocalStorageImpl(const std::string& name) : fileName(name) {
+void LocalStorageImpl::makeKey() {
     const char* bytes = settings::kLocalStorageKey;
     key.assign(32, 0);
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(bytes[i]);
+}
+
+LocalStorageImpl::LocalStorageImpl(const std::string& name, NoLoad) : fileName(name) {
+    makeKey();
+}
+
+void LocalStorageImpl::replace(const std::string& name, const std::string& text) {
+    LocalStorageImpl file(name, NoLoad{});
+    file.setContent(text);
+    file.commit();
+}
+
+LocalStorageImpl::LocalStorageImpl(const std::string& name) : fileName(name) {
+    makeKey();
     try {
         load();
     } catch (...) {

@@ -12,6 +12,9 @@ public:
     // Throws qcs::CloudServiceException "LocalStorageImpl: file could not be
     // loaded." when the file exists but cannot be read.
     explicit LocalStorageImpl(const std::string& fileName);
+    // Writes content over the file now, without reading what it held;
+    // throws as save() does.
+    static void replace(const std::string& fileName, const std::string& content);
     // Saves when dirty; a failed save is dropped (the old file stays whole).
     ~LocalStorageImpl();
     LocalStorageImpl(const LocalStorageImpl&) = delete;
@@ -23,6 +26,9 @@ public:
     void commit();
 
 private:
+    struct NoLoad {};
+    LocalStorageImpl(const std::string& fileName, NoLoad);
+    void makeKey();
     void load();
     // Throws qcs::CloudServiceException "LocalStorageImpl: file could not be saved.".
     void save();

@@ -60,10 +60,12 @@ std::string lzmaCompress(const std::string& text) {
 std::string lzmaDecompress(const std::string& record) {
     if (record.size() < HEADER_BYTES) refuse("record shorter than its header");
     const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    // Offsets 9 to 12 are the high half of the length, always zero when written.
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= uint32_t(bytes[5 + i]) << (8 * i);
-    if (length > LZMA_MAX_TEXT_BYTES) refuse("stated length too large");
+    // Offsets 9 to 12 are the high half of the length, always zero when
+    // written: all 64 bits count, so 2^32 + n never reads as n.
+    uint64_t stated = 0;
+    for (int i = 0; i < 8; ++i) stated |= uint64_t(bytes[5 + i]) << (8 * i);
+    if (stated > LZMA_MAX_TEXT_BYTES) refuse("stated length too large");
+    const uint32_t length = static_cast<uint32_t>(stated);
 
     lzma_filter filters[2];
     filters[0].id = LZMA_FILTER_LZMA1;

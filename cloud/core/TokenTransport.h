@@ -11,4 +11,9 @@ namespace qcs {
 // parse is refused.
 bool mayCarryCredentials(const std::string& url);
 
+// Whether a cloud request to `from` may follow a redirect to `to`: never
+// for a request with a body (POST and PUT), else only within the origin
+// of `from`, and each hop passes the check `from` passed.
+bool mayFollowRedirect(const std::string& from, const std::string& to, bool hasBody);
+
 }  // namespace qcs

@@ -33,6 +33,22 @@ int64_t regularFileSize(const std::string& path) {
     return static_cast<int64_t>(s.st_size);
 }
 
+// The avatar folder, private to the user (0700) as every application file
+// is; one made by an earlier version is tightened. A link standing there is
+// refused, never followed.
+void makePrivateFolder(std::string path) {
+    // Without the last "/", so that lstat sees a link as a link.
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    struct stat s;
+    if (::lstat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode))
+        throw std::runtime_error(path + " is not a folder");
+    if ((s.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make " + path + " private: " + std::strerror(errno));
+}
+
 // The body of one download, into a ".part" file, refused past the size.
 class PartFile {
 public:
@@ -40,7 +56,7 @@ public:
         // Whatever stands there (a planted link included) is replaced, never
         // followed.
         ::unlink(path.c_str());
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
     }
     ~PartFile() {
@@ -131,7 +147,7 @@ std::map<int, std::string> AvatarDownload::fetch(const std::vector<AvatarAsset>&
         try {
             if (asset.size <= 0 || asset.size > MAX_BYTES)
                 throw std::runtime_error("refused avatar size " + std::to_string(asset.size));
-            std::filesystem::create_directories(io::getAppDataRoot() + FOLDER);
+            makePrivateFolder(io::getAppDataRoot() + FOLDER);
             PartFile part(path + ".part", asset.size);
             Request request(asset.url);
             net::HttpResponse response;

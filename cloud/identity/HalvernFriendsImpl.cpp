@@ -56,6 +56,14 @@ HalvernSocialNetworkProfile profileOf(SocialNetwork network, const social::User&
     return HalvernSocialNetworkProfile(network, user.userId, user.profileImageURL, user.name);
 }
 
+// What a log line says of a failure: its code, never its text, which
+// carries the server's answer.
+std::string friendsFailureText(const std::exception& e) {
+    if (const auto* cloud = dynamic_cast<const CloudServiceException*>(&e))
+        return "code " + std::to_string(cloud->getErrorCode());
+    return "the answer could not be read";
+}
+
 // The profile search of the friends' ids: one profile per line of the
 // answer. Anything but 200 throws with the status.
 std::vector<HalvernUser> searchUserProfiles(IdentityLevel2* identity, const std::vector<std::string>& ids) {
@@ -263,7 +271,8 @@ void HalvernFriendsImpl::connectSocialNetworkUser(const lang::Ptr<IdentityLevel2
             success = true;
         } catch (const std::exception& e) {
             lang::log::write("HalvernFriends", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                             "Connecting %s failed: %s", socialNetworkName(network).c_str(), e.what());
+                             "Connecting %s failed: %s", socialNetworkName(network).c_str(),
+                             friendsFailureText(e).c_str());
         }
     }
     postToMain([self, success, network] {
@@ -324,7 +333,8 @@ void HalvernFriendsImpl::disconnectRequest(const lang::Ptr<IdentityLevel2>& iden
         }
     } catch (const std::exception& e) {
         lang::log::write("HalvernFriends", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                         "Disconnecting %s failed: %s", socialNetworkName(network).c_str(), e.what());
+                         "Disconnecting %s failed: %s", socialNetworkName(network).c_str(),
+                         friendsFailureText(e).c_str());
     }
     const HalvernFriends::DisconnectCallback& callback = success ? onSuccess : onFailure;
     postToMain([callback, network] { callback(network); });
@@ -364,7 +374,7 @@ void HalvernFriendsImpl::getFriendsRequest(const lang::Ptr<IdentityLevel2>& iden
         postToMain([onSuccess, friends] { onSuccess(friends); });
     } catch (const std::exception& e) {
         lang::log::write("HalvernFriends", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                         "The friends request failed: %s", e.what());
+                         "The friends request failed: %s", friendsFailureText(e).c_str());
         postToMain([onFailure] { onFailure(GetFriendsError::REQUEST_FAILED); });
     }
 }

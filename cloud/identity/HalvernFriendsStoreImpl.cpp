@@ -73,7 +73,16 @@ void HalvernFriendsStoreImpl::readCache(const std::string& text, Friends& friend
                                         SocialNetworkFriends& socialNetworkFriends) {
     util::JSON document;
     document.parse(text);
-    readDocument(document, friends, socialNetworkFriends);
+    // Read as a write would store it (bytes that are not UTF-8 become
+    // U+FFFD), so that what was read writes and reads back as itself.
+    document.parse(document.toString(0));
+    // Whole or not at all: nothing is added before the text has read.
+    Friends readFriends;
+    SocialNetworkFriends readSocial;
+    readDocument(document, readFriends, readSocial);
+    for (auto& [id, user] : readFriends) friends[id] = std::move(user);
+    for (auto& [network, byUid] : readSocial)
+        for (auto& [uid, profile] : byUid) socialNetworkFriends[network][uid] = std::move(profile);
 }
 
 void HalvernFriendsStoreImpl::readDocument(const util::JSON& document, Friends& friends,

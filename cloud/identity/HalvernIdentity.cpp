@@ -61,6 +61,15 @@ HalvernIdentity::Impl::~Impl() {
     m_alive.reset();
 }
 
+void HalvernIdentity::Impl::releaseMainThreadParts() {
+    m_alive.reset();
+    // Moved out first: the interface's end may call back into this identity.
+    std::unique_ptr<LoginInterface> ui = std::move(m_loginUI);
+    std::unique_ptr<SocialNetworkLoginProvider> social = std::move(m_socialLoginProvider);
+    ui.reset();
+    social.reset();
+}
+
 std::string HalvernIdentity::Impl::getRefreshTokenKey() {
     return REFRESH_TOKEN_KEY;
 }
@@ -76,6 +85,7 @@ std::shared_ptr<HalvernIdentity::Impl::LoginContext> HalvernIdentity::Impl::curr
 
 void HalvernIdentity::Impl::reportSuccess(const std::shared_ptr<LoginContext>& context) {
     if (context->reported.exchange(true) || !context->onSuccess) return;
+    context->succeeded = true;
     postToMain([context] { context->onSuccess(); });
 }
 
@@ -167,7 +177,11 @@ void HalvernIdentity::Impl::onLoginInterfaceSucceeded(const Tokens& tokens,
 }
 
 void HalvernIdentity::Impl::onLoginInterfaceCancelled(const std::shared_ptr<LoginContext>& context) {
-    reportFailure(context, USER_CANCELLED, "User cancelled login");
+    // Told even when a failure of the same login was (a profile that could
+    // not be fetched leaves the interface open, and the player closes it).
+    if (context->succeeded || context->cancelled.exchange(true) || !context->onFailure) return;
+    context->reported = true;
+    postToMain([context] { context->onFailure(USER_CANCELLED, "User cancelled login"); });
 }
 
 void HalvernIdentity::Impl::onSocialNetworkLoggedIn(const Tokens& tokens, const std::shared_ptr<LoginContext>& context) {
@@ -191,11 +205,11 @@ void HalvernIdentity::Impl::completeLogin(const Tokens& tokens, const std::share
         {
             // Profile and tokens of the new session together: a renewal of
             // the old session on another worker waits, then finds these.
-            lang::MutexLock lock(tokenMutex());
+            RenewalLock lock(*this);
             const UserProfile before = getUserProfile();
             fetchUserProfile(tokens.accessToken);
             updateTokens(tokens);
-            m_failed = false;
+            clearBackoff();
             const UserProfile after = getUserProfile();
             // A guest whose account now has an e-mail or a social network:
             // the next guest login must not find this account again.
@@ -218,21 +232,29 @@ void HalvernIdentity::Impl::login() {
     sessionLogin(false);
 }
 
+void HalvernIdentity::Impl::clearBackoff() {
+    std::lock_guard<std::mutex> lock(m_backoffMutex);
+    m_failed = false;
+}
+
 void HalvernIdentity::Impl::sessionLogin(bool force) {
-    lang::MutexLock lock(tokenMutex());
+    RenewalLock renewal(*this);
     if (isLoggedIn()) return;
-    if (!force && m_failed && std::chrono::steady_clock::now() - m_failedAt < BACKOFF)
-        throw CloudServiceException(m_failureMessage, m_failureCode);
+    {
+        std::lock_guard<std::mutex> lock(m_backoffMutex);
+        if (!force && m_failed && std::chrono::steady_clock::now() - m_failedAt < BACKOFF)
+            throw CloudServiceException(m_failureMessage, m_failureCode);
+    }
     const std::string address =
         m_device->getServerAddress() + "/session/1/apps/" + m_device->getClientId() + "/sessions";
     try {
         // The answer carries the session's tokens.
         if (!mayCarryCredentials(address))
             throw CloudServiceException("Login failed: the session address is neither https nor loopback", -1);
+        // The stored refresh token seeds the first request; the registry is
+        // not written by this update.
+        TokenIdentity::updateTokens(Tokens(CloudRegistry().read(REFRESH_TOKEN_KEY), ""));
         for (;;) {
-            // The stored refresh token seeds the request; the registry is
-            // not written by this update.
-            TokenIdentity::updateTokens(Tokens(CloudRegistry().read(REFRESH_TOKEN_KEY), ""));
             const std::string refreshToken = getCurrentRefreshToken();
             m_sessionWithoutRefreshToken = refreshToken.empty();
             util::JSON::ObjectType refresh;
@@ -249,9 +271,12 @@ void HalvernIdentity::Impl::sessionLogin(bool force) {
                 break;
             }
             if (status == 401) {
-                CloudRegistry().write(REFRESH_TOKEN_KEY, "");
+                // Once: the second request goes without a refresh token. The
+                // stored one is replaced only when that opens a session (the
+                // token itself was refused then); a 401 to the device
+                // credentials too says the server refuses the device, so a
+                // misconfigured server or a portal never signs the account out.
                 clearRefreshToken();
-                // Once: the second request goes without a refresh token.
                 if (!m_sessionWithoutRefreshToken) continue;
             } else if (status == 400) {
                 callOnFailure(INVALID_CLIENT, "Client credentials are not valid");
@@ -264,13 +289,14 @@ void HalvernIdentity::Impl::sessionLogin(bool force) {
             throw CloudServiceException("Login failed: " + response.body, status);
         }
     } catch (const CloudServiceException& e) {
+        std::lock_guard<std::mutex> lock(m_backoffMutex);
         m_failed = true;
         m_failedAt = std::chrono::steady_clock::now();
         m_failureCode = e.getErrorCode();
         m_failureMessage = e.what();
         throw;
     }
-    m_failed = false;
+    clearBackoff();
     fetchAvatarAssets();
     lang::event::post(LOGGED_IN);
     ServerLogger::enable(lang::Ptr<Identity>(this), m_configuration->get("device.logLevel"));
@@ -293,8 +319,8 @@ void HalvernIdentity::Impl::applySession(const std::string& body) {
     } catch (const util::JSON::JSONException&) {
         throw CloudServiceException("Login failed: Invalid response string", -1);
     }
-    // Tokens, profile and its cached copy go together, under the token
-    // mutex the session login holds.
+    // Tokens, profile and its cached copy go together, under the renewal
+    // lock the session login holds; a logout meanwhile stores neither.
     updateTokens(tokens);
     setUserProfile(profile, &profileText);
 }
@@ -303,11 +329,9 @@ void HalvernIdentity::Impl::logout() {
     // The social network the account is linked with is logged out too.
     const int service = toSocialService(getUserProfile().getExternalNetworkProfile().network);
     if (service != 0 && m_socialManager) m_socialManager->logout(static_cast<social::SocialService>(service));
-    {
-        lang::MutexLock lock(tokenMutex());
-        m_failed = false;
-        IdentityLevel2::logout();
-    }
+    // Never waits for a login's requests: one running now stores nothing.
+    clearBackoff();
+    IdentityLevel2::logout();
     lang::event::post(LOGGED_OUT);
 }
 
@@ -322,7 +346,9 @@ HalvernIdentity::HalvernIdentity(const Parameters& p, social::HalvernSocialManag
     m_impl = new Impl(device, socialManager);
 }
 
-HalvernIdentity::~HalvernIdentity() = default;
+HalvernIdentity::~HalvernIdentity() {
+    m_impl->releaseMainThreadParts();
+}
 
 void HalvernIdentity::login(int method, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     m_impl->login(method, onSuccess, onFailure);

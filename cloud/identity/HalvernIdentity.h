@@ -70,6 +70,9 @@ public:
     // Over another social manager than the process's (not owned; it
     // outlives the identity).
     HalvernIdentity(const Parameters& parameters, social::HalvernSocialManager* socialManager);
+    // Main thread: closes the login interface and drops the social login
+    // here, so that a worker still holding the implementation never ends
+    // them; a call the interface posted before finds nothing to do.
     ~HalvernIdentity();
     HalvernIdentity(const HalvernIdentity&) = delete;
     HalvernIdentity& operator=(const HalvernIdentity&) = delete;

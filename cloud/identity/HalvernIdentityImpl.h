@@ -66,6 +66,11 @@ public:
     // Throws the login-required exception.
     void automaticLogin() override;
 
+    // Main thread, when the game lets go of the identity: releases what
+    // belongs to the main thread (the login interface, which holds this
+    // identity, and the social login), whoever holds the rest.
+    void releaseMainThreadParts();
+
     // Reports a failure of the current login once, on the main thread.
     void callOnFailure(int code, const std::string& message);
 
@@ -77,6 +82,10 @@ private:
         FailureCallback onFailure;
         // Set by the first outcome delivered.
         std::atomic<bool> reported{false};
+        // A success was delivered, or the interface's cancel: the player's
+        // close of the interface is told once, also after a failure.
+        std::atomic<bool> succeeded{false};
+        std::atomic<bool> cancelled{false};
     };
 
     std::shared_ptr<LoginContext> currentLogin();
@@ -105,6 +114,7 @@ private:
                        const std::string& failureMessage);
     // The session login; with force the back-off does not apply.
     void sessionLogin(bool force);
+    void clearBackoff();
     void loginRequest(const std::shared_ptr<LoginContext>& context);
     // The 200 answer: read whole, then tokens, profile and its cached text
     // applied together. Throws CloudServiceException with code -1.
@@ -125,8 +135,10 @@ private:
     std::mutex m_loginMutex;
     std::shared_ptr<LoginContext> m_login;
 
-    // Under the token mutex.
+    // Under the renewal lock.
     bool m_sessionWithoutRefreshToken = false;
+    // The back-off: short holds, so a logout never waits on a login.
+    std::mutex m_backoffMutex;
     bool m_failed = false;
     std::chrono::steady_clock::time_point m_failedAt;
     int m_failureCode = 0;

@@ -59,13 +59,13 @@ std::string IdentityLevel2::getAccessToken(int level) {
 }
 
 void IdentityLevel2::updateTokens(const Tokens& tokens) {
-    lang::MutexLock lock(tokenMutex());
+    RenewalLock lock(*this);
     TokenIdentity::updateTokens(tokens);
     CloudRegistry().write(getRefreshTokenKey(), getCurrentRefreshToken());
 }
 
 void IdentityLevel2::login() {
-    lang::MutexLock lock(tokenMutex());
+    RenewalLock lock(*this);
     if (!m_deviceIdentity) throw CloudServiceException("No device identity for the account login");
     TokenIdentity::updateTokens(Tokens(CloudRegistry().read(getRefreshTokenKey()), ""));
     m_deviceIdentity->getAccessToken(IDENTITY_LEVEL_OWN);
@@ -136,6 +136,13 @@ void IdentityLevel2::fetchAvatarAssets() {
 
 void IdentityLevel2::setUserProfile(const UserProfile& profile, const std::string* cacheText) {
     std::lock_guard<std::mutex> lock(m_profileMutex);
+    // Tested under the profile's lock, which a logout's clear takes after
+    // it counted: a profile set before that is cleared, one after is not set.
+    if (renewalOvertaken()) return;
+    storeUserProfile(profile, cacheText);
+}
+
+void IdentityLevel2::storeUserProfile(const UserProfile& profile, const std::string* cacheText) {
     if (cacheText) CloudRegistry().write(PROFILE_KEY_PREFIX + m_profileCacheId, *cacheText);
     m_profile = profile;
 }
@@ -165,11 +172,13 @@ IdentityLevel1* IdentityLevel2::getIdentityLevel1() {
 
 void IdentityLevel2::clearUserProfile() {
     const std::string empty;
-    setUserProfile(UserProfile(), &empty);
+    std::lock_guard<std::mutex> lock(m_profileMutex);
+    storeUserProfile(UserProfile(), &empty);
 }
 
 void IdentityLevel2::logout() {
-    lang::MutexLock lock(tokenMutex());
+    // No renewal lock: a login running now finds itself overtaken and
+    // stores nothing, and the caller never waits for its requests.
     TokenIdentity::logout();
     if (m_deviceIdentity) m_deviceIdentity->logout();
     CloudRegistry().write(getRefreshTokenKey(), "");

@@ -69,11 +69,14 @@ public:
     virtual Tokens refreshTokens(const std::string& refreshToken);
 
 protected:
-    // Holds profile and caches it as text (one step under the profile lock).
+    // Holds profile and caches it as text (one step under the profile lock);
+    // nothing when a logout overtook the running login.
     void setUserProfile(const UserProfile& profile, const std::string* cacheText);
     lang::Ptr<IdentityLevel1> deviceIdentity() const { return m_deviceIdentity; }
 
 private:
+    // Under m_profileMutex.
+    void storeUserProfile(const UserProfile& profile, const std::string* cacheText);
     const lang::Ptr<IdentityLevel1> m_deviceIdentity;
     std::mutex m_profileMutex;
     std::string m_profileCacheId = "default";

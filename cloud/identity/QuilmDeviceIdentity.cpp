@@ -39,7 +39,7 @@ DeviceLoginParameters QuilmDeviceIdentity::collectParameters() const {
 }
 
 void QuilmDeviceIdentity::login() {
-    lang::MutexLock lock(tokenMutex());
+    RenewalLock lock(*this);
     const Tokens tokens = loginLevel1(collectParameters());
     updateTokens(tokens);
 }

@@ -1,26 +1,45 @@
 #include "cloud/identity/TokenIdentity.h"
 
+#include "cloud/core/CloudServiceException.h"
 #include "engine/lang/MutexLock.h"
 
 namespace qcs {
 
-void TokenIdentity::IdentityImpl::updateTokens(const Tokens& update) {
+bool TokenIdentity::IdentityImpl::updateTokens(const Tokens& update) {
     lang::MutexLock lock(mutex);
+    if (overtaken()) return false;
     const std::string known = tokens.segments;
     tokens = update;
     if (tokens.segments.empty()) tokens.segments = known;
+    return true;
+}
+
+TokenIdentity::RenewalLock::RenewalLock(TokenIdentity& identity) : m_impl(*identity.m_impl) {
+    m_impl.renewalMutex.lock();
+    lang::MutexLock lock(m_impl.mutex);
+    if (m_impl.renewals++ == 0) m_impl.renewalStart = m_impl.logouts;
+}
+
+TokenIdentity::RenewalLock::~RenewalLock() {
+    {
+        lang::MutexLock lock(m_impl.mutex);
+        --m_impl.renewals;
+    }
+    m_impl.renewalMutex.unlock();
 }
 
 TokenIdentity::TokenIdentity() : m_impl(std::make_unique<IdentityImpl>()) {}
 
 TokenIdentity::~TokenIdentity() = default;
 
-lang::Mutex& TokenIdentity::tokenMutex() {
-    return m_impl->mutex;
+bool TokenIdentity::renewalOvertaken() {
+    lang::MutexLock lock(m_impl->mutex);
+    return m_impl->overtaken();
 }
 
 void TokenIdentity::logout() {
     lang::MutexLock lock(m_impl->mutex);
+    ++m_impl->logouts;
     m_impl->tokens.clear();
 }
 
@@ -30,20 +49,30 @@ bool TokenIdentity::isLoggedIn() {
 }
 
 std::string TokenIdentity::getAccessToken(int) {
+    {
+        lang::MutexLock lock(m_impl->mutex);
+        if (!m_impl->tokens.isExpired()) return m_impl->tokens.accessToken;
+    }
     // Waiting here while another thread renews, then testing again, is what
     // makes one expiry cost one login.
-    lang::MutexLock lock(m_impl->mutex);
-    if (m_impl->tokens.isExpired()) {
+    RenewalLock renewal(*this);
+    {
+        lang::MutexLock lock(m_impl->mutex);
+        if (!m_impl->tokens.isExpired()) return m_impl->tokens.accessToken;
         m_impl->tokens.accessToken.clear();
-        login();
     }
-    return m_impl->tokens.accessToken;
+    login();
+    return getCurrentAccessToken();
 }
 
 std::string TokenIdentity::getRefreshToken() {
-    lang::MutexLock lock(m_impl->mutex);
-    if (m_impl->tokens.isExpired()) login();
-    return m_impl->tokens.refreshToken;
+    {
+        lang::MutexLock lock(m_impl->mutex);
+        if (!m_impl->tokens.isExpired()) return m_impl->tokens.refreshToken;
+    }
+    RenewalLock renewal(*this);
+    if (getTokens().isExpired()) login();
+    return getCurrentRefreshToken();
 }
 
 std::string TokenIdentity::getSegments() {
@@ -67,7 +96,7 @@ void TokenIdentity::clearAccessToken() {
 }
 
 void TokenIdentity::updateTokens(const Tokens& tokens) {
-    m_impl->updateTokens(tokens);
+    if (!m_impl->updateTokens(tokens)) throw CloudServiceException("Logged out during the login", -1);
 }
 
 void TokenIdentity::clearRefreshToken() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,15 +19,22 @@ enum IdentityLevel : int {
     IDENTITY_LEVEL_DEVICE_FALLBACK = 1,
 };
 
-// The base of the identity levels: the current tokens behind a recursive
-// token mutex of the identity's own, renewed by logging in again when they
-// have expired. Levels implement login() (locking tokenMutex() for the whole
-// run and storing the result with updateTokens) and the client data.
+// The base of the identity levels: the current tokens, renewed by logging in
+// again when they have expired. Levels implement login() (holding a
+// RenewalLock for the whole run and storing the result with updateTokens)
+// and the client data.
 //
-// Every operation may be called from any thread. Renewal is serialised: a
-// caller takes the mutex, tests the expiry and logs in only when the tokens
-// are still expired, so however many workers find them expired at once, one
-// login runs and the others use its tokens.
+// Two locks: the tokens' own, held only for a copy or an assignment, and the
+// renewal lock (recursive), held across a login's requests. Every operation
+// may be called from any thread; only getAccessToken and getRefreshToken on
+// expired tokens, and login itself, take the renewal lock, so isLoggedIn,
+// logout and the getCurrent... readers never wait on the network. Renewal is
+// serialised: a caller takes the renewal lock, tests the expiry again and
+// logs in only when the tokens are still expired, so however many workers
+// find them expired at once, one login runs and the others use its tokens.
+//
+// A logout during a login wins: the tokens that login stores afterwards are
+// refused (updateTokens throws), so a player who logged out stays so.
 class TokenIdentity : public Identity {
 public:
     TokenIdentity();
@@ -53,7 +61,8 @@ public:
     virtual std::string getDistributionChannel() = 0;
     virtual bool isAvailable() = 0;
     // Replaces the tokens (IdentityImpl::updateTokens); levels may override
-    // it to keep what they must.
+    // it to keep what they must. Within a login that a logout overtook it
+    // stores nothing and throws CloudServiceException (-1).
     virtual void updateTokens(const Tokens& tokens);
     // Empties the refresh token only.
     virtual void clearRefreshToken();
@@ -66,15 +75,37 @@ public:
     public:
         lang::Mutex mutex;
         Tokens tokens;
+        // Under mutex: logouts so far, and the count when the outermost
+        // renewal now running began (renewals > 0).
+        uint64_t logouts = 0;
+        uint64_t renewalStart = 0;
+        int renewals = 0;
+        // Held across a login's requests; never taken by isLoggedIn or logout.
+        lang::Mutex renewalMutex;
 
         // The single writer of a whole token set, under the mutex: new
-        // tokens without segments keep the segments known before.
-        void updateTokens(const Tokens& update);
+        // tokens without segments keep the segments known before. False,
+        // and nothing stored, when a logout overtook the running renewal.
+        bool updateTokens(const Tokens& update);
+        bool overtaken() const { return renewals > 0 && logouts != renewalStart; }
+    };
+
+    // Held by a level's login for its whole run (recursive on one thread).
+    class RenewalLock {
+    public:
+        explicit RenewalLock(TokenIdentity& identity);
+        ~RenewalLock();
+        RenewalLock(const RenewalLock&) = delete;
+        RenewalLock& operator=(const RenewalLock&) = delete;
+
+    private:
+        IdentityImpl& m_impl;
     };
 
 protected:
-    // Held by a level's login for its whole run (recursive).
-    lang::Mutex& tokenMutex();
+    // A logout happened since the running renewal began: what it fetched
+    // belongs to no one any more.
+    bool renewalOvertaken();
 
 private:
     std::unique_ptr<IdentityImpl> m_impl;

@@ -405,13 +405,19 @@ void PaymentImpl::startRestore() {
     m_purchasesDuringRestore.clear();
     const int restore = ++m_restore;
     auto life = m_life;
-    m_provider->restore(
-        [life, restore](PaymentProvider*, const std::vector<std::string>& ids) {
-            if (PaymentImpl* self = life->impl) self->onProviderRestoreDone(restore, ids);
-        },
-        [life, restore](PaymentProvider*) {
-            if (PaymentImpl* self = life->impl) self->onProviderRestoreFailed(restore);
-        });
+    try {
+        m_provider->restore(
+            [life, restore](PaymentProvider*, const std::vector<std::string>& ids) {
+                if (PaymentImpl* self = life->impl) self->onProviderRestoreDone(restore, ids);
+            },
+            [life, restore](PaymentProvider*) {
+                if (PaymentImpl* self = life->impl) self->onProviderRestoreFailed(restore);
+            });
+    } catch (...) {
+        // Refused at its start: nothing runs, so a later restore may start.
+        m_restoring = false;
+        throw;
+    }
     lang::event::enqueue(RESTORE_TIMEOUT_S, [life, restore] {
         if (PaymentImpl* self = life->impl) self->onRestoreTimeout(restore);
     });

@@ -61,10 +61,10 @@ bool eraseIn(JSON& root, const std::string& id) {
 
 }  // namespace
 
-// Each operation takes one accessor: every release writes the registry file.
+// Each operation takes one accessor; a release writes the registry file when it changed.
 
 JSON RecoveryRecord::load() {
-    util::RegistryAccessor registry;
+    util::RegistryAccessor registry(util::RegistryAccessor::READ_ONLY);
     return read(registry.getRoot());
 }
 

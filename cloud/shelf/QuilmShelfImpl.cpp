@@ -558,7 +558,7 @@ void QuilmShelf::Impl::updateInput(float /*dt*/) {
                 enterState(STATE_CLOSING);
             else if (v > bgW)
                 enterState(STATE_OPENING);
-            else if (handleDragMax / scale < static_cast<float>(handleW / 5))
+            else if (handleDragMax < static_cast<float>(handleW / 5))
                 enterState(panelX < -static_cast<float>(bgWi / 2) ? STATE_CLOSING : STATE_OPENING);
             else if (pressPanelX > -static_cast<float>(handleW))
                 enterState(panelX < -static_cast<float>(bgWi / 8) ? STATE_OPENING : STATE_CLOSING);
@@ -573,7 +573,7 @@ void QuilmShelf::Impl::updateInput(float /*dt*/) {
                 const float before = pageOf(scrollX - scrollOffset);
                 if (target != before) {
                     scrollTarget = target;
-                } else if (scrollOffsetMax / scale > 0.03f * bgW) {
+                } else if (scrollOffsetMax > 0.03f * bgW) {
                     const float v = flingSpeed();
                     if (v > bgW)
                         scrollTarget = std::clamp(before - bgW, lastX, 0.0f);
@@ -634,6 +634,9 @@ void QuilmShelf::Impl::render() {
 
     const gr::Context::RenderState saved = context->getRenderState();
     gr::Context::RenderState& rs = context->getRenderState();
+    // The shelf is drawn whole whatever see-through state the game left.
+    rs.alpha = 1.0f;
+    rs.saturation = 1.0f;
     const float bgW = static_cast<float>(bg->getWidth()), bgH = static_cast<float>(bg->getHeight());
     const int sw = context->getWidth(), sh = context->getHeight();
     const float screenW = static_cast<float>(sw), screenH = static_cast<float>(sh);
@@ -696,7 +699,7 @@ void QuilmShelf::Impl::render() {
             t(1, 1) = scale;
             t(0, 3) = scale * (rs.x + item.x - static_cast<float>(icon->getPivotX()));
             t(1, 3) = scale * (rs.y + item.y - static_cast<float>(icon->getPivotY()));
-            const bool highlighted = pressed && !samples.empty() && scrollOffsetMax / scale <= 0.03f * w &&
+            const bool highlighted = pressed && !samples.empty() && scrollOffsetMax <= 0.03f * w &&
                                      inIcon(item, *icon, p0x, p0y) && inIcon(item, *icon, p1x, p1y);
             // The halving colours go only with the modulating effect: the
             // plain sprite effect multiplies by them too.

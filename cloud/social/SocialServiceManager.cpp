@@ -144,7 +144,9 @@ void SocialServiceManager::startRequestWithMetaData(const std::shared_ptr<Social
     auto outstanding = std::make_shared<Outstanding>();
     outstanding->count = metaData->services.size();
     // Each name counts once, however often a faulty service answers.
-    auto arrived = [this, metaData, outstanding](SocialServiceResponse response) {
+    std::weak_ptr<char> alive = m_alive;
+    auto arrived = [this, alive, metaData, outstanding](SocialServiceResponse response) {
+        if (alive.expired()) return;
         outstanding->responses.push_back(std::move(response));
         if (--outstanding->count == 0) finish(metaData, outstanding->responses);
     };

@@ -61,7 +61,8 @@ public:
     // runs, else after every request before it has completed. The handler
     // gets one response per name, in the order they came (a name without a
     // service answers ERROR_UNSUPPORTED_SERVICE at once); it is called once.
-    // A handler that throws is logged and the queue goes on.
+    // A handler that throws is logged and the queue goes on. A manager
+    // released first calls no handler again.
     void startRequest(const std::shared_ptr<const SocialServiceRequest>& request,
                       const std::vector<std::string>& services, ResponsesHandler handler);
     // Starts a queued request (the manager's own step; null does nothing).
@@ -87,6 +88,9 @@ private:
     // asks it to start the one after.
     bool m_startingNext = false;
     bool m_startNextAgain = false;
+    // Expires with the manager: a service answering after it finds it gone
+    // and the request ends with it (the queue went too).
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 
 }  // namespace social

@@ -1,5 +1,7 @@
 #include "cloud/storage/ParseAssetInfo.h"
 
+#include <cstdint>
+
 #include "cloud/core/CloudServiceException.h"
 #include "engine/util/JSON.h"
 
@@ -25,7 +27,12 @@ std::map<std::string, Assets::AssetInfo> parseAssetInfo(const std::string& text)
             info.url = element.hasString("cdnURL") ? element.getString("cdnURL") : element.getString("url");
             if (info.url.empty()) throw CloudServiceException("Received empty asset URL from server");
             info.hash = element.getString("hash");
-            info.size = static_cast<uint32_t>(element.getInt64("size"));
+            // A size that does not fit the record is refused, never cut
+            // (4294967306 would check the file against 10 bytes).
+            const int64_t size = element.getInt64("size");
+            if (size < 0 || size > int64_t(UINT32_MAX))
+                throw CloudServiceException("Received invalid asset size from server");
+            info.size = static_cast<uint32_t>(size);
             info.os = optionalString(element, "os");
             info.distributionChannel = optionalString(element, "distributionChannel");
             info.clientVersion = optionalString(element, "clientVersion");

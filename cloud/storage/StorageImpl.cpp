@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "cloud/storage/StorageJsonParser.h"
 #include "cloud/storage/StorageRequest.h"
 #include "engine/io/AppFolders.h"
+#include "engine/io/FileStamp.h"
 #include "engine/io/FileSystem.h"
 #include "engine/lang/Log.h"
 #include "engine/util/BaseN.h"
@@ -37,6 +39,66 @@ bool isAlphanumeric(unsigned char c) {
 std::mutex& hashCacheLock() {
     static std::mutex* const lock = new std::mutex;
     return *lock;
+}
+
+// A hash-cache file as last read or written here, kept while the file's
+// stamp stays the same, so an operation parses the file only when someone
+// else changed it. Guarded by the hash-cache lock.
+struct HashFile {
+    std::string name;
+    std::string path;
+    io::FileStamp stamp;
+    util::JSON document;
+    // False when the content is not JSON, or neither null nor an object.
+    bool readable = false;
+};
+
+constexpr size_t kCachedHashFiles = 4;
+
+std::list<HashFile>& hashFiles() {
+    static std::list<HashFile>* const files = new std::list<HashFile>;
+    return *files;
+}
+
+// The file's document as the file now holds it, read again when changed.
+// Throws what qcs::LocalStorage throws.
+HashFile& hashFileNow(const std::string& hashFile) {
+    const std::string path = io::rootPath(io::getAppDataRoot(), hashFile);
+    const io::FileStamp stamp = io::FileStamp::of(path);
+    std::list<HashFile>& files = hashFiles();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it->path != path) continue;
+        files.splice(files.begin(), files, it);
+        if (it->stamp == stamp) return *it;
+        files.erase(it);
+        break;
+    }
+    HashFile file;
+    file.name = hashFile;
+    file.path = path;
+    file.stamp = stamp;
+    {
+        LocalStorage storage(hashFile);
+        try {
+            file.document.parse(storage.getContent());
+            file.readable = file.document.isNull() || file.document.isObject();
+        } catch (const util::JSON::ParseError&) {
+            file.readable = false;
+        }
+    }
+    files.push_front(std::move(file));
+    if (files.size() > kCachedHashFiles) files.pop_back();
+    return files.front();
+}
+
+// Writes document as the file's whole content; the copy in memory follows
+// only a write that succeeded. Throws qcs::CloudServiceException.
+void writeHashFile(HashFile& file, util::JSON document) {
+    file.stamp = io::FileStamp();  // read again should the write fail half way
+    LocalStorage::replace(file.name, document.toString(0));
+    file.document = std::move(document);
+    file.readable = true;
+    file.stamp = io::FileStamp::of(file.path);
 }
 
 void postSetError(const Storage::SetError& onError, const std::string& key, Storage::ErrorCode code,
@@ -134,6 +196,13 @@ void StorageImpl::set(const std::string& key, const std::string& value, const St
         postSetError(onError, key, Storage::ERROR_MALFORMED_REQUEST, value, std::string());
         return;
     }
+    if (mode != Storage::UPLOAD_PLAIN && value.size() > LZMA_MAX_TEXT_BYTES) {
+        lang::log::write("Storage", __FILE__, "set", __LINE__, lang::log::LEVEL_WARNING,
+                         "Storage set refused: the value is too large (%zu bytes; the compressed mode takes %zu)",
+                         value.size(), LZMA_MAX_TEXT_BYTES);
+        postSetError(onError, key, Storage::ERROR_MALFORMED_REQUEST, value, std::string());
+        return;
+    }
     int code;
     try {
         sendKeyValue(key, value, false, onSuccess, mode);
@@ -151,14 +220,16 @@ void StorageImpl::set(const std::string& key, const std::string& value, const St
         return;
     }
     // Conflict: fetch the server's value (and its hash, so that the next set
-    // replaces that version) on this worker, and hand both values over.
+    // replaces that version) on this worker, and hand both values over. A
+    // fetch that fails leaves the server's value out, and it is still a
+    // conflict: nothing invites a retry that would replace it.
     get(
         key,
         [onError, value](const std::string& k, const std::string& serverValue) {
             onError(k, Storage::ERROR_CONFLICT, value, serverValue);
         },
-        [onError, value](const std::string& k, Storage::ErrorCode failure) {
-            onError(k, failure, value, std::string());
+        [onError, value](const std::string& k, Storage::ErrorCode) {
+            onError(k, Storage::ERROR_CONFLICT, value, std::string());
         });
 }
 
@@ -178,9 +249,12 @@ void StorageImpl::get(const std::string& key, const Storage::GetSuccess& onSucce
             return;
         }
         const std::pair<std::string, std::string> stored = StorageJsonParser::parseGetResponse(answer.body);
+        // The hash says which version the next set replaces: only a value
+        // this client could read may be replaced, so a value in a newer
+        // encoding or a damaged one makes the next set a conflict.
+        const std::string value = decodeValue(stored.second, StorageJsonParser::parseEncoding(answer.body));
         saveHash(getHashFileName(m_identity.get()), storageKey, stored.first);
         if (!onSuccess) return;
-        const std::string value = decodeValue(stored.second, StorageJsonParser::parseEncoding(answer.body));
         postToMainThread([onSuccess, key, value] { onSuccess(key, value); });
     } catch (const CloudServiceException& e) {
         postGetError(onError, key, errorCodeOf(e.getErrorCode()));
@@ -211,12 +285,9 @@ std::string StorageImpl::getHashFileName(Identity* identity) {
 std::string StorageImpl::loadHash(const std::string& hashFile, const std::string& storageKey) {
     std::lock_guard<std::mutex> lock(hashCacheLock());
     try {
-        util::JSON document;
-        {
-            LocalStorage file(hashFile);
-            document.parse(file.getContent());
-        }
-        const util::JSON::ObjectType& hashes = document.getObject("hashes");
+        const HashFile& file = hashFileNow(hashFile);
+        if (!file.readable) return std::string();
+        const util::JSON::ObjectType& hashes = file.document.getObject("hashes");
         auto it = hashes.find(storageKey);
         return it == hashes.end() ? std::string() : it->second.getString();
     } catch (const std::exception&) {
@@ -227,37 +298,34 @@ std::string StorageImpl::loadHash(const std::string& hashFile, const std::string
 void StorageImpl::saveHash(const std::string& hashFile, const std::string& storageKey, const std::string& hash) {
     std::lock_guard<std::mutex> lock(hashCacheLock());
     try {
-        bool readable = true;
-        {
-            LocalStorage file(hashFile);
-            util::JSON document;
-            try {
-                document.parse(file.getContent());
-                readable = document.isNull() || document.isObject();
-            } catch (const util::JSON::ParseError&) {
-                readable = false;
+        HashFile& file = hashFileNow(hashFile);
+        if (file.readable) {
+            util::JSON& document = file.document;
+            if (document.hasObject("hashes")) {
+                const util::JSON::ObjectType& hashes = document.getObject("hashes");
+                auto it = hashes.find(storageKey);
+                // The file holds it already: nothing to write.
+                if (it != hashes.end() && it->second.isString() && it->second.getString() == hash) return;
             }
-            if (readable) {
-                if (document.hasObject("hashes")) {
-                    document["hashes"][storageKey] = hash;
-                } else {
-                    util::JSON hashes;
-                    hashes[storageKey] = hash;
-                    document["hashes"] = hashes;
-                }
-                file.setContent(document.toString(0));
-                return;
+            util::JSON changed = document;
+            if (changed.hasObject("hashes")) {
+                changed["hashes"][storageKey] = hash;
+            } else {
+                util::JSON hashes;
+                hashes[storageKey] = hash;
+                changed["hashes"] = hashes;
             }
+            writeHashFile(file, std::move(changed));
+            return;
         }
         const std::string path = io::rootPath(io::getAppDataRoot(), hashFile);
         io::renameFile(path, path + ".corrupt");
         lang::log::write("Storage", __FILE__, "saveHash", __LINE__, lang::log::LEVEL_WARNING,
                          "The storage hash cache %s could not be read; set aside as %s.corrupt", hashFile.c_str(),
                          hashFile.c_str());
-        LocalStorage file(hashFile);
         util::JSON document;
         document["hashes"][storageKey] = hash;
-        file.setContent(document.toString(0));
+        writeHashFile(file, std::move(document));
     } catch (const std::exception& e) {
         lang::log::write("Storage", __FILE__, "saveHash", __LINE__, lang::log::LEVEL_WARNING,
                          "The storage hash cache %s was not written: %s", hashFile.c_str(), e.what());

@@ -43,6 +43,9 @@ public:
 
     const AudioConfiguration& getConfiguration() const { return m_impl->getConfiguration(); }
     AudioOutputStatistics getStatistics() const { return m_impl->getStatistics(); }
+    // Sample frames mixed, and played by the device (AudioOutputImpl).
+    int64_t getMixedFrames() const { return m_impl->getMixedFrames(); }
+    int64_t getPlayedFrames() const { return m_impl->getPlayedFrames(); }
     const lang::Ptr<AudioOutputImpl>& getImpl() const { return m_impl; }
 
 private:

@@ -1,5 +1,6 @@
 #include "engine/audio/AudioOutputImpl.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -107,6 +108,7 @@ void AudioOutputImpl::mixBlock() {
         m_mixer.mix8(m_configuration, m_pcm.data(), m_bufferBytes);
     else
         m_mixer.mix16(m_configuration, m_pcm.data(), m_bufferBytes);
+    m_mixedFrames.fetch_add(m_bufferBytes / m_configuration.getBlockAlign(), std::memory_order_acq_rel);
 }
 
 bool AudioOutputImpl::startOutput() {
@@ -133,6 +135,9 @@ bool AudioOutputImpl::startOutput() {
     alSourcef(m_source, AL_ROLLOFF_FACTOR, 0);
     alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(m_source, AL_GAIN, m_gain);
+    m_queueStart = m_mixedFrames.load();
+    m_unqueuedFrames = 0;
+    m_playedFrames.store(m_queueStart, std::memory_order_release);
     for (ALuint buffer : m_buffers) {
         mixBlock();
         alBufferData(buffer, m_format, m_pcm.data(), m_bufferBytes, m_configuration.samplesPerSecond);
@@ -160,19 +165,28 @@ void AudioOutputImpl::threadFunc() {
 }
 
 void AudioOutputImpl::fillBuffer() {
-    ALint processed = 0;
+    ALint processed = 0, offset = 0, queued = 0, state = AL_PLAYING;
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    const int64_t bufferFrames = m_bufferBytes / m_configuration.getBlockAlign();
+    // The offset counts from the first buffer still queued; a stopped source has played them all.
+    const int64_t inQueue = state == AL_STOPPED ? int64_t(queued) * bufferFrames
+                                                : std::clamp<int64_t>(offset, 0, int64_t(queued) * bufferFrames);
+    const int64_t playedFrames = m_queueStart + m_unqueuedFrames + inQueue;
+    if (playedFrames > m_playedFrames.load()) m_playedFrames.store(playedFrames, std::memory_order_release);
     if (processed < 2) return;
     if (processed > BUFFER_COUNT) processed = BUFFER_COUNT;
     ALuint played[BUFFER_COUNT];
     alSourceUnqueueBuffers(m_source, processed, played);
+    m_unqueuedFrames += int64_t(processed) * bufferFrames;
     for (ALint i = 0; i < processed; ++i) {
         mixBlock();
         alBufferData(played[i], m_format, m_pcm.data(), m_bufferBytes, m_configuration.samplesPerSecond);
     }
     alSourceQueueBuffers(m_source, processed, played);
     m_refills += processed;
-    ALint state = AL_PLAYING;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     if (state == AL_STOPPED) {
         alSourcePlay(m_source);
@@ -201,6 +215,7 @@ void AudioOutputImpl::stopOutput() {
         alDeleteBuffers(BUFFER_COUNT, m_buffers);
         m_source = 0;
     }
+    m_playedFrames.store(m_mixedFrames.load(), std::memory_order_release);
     m_mixer.disable();
     if (left == 0) AudioSession::setActive(false);
     alcSuspendContext(m_context);

@@ -49,6 +49,13 @@ public:
     ALenum getFormat() const { return m_format; }
     bool hasDevice() const { return m_context != nullptr; }
     AudioOutputStatistics getStatistics() const;
+    // Sample frames mixed since the output was made; a clip read by the
+    // mixer is read for the frames from this one on.
+    int64_t getMixedFrames() const { return m_mixedFrames.load(std::memory_order_acquire); }
+    // Sample frames the device has played of those, as the source said at
+    // the last refill (so up to a refill period old); frames queued when the
+    // output stopped count as played, for they never will be.
+    int64_t getPlayedFrames() const { return m_playedFrames.load(std::memory_order_acquire); }
 
     // The audio session's interruption listener: a beginning stops every output, an end starts
     // every output (also those stopped before the interruption).
@@ -80,6 +87,11 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<int64_t> m_refills{0};
     std::atomic<int32_t> m_restarts{0};
+    std::atomic<int64_t> m_mixedFrames{0};
+    std::atomic<int64_t> m_playedFrames{0};
+    // The refill thread's: the mixed frame the queue started at and the frames taken off it since.
+    int64_t m_queueStart = 0;
+    int64_t m_unqueuedFrames = 0;
 };
 
 }  // namespace audio

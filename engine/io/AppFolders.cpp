@@ -1,5 +1,7 @@
 #include "engine/io/AppFolders.h"
 
+#include <mutex>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,12 @@ std::string& appDataRoot() {
 std::string& cacheRoot() {
     static std::string root;
     return root;
+}
+// Guards the three roots: workers read them while the main thread may set
+// them, so readers get copies.
+std::mutex& rootsMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 std::string withSlash(std::string folder) {
@@ -69,25 +77,39 @@ void makeFolders(const std::string& path) {
 }  // namespace
 
 void setBundleRoot(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(rootsMutex());
     bundleRoot() = folder;
 }
 void setAppDataRoot(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(rootsMutex());
     appDataRoot() = folder;
 }
 void setCacheRoot(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(rootsMutex());
     cacheRoot() = folder;
 }
+// Each thread reads into a copy of its own: a root set meanwhile never
+// rewrites a string another thread is reading.
 std::string& getBundleRoot() {
-    return bundleRoot();
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(rootsMutex());
+    copy = bundleRoot();
+    return copy;
 }
 std::string& getAppDataRoot() {
-    return appDataRoot();
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(rootsMutex());
+    copy = appDataRoot();
+    return copy;
 }
 
 std::string& getCacheRoot() {
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(rootsMutex());
     std::string& root = cacheRoot();
     if (root.empty()) root = PathName(appDataRoot(), "Tessel-Cache").toString();
-    return root;
+    copy = root;
+    return copy;
 }
 
 void initDefaultRoots(const std::string& appName) {

@@ -1,6 +1,7 @@
 #include "engine/io/ByteArrayInputStream.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/io/MemoryCursor.h"
 #include "engine/io/Streams.h"
@@ -16,10 +17,17 @@ ByteArrayInputStream::ByteArrayInputStream(const void* data, int length) {
 ByteArrayInputStream::ByteArrayInputStream(InputStream* source)
     : data_(readAll(*source)), name_(source->toString()) {}
 
+ByteArrayInputStream::ByteArrayInputStream(std::vector<unsigned char>&& data) : data_(std::move(data)) {}
+
 void ByteArrayInputStream::setData(const void* data, int length) {
     if (length < 0) length = 0;
-    data_.assign(static_cast<size_t>(length), 0);
-    if (data && length > 0) std::memcpy(data_.data(), data, static_cast<size_t>(length));
+    if (data && length > 0) {
+        // One pass over the bytes: copied, not zeroed first.
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        data_.assign(bytes, bytes + length);
+    } else {
+        data_.assign(static_cast<size_t>(length), 0);
+    }
     position_ = 0;
 }
 

@@ -15,11 +15,15 @@ public:
     ByteArrayInputStream(const void* data, int length);
     // Reads source whole and takes its name; source is not kept.
     explicit ByteArrayInputStream(InputStream* source);
+    // Takes the bytes over without a copy; empty name.
+    explicit ByteArrayInputStream(std::vector<unsigned char>&& data);
 
     // Resizes to length (new bytes zero), copies data when given, rewinds.
     void setData(const void* data, int length);
     // First byte, or null when empty.
     const unsigned char* getData() const;
+    // The bytes from the position on (available() of them).
+    const unsigned char* current() const { return data_.data() + position_; }
 
     int read(void* buffer, int length) override;
     int skip(int count) override;

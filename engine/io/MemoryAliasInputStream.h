@@ -17,6 +17,8 @@ public:
     bool seek(int offset, int whence) override;
     int available() override;
     std::string toString() override;
+    // The bytes from the position on (available() of them).
+    const unsigned char* current() const { return static_cast<const unsigned char*>(data_) + position_; }
 
 private:
     const void* data_;

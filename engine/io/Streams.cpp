@@ -5,9 +5,12 @@
 #include <sys/mman.h>
 #include <typeinfo>
 
+#include "engine/io/ByteArrayInputStream.h"
 #include "engine/io/FileCopy.h"
 #include "engine/io/FileInputStream.h"
 #include "engine/io/FileOutputStream.h"
+#include "engine/io/MemoryAliasInputStream.h"
+#include "engine/io/ZipEntryInputStream.h"
 
 namespace io {
 
@@ -32,11 +35,28 @@ void reserveLarge(Bytes& result, size_t size) {
     madvise(start, end - begin, MADV_POPULATE_WRITE);
 }
 
+// The remaining bytes of an in-memory stream whose reads do nothing more than
+// copy them (exactly these classes), or null.
+const unsigned char* inMemory(InputStream& stream) {
+    const std::type_info& type = typeid(stream);
+    if (type == typeid(MemoryAliasInputStream)) return static_cast<MemoryAliasInputStream&>(stream).current();
+    if (type == typeid(ByteArrayInputStream) || type == typeid(ZipEntryInputStream))
+        return static_cast<ByteArrayInputStream&>(stream).current();
+    return nullptr;
+}
+
 template <class Bytes>
 Bytes readAllAs(InputStream& stream) {
     Bytes result;
     int a = stream.available();
     if (a > 0) {
+        if (const unsigned char* bytes = inMemory(stream)) {
+            // Copied once, not zeroed first; the stream ends up at its end.
+            reserveLarge(result, static_cast<size_t>(a));
+            result.assign(bytes, bytes + a);
+            stream.skip(a);
+            return result;
+        }
         // One read for a stream that delivers what it announced; a stream
         // that delivers it in pieces is read until it is all there or ends.
         reserveLarge(result, static_cast<size_t>(a));

@@ -11,6 +11,8 @@ namespace io {
 class ZipEntryInputStream : public ByteArrayInputStream {
 public:
     ZipEntryInputStream(const std::string& name, const std::vector<char>& bytes);
+    // Takes the extracted bytes over instead of copying them.
+    ZipEntryInputStream(const std::string& name, std::vector<unsigned char>&& bytes);
 
     // The entry's name.
     std::string toString() override;

@@ -43,6 +43,9 @@ public:
     // The position among all entries of the listIndex-th name of readHeader(),
     // or -1 when there is none.
     virtual int archiveIndex(int listIndex) const = 0;
+    // extract() into the byte type of the in-memory streams, so that an entry
+    // stream can take the bytes over; by default a copy of extract()'s.
+    virtual int extractBytes(int index, std::vector<unsigned char>& out);
 };
 
 }  // namespace io

@@ -91,6 +91,9 @@ int ZipFile7Zip::readHeader(std::vector<std::string>& names) {
 int ZipFile7Zip::extract(int index, std::vector<char>& out) {
     return m_impl->extract(index, out);
 }
+int ZipFile7Zip::extractBytes(int index, std::vector<unsigned char>& out) {
+    return m_impl->extractBytes(index, out);
+}
 int ZipFile7Zip::archiveIndex(int listIndex) const {
     return m_impl->archiveIndex(listIndex);
 }
@@ -147,6 +150,15 @@ int ZipFile7Zip::Impl::archiveIndex(int listIndex) const {
 }
 
 int ZipFile7Zip::Impl::extract(int index, std::vector<char>& out) {
+    return extractInto(index, out);
+}
+
+int ZipFile7Zip::Impl::extractBytes(int index, std::vector<unsigned char>& out) {
+    return extractInto(index, out);
+}
+
+template <class Bytes>
+int ZipFile7Zip::Impl::extractInto(int index, Bytes& out) {
     if (!m_open || index < 0 || index >= static_cast<int>(m_entries.size())) return ERROR_DATA;
     if (m_entries[index].folder) return ERROR_FOLDER;
     Utf8CharacterScope utf8;
@@ -185,8 +197,7 @@ int ZipFile7Zip::Impl::extract(int index, std::vector<char>& out) {
         got += static_cast<size_t>(n);
         if (got > cap) return ERROR_MEM;
     }
-    std::vector<char> bytes(buffer.get(), buffer.get() + got);
-    out.swap(bytes);
+    out.assign(buffer.get(), buffer.get() + got);
     return OK;
 }
 

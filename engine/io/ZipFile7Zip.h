@@ -22,6 +22,7 @@ public:
     int open(InputStream& stream) override;
     int readHeader(std::vector<std::string>& names) override;
     int extract(int index, std::vector<char>& out) override;
+    int extractBytes(int index, std::vector<unsigned char>& out) override;
     int archiveIndex(int listIndex) const override;
 
 private:
@@ -36,9 +37,13 @@ public:
     int open(InputStream& stream);
     int readHeader(std::vector<std::string>& names);
     int extract(int index, std::vector<char>& out);
+    int extractBytes(int index, std::vector<unsigned char>& out);
     int archiveIndex(int listIndex) const;
 
 private:
+    template <class Bytes>
+    int extractInto(int index, Bytes& out);
+
     struct Entry {
         std::string name;
         bool folder = false;

@@ -1,5 +1,7 @@
 #include "engine/io/ZipFileInputStream.h"
 
+#include <utility>
+
 #include "engine/io/ZipFile7Zip.h"
 #include "engine/io/ZipFileInfoZip.h"
 #include "engine/lang/Exception.h"
@@ -30,12 +32,12 @@ const std::string& ZipFileInputStream::getEntryName(int index) const {
 ZipEntryInputStream* ZipFileInputStream::getEntry(int index) {
     const std::string& name = getEntryName(index);
     // The list skips folders; extraction counts every entry.
-    std::vector<char> bytes;
-    const int result = m_file->extract(m_file->archiveIndex(index), bytes);
+    std::vector<unsigned char> bytes;
+    const int result = m_file->extractBytes(m_file->archiveIndex(index), bytes);
     if (result != 0)
         throw lang::Exception(
             lang::Format("Error extracting entry {0} from archive. Error {1}", name, double(result)));
-    return new ZipEntryInputStream(name, bytes);
+    return new ZipEntryInputStream(name, std::move(bytes));
 }
 
 }  // namespace io

@@ -1,9 +1,13 @@
 #include "engine/lang/Thread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <unistd.h>
 
@@ -14,15 +18,76 @@
 
 namespace lang {
 
+namespace {
+
+// The detached threads still running. Never destroyed: the last of them
+// may end after the statics.
+struct Detached {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Detached* g_detached = nullptr;
+
+Detached& detached() {
+    static std::once_flag made;
+    std::call_once(made, [] {
+        g_detached = new Detached;
+        // A forked child has none of its parent's threads (and perhaps a
+        // copy of a lock another thread held): it starts with a count of its
+        // own.
+        pthread_atfork(nullptr, nullptr, [] { g_detached = new Detached; });
+    });
+    return *g_detached;
+}
+
+void endDetached() {
+    Detached& d = detached();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    --d.running;
+    d.ended.notify_all();
+}
+
+// What the new thread receives: its body, and whether it counts as detached.
+struct Start {
+    Functor* body;
+    bool detached;
+};
+
+}  // namespace
+
 Thread::Thread(const Functor& body, bool joinable)
     : m_body(new Functor(body)), m_handle(), m_hasHandle(false), m_joinable(joinable) {
-    int rc = pthread_create(&m_handle, nullptr, &Thread::executeThread, m_body);
+    Start* start = new Start{m_body, !joinable};
+    if (!joinable) {
+        // Registered after the statics made so far, so the exit waits for the
+        // workers before it destroys them.
+        static std::once_flag atExit;
+        std::call_once(atExit, [] {
+            std::atexit([] {
+                if (!waitForDetached(10000))
+                    std::fprintf(stderr, "Exiting while worker threads still run\n");
+            });
+        });
+        std::lock_guard<std::mutex> lock(detached().mutex);
+        ++detached().running;
+    }
+    int rc = pthread_create(&m_handle, nullptr, &Thread::executeThread, start);
     if (rc != 0) {
+        delete start;
         delete m_body;
         m_body = nullptr;
+        if (!joinable) endDetached();
         throw Exception(Format("Creating thread failed"));
     }
     m_hasHandle = true;
+}
+
+bool Thread::waitForDetached(uint32_t ms) {
+    Detached& d = detached();
+    std::unique_lock<std::mutex> lock(d.mutex);
+    return d.ended.wait_for(lock, std::chrono::milliseconds(ms), [&] { return d.running == 0; });
 }
 
 Thread::~Thread() {
@@ -39,7 +104,16 @@ Thread::~Thread() {
 }
 
 void* Thread::executeThread(void* cell) {
-    std::unique_ptr<Functor> body(static_cast<Functor*>(cell));
+    const Start start = *static_cast<Start*>(cell);
+    delete static_cast<Start*>(cell);
+    // Ends the count after the body and what it holds are gone.
+    struct Count {
+        bool detached;
+        ~Count() {
+            if (detached) endDetached();
+        }
+    } count{start.detached};
+    std::unique_ptr<Functor> body(start.body);
     try {
         AutoreleasePool pool;
         (*body)();

@@ -35,6 +35,11 @@ public:
     static void yield();
     // The number of processors online.
     static int getProcessorCount();
+    // Waits up to ms milliseconds for every thread started detached (a
+    // worker nobody joins) to end; true when none runs any more. A program
+    // calls it before its statics go, which such a worker may still use;
+    // the process's exit waits 10 s for them too.
+    static bool waitForDetached(uint32_t ms);
 
 private:
     static void* executeThread(void* cell);

@@ -11,6 +11,7 @@
 #include "engine/lang/String.h"
 #include "engine/net/CookieLines.h"
 #include "engine/net/CurlShare.h"
+#include "engine/net/UrlParts.h"
 
 namespace net {
 
@@ -149,26 +150,6 @@ std::vector<std::string> storeLines(CURL* curl) {
     return lines;
 }
 
-// Scheme, host and port (the scheme's default when none is written), lower
-// case; empty when the URL does not parse.
-std::string originOf(const std::string& url) {
-    CURLU* u = curl_url();
-    if (!u) return std::string();
-    std::string origin;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK) {
-        char *scheme = nullptr, *host = nullptr, *port = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-            origin = lang::toLowerCase(std::string(scheme) + "://" + host + ":" + port);
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
-    }
-    curl_url_cleanup(u);
-    return origin;
-}
-
 bool startsWith(const std::string& text, const char* prefix) {
     return lang::toLowerCase(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
 }
@@ -278,6 +259,10 @@ void CurlTransfer::run(void* handle, const Options& options, HttpResponse& respo
         // The first hop is the caller's own URL.
         bool sameOrigin = hop == 0 || (!origin.empty() && originOf(url) == origin);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sameOrigin ? headers.list : plainHeaders.list);
+        // Traffic to a loopback host stays on the machine, which is why it
+        // may go in clear: a proxy from the environment (http_proxy,
+        // ALL_PROXY) would carry it off. Other hosts keep the environment's.
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, isLoopbackHost(hostOf(url)) ? "*" : nullptr);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, left);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, left);
         progress.status = 0;

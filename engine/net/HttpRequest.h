@@ -40,8 +40,8 @@ public:
     void setTimeout(int milliseconds);
     // A line "Name: value": the name is lower-cased, the value kept as it is
     // (a space after the colon included); a later line of the same name
-    // replaces it. Throws "Malformed header {0}" without a colon, or with a
-    // line break or NUL byte in the line.
+    // replaces it. Throws "Malformed header {0}" (the name, never the value)
+    // without a colon, or with a line break or NUL byte in the line.
     void setHeader(const std::string& line);
     void setProgressFunction(const ProgressFunction& function);
     // The body then goes to the function, not to the response.

@@ -57,9 +57,13 @@ HttpRequest::Impl::~Impl() = default;
 
 void HttpRequest::Impl::setHeader(const std::string& line) {
     size_t colon = line.find(':');
+    // The text names the header, never its value: a value is often a token,
+    // and this text reaches log lines.
+    if (colon == std::string::npos)
+        throw HttpRequestException(lang::Format("Malformed header {0}", "without a colon"));
     // A line break would let the value start a header (or a request) of its own.
-    if (colon == std::string::npos || line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        throw HttpRequestException(lang::Format("Malformed header {0}", printable(line)));
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw HttpRequestException(lang::Format("Malformed header {0}", printable(line.substr(0, colon))));
     headers[lang::toLowerCase(line.substr(0, colon))] = line.substr(colon + 1);
 }
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/SimSettings.h"
 #include "engine/io/BundleInputStream.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Streams.h"
 #include "engine/lang/Exception.h"
 #include "engine/lang/Log.h"
+#include "engine/pf/HMAC.h"
 #include "engine/pf/MainThread.h"
 #include "engine/pf/ServiceSlot.h"
 #include "engine/pf/UUID.h"
@@ -297,6 +299,11 @@ void SimStore::addPayment(const std::string& productIdentifier, int quantity) {
     deliver({t});
 }
 
+std::string SimStore::receiptSignature(const std::string& transaction, const std::string& product, int quantity) {
+    return hmacSha1Hex(settings::kSimStoreReceiptKey,
+                       "sim\n" + transaction + "\n" + product + "\n" + std::to_string(quantity));
+}
+
 void SimStore::purchase(SimTransaction& t) {
     t.state = SimTransaction::PURCHASED;
     t.errorCode = 0;
@@ -307,6 +314,7 @@ void SimStore::purchase(SimTransaction& t) {
     receipt["product"] = t.productIdentifier;
     receipt["quantity"] = t.quantity;
     receipt["date"] = t.date;
+    receipt["signature"] = receiptSignature(t.identifier, t.productIdentifier, t.quantity);
     std::string text = receipt.toString();
     t.receipt.assign(text.begin(), text.end());
 }

@@ -78,6 +78,11 @@ public:
     static lang::Ptr<SimStore> get();
     static void set(lang::Ptr<SimStore> store);
 
+    // The "signature" of a receipt: HMAC-SHA1 under the build's development
+    // key of "sim", transaction, product and quantity, one a line, as
+    // upper-case hex. The local cloud's payment broker checks it.
+    static std::string receiptSignature(const std::string& transaction, const std::string& product, int quantity);
+
     static constexpr const char* BUNDLE_FILE = "SimStore.json";
     static constexpr const char* STATE_FILE = "SimStore.json";
 

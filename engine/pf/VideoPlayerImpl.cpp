@@ -21,7 +21,13 @@ bool VideoPlayer::VideoPlayerImpl::playMovie(const std::string& url, bool userCo
     // No music library of the device to pause here.
     announceStart();
     if (player == nullptr) return false;
-    if (!delegate) createDelegate();
+    if (!delegate) {
+        createDelegate();
+    } else {
+        // A reused view shows this item's layers, not those of every item before.
+        delegate->clearExtraLayers();
+        for (const ExtraLayerInfo& l : extraLayers) delegate->addExtraLayer(l.image, l.text, l.position, l.seconds);
+    }
     lang::Ptr<TSVideoPlayerDelegate> d = delegate;
     d->firstAttempt();
     d->playMovieAtURL(url, this, userControl, startPosition);

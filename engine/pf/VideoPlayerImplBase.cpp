@@ -22,6 +22,7 @@ bool VideoPlayerImplBase::addExtraButton(const std::string& id, const std::strin
 
 void VideoPlayerImplBase::addExtraLayer(const std::string& image, float seconds, int position,
                                         const std::string& text, const std::string& auxText, float auxValue) {
+    dropPlayedLayers();
     ExtraLayerInfo layer;
     layer.image = image;
     layer.text = text;
@@ -99,7 +100,15 @@ void VideoPlayerImplBase::removeListener(VideoPlayerListener* listener) {
     if (listener != nullptr) listeners.erase(listener);
 }
 
+void VideoPlayerImplBase::dropPlayedLayers() {
+    // Layers belong to the list they were added for: once that list has
+    // played, a new list starts without them.
+    if (layersPlayed) extraLayers.clear();
+    layersPlayed = false;
+}
+
 void VideoPlayerImplBase::setVideo(const std::string& url, float startPosition) {
+    dropPlayedLayers();
     currentIndex = 0;
     playList.clear();
     setPlayListItem(VideoPlayerPlayListItem{url, 2, startPosition});
@@ -111,6 +120,7 @@ void VideoPlayerImplBase::setPlayListItem(const VideoPlayerPlayListItem& item) {
 }
 
 void VideoPlayerImplBase::setPlayList(const std::vector<VideoPlayerPlayListItem>& items) {
+    dropPlayedLayers();
     currentIndex = 0;
     playList = items;
 }
@@ -124,6 +134,7 @@ bool VideoPlayerImplBase::playCurrent() {
     if (loop && isPlayListFinished()) currentIndex = 0;
     if (isPlayListFinished()) return false;
     const VideoPlayerPlayListItem item = playList[static_cast<std::size_t>(currentIndex)];
+    layersPlayed = true;
     return playMovie(item.url, item.mode == 2, item.startPosition);
 }
 

@@ -118,6 +118,11 @@ protected:
     std::vector<ExtraButtonInfo> extraButtons;
     std::vector<ExtraLayerInfo> extraLayers;
     std::vector<CuePoint> cuePoints;
+    // The layers went to a movie; a new list drops them.
+    bool layersPlayed = false;
+
+private:
+    void dropPlayedLayers();
 };
 
 }  // namespace pf

@@ -21,7 +21,7 @@ JSON::ParseError keylessError(const std::string& objectKey) {
 // Hands a tree to the builder as the scanner would have handed its tokens
 // (recursively: the tokenizer bounds the depth).
 void feed(JSONValueBuilder& builder, const JSONParseNode& node) {
-    JSONScanner::Key key{node.key, node.key ? std::strlen(node.key) : 0};
+    JSONScanner::Key key{node.key, node.key ? node.keySize : 0};
     switch (node.kind) {
         case JSONParseNode::Null:
             builder.null(key);
@@ -34,7 +34,7 @@ void feed(JSONValueBuilder& builder, const JSONParseNode& node) {
             builder.endContainer(node.kind == JSONParseNode::Object);
             break;
         case JSONParseNode::String:
-            builder.string(key, node.value.string, std::strlen(node.value.string));
+            builder.string(key, node.value.string, node.stringSize);
             break;
         case JSONParseNode::Integer:
             builder.integer(key, node.value.integer, node.number);

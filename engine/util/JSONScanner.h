@@ -166,7 +166,6 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
         ++r;
     }
     m_decoded.assign(start, r);
-    size_t cut = std::string::npos;  // where an escaped zero byte ends the string
     for (;;) {
         const char* plain = r;
         while (!stopsString(static_cast<unsigned char>(*r))) ++r;
@@ -217,7 +216,6 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
                     errorAt = r;
                     return "Bad unicode codepoint";
                 }
-                if (unit == 0 && cut == std::string::npos) cut = m_decoded.size();
                 // A high and a low surrogate in a row are one character; a
                 // lone half keeps its own three-byte form.
                 if (unit >= 0xD800 && unit < 0xDC00 && r[6] == '\\' && r[7] == 'u') {
@@ -239,8 +237,9 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
         }
         r += 2;
     }
+    // Every byte, an escaped zero byte included.
     data = m_decoded.data();
-    size = cut == std::string::npos ? m_decoded.size() : cut;
+    size = m_decoded.size();
     return nullptr;
 }
 

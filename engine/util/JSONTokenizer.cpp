@@ -30,6 +30,8 @@ struct TreeBuilder {
         node->firstChild = nullptr;
         node->lastChild = nullptr;
         node->key = key.data ? copy(key.data, key.size) : nullptr;
+        node->keySize = key.data ? key.size : 0;
+        node->stringSize = 0;
         node->value.integer = 0;
         node->kind = kind;
         node->number = 0.0;
@@ -58,7 +60,9 @@ struct TreeBuilder {
     }
     void real(Key key, double number) { make(JSONParseNode::Real, key)->value.real = number; }
     void string(Key key, const char* data, size_t size) {
-        make(JSONParseNode::String, key)->value.string = copy(data, size);
+        JSONParseNode* node = make(JSONParseNode::String, key);
+        node->value.string = copy(data, size);
+        node->stringSize = size;
     }
 };
 

@@ -10,9 +10,11 @@
 #include "engine/io/AppDataInputStream.h"
 #include "engine/io/AppDataOutputStream.h"
 #include "engine/io/AppFolders.h"
+#include "engine/io/FileStamp.h"
 #include "engine/io/Streams.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/Mutex.h"
+#include "engine/lang/Ptr.h"
 #include "engine/io/IOException.h"
 #include "engine/util/AES.h"
 #include "engine/util/SHA1.h"
@@ -27,6 +29,16 @@ struct Registry {
     lang::Mutex lock;
     int32_t count = 0;
     JSON document;
+    // The document stays in memory between accessors while the file is as
+    // it was last read or written here; any other change to it reloads.
+    bool loaded = false;
+    std::string path;
+    io::FileStamp stamp;
+    // SHA-1 of the compact text the file holds; empty when no file holds the
+    // document (none yet, set aside, or a save failed since).
+    std::string saved;
+    // A change that did not reach the file: the next release tries again.
+    bool unsaved = false;
     // False while the file on disk could not be read: writing then would
     // replace settings that may still be intact.
     bool writable = true;
@@ -36,9 +48,11 @@ struct Registry {
 
 const char* const kFlushSkipped = "Registry flush skipped: the file could not be read and is kept as it is";
 
+// Never destroyed: a cloud worker may still save a token while the
+// process exits.
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 // Clears a buffer that held the key or decrypted text.
@@ -83,11 +97,32 @@ bool setAside(const std::string& path) {
     return false;
 }
 
+void read(Registry& r, const std::string& path);
+
+// Loads unless the document in memory is what the file still holds.
 void load(Registry& r) {
+    const std::string path = io::rootPath(io::getAppDataRoot(), RegistryAccessor::FILE_NAME);
+    io::FileStamp stamp = io::FileStamp::of(path);
+    if (r.loaded && r.writable && path == r.path && stamp == r.stamp) return;
+    read(r, path);
+    r.loaded = true;
+    r.path = path;
+    r.unsaved = false;
+    // The stamp from before the read: a save that came during it reloads.
+    // A file set aside is gone.
+    r.stamp = stamp.exists && !io::FileStamp::of(path).exists ? io::FileStamp() : stamp;
+    r.saved.clear();
+    if (r.writable && r.stamp.exists) {
+        std::string text = r.document.toString(0);
+        r.saved = sha1Hex(text);
+        wipe(text);
+    }
+}
+
+void read(Registry& r, const std::string& path) {
     r.document = JSON(JSON::ObjectType());
     r.writable = true;
     r.unreadable.clear();
-    const std::string path = io::rootPath(io::getAppDataRoot(), RegistryAccessor::FILE_NAME);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         // A missing file is a fresh registry; anything else is an input error.
@@ -145,36 +180,51 @@ void load(Registry& r) {
 
 // Encrypts text and saves it atomically; throws when it did not reach the
 // file. The text is wiped either way.
-void save(Registry& r, std::string& text) {
+void save(Registry& r, std::string& text, const std::string& digest) {
     struct Wipe {
         std::string& text;
         ~Wipe() { wipe(text); }
     } wiped{text};
     if (!r.writable) throw io::IOException(lang::Format("{0} ({1})", kFlushSkipped, r.unreadable));
-    std::vector<uint8_t> plain(text.begin(), text.end());
     std::vector<uint8_t> key = registryKey();
-    AES aes(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM);
+    lang::Ptr<AES::Impl> aes(new AES::Impl(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM));
     wipe(key);
+    // Straight from the text: no second copy of the plain bytes to wipe.
+    const auto* plain = reinterpret_cast<const uint8_t*>(text.data());
     std::vector<uint8_t> cipher;
-    aes.encrypt(plain, cipher);
-    wipe(plain);
+    aes->encrypt(plain, plain + text.size(), cipher);
+    r.unsaved = true;
+    r.saved.clear();
     io::AppDataOutputStream out(RegistryAccessor::FILE_NAME);
     if (!cipher.empty()) out.write(cipher.data(), static_cast<int>(cipher.size()));
     out.close();
+    r.unsaved = false;
+    r.saved = digest;
+    r.path = io::rootPath(io::getAppDataRoot(), RegistryAccessor::FILE_NAME);
+    r.stamp = io::FileStamp::of(r.path);
 }
 
 // The release's save: a failure is logged. Skipped when commit() already
-// handled the document as it now is.
+// handled the document as it now is, or the file holds it already.
 void flush(Registry& r, const std::string& committed) {
     try {
-        std::string text = r.document.toString(0);
-        bool handled = !committed.empty() && sha1Hex(text) == committed;
+        std::string text;
+        try {
+            text = r.document.toString(0);
+        } catch (const std::exception&) {
+            // A document that cannot be written out never will be: the next
+            // accessor starts from the file again.
+            r.loaded = false;
+            throw;
+        }
+        const std::string digest = sha1Hex(text);
+        bool handled = (!committed.empty() && digest == committed) || (r.writable && digest == r.saved);
         if (handled || !r.writable) {
             wipe(text);
             if (!handled) logError("~RegistryAccessor", __LINE__, kFlushSkipped);
             return;
         }
-        save(r, text);
+        save(r, text, digest);
     } catch (const std::exception& e) {
         logError("~RegistryAccessor", __LINE__, "Registry flush failed: %s", e.what());
     }
@@ -182,7 +232,7 @@ void flush(Registry& r, const std::string& committed) {
 
 }  // namespace
 
-RegistryAccessor::RegistryAccessor() : m_lock(&registry().lock) {
+RegistryAccessor::RegistryAccessor(Mode mode) : m_lock(&registry().lock), m_readOnly(mode == READ_ONLY) {
     m_lock->lock();
     Registry& r = registry();
     if (r.count++ > 0) return;
@@ -191,7 +241,8 @@ RegistryAccessor::RegistryAccessor() : m_lock(&registry().lock) {
 
 RegistryAccessor::~RegistryAccessor() {
     Registry& r = registry();
-    flush(r, m_committed);
+    // A reader changed nothing; it only retries a change a failed save left.
+    if (!m_readOnly || (r.unsaved && r.writable)) flush(r, m_committed);
     --r.count;
     m_lock->unlock();
 }
@@ -200,7 +251,7 @@ void RegistryAccessor::commit() {
     Registry& r = registry();
     std::string text = r.document.toString(0);
     m_committed = sha1Hex(text);
-    save(r, text);
+    save(r, text, m_committed);
 }
 
 JSON& RegistryAccessor::getRoot() {

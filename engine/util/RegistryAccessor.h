@@ -15,8 +15,11 @@ namespace util {
 // Scoped access to the process-wide settings registry: one JSON document kept
 // in the encrypted file "tessel.registry" of the app-data folder. While an
 // accessor lives its thread holds the registry lock (recursive, so accessors
-// nest); the outermost one loads the file, and every release writes the
-// document back.
+// nest). The document stays in memory while the file is as this process last
+// read or wrote it (same inode, size and times); the outermost accessor
+// reloads it otherwise. A release writes the document back when it differs
+// from what the file holds, and a change whose save failed is tried again at
+// the next release.
 //
 // A file that cannot be decrypted or parsed is set aside as
 // "tessel.registry.corrupt" before anything replaces it, and a file that
@@ -27,7 +30,10 @@ namespace util {
 // a caller that must know calls commit() first.
 class RegistryAccessor {
 public:
-    RegistryAccessor();
+    // A READ_ONLY accessor promises not to change the document, so its
+    // release need not look for a change.
+    enum Mode { READ_WRITE, READ_ONLY };
+    explicit RegistryAccessor(Mode mode = READ_WRITE);
     // Writes the document back, unless commit() already wrote (or tried to
     // write) it as it now is; a failure is logged, never thrown.
     ~RegistryAccessor();
@@ -48,6 +54,7 @@ public:
 
 private:
     lang::Mutex* m_lock;
+    bool m_readOnly;
     // SHA-1 of the text the last commit() wrote or tried to write; empty
     // before any.
     std::string m_committed;

@@ -1,13 +1,17 @@
 #include "pemberlock/app/ScriptedInput.h"
 
+#include <SDL.h>
 #include <box2d/box2d.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/framework/linux/GLView.h"
+#include "engine/framework/linux/Host.h"
 #include "engine/lang/Log.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/physics/GameObject.h"
@@ -26,6 +30,37 @@ std::string bits(float v) {
 }  // namespace
 
 namespace {
+
+// Through SDL's own queue, so the text reaches whatever owns the keyboard
+// as typed text would (and nothing when nothing does).
+void typeText(const std::string& text) {
+    constexpr size_t chunk = sizeof(SDL_TextInputEvent::text) - 1;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t n = std::min(chunk, text.size() - at);
+        // Never cut a UTF-8 sequence.
+        while (n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.timestamp = SDL_GetTicks();
+        std::memcpy(e.text.text, text.data() + at, n);
+        e.text.text[n] = '\0';
+        SDL_PushEvent(&e);
+        at += n;
+    }
+}
+
+void pressKey(SDL_Keycode key) {
+    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.timestamp = SDL_GetTicks();
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+    }
+}
 
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -102,7 +137,9 @@ std::vector<ScriptedInput::Event> ScriptedInput::readEvents(const std::string& f
     std::vector<Event> events;
     std::string line;
     int number = 0;
-    static const char* const usage = ": wants FRAME down|move|up X Y [ID], FRAME wait LIMIT TEXT or FRAME exit";
+    static const char* const usage =
+        ": wants FRAME down|move|up X Y [ID], FRAME wait LIMIT TEXT, FRAME type TEXT, FRAME key KEY, FRAME shot NAME "
+        "or FRAME exit";
     while (std::getline(in, line)) {
         ++number;
         const std::string where = file + ":" + std::to_string(number);
@@ -124,6 +161,27 @@ std::vector<ScriptedInput::Event> ScriptedInput::readEvents(const std::string& f
                 throw std::runtime_error(where + ": LIMIT 1 to 10000000 frames");
             std::getline(fields, text);
             if (!splitTexts(text, e.texts)) throw std::runtime_error(where + ": wait wants a TEXT (\"A | B\": either)");
+        } else if (kind == "type") {
+            e.kind = Event::TYPE;
+            std::string text;
+            std::getline(fields, text);
+            text = trimmed(text);
+            if (text.empty() || text.size() > 1000) throw std::runtime_error(where + ": type wants a TEXT of 1 to 1000 bytes");
+            e.texts = {text};
+        } else if (kind == "key") {
+            e.kind = Event::KEY;
+            std::string name, rest;
+            if (!(fields >> name) || (name != "return" && name != "backspace") || (fields >> rest))
+                throw std::runtime_error(where + ": key wants return or backspace");
+            e.texts = {name};
+        } else if (kind == "shot") {
+            e.kind = Event::SHOT;
+            std::string name, rest;
+            const bool named = static_cast<bool>(fields >> name) && !name.empty() && name.size() <= 64 &&
+                               name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
+                                   std::string::npos;
+            if (!named || (fields >> rest)) throw std::runtime_error(where + ": shot wants a NAME of letters, digits, - and _");
+            e.texts = {name};
         } else if (kind == "exit") {
             e.kind = Event::EXIT;
             std::string rest;
@@ -189,6 +247,12 @@ void ScriptedInput::update(float, gr::Context* context) {
             m_waited = 0;
         } else if (e.kind == Event::EXIT) {
             requestExit(0);
+        } else if (e.kind == Event::TYPE) {
+            typeText(e.texts.at(0));
+        } else if (e.kind == Event::KEY) {
+            pressKey(e.texts.at(0) == "return" ? SDLK_RETURN : SDLK_BACKSPACE);
+        } else if (e.kind == Event::SHOT) {
+            m_shots.push_back(e.texts.at(0));
         } else if (e.kind == Event::DOWN) {
             touchBegan(e.touch);
         } else if (e.kind == Event::MOVE) {
@@ -199,6 +263,32 @@ void ScriptedInput::update(float, gr::Context* context) {
         ++m_next;
     }
     PemberlockClassic::update(1.0f / 60.0f, context);
+    if (!m_shots.empty()) writeShots();
+}
+
+void ScriptedInput::writeShots() {
+    std::vector<std::string> shots;
+    shots.swap(m_shots);
+    framework::Host* host = framework::Host::getCurrent();
+    const auto& extra = host ? host->getOptions().extra : std::map<std::string, std::string>();
+    const auto shotsOption = extra.find("--shots");
+    if (!host || !host->getView() || shotsOption == extra.end() || shotsOption->second.empty()) {
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_INFO,
+                         "No --shots folder: the input's shots are not written");
+        return;
+    }
+    const std::string& folder = shotsOption->second;
+    for (const std::string& name : shots) {
+        const std::string path = folder + "/" + name + ".png";
+        try {
+            host->getView()->capture(path);
+            lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_INFO, "shot %s written", name.c_str());
+        } catch (const std::exception& e) {
+            lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "The shot %s could not be written: %s",
+                             path.c_str(), e.what());
+            requestExit(1);
+        }
+    }
 }
 
 std::string ScriptedInput::describeState() const {

@@ -47,6 +47,14 @@ struct ScriptedLogWatchHolder {
 //                                  Each wait uses up one such line, one
 //                                  written before the step counts. After
 //                                  LIMIT frames without it the run fails.
+//   FRAME type TEXT                type TEXT (the rest of the line, UTF-8)
+//                                  into the focused text field, as the
+//                                  keyboard would
+//   FRAME key return|backspace     press and release that key
+//   FRAME shot NAME                after this frame is drawn, write it to
+//                                  NAME.png in the --shots folder (none:
+//                                  not written); NAME: letters, digits,
+//                                  "-", "_"
 //   FRAME exit                     end the run after this frame
 // So a run waits on what the game does (a store that answers, a video that
 // ends) rather than on how fast the machine is. At the end the objects'
@@ -55,10 +63,10 @@ class ScriptedInput : private ScriptedLogWatchHolder, public PemberlockClassic {
 public:
     struct Event {
         int frame = 0;
-        enum Kind { DOWN, MOVE, UP, WAIT, EXIT } kind = DOWN;
+        enum Kind { DOWN, MOVE, UP, WAIT, EXIT, TYPE, KEY, SHOT } kind = DOWN;
         framework::TouchEvent touch;
         int limit = 0;                   // WAIT: frames at most
-        std::vector<std::string> texts;  // WAIT: any of them
+        std::vector<std::string> texts;  // WAIT: any of them; TYPE, KEY: the text, the key's name
         std::string where;               // "FILE:LINE", for messages
     };
 
@@ -75,6 +83,8 @@ public:
     std::string describeState() const;
 
 private:
+    void writeShots();
+
     std::vector<Event> m_events;
     std::vector<size_t> m_waitOf;  // per event: its wait's index in the watch
     size_t m_next = 0;
@@ -82,4 +92,5 @@ private:
     int64_t m_delay = 0;  // frames the waits so far held the script back
     int m_waited = 0;  // frames the current wait has held
     std::string m_stateFile;
+    std::vector<std::string> m_shots;  // names to write after this frame
 };

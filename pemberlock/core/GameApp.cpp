@@ -5,7 +5,12 @@
 #include <map>
 #include <vector>
 
+#include "cloud/loginui/HalvernLoginInterface.h"
+#include "engine/pf/linux/DesktopGameCenterPresenter.h"
+#include "pemberlock/online/GameCenterScreens.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Screen.h"
+#include "cloud/loginui/MoviePlayerView.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/OSInterface.h"
 #include "engine/gr/Image.h"
@@ -16,6 +21,7 @@
 #include "engine/lang/FrameProfile.h"
 #include "engine/lang/Log.h"
 #include "engine/pf/Launcher.h"
+#include "engine/pf/webview/WpePageBackend.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaManager.h"
 #include "pemberlock/core/Secrets.h"
@@ -90,6 +96,10 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     keyWindow = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 0, 0});
     fitKeyWindow();
     qcs::ui::KeyWindow::set(keyWindow);
+    // The account's login screens (sign-in, registration, the password
+    // request) open in the same window, over the game.
+    qcs::HalvernLoginInterface::setWindow(keyWindow);
+    qcs::HalvernLoginInterface::install();
 
     luaState = new lua::LuaState();
 
@@ -183,6 +193,16 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     gameCenterBridge = std::make_unique<GameCenterBridge>(*gameLua);
     gameCenter = std::make_unique<GameCenter>(this, gameCenterBridge.get(), context);
+    // The desktop closes Game Center screens unseen: the game draws its own
+    // (a test's presenter stays).
+    if (dynamic_cast<pf::DesktopGameCenterPresenter*>(pf::GameCenterPresenter::get().get())) {
+        GameCenter* service = gameCenter.get();
+        gameCenterScreens = new GameCenterScreens(
+            keyWindow, [service](const pf::GameCenterScreen& screen, GameCenterScreens::ContentDone done) {
+                service->screenContent(screen, std::move(done));
+            });
+        pf::GameCenterPresenter::set(gameCenterScreens);
+    }
     if (gameCenter->isAvailable()) {
         gameLua->set("gameCenterSupported", true);
         gameCenter->init();
@@ -232,6 +252,8 @@ GameApp::~GameApp() {
     luaResources = nullptr;
     flurryLua = nullptr;
     flurry = nullptr;
+    if (gameCenterScreens && pf::GameCenterPresenter::get() == gameCenterScreens) pf::GameCenterPresenter::set(nullptr);
+    gameCenterScreens = nullptr;
     gameCenter.reset();
     gameCenterBridge.reset();
     shelf.reset();
@@ -242,6 +264,7 @@ GameApp::~GameApp() {
     gameLua = nullptr;
     luaState = nullptr;
     if (qcs::ui::KeyWindow::get() == keyWindow) qcs::ui::KeyWindow::set(nullptr);
+    if (qcs::HalvernLoginInterface::window() == keyWindow) qcs::HalvernLoginInterface::setWindow(nullptr);
     keyWindow.reset();
 }
 
@@ -272,6 +295,7 @@ void GameApp::update(float dt, gr::Context*) {
             context->clear(gameLua->getBackgroundColour(), true, true, true);
             gameLua->update(dz);
             drawKeyWindow();
+            drawWebPages();
         }
     }
     context->present();
@@ -294,6 +318,11 @@ void GameApp::fitKeyWindow() {
     const float w = float(std::max(context->getWidth(), 0)), h = float(std::max(context->getHeight(), 0));
     if (old.width == w && old.height == h) return;
     keyWindow->setFrame({0, 0, w, h});
+    // The cloud's views lay themselves out for the screen they are shown on.
+    qcs::ui::Screen screen = qcs::ui::Screen::current();
+    screen.width = w;
+    screen.height = h;
+    qcs::ui::Screen::set(screen);
     // Views as large as the screen (overlays, dimmed backgrounds) stay so.
     for (const auto& view : keyWindow->subviews()) {
         const qcs::ui::Rect& f = view->frame();
@@ -302,6 +331,8 @@ void GameApp::fitKeyWindow() {
 }
 
 void GameApp::drawKeyWindow() {
+    // The engine's movie player, while one is shown, is drawn there too.
+    qcs::ui::MoviePlayerView::sync(*keyWindow);
     // An empty window costs nothing: no layout, no draw.
     if (keyWindow->subviews().empty() || keyWindow->isHidden()) return;
     fitKeyWindow();
@@ -310,6 +341,16 @@ void GameApp::drawKeyWindow() {
     const gr::Context::RenderState game = state;
     state = gr::Context::RenderState();
     lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { keyWindow->render(context); });
+    state = game;
+}
+
+void GameApp::drawWebPages() {
+    // Pages of the real web engine lie over the cloud's views, as web views do.
+    if (pf::WpePageBackend::getLiveCount() == 0) return;
+    gr::Context::RenderState& state = context->getRenderState();
+    const gr::Context::RenderState game = state;
+    state = gr::Context::RenderState();
+    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { pf::WpePageBackend::drawAll(context); });
     state = game;
 }
 
@@ -355,6 +396,11 @@ void GameApp::resized() {
 }
 
 void GameApp::touchBegan(const framework::TouchEvent& touch) {
+    if (pf::WpePageBackend::touchAll(0, touch.id, touch.x, touch.y)) {
+        App::touchEnded(touch);
+        keyWindow->touchCancel(touch.id);
+        return;
+    }
     if (keyWindow->takesTouchAt(touch.x, touch.y)) {
         // An id the game still holds (its end was lost) ends there first.
         App::touchEnded(touch);
@@ -366,6 +412,7 @@ void GameApp::touchBegan(const framework::TouchEvent& touch) {
 }
 
 void GameApp::touchMoved(const framework::TouchEvent& touch) {
+    if (pf::WpePageBackend::touchAll(1, touch.id, touch.x, touch.y)) return;
     if (keyWindow->holdsTouch(touch.id))
         keyWindow->touchMoved(touch);
     else
@@ -373,6 +420,7 @@ void GameApp::touchMoved(const framework::TouchEvent& touch) {
 }
 
 void GameApp::touchEnded(const framework::TouchEvent& touch) {
+    if (pf::WpePageBackend::touchAll(2, touch.id, touch.x, touch.y)) return;
     if (keyWindow->holdsTouch(touch.id))
         keyWindow->touchEnded(touch);
     else

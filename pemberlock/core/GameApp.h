@@ -14,6 +14,7 @@
 #include "pemberlock/core/AppRaterBridge.h"
 #include "pemberlock/core/GameZoom.h"
 #include "pemberlock/core/Syslog.h"
+#include "pemberlock/online/GameCenterScreens.h"
 #include "engine/game/LuaResources.h"
 
 class AgeGenderSystem;
@@ -113,6 +114,8 @@ protected:
 private:
     // Made first and released last: the cloud's views lie in it until their
     // owners (the online services) are gone.
+    // The leaderboard and achievement screens, drawn in the key window.
+    lang::Ptr<GameCenterScreens> gameCenterScreens;
     std::shared_ptr<qcs::ui::Window> keyWindow;
     lang::Ptr<lua::LuaState> luaState;
     lang::Ptr<GameLua> gameLua;
@@ -136,5 +139,6 @@ private:
     bool keyWindowWarmed = false;
     void fitKeyWindow();
     void drawKeyWindow();
+    void drawWebPages();
     void warmKeyWindow();
 };

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/framework/App.h"
 #include "engine/gr/Context.h"
 #include "engine/lang/Ptr.h"
+#include "engine/pf/AlertBox.h"
 #include "engine/pf/GameCenterDelegate.h"
 #include "engine/pf/GameCenterListener.h"
 #include "pemberlock/online/GameCenterBackend.h"
 #include "pemberlock/online/GameCenterCallbacks.h"
+#include "pemberlock/online/GameCenterScreens.h"
 
 // The game's Game Center service: signs the local player in, loads the
 // leaderboards, their scores and the achievements, reports scores and
@@ -44,16 +47,26 @@ public:
     // that is not a finite number, or is beyond the 64-bit range, is refused
     // with a warning.
     void postHighscore(const std::string& category, double value);
-    // Signed in only; 100 or more completes it (the game's pop-up shows when
-    // pop-ups are allowed).
+    // Signed in only; every report that goes through shows the game's
+    // achievement pop-up.
     void unlockAchievement(const std::string& id, float percent);
     void loadLeaderboards();
     void getLeaderboardScoresForRange(const std::string& category, int first, int last);
     void loadAchievementDescriptions();
     void loadAchievements();
-    // Signed in only; the popup-shown flag is on while a screen is open.
+    // Signed in only: the categories are loaded, the loading indicator
+    // hidden, and then, when pop-ups are allowed, the screen opens (or an
+    // error's alert shows); the popup-shown flag is on while it is open.
     void showLeaderboards();
     void showAchievements();
+    // An error of the network for the player: "not supported" (16) turns
+    // Game Center off without an alert; a cancel (2), a sign-in under way
+    // (7) or allowed false shows nothing; any other an alert with its text.
+    void showAlert(const std::string& error, bool allowed);
+    bool isUnsupported() const { return m_unsupported; }
+    // What a screen shows: a leaderboard's first ranks (the screen's board,
+    // else the first one known), or every achievement with its progress.
+    void screenContent(const pf::GameCenterScreen& screen, GameCenterScreens::ContentDone done);
     void setPopupAllowed(bool allowed) { m_popupAllowed = allowed; }
     bool isPopupAllowed() const { return m_popupAllowed; }
 
@@ -65,11 +78,16 @@ private:
     template <class F>
     auto guarded(const char* what, F handle);
 
+    void showScreen(bool leaderboard);
+
     GameCenterCallbacks* m_callbacks;
+    lang::Ptr<pf::AlertBox> m_alert;
     std::unique_ptr<GameCenterBackend> m_backend;
     lang::Ptr<pf::GameCenterDelegate> m_delegate;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     int m_orientation = 0;
-    bool m_popupAllowed = false;
+    bool m_popupAllowed = true;
+    bool m_unsupported = false;
+    std::map<std::string, std::string> m_titles;  // the last categories loaded
     bool m_authenticated = false;
 };

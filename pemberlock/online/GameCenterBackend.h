@@ -36,6 +36,18 @@ public:
     using AchievementsDone =
         std::function<void(const std::vector<GameCenterAchievement>& achievements, const std::string& error)>;
 
+    // The network's error code of an error text ("error 16: ..."), 0 when it
+    // gives none. 16: the network is not supported here; 2: the player
+    // cancelled; 7: an authentication is under way.
+    static int errorCode(const std::string& error) {
+        int code = 0;
+        size_t at = 6;
+        if (error.rfind("error ", 0) != 0) return 0;
+        while (at < error.size() && error[at] >= '0' && error[at] <= '9' && code < 100000)
+            code = code * 10 + (error[at++] - '0');
+        return at < error.size() && error[at] == ':' ? code : 0;
+    }
+
     virtual ~GameCenterBackend() = default;
 
     // Whether the device has the game network at all.

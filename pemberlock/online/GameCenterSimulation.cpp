@@ -60,6 +60,10 @@ GameCenterSimulation::GameCenterSimulation() {
     if (config.hasArray("fail"))
         for (const util::JSON& name : config.getArray("fail"))
             if (name.isString()) m_fail.insert(name.getString());
+    if (config.hasNumber("failCode")) {
+        const double code = config.getDouble("failCode");
+        if (std::isfinite(code) && code >= 1 && code <= 1000) m_failCode = static_cast<int>(code);
+    }
     if (config.hasObject("leaderboards")) {
         for (const auto& [id, entry] : config.getObject("leaderboards")) {
             if (!entry.isObject()) continue;
@@ -101,10 +105,15 @@ void GameCenterSimulation::rank(Board& board) const {
     for (GameCenterScore& s : board.scores) s.rank = next++;
 }
 
+std::string GameCenterSimulation::failure(const char* text) const {
+    return m_failCode ? "error " + std::to_string(m_failCode) + ": " + text : std::string(text);
+}
+
 void GameCenterSimulation::authenticate(PlayerDone done) {
     const bool failed = !m_available || fails("authenticate");
     const bool signedIn = !failed && m_signedIn;
-    const std::string error = !m_available ? "Game Center is not available" : failed ? "authentication failed" : "";
+    const std::string error = !m_available ? std::string("Game Center is not available")
+                                          : failed ? failure("authentication failed") : std::string();
     pf::runLaterOnMainThread([done = std::move(done), signedIn, player = m_player, error] {
         done(signedIn, player, error);
     });
@@ -112,7 +121,7 @@ void GameCenterSimulation::authenticate(PlayerDone done) {
 
 void GameCenterSimulation::loadLeaderboards(TitlesDone done) {
     std::map<std::string, std::string> titles;
-    const std::string error = fails("leaderboards") ? "loading the leaderboards failed" : "";
+    const std::string error = fails("leaderboards") ? failure("loading the leaderboards failed") : std::string();
     if (error.empty())
         for (const auto& [id, board] : m_boards) titles[id] = board.title;
     pf::runLaterOnMainThread([done = std::move(done), titles = std::move(titles), error] { done(titles, error); });
@@ -123,7 +132,7 @@ void GameCenterSimulation::loadScores(const std::string& leaderboard, int first,
     std::string error;
     auto board = m_boards.find(leaderboard);
     if (fails("scores"))
-        error = "loading the scores failed";
+        error = failure("loading the scores failed");
     else if (board == m_boards.end())
         error = "no leaderboard " + leaderboard;
     else {
@@ -141,7 +150,7 @@ void GameCenterSimulation::loadScores(const std::string& leaderboard, int first,
 
 void GameCenterSimulation::loadAchievementDescriptions(AchievementsDone done) {
     std::vector<GameCenterAchievement> list;
-    const std::string error = fails("descriptions") ? "loading the achievement descriptions failed" : "";
+    const std::string error = fails("descriptions") ? failure("loading the achievement descriptions failed") : std::string();
     if (error.empty())
         for (const auto& [id, a] : m_achievements) {
             GameCenterAchievement d;
@@ -156,7 +165,7 @@ void GameCenterSimulation::loadAchievementDescriptions(AchievementsDone done) {
 
 void GameCenterSimulation::loadAchievements(AchievementsDone done) {
     std::vector<GameCenterAchievement> list;
-    const std::string error = fails("achievements") ? "loading the achievements failed" : "";
+    const std::string error = fails("achievements") ? failure("loading the achievements failed") : std::string();
     if (error.empty())
         for (const auto& [id, a] : m_achievements)
             if (a.percentComplete > 0) list.push_back(a);
@@ -167,7 +176,7 @@ void GameCenterSimulation::reportScore(const std::string& leaderboard, int64_t v
     std::string error;
     auto board = m_boards.find(leaderboard);
     if (fails("postScore"))
-        error = "posting the score failed";
+        error = failure("posting the score failed");
     else if (board == m_boards.end())
         error = "no leaderboard " + leaderboard;
     else {
@@ -196,7 +205,7 @@ void GameCenterSimulation::reportAchievement(const std::string& id, float value,
     std::string error;
     auto a = m_achievements.find(id);
     if (fails("unlockAchievement"))
-        error = "reporting the achievement failed";
+        error = failure("reporting the achievement failed");
     else if (a == m_achievements.end())
         error = "no achievement " + id;
     else {

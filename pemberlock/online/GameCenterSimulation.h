@@ -17,6 +17,7 @@
 //     "player": {"id": "G:1", "alias": "Tess"},
 //     "fail": ["authenticate", "leaderboards", "scores", "descriptions",
 //              "achievements", "postScore", "unlockAchievement"],
+//     "failCode": 16,                    // the network's code of those errors
 //     "leaderboards": {"LB_TOTAL": {"title": "Total", "scores": [
 //         {"playerID": "G:2", "alias": "Bo", "score": 900, "formattedValue": "900"}]}},
 //     "achievements": {"ACH_1": {"title": "First", "achievedText": "Done",
@@ -50,12 +51,15 @@ private:
     };
 
     bool fails(const char* request) const { return m_fail.count(request) != 0; }
+    // The error text of a failed request, with the configured code.
+    std::string failure(const char* text) const;
     void rank(Board& board) const;
 
     bool m_available = false;
     bool m_signedIn = false;
     Player m_player;
     std::set<std::string> m_fail;
+    int m_failCode = 0;
     std::map<std::string, Board> m_boards;
     std::map<std::string, GameCenterAchievement> m_achievements;
 };

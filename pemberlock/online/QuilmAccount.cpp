@@ -2,13 +2,28 @@
 
 #include "cloud/core/DeviceId.h"
 #include "cloud/core/HttpClient.h"
+#include "cloud/identity/HalvernFriends.h"
+#include "cloud/identity/HalvernFriendsStore.h"
 #include "cloud/identity/HalvernIdentity.h"
+#include "cloud/social/HalvernSocialManager.h"
+#include "engine/lang/Log.h"
 #include "engine/lang/event/Events.h"
 #include "engine/lang/event/Queue.h"
 #include "pemberlock/online/QuilmAccountService.h"
 #include "pemberlock/online/QuilmCloudManager.h"
 
 namespace {
+
+// The account links the Facebook network that the player signs in to on
+// this device: it must be one of the social manager's services.
+void offerFacebook() {
+    social::HalvernSocialManager* social = social::HalvernSocialManager::getInstance();
+    std::vector<social::SocialService> services = social->services();
+    for (const auto s : services)
+        if (s == social::FACEBOOK) return;
+    services.push_back(social::FACEBOOK);
+    social->configure(services);
+}
 
 std::string nameOf(const std::map<int, std::string>& names, int code, const char* fallback) {
     const auto name = names.find(code);
@@ -34,9 +49,27 @@ QuilmAccount::QuilmAccount(OnlineGame* game, qcs::HalvernIdentity* identity)
     lua::LuaObject& scripts = m_game->getScriptObject();
     scripts.set("g_quilm_account_available", true);
     scripts.set("CloudSdkUniqueDeviceIdentifier", qcs::getDeviceId());
+    m_friends = std::make_unique<qcs::friends::HalvernFriends>(m_identity, std::vector<qcs::SocialNetwork>{});
+    std::weak_ptr<QuilmAccount*> self = m_self;
+    m_friendsStore = std::make_unique<qcs::friends::HalvernFriendsStore>(m_friends.get(), [self] {
+        if (auto alive = self.lock()) (*alive)->onFriendsStoreChanged();
+    });
 }
 
-QuilmAccount::~QuilmAccount() = default;
+QuilmAccount::~QuilmAccount() {
+    // The store reads the facade: it goes first.
+    m_friendsStore.reset();
+    m_friends.reset();
+}
+
+void QuilmAccount::onFriendsStoreChanged() {
+    // The scripts show how many friends the player has.
+    const size_t friends = m_friendsStore ? m_friendsStore->getFriends().size() : 0;
+    lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_INFO, "account friends: %zu", friends);
+    lua::LuaTable details(m_game->getScriptObject().getState());
+    details.set("count", static_cast<double>(friends));
+    m_game->notifyEventManager("EID_FRIENDS_CHANGED", details);
+}
 
 std::string QuilmAccount::loginErrorName(int code) const {
     return nameOf(m_loginErrorNames, code, "ACCOUNT_ERROR_UNKNOWN");
@@ -48,31 +81,22 @@ std::string QuilmAccount::connectErrorName(int code) const {
     return nameOf(m_connectErrorNames, code, "SOCIAL_CONNECT_ERROR_UNKNOWN");
 }
 
-void QuilmAccount::later(std::function<void(QuilmAccount&)> fn) {
-    std::weak_ptr<QuilmAccount*> self = m_self;
-    lang::event::enqueue(0.0f, [self, fn] {
-        if (auto alive = self.lock()) fn(**alive);
-    });
-}
-
-void QuilmAccount::login(bool useUI, bool) {
+void QuilmAccount::login(bool useUI, bool signIn) {
     m_loginInProgress = true;
     qcs::HttpClient::instance()->setDefaultTimeout(-1);
+    std::weak_ptr<QuilmAccount*> self = m_self;
+    auto succeeded = [self] {
+        if (auto alive = self.lock()) (*alive)->onLoginSuccess();
+    };
+    auto failed = [self](int code, const std::string& message) {
+        if (auto alive = self.lock()) (*alive)->onLoginFailure(code, message);
+    };
     if (useUI) {
-        // This build has no login screens: the login ends as failed, and
-        // the scripts hear it as they hear any other.
-        later([](QuilmAccount& a) { a.onLoginFailure(qcs::HalvernIdentity::OTHER_FAILURE, "Login screens are not available"); });
+        m_identity->loginWithUI(signIn ? qcs::HalvernIdentity::SIGN_IN : qcs::HalvernIdentity::REGISTRATION,
+                                succeeded, failed);
         return;
     }
-    std::weak_ptr<QuilmAccount*> self = m_self;
-    m_identity->login(
-        qcs::HalvernIdentity::SESSION,
-        [self] {
-            if (auto alive = self.lock()) (*alive)->onLoginSuccess();
-        },
-        [self](int code, const std::string& message) {
-            if (auto alive = self.lock()) (*alive)->onLoginFailure(code, message);
-        });
+    m_identity->login(qcs::HalvernIdentity::SESSION, succeeded, failed);
 }
 
 void QuilmAccount::logout() {
@@ -132,20 +156,59 @@ void QuilmAccount::onLoginFailure(int code, const std::string& message) {
     m_game->notifyEventManager("EID_QUILM_ID_LOGIN_FAILURE", details);
 }
 
+lua::LuaTable QuilmAccount::networkProfileTable(const qcs::HalvernSocialNetworkProfile& profile) {
+    lua::LuaTable table(m_game->getScriptObject().getState());
+    table.set("name", profile.name);
+    table.set("uid", profile.uid);
+    return table;
+}
+
 void QuilmAccount::startConnectedToFacebookCheck() {
-    // No social network client in this build: the check ends as not supported.
-    later([](QuilmAccount& a) {
-        lua::LuaTable details(a.m_game->getScriptObject().getState());
-        details.set("error", a.isConnectedErrorName(1));
-        details.set("success", false);
-        a.m_game->notifyEventManager("EID_SOCIAL_ISCONNECTED_DONE", details);
-    });
+    offerFacebook();
+    std::weak_ptr<QuilmAccount*> self = m_self;
+    m_friends->isConnected(
+        qcs::SOCIAL_NETWORK_FACEBOOK,
+        [self](qcs::SocialNetwork, const qcs::HalvernSocialNetworkProfile& account,
+               const qcs::HalvernSocialNetworkProfile&) {
+            auto alive = self.lock();
+            if (!alive) return;
+            QuilmAccount& a = **alive;
+            lua::LuaTable details(a.m_game->getScriptObject().getState());
+            details.set("facebookProfile", a.networkProfileTable(account));
+            details.set("success", true);
+            a.m_game->notifyEventManager("EID_SOCIAL_ISCONNECTED_DONE", details);
+        },
+        [self](qcs::SocialNetwork, const qcs::HalvernSocialNetworkProfile&, const qcs::HalvernSocialNetworkProfile&,
+               qcs::friends::IsConnectedError error) {
+            auto alive = self.lock();
+            if (!alive) return;
+            QuilmAccount& a = **alive;
+            lua::LuaTable details(a.m_game->getScriptObject().getState());
+            details.set("error", a.isConnectedErrorName(static_cast<int>(error)));
+            details.set("success", false);
+            a.m_game->notifyEventManager("EID_SOCIAL_ISCONNECTED_DONE", details);
+        });
 }
 
 void QuilmAccount::connectToFacebook() {
-    later([](QuilmAccount& a) {
-        lua::LuaTable details(a.m_game->getScriptObject().getState());
-        details.set("error", a.connectErrorName(1));
-        a.m_game->notifyEventManager("EID_SOCIAL_CONNECT_FAILURE", details);
-    });
+    offerFacebook();
+    std::weak_ptr<QuilmAccount*> self = m_self;
+    m_friends->connect(
+        qcs::SOCIAL_NETWORK_FACEBOOK,
+        [self](qcs::SocialNetwork, const qcs::HalvernSocialNetworkProfile& profile) {
+            auto alive = self.lock();
+            if (!alive) return;
+            QuilmAccount& a = **alive;
+            lua::LuaTable details(a.m_game->getScriptObject().getState());
+            details.set("facebookProfile", a.networkProfileTable(profile));
+            a.m_game->notifyEventManager("EID_SOCIAL_CONNECT_SUCCESS", details);
+        },
+        [self](qcs::SocialNetwork, qcs::friends::ConnectError error) {
+            auto alive = self.lock();
+            if (!alive) return;
+            QuilmAccount& a = **alive;
+            lua::LuaTable details(a.m_game->getScriptObject().getState());
+            details.set("error", a.connectErrorName(static_cast<int>(error)));
+            a.m_game->notifyEventManager("EID_SOCIAL_CONNECT_FAILURE", details);
+        });
 }

@@ -9,7 +9,12 @@
 
 namespace qcs {
 class HalvernIdentity;
-}
+class HalvernSocialNetworkProfile;
+namespace friends {
+class HalvernFriends;
+class HalvernFriendsStore;
+}  // namespace friends
+}  // namespace qcs
 
 // The player's cloud account for the scripts: login and its outcome events,
 // the profile table and the error names. Main thread only.
@@ -43,8 +48,8 @@ public:
 
 private:
     lua::LuaTable profileTable(bool online);
-    // Runs fn in a later frame unless this account is gone by then.
-    void later(std::function<void(QuilmAccount&)> fn);
+    lua::LuaTable networkProfileTable(const qcs::HalvernSocialNetworkProfile& profile);
+    void onFriendsStoreChanged();
 
     OnlineGame* m_game;
     bool m_loginInProgress = false;
@@ -53,4 +58,6 @@ private:
     std::map<int, std::string> m_isConnectedErrorNames;
     std::map<int, std::string> m_connectErrorNames;
     std::shared_ptr<QuilmAccount*> m_self;
+    std::unique_ptr<qcs::friends::HalvernFriends> m_friends;
+    std::unique_ptr<qcs::friends::HalvernFriendsStore> m_friendsStore;
 };

@@ -198,8 +198,8 @@ bool QuilmChannelService::isChannelViewOpened() {
 }
 
 bool QuilmChannelService::closeChannelView() {
-    if (!m_channel || !m_channel->isChannelViewOpened()) return false;
-    lang::event::postDelay(channel::ChannelView::CLOSE_DELAY_SECONDS, channel::ChannelView::closeEvent);
+    if (!m_channel || !m_channel->isChannelViewOpened() || !m_channel->getView()) return false;
+    m_channel->getView()->closeLater();
     return true;
 }
 

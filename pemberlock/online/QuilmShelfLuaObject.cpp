@@ -1,6 +1,8 @@
 #include "pemberlock/online/QuilmShelfLuaObject.h"
 
+#include "cloud/core/Identity.h"
 #include "cloud/shelf/QuilmShelf.h"
+#include "cloud/shelf/ShelfAdsAdapter.h"
 
 QuilmShelfLuaObject::QuilmShelfLuaObject(const lang::Ptr<gr::Context>& context,
                                          const lang::Ptr<QuilmCloudManager>& cloudManager, lua::LuaTable* table,
@@ -38,7 +40,12 @@ void QuilmShelfLuaObject::update(float dt) {
     if (!m_cloudManager) return;
     qcs::Identity* identity = m_cloudManager->getCloudConfiguration()->getIdentity();
     if (!identity) return;
-    m_shelf = new quilmshelf::QuilmShelf(m_context.get(), identity);
+    // Its catalog comes through its own ads manager, made once the cloud
+    // offers ads: an identity with a server to ask.
+    quilmshelf::QuilmShelf::Options options;
+    options.adsAvailable = [](qcs::Identity* id) { return id && !id->getServerAddress().empty(); };
+    options.createAdsManager = &quilmshelf::ShelfAdsAdapter::create;
+    m_shelf = new quilmshelf::QuilmShelf(m_context.get(), identity, std::move(options));
     m_shelf->setInputCapturing(m_inputCapturing);
     m_shelf->setAllowed(m_allowed);
     m_context = nullptr;

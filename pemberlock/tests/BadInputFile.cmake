@@ -27,6 +27,10 @@ set(cases
     "wait-limit|5 wait 0 game: x|bad-wait-limit.input:1: LIMIT 1 to 10000000"
     "wait-text|5 wait 10   |bad-wait-text.input:1: wait wants a TEXT"
     "exit-extra|5 exit now|bad-exit-extra.input:1: unexpected"
+    "type-empty|5 type   |bad-type-empty.input:1: type wants a TEXT"
+    "key-name|5 key tab|bad-key-name.input:1: key wants return or backspace"
+    "shot-path|5 shot ../x|bad-shot-path.input:1: shot wants a NAME"
+    "shot-extra|5 shot a b|bad-shot-extra.input:1: shot wants a NAME"
     "never|1 wait 2 no line says this^2 down 1 2|bad-never.input:1: no log line with .no line says this. within 2 frames")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")

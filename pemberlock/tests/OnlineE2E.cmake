@@ -15,7 +15,9 @@
 # them and only then consumes their voucher. The runs wait on what the game logs
 # (the input files' "wait" steps), not on fixed frames, and end themselves
 # ("exit"); --frames only bounds them.
-#   -DGAME=... -DTESSEL=... -DGAME_CENTER=... -DINPUT=... -DWORK=...
+# Last, the first machine's guest registers an e-mail account and a third
+# machine signs in to it and gets the scores and the coins back.
+#   -DGAME=... -DTESSEL=... -DGAME_CENTER=... -DINPUT=... -DREGISTER_INPUT=... -DSIGNIN_INPUT=... -DWORK=...
 include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 set(url "$ENV{LOCAL_CLOUD_URL}")
@@ -238,5 +240,26 @@ endif()
 saved(${second_appdata}/settings.lua table)
 if(NOT table MATCHES "coins = 300[\n,]")
   message(FATAL_ERROR "the kept voucher's coins are not in settings.lua:\n${table}")
+endif()
+# --- an e-mail account -------------------------------------------------------------
+# The first machine's guest registers (its date wheels, e-mail and password:
+# account-register.input); the account keeps its id and so its cloud copy.
+# A third machine, with nothing copied from the others, signs in with that
+# e-mail (account-signin.input) and gets the scores and the coins back.
+play(register 30000 ${first_appdata} --cloud ${url} --input ${REGISTER_INPUT})
+expect("${log}" "game: account screens: upgrade\n" "the registration did not open")
+expect("${log}" "game: account login ${account}\n.*game: account screens: upgrade done, signed in"
+       "the guest's registration did not sign in to the same account")
+journal_seqs(/identity/ POST "/identity/3.0/guest/upgrade" upgrades)
+set(third_appdata ${WORK}/appdata-3)
+setup(${third_appdata})
+play(third 30000 ${third_appdata} --cloud ${url} --input ${SIGNIN_INPUT})
+expect("${log}" "game: account login ${account}\n" "the e-mail sign-in did not reach the registered account")
+expect("${log}" "game: cloud restored level1 = ${score} stars [1-3]" "the third machine did not restore the score")
+expect("${log}" "game: cloud restored [0-9]+ vouchers, 300 coins, now 300"
+       "the third machine did not take the account's coins from the cloud")
+saved(${third_appdata}/settings.lua table)
+if(NOT table MATCHES "coins = 300[\n,]")
+  message(FATAL_ERROR "the third machine's settings.lua has not the account's 300 coins:\n${table}")
 endif()
 file(REMOVE_RECURSE ${WORK})

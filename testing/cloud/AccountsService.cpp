@@ -235,11 +235,23 @@ void AccountsService::addRoutes(Router& router) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
             const std::string guid = r.formParam("persistentGuid");
-            if (guid.empty() || !m_guests.contains(guid)) return CloudAnswer::error(404, "unknown guest");
-            id = m_guests[guid];
-            if (token->subject != id) return CloudAnswer::error(403, "not this guest's account");
+            if (guid.empty()) return CloudAnswer::error(404, "unknown guest");
+            if (m_guests.contains(guid)) {
+                id = m_guests[guid];
+                if (token->subject != id) return CloudAnswer::error(403, "not this guest's account");
+            } else {
+                // A guest of the session login has no entry here: its account,
+                // named by its own token, keeps its id and so its stored copy.
+                // A device's token (level 1) names no account.
+                id = token->subject;
+                if (token->level < 2) return CloudAnswer::error(404, "unknown guest");
+                if (m_accounts.contains(id) && !m_accounts[id].value("guest", false))
+                    return CloudAnswer::error(403, "not a guest's account");
+            }
             if (std::optional<CloudAnswer> refused = checkNewAccount(r)) return *refused;
-            fill(m_accounts[id], r);
+            json& account = m_accounts[id];
+            if (!account.contains("confirmed")) account["confirmed"] = false;
+            fill(account, r);
             m_guests.erase(guid);
         }
         return accessAnswer(c, id);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "testing/cloud/CloudPages.h"
+#include "testing/cloud/PercentDecoder.h"
 #include "testing/cloud/Router.h"
 
 namespace localcloud {
@@ -133,6 +135,13 @@ void AdsService::addRoutes(Router& router) {
         return CloudAnswer::json(list);
     });
 
+    // Our own creatives, for ads to carry as their content or address.
+    router.add("GET", "/ads/creatives/{name}", [](const CloudRecord&, CloudContext& c) {
+        const std::string name = PercentDecoder::decode(c.params["name"], false);
+        const auto page = name.find('/') == std::string::npos ? CloudPages::file("ads/" + name) : std::nullopt;
+        if (!page) return CloudAnswer::error(404, "no such creative");
+        return CloudAnswer::text(200, std::string(*page), CloudPages::contentType(name));
+    });
     router.add("POST", "/ads/dev/placement", [this](const CloudRecord& r, CloudContext& c) {
         if (!r.hasJson || !r.json.is_object() || !r.json.contains("placement") || !r.json["placement"].is_string())
             return CloudAnswer::error(400, "{\"placement\", \"ad\", \"passback\"} expected");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "testing/cloud/CloudContext.h"
+#include "testing/cloud/CloudPages.h"
 #include "testing/cloud/PercentDecoder.h"
 #include "testing/cloud/Router.h"
 #include "testing/cloud/TokenStore.h"
@@ -11,36 +12,6 @@
 namespace localcloud {
 
 namespace {
-
-// The front page speaks the page side of the bridge: it reports ready
-// once loaded, answers every call of its API with a logDebug call naming
-// the function and its arguments as JSON, and lets tests send any call
-// through send(text).
-const char* const FRONT_PAGE = R"HTML(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Channel</title>
-<script>
-var Quilm = {Front: {Channel: {API: {v2: {}}}}};
-var received = [];
-function send(text) { callNativeFunction(text); }
-(function () {
-  var api = Quilm.Front.Channel.API;
-  function answer(table, prefix, name) {
-    table[name] = function () {
-      var line = prefix + name + ' ' + JSON.stringify(Array.prototype.slice.call(arguments));
-      received.push(line);
-      send('Quilm.Platform.Channel.v2.logDebug("' + line + '")');
-    };
-  }
-  var names = ['onVideoWatched', 'onVideoPlayerError', 'onAccessTokenUpdated', 'onActivated', 'openChannel',
-               'onBackKeyUp', 'show', 'dim', 'reloadData', 'showBackButton'];
-  for (var i = 0; i < names.length; i++) answer(api, '', names[i]);
-  answer(api.v2, 'v2.', 'onInitialized');
-  answer(api.v2, 'v2.', 'openDefaultView');
-  setTimeout(function () { send('Quilm.Platform.Channel.ready'); }, 0);
-})();
-</script></head>
-<body><p>Channel</p></body></html>
-)HTML";
 
 bool knownList(const std::string& list) {
     return list == "content" || list == "gaming";
@@ -107,7 +78,7 @@ void ChannelService::addRoutes(Router& router) {
     }
     router.add("GET", "/channelfront/1.2/cinemaPanel", [](const CloudRecord& r, CloudContext& c) {
         if (!authorized(r, c)) return CloudContext::unauthorized();
-        return CloudAnswer::text(200, FRONT_PAGE, "text/html; charset=utf-8");
+        return CloudAnswer::text(200, CloudPages::inlined("channel/index.html"), "text/html; charset=utf-8");
     });
     router.add("POST", "/channel/dev/lists", [this](const CloudRecord& r, CloudContext& c) {
         if (!r.hasJson || !r.json.is_object() || !r.json.contains("list") || !r.json["list"].is_string() ||

@@ -22,7 +22,8 @@ namespace localcloud {
 //   GET /channel/1.2/analytics/videoPlaybackStarted?...  and
 //   GET /channel/1.2/analytics/trackingEvent?&id=ID&event=E  {} (the journal
 //        keeps what was sent)
-//   GET /channelfront/1.2/cinemaPanel?...  a small HTML page
+//   GET /channelfront/1.2/cinemaPanel?...  the front page, pages/channel
+//        with its style and script inline
 //   POST /channel/dev/lists  {"list": "content" or "gaming", "value": {...}}
 //        sets a list, for runs out of process; 400 for another shape
 // Its state is {"lists": {"content": {...}, "gaming": {...}}}.

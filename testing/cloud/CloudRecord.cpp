@@ -2,7 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "testing/cloud/Base64.h"
+#include "testing/cloud/PercentDecoder.h"
 
 namespace localcloud {
 
@@ -87,6 +91,68 @@ nlohmann::json CloudRecord::toJson() const {
         out["body"] = body;
     else
         out["bodyBase64"] = Base64::encode(body);
+    return out;
+}
+
+bool CloudRecord::isSecretName(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const char* const words[] = {"password", "passwd", "token",      "secret", "signature",
+                                        "receipt",  "credential", "authorization", "cookie"};
+    for (const char* word : words)
+        if (lower.find(word) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
+
+void redactPairs(Pairs& pairs) {
+    for (auto& [name, value] : pairs)
+        if (CloudRecord::isSecretName(name)) value = CloudRecord::REDACTED;
+}
+
+// Raw "a=1&b=2" text with the secret values replaced, the rest as written.
+std::string redactRawPairs(const std::string& text, bool plusIsSpace) {
+    std::string out;
+    for (const auto& [name, value] : PercentDecoder::split(text)) {
+        if (!out.empty()) out += '&';
+        out += name;
+        out += '=';
+        out += CloudRecord::isSecretName(PercentDecoder::decode(name, plusIsSpace)) ? CloudRecord::REDACTED : value;
+    }
+    return out;
+}
+
+void redactJson(nlohmann::json& value) {
+    if (value.is_object()) {
+        for (auto& [key, member] : value.items()) {
+            if (CloudRecord::isSecretName(key))
+                member = CloudRecord::REDACTED;
+            else
+                redactJson(member);
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value) redactJson(element);
+    }
+}
+
+}  // namespace
+
+CloudRecord CloudRecord::redacted() const {
+    CloudRecord out = *this;
+    redactPairs(out.headers);
+    redactPairs(out.queryPairs);
+    redactPairs(out.form);
+    if (!query.empty()) out.query = redactRawPairs(query, false);
+    if (hasJson) {
+        redactJson(out.json);
+        out.body = out.json.dump();
+    } else if (!form.empty() && !body.empty()) {
+        out.body = redactRawPairs(body, true);
+    } else if (!body.empty()) {
+        out.body = REDACTED;
+    }
     return out;
 }
 

@@ -69,6 +69,15 @@ struct CloudRecord {
     // The record as JSON (the dev service's journal): every field above;
     // the body as "body" when it is valid UTF-8, else as "bodyBase64".
     nlohmann::json toJson() const;
+    // A copy fit to hand to another process: the values of headers, query
+    // and form pairs and JSON members whose names speak of a password, a
+    // token, a secret, a signature, a receipt, a credential or a cookie read
+    // "[redacted]" (raw query and body rebuilt to match), and a body that is
+    // neither a form nor JSON is left out.
+    CloudRecord redacted() const;
+    static constexpr const char* REDACTED = "[redacted]";
+    // Whether a name (of a header, a pair or a JSON member) speaks of one.
+    static bool isSecretName(const std::string& name);
     // [[name, value], ...]
     static nlohmann::json pairsJson(const std::vector<std::pair<std::string, std::string>>& pairs);
 };

@@ -122,7 +122,12 @@ void DevService::addRoutes(Router& router) {
     });
     router.add("GET", "/dev/journal", [](const CloudRecord& r, CloudContext& c) {
         json out = json::array();
-        for (const CloudRecord& record : c.cloud.journal(r.queryParam("prefix"))) out.push_back(record.toJson());
+        // Any local process may ask: what it gets carries no secret.
+        for (const CloudRecord& record : c.cloud.journal(r.queryParam("prefix"))) {
+            json shown = record.redacted().toJson();
+            shown["bodySize"] = record.body.size();
+            out.push_back(std::move(shown));
+        }
         return CloudAnswer::json(out);
     });
     router.add("DELETE", "/dev/journal", [](const CloudRecord&, CloudContext& c) {

@@ -14,7 +14,8 @@ class LocalCloud;
 // The cloud's own controls under /dev/, for runs out of process (the game's
 // end-to-end test, trying routes by hand). Never journaled, never scripted.
 //   GET    /dev/status   {"name": "tessel-cloud", "services": [...], "now": ms}
-//   GET    /dev/journal  the journal as a JSON array (CloudRecord::toJson);
+//   GET    /dev/journal  the journal as a JSON array (CloudRecord::redacted,
+//                        then toJson: no password, token or receipt);
 //                        "?prefix=/echo/" keeps the paths that start so
 //   DELETE /dev/journal
 //   POST   /dev/script   {"method", "path", "answers": [{"status", "body",

@@ -129,7 +129,12 @@ void GraphService::addRoutes(Router& router) {
         if (r.formParam("client_id").empty()) return graphError(400, BAD_REQUEST, "client_id is missing");
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_declineLogin) return graphError(403, DECLINED, "The player declined the login");
-        if (m_users.empty()) m_users["1000"] = User{"1000", "Local Player", "local.player", {}, {}, {}};
+        // The player and two friends, when no test has made the users.
+        if (m_users.empty()) {
+            m_users["1000"] = User{"1000", "Local Player", "local.player", {"1001", "1002"}, {}, {}};
+            m_users["1001"] = User{"1001", "Ada Lund", "ada.lund", {"1000"}, {}, {}};
+            m_users["1002"] = User{"1002", "Bo Krane", "bo.krane", {"1000"}, {}, {}};
+        }
         auto it = m_users.find(m_loginUser);
         User& user = it != m_users.end() ? it->second : m_users.begin()->second;
         const std::vector<std::string> scopes = splitList(r.formParam("scope"));

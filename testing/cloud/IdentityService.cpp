@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "engine/Settings.h"
+#include "testing/cloud/AccountsService.h"
 #include "testing/cloud/CloudContext.h"
+#include "testing/cloud/ExternalAuthService.h"
+#include "testing/cloud/GraphService.h"
+#include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/SessionLoginService.h"
+#include "testing/cloud/SocialLinksService.h"
 #include "testing/cloud/Router.h"
 #include "testing/cloud/TokenStore.h"
 
@@ -169,6 +175,137 @@ void IdentityService::reset() {
     m_friends = json::object();
 }
 
+namespace {
+
+// (provider, network user) of each network connected to the account: the
+// connect's links and those the network's own login made.
+std::vector<std::pair<std::string, std::string>> linkedUsers(LocalCloud& cloud, const std::string& subject) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (CloudService* s : cloud.services()) {
+        if (auto* connects = dynamic_cast<SocialLinksService*>(s)) {
+            const nlohmann::json links = connects->links();
+            if (!links.contains(subject) || !links[subject].is_object()) continue;
+            for (const auto& [provider, attributes] : links[subject].items()) {
+                const std::string userId = attributes.is_object() ? attributes.value("userId", std::string()) : "";
+                if (!userId.empty()) out.emplace_back(provider, userId);
+            }
+        }
+        if (auto* logins = dynamic_cast<ExternalAuthService*>(s)) {
+            const nlohmann::json links = logins->links();
+            for (const auto& [key, link] : links.items()) {
+                const size_t slash = key.find('/');
+                if (slash == std::string::npos || !link.is_object() || link.value("account", std::string()) != subject)
+                    continue;
+                std::pair<std::string, std::string> user(key.substr(0, slash), key.substr(slash + 1));
+                if (std::find(out.begin(), out.end(), user) == out.end()) out.push_back(user);
+            }
+        }
+    }
+    return out;
+}
+
+// The account connected to a network user, "" when none is.
+std::string accountOfNetworkUser(LocalCloud& cloud, const std::string& provider, const std::string& userId) {
+    for (CloudService* s : cloud.services()) {
+        if (auto* connects = dynamic_cast<SocialLinksService*>(s)) {
+            // (A copy held here: the loop must not run over a temporary's items.)
+            const nlohmann::json links = connects->links();
+            for (const auto& [account, networks] : links.items())
+                if (networks.is_object() && networks.contains(provider) && networks[provider].is_object() &&
+                    networks[provider].value("userId", std::string()) == userId)
+                    return account;
+        }
+        if (auto* logins = dynamic_cast<ExternalAuthService*>(s)) {
+            const nlohmann::json links = logins->links();
+            const std::string key = provider + "/" + userId;
+            if (links.contains(key) && links[key].is_object()) return links[key].value("account", std::string());
+        }
+    }
+    return std::string();
+}
+
+// The stand-in's user of a link (only the Facebook stand-in has users).
+std::optional<GraphService::User> graphUser(LocalCloud& cloud, const std::string& provider, const std::string& id) {
+    if (provider != "facebook") return std::nullopt;
+    for (CloudService* s : cloud.services())
+        if (auto* graph = dynamic_cast<GraphService*>(s)) return graph->user(id);
+    return std::nullopt;
+}
+
+// The profile of an account that has none here: the session login's guests
+// and the e-mail accounts live in their own services. Their account, nick
+// name and e-mail make it; nullopt when no service knows the account.
+std::optional<nlohmann::json> composedProfile(LocalCloud& cloud, const std::string& subject) {
+    nlohmann::json profile;
+    for (CloudService* s : cloud.services()) {
+        if (auto* sessions = dynamic_cast<SessionLoginService*>(s)) {
+            const nlohmann::json accounts = sessions->accounts();
+            if (accounts.contains(subject) && accounts[subject].is_object()) profile = accounts[subject];
+        }
+    }
+    for (CloudService* s : cloud.services()) {
+        if (auto* emails = dynamic_cast<AccountsService*>(s)) {
+            const nlohmann::json accounts = emails->accounts();
+            if (!accounts.contains(subject) || !accounts[subject].is_object()) continue;
+            const nlohmann::json& account = accounts[subject];
+            if (!profile.is_object()) profile = {{"accountId", subject}, {"publicAccountId", subject}};
+            const std::string email = account.value("email", std::string());
+            if (!email.empty()) {
+                const bool confirmed = account.value("confirmed", false);
+                profile["plid"] = {{"email", email}, {"isConfirmed", confirmed}};
+                if (!profile["personal"].is_object()) profile["personal"] = nlohmann::json::object();
+                profile["personal"]["email"] = email;
+            }
+        }
+    }
+    if (!profile.is_object()) return std::nullopt;
+    if (!profile.contains("accountId")) profile["accountId"] = subject;
+    // The networks connected to the account (their links), with the names
+    // the network's stand-in knows.
+    nlohmann::json networks = nlohmann::json::array();
+    for (const auto& [provider, userId] : linkedUsers(cloud, subject)) {
+        nlohmann::json entry = {{"provider", provider}, {"id", userId}};
+        if (std::optional<GraphService::User> user = graphUser(cloud, provider, userId))
+            entry["socialAttributes"] = {{"name", user->name}};
+        networks.push_back(entry);
+    }
+    if (!networks.empty()) {
+        profile["socialNetworks"] = networks;
+        profile["externalNetworks"] = networks;
+    }
+    return profile;
+}
+
+// The friends of an account with none set here: the network friends it
+// uploaded, each under the account connected to that friend, or under the
+// network's id of the friend while none is (the stand-in's friends have no
+// accounts of their own).
+nlohmann::json composedFriends(LocalCloud& cloud, const std::string& subject) {
+    nlohmann::json friends = nlohmann::json::array();
+    for (CloudService* s : cloud.services()) {
+        auto* connects = dynamic_cast<SocialLinksService*>(s);
+        if (!connects) continue;
+        const nlohmann::json uploads = connects->uploads();
+        if (!uploads.contains(subject) || !uploads[subject].is_object()) continue;
+        for (const auto& [provider, ids] : uploads[subject].items()) {
+            if (!ids.is_array()) continue;
+            for (const auto& id : ids) {
+                if (!id.is_string()) continue;
+                const std::string friendId = id.get<std::string>();
+                std::string account = accountOfNetworkUser(cloud, provider, friendId);
+                if (account.empty()) account = provider + "-" + friendId;
+                nlohmann::json network = {{"provider", provider}, {"networkId", friendId}};
+                if (std::optional<GraphService::User> f = graphUser(cloud, provider, friendId))
+                    network["socialAttributes"] = {{"name", f->name}};
+                friends.push_back({{"id", account}, {"socialNetworks", nlohmann::json::array({network})}});
+            }
+        }
+    }
+    return friends;
+}
+
+}  // namespace
+
 void IdentityService::addRoutes(Router& router) {
     // The access answer for a subject: a new access token and a refresh
     // token that replaces the subject's previous ones.
@@ -238,9 +375,20 @@ void IdentityService::addRoutes(Router& router) {
     router.add("GET", "/identity/3.0/profile/own", [this](const CloudRecord& r, CloudContext& c) {
         std::optional<Token> token = c.access(r);
         if (!token) return CloudContext::unauthorized();
+        std::optional<json> composed = composedProfile(c.cloud, token->subject);
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_profiles.contains(token->subject)) return CloudAnswer::error(404, "no profile");
-        return CloudAnswer::json(m_profiles[token->subject]);
+        if (!m_profiles.contains(token->subject)) {
+            if (!composed) return CloudAnswer::error(404, "no profile");
+            return CloudAnswer::json(*composed);
+        }
+        json profile = m_profiles[token->subject];
+        // A guest that registered since its profile was stored has an e-mail now.
+        if (composed && composed->contains("plid") && !profile.contains("plid")) {
+            profile["plid"] = (*composed)["plid"];
+            if (!profile["personal"].is_object()) profile["personal"] = json::object();
+            profile["personal"]["email"] = (*composed)["plid"]["email"];
+        }
+        return CloudAnswer::json(profile);
     });
 
     router.add("POST", "/identity/3.0/profile/own", [this](const CloudRecord& r, CloudContext& c) {
@@ -248,8 +396,13 @@ void IdentityService::addRoutes(Router& router) {
         if (!token) return CloudContext::unauthorized();
         json model = json::parse(r.formParam("model"), nullptr, false);
         if (!model.is_object()) return CloudAnswer::error(400, "model is not a JSON object");
+        // Composed outside the lock: the other services take their own.
+        std::optional<json> composed = composedProfile(c.cloud, token->subject);
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_profiles.contains(token->subject)) return CloudAnswer::error(404, "no profile");
+        if (!m_profiles.contains(token->subject)) {
+            if (!composed) return CloudAnswer::error(404, "no profile");
+            m_profiles[token->subject] = *composed;
+        }
         json& profile = m_profiles[token->subject];
         if (model.contains("personal") && model["personal"].is_object()) {
             if (!profile["personal"].is_object()) profile["personal"] = json::object();
@@ -280,9 +433,11 @@ void IdentityService::addRoutes(Router& router) {
     router.add("GET", "/identity/2.0/friends", [this](const CloudRecord& r, CloudContext& c) {
         std::optional<Token> token = c.access(r);
         if (!token) return CloudContext::unauthorized();
-        std::lock_guard<std::mutex> lock(m_lock);
-        json friends = m_friends.contains(token->subject) ? m_friends[token->subject] : json::array();
-        return CloudAnswer::json({{"socialFriends", friends}});
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_friends.contains(token->subject)) return CloudAnswer::json({{"socialFriends", m_friends[token->subject]}});
+        }
+        return CloudAnswer::json({{"socialFriends", composedFriends(c.cloud, token->subject)}});
     });
 }
 

@@ -1,7 +1,13 @@
 #include "testing/cloud/PaymentBrokerService.h"
 
+#include <cmath>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <optional>
 #include <stdexcept>
+
+#include "engine/SimSettings.h"
 
 #include "testing/cloud/Base64.h"
 #include "testing/cloud/Router.h"
@@ -22,8 +28,28 @@ std::optional<std::string> member(const CloudRecord& r, const char* name) {
     return it->get<std::string>();
 }
 
-// The store transaction id of a readable simulated store receipt; "" when
-// the receipt cannot be read.
+// The local store's signature of a receipt's fields, computed here on our
+// own, as the store computes it: upper-case hex of HMAC-SHA1 under the
+// build's development key.
+std::string simSignature(const std::string& transaction, const std::string& product, int64_t quantity) {
+    const std::string text = "sim\n" + transaction + "\n" + product + "\n" + std::to_string(quantity);
+    const std::string key = settings::kSimStoreReceiptKey;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+              text.size(), mac, &length))
+        throw std::runtime_error("HMAC-SHA1 failed");
+    static const char* const digits = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[mac[i] >> 4];
+        hex += digits[mac[i] & 15];
+    }
+    return hex;
+}
+
+// The store transaction id of a simulated store receipt whose signature
+// holds; "" when the receipt cannot be read or was not made by the store.
 std::string storeTransactionOf(const CloudRecord& r) {
     if (!r.hasJson || !r.json.is_object()) return "";
     auto receipt = r.json.find("providerReceipt");
@@ -35,7 +61,20 @@ std::string storeTransactionOf(const CloudRecord& r) {
     json parsed = json::parse(*bytes, nullptr, false);
     if (!parsed.is_object() || parsed.value("store", json()) != "sim") return "";
     auto transaction = parsed.find("transaction");
-    if (transaction == parsed.end() || !transaction->is_string()) return "";
+    auto product = parsed.find("product");
+    auto quantity = parsed.find("quantity");
+    auto signature = parsed.find("signature");
+    if (transaction == parsed.end() || !transaction->is_string() || transaction->get<std::string>().empty() ||
+        product == parsed.end() || !product->is_string() || quantity == parsed.end() || !quantity->is_number() ||
+        signature == parsed.end() || !signature->is_string())
+        return "";
+    // The store writes its numbers as JSON numbers: a whole one is read back.
+    const double count = quantity->get<double>();
+    if (!(count >= 1 && count <= 1e9 && std::floor(count) == count)) return "";
+    const std::string expected =
+        simSignature(transaction->get<std::string>(), product->get<std::string>(), static_cast<int64_t>(count));
+    const std::string& given = signature->get_ref<const std::string&>();
+    if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) return "";
     return transaction->get<std::string>();
 }
 
@@ -60,7 +99,11 @@ std::string PaymentBrokerService::name() const {
 }
 
 std::string PaymentBrokerService::storeReceipt(const std::string& storeTransaction, const std::string& product) {
-    json receipt = {{"store", "sim"}, {"transaction", storeTransaction}, {"product", product}, {"quantity", 1}};
+    json receipt = {{"store", "sim"},
+                    {"transaction", storeTransaction},
+                    {"product", product},
+                    {"quantity", 1},
+                    {"signature", simSignature(storeTransaction, product, 1)}};
     return Base64::encode(receipt.dump());
 }
 
@@ -127,8 +170,16 @@ void PaymentBrokerService::addRoutes(Router& router) {
             return CloudAnswer::json(answer(refused, token->subject));
         }
         auto known = m_byStoreTransaction.find(transaction);
-        if (known != m_byStoreTransaction.end())
-            return CloudAnswer::json(answer(m_receipts.at(known->second), token->subject));
+        if (known != m_byStoreTransaction.end()) {
+            const Receipt& paid = m_receipts.at(known->second);
+            // A store purchase belongs to the account it was first shown by;
+            // another one replaying it is paid nothing.
+            if (paid.subject != token->subject) {
+                Receipt refused{"", token->subject, *provider, *productToken, "", "Failed", ""};
+                return CloudAnswer::json(answer(refused, token->subject));
+            }
+            return CloudAnswer::json(answer(paid, token->subject));
+        }
         Receipt& receipt = purchased(newReceipt(token->subject, *provider, *productToken), transaction);
         c.changed();
         return CloudAnswer::json(answer(receipt, token->subject));
@@ -167,10 +218,12 @@ void PaymentBrokerService::addRoutes(Router& router) {
             } else {
                 auto known = m_byStoreTransaction.find(transaction);
                 if (known != m_byStoreTransaction.end() && known->second != receipt.id) {
-                    // Already paid under another receipt: this one closes empty.
+                    // Already paid under another receipt: this one closes
+                    // empty, and only the account that was paid sees that one.
                     receipt.status = "Failed";
                     c.changed();
-                    return CloudAnswer::json(answer(m_receipts.at(known->second), token->subject));
+                    const Receipt& paid = m_receipts.at(known->second);
+                    return CloudAnswer::json(answer(paid.subject == token->subject ? paid : receipt, token->subject));
                 }
                 purchased(receipt, transaction);
             }

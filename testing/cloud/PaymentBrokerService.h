@@ -25,11 +25,14 @@ namespace localcloud {
 // pending report or a receipt it cannot read (no voucher then).
 //
 // A store receipt is "providerReceipt"."receipt-data": base64 of the
-// simulated store's receipt, a JSON object with "store": "sim" and the
-// store's "transaction" id. The ledger holds one receipt and one voucher
-// per store transaction: verifying the same store purchase again answers
-// the same receipt and voucher, so a client that repeats a verification
-// after a crash is never paid twice. A body that is no JSON object or lacks
+// simulated store's receipt, a JSON object with "store": "sim", the store's
+// "transaction" id, "product", "quantity" and the store's "signature"
+// (SimStore::receiptSignature, under the build's development key); one
+// whose signature does not hold is not read. The ledger holds one receipt
+// and one voucher per store transaction, of the account that first showed
+// it: verifying the same store purchase again answers that account the same
+// receipt and voucher, so a client that repeats a verification after a
+// crash is never paid twice, and any other account "Failed". A body that is no JSON object or lacks
 // a member gets 400; an unknown receipt id 404.
 class PaymentBrokerService : public CloudService {
 public:
@@ -60,7 +63,7 @@ public:
     std::vector<Receipt> receipts() const;
     std::vector<Voucher> vouchers() const;
 
-    // Base64 receipt data of a simulated store purchase (tests).
+    // Base64 receipt data of a simulated store purchase, signed (tests).
     static std::string storeReceipt(const std::string& storeTransaction, const std::string& product);
 
     static constexpr double DEFAULT_LIMIT = 300.0;

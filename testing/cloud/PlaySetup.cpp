@@ -77,7 +77,7 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
         hasVideo = hasVideo || name == kHintVideo;
         cdn.put(name, bytes);
     }
-    // The simulated player plays any file.
+    // Without the built clip the simulated player still plays any file.
     if (!hasVideo) cdn.put(kHintVideo, "hint video");
 
     auto& ads = cloud.service<AdsService>();
@@ -86,6 +86,8 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
                                     {"contentType", "video"},
                                     {"content", CdnService::url(kHintVideo, url)},
                                     {"rewardable", "true"},
+                                    // A countdown before it may be skipped, and the label.
+                                    {"uiProperties", "{\"minViewTimeSeconds\":3,\"showAdsLabel\":true}"},
                                     {"adId", "hint-video-1"}});
     ads.setReward("hint-video-1", "hint");
     return problems;

@@ -6,11 +6,16 @@
 
 #include <cstdlib>
 
+#include "engine/lang/Thread.h"
+
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Workers nobody joins end before the statics they use.
+    lang::Thread::waitForDetached(10000);
+    return result;
 }

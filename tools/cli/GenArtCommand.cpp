@@ -24,6 +24,7 @@
 #include "engine/img/SurfaceFormat.h"
 #include "engine/io/ByteArrayOutputStream.h"
 #include "engine/util/JSON.h"
+#include "testing/VideoClip.h"
 #include "testing/ZE3VWriter.h"
 #include "tools/cli/Command.h"
 #include "tools/cli/FileOutput.h"
@@ -36,7 +37,9 @@ const char* const USAGE =
     "usage: tessel gen-art sprites --ttf FONT.ttf OUTDIR\n"
     "       tessel gen-art font --ttf FONT.ttf [--size N] OUTDIR\n"
     "       tessel gen-art sounds OUTDIR\n"
-    "       tessel gen-art texts IN.json OUT.dat\n";
+    "       tessel gen-art texts IN.json OUT.dat\n"
+    "       tessel gen-art video OUT [--size WxH] [--seconds S] [--fps N] [--tone HZ|0] [--codec h264|mpeg4|vp9]\n"
+    "                            [--index-at-end]\n";
 
 struct Rgba {
     float r, g, b, a;
@@ -835,12 +838,57 @@ int texts(const Args& a) {
     return 0;
 }
 
+// A test clip: a moving pattern with a tone, encoded by FFmpeg.
+int video(const std::vector<std::string>& args) {
+    testing_support::VideoClipOptions o;
+    std::string out;
+    auto number = [&](size_t& i) {
+        if (i + 1 >= args.size()) throw std::invalid_argument(args[i] + " wants a value");
+        size_t used = 0;
+        const double v = std::stod(args[++i], &used);
+        if (used != args[i].size() || !std::isfinite(v) || v < 0) throw std::invalid_argument("bad value " + args[i]);
+        return v;
+    };
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--size" && i + 1 < args.size()) {
+            if (std::sscanf(args[++i].c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width > 3840 || o.height > 2160)
+                throw std::invalid_argument("--size wants WxH, even, up to 3840x2160");
+        } else if (a == "--seconds") {
+            o.seconds = number(i);
+            if (o.seconds > 600) throw std::invalid_argument("--seconds wants up to 600");
+        } else if (a == "--fps") {
+            o.fps = static_cast<int>(number(i));
+            if (o.fps < 1 || o.fps > 120) throw std::invalid_argument("--fps wants 1 to 120");
+        } else if (a == "--tone") {
+            o.toneHz = number(i);
+        } else if (a == "--codec" && i + 1 < args.size()) {
+            o.codec = args[++i];
+        } else if (a == "--index-at-end") {
+            o.indexFirst = false;
+        } else if (!a.empty() && a[0] == '-') {
+            throw std::invalid_argument("unknown option " + a);
+        } else if (out.empty()) {
+            out = a;
+        } else {
+            throw std::invalid_argument("video wants one OUT");
+        }
+    }
+    if (out.empty()) throw std::invalid_argument("video wants OUT");
+    std::string error;
+    if (!testing_support::makeVideoClip(out, o, error)) throw std::runtime_error(error);
+    std::printf("%s: %dx%d, %d fps, %.2f s, %s%s\n", out.c_str(), o.width, o.height, o.fps, o.seconds, o.codec.c_str(),
+                o.toneHz > 0 ? ", with a tone" : "");
+    return 0;
+}
+
 int genArt(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::fprintf(stderr, "%s", USAGE);
         return 2;
     }
     try {
+        if (args[0] == "video") return video(args);
         const Args a = parse(args, 1);
         if (args[0] == "sprites") return sprites(a);
         if (args[0] == "font") return font(a);
@@ -859,7 +907,7 @@ int genArt(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TESSEL_COMMAND("gen-art", "sprites|font|sounds|texts ...",
+TESSEL_COMMAND("gen-art", "sprites|font|sounds|texts|video ...",
                "draw the game's sprites and font glyphs (PNG + sheet descriptions), synthesise its sounds (WAV), "
-               "write its text groups",
+               "write its text groups, make test video clips",
                genArt);

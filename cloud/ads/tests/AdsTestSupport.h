@@ -12,6 +12,7 @@
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/InstallTracker.h"
 #include "cloud/ads/Renderer.h"
+#include "cloud/ads/ViewListener.h"
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
@@ -22,6 +23,25 @@
 namespace ads_test {
 
 using namespace std::chrono_literals;
+
+// A view listener noting what a view reported, one line each.
+struct ViewReports : qcs::ads::ViewListener {
+    using View = qcs::ads::View;
+    void onStateChanged(View*, int32_t state) override { log.push_back("state " + std::to_string(state)); }
+    void onSizeChanged(View*, int32_t, int32_t) override {}
+    void trackLink(View*, const std::string& id) override { log.push_back("click " + id); }
+    void trackLinkProgress(View*, int32_t, const std::string&) override {}
+    void trackImpression(View*, const std::string& id) override { log.push_back("impression " + id); }
+    void trackVideoProgress(View*, int32_t, const std::string&) override {}
+    void track3rdParty(View*, const std::string&) override {}
+    void openLink(View*, const std::string& url, bool) override { log.push_back("open " + url); }
+    bool heard(const std::string& line) const {
+        for (const std::string& l : log)
+            if (l == line) return true;
+        return false;
+    }
+    std::vector<std::string> log;
+};
 
 // A clock that moves only when told (milliseconds).
 struct ManualClock {

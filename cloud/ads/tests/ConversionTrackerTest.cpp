@@ -99,14 +99,17 @@ TEST_F(ConversionTrackerTest, AnUnreadableRegistrySectionDoesNotStopTheSend) {
         util::RegistryAccessor registry;
         registry.getRoot()["ads"] = "not an object";
     }
-    testing_support::LogCapture log;
     ConversionTracker::track(identity);
     settle();
     EXPECT_EQ(sends(), 1u);
-    // The mark cannot be written into a section of another kind: logged, and
-    // tried again at the next call.
-    EXPECT_TRUE(log.contains("Ads/ConversionTracker", 2, "Failed: "));
-    EXPECT_EQ(ConversionTracker::getTrackingState(), ConversionTracker::IDLE);
+    // The section of another kind gives way to one holding the mark: the
+    // next start sends nothing.
+    EXPECT_EQ(ConversionTracker::getTrackingState(), ConversionTracker::DONE);
+    EXPECT_TRUE(marked());
+    ConversionTracker::reset();
+    ConversionTracker::track(identity);
+    EXPECT_EQ(ConversionTracker::getTrackingState(), ConversionTracker::DONE);
+    EXPECT_EQ(sends(), 1u);
 }
 
 TEST_F(ConversionTrackerTest, ANullIdentityThrowsAndSendsNothing) {

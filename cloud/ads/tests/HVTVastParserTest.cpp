@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "https://t.test/empty</Tracking><Tracking event=\"start\">https://t.test/s</Tracking>"
                       "</TrackingEvents>"),
              {{"start", "https://t.test/s"}}},
+        Case{"TrackingEventsNamedLikeTheDocumentsRowsRecordNothing",
+             inlineAd("<TrackingEvents><Tracking event=\"MediaFile\">https://t.test/fake.mp4</Tracking>"
+                      "<Tracking event=\"type\">video/mp4</Tracking><Tracking event=\"Impression\">"
+                      "https://t.test/i</Tracking><Tracking event=\"ClickThrough\">https://t.test/c</Tracking>"
+                      "<Tracking event=\"complete\">https://t.test/done</Tracking></TrackingEvents>"),
+             {{"complete", "https://t.test/done"}}},
         Case{"TextsAreTrimmedAndBlankOnesDropped",
              inlineAd("", "<Impression>  \n\t </Impression><Impression>\n   https://t.test/i \r\n</Impression>"),
              {{"Impression", "https://t.test/i"}}},

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/HVTWebViewController.h"
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/framework/Events.h"
+#include "engine/lang/event/Events.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "testing/EventPump.h"
@@ -323,7 +327,11 @@ TEST_F(ControllerTest, MraidCommandsByState) {
     reports.log.clear();
     EXPECT_FALSE(controller->tap(100, 30));  // on the banner, not its close area
     command("open?url=http%3A%2F%2Fads.test%2Fland%3Fa%3D1");
-    controller->tap(100, 30);
+    // The player's touch, as the game's touches reach every shown ad.
+    framework::TouchEvent touch;
+    touch.x = 100;
+    touch.y = 30;
+    lang::event::call(framework::TOUCH_ENDED, touch);
     command("open?url=");
     command("open?url=%E0%A4");  // not UTF-8
     command("playVideo?url=http%3A%2F%2Fads.test%2Fv.mp4");
@@ -349,6 +357,23 @@ TEST_F(ControllerTest, MraidCommandsByState) {
     command("close");
     pumpFrames(30);
     EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+}
+
+// Without an opener set (the game's case), MRAID's playVideo plays the page's
+// video in the native player over the screen: made, loading and presented,
+// never just logged. A page-given path is still refused.
+TEST_F(ControllerTest, PlayVideoPresentsTheNativePlayer) {
+    framework::MainLoop loop;
+    inlineMraid();
+    command("playVideo?url=%2Fetc%2Fpasswd");
+    EXPECT_EQ(controller->getVideoPlayer(), nullptr);
+    command("playVideo?url=http%3A%2F%2Fads.test%2Fv.mp4");
+    qcs::ads::HVTVideoPlayerController* player = controller->getVideoPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->loadState(), qcs::ads::HVTVideoPlayerController::LOAD_LOADING);
+    EXPECT_TRUE(player->isPresented());
+    // Its timers run on this loop: it goes with the controller before the loop does.
+    controller = nullptr;
 }
 
 TEST_F(ControllerTest, ATwoPartExpandShowsTheSecondPageAndCollapsesOnItsClose) {

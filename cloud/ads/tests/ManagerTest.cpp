@@ -633,6 +633,19 @@ TEST_F(ManagerTest, ThirdPartyTrackingGoesOnlyToAcceptableAddressesWithoutTokens
                                  "/third/party?a=1"));
 }
 
+TEST_F(ManagerTest, ThirdPartyTrackingRedirectsAreHeldToTheSameRules) {
+    testing_support::LogCapture log;
+    add("Tracked", interstitial());
+    RecordingView& v = view("Tracked");
+    ScriptedAnswer away = ScriptedAnswer::code(302);
+    away.headers.emplace_back("Location", "http://user:pw@127.0.0.1:" + std::to_string(cloud.port()) + "/secret");
+    cloud.script("GET", "/third/hop", {away});
+    v.listener->track3rdParty(&v, cloud.address() + "/third/hop");
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("Failed to send 3rd party tracking event"); }));
+    EXPECT_TRUE(log.contains("Refusing the redirect"));
+    EXPECT_TRUE(cloud.journal("/secret").empty());
+}
+
 TEST_F(ManagerTest, TheManagerGoesWhileAFetchRuns) {
     cloud.script("POST", "/ads/1.0/ad", {ScriptedAnswer::slow(std::chrono::milliseconds(800))});
     ads().setPlacement("Slow", interstitial());

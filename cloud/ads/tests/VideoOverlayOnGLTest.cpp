@@ -98,6 +98,12 @@ TEST_F(VideoOverlayOnGL, TheOverlayIsDrawnOverTheGameWhileTheAdPlays) {
     // Two seconds in: 3 s of the countdown left, 6 s of the video.
     runTo(3.5);
     player->handleTap();
+    // The strip slides in from below the bottom edge over half a second.
+    EXPECT_EQ(player->overlay()->progressView().frame().y, H);
+    window->advance(0.25f);
+    EXPECT_GT(player->overlay()->progressView().frame().y, H - 41);
+    EXPECT_LT(player->overlay()->progressView().frame().y, H);
+    window->advance(0.25f);
     const testing_support::Picture shot = frame();
     ASSERT_EQ(shot.width, W);
 

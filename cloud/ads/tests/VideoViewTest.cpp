@@ -116,6 +116,7 @@ protected:
     ~VideoViewTest() override {
         view = nullptr;
         cache = nullptr;
+        qcs::ContentCache::waitForReleasedCaches();
         VideoEndCard::setFactory(nullptr);
         SimulatedMovie::reset();
         io::setCacheRoot(m_savedRoot);
@@ -299,6 +300,25 @@ TEST_F(VideoViewTest, FailedDownloadFailsAndCallsTheErrorAddresses) {
     ASSERT_TRUE(pumpToState(qcs::ads::FAILED));
     EXPECT_EQ(listener.third, (Strings{"https://t.test/e"}));
     EXPECT_FALSE(view->show());
+}
+
+// A failed download gives its user back: the cache holds nothing for it.
+TEST_F(VideoViewTest, FailedDownloadLeavesNoUserInTheCache) {
+    view->load(video(url("missing.mp4")));
+    ASSERT_TRUE(pumpToState(qcs::ads::FAILED));
+    EXPECT_EQ(cache->userCount(url("missing.mp4")), 0);
+}
+
+// A new ad is not ready until its own video is: the last one's readiness and
+// its cache user go with the load.
+TEST_F(VideoViewTest, ANewLoadIsNotReadyWithTheVideoBefore) {
+    view->load(video(url("ad.mp4")));
+    ASSERT_TRUE(pumpToState(qcs::ads::READY));
+    EXPECT_EQ(cache->userCount(url("ad.mp4")), 1);
+    view->load(video(url("missing.mp4")));
+    EXPECT_EQ(cache->userCount(url("ad.mp4")), 0);
+    EXPECT_FALSE(view->show()) << "the earlier ad's video is not this one's";
+    ASSERT_TRUE(pumpToState(qcs::ads::FAILED));
 }
 
 TEST_F(VideoViewTest, BadTrackingLinksKeepWhatWasReadFirst) {

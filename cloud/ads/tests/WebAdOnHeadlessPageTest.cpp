@@ -9,6 +9,7 @@
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/ads/RichMediaView.h"
 #include "cloud/ads/ViewListener.h"
+#include "cloud/ads/tests/AdsTestSupport.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
 #include "testing/EventPump.h"
@@ -17,18 +18,6 @@ namespace {
 
 namespace vs = qcs::ads;
 using vs::View;
-
-struct Reports : vs::ViewListener {
-    void onStateChanged(View*, int32_t state) override { log.push_back("state " + std::to_string(state)); }
-    void onSizeChanged(View*, int32_t, int32_t) override {}
-    void trackLink(View*, const std::string& id) override { log.push_back("click " + id); }
-    void trackLinkProgress(View*, int32_t, const std::string&) override {}
-    void trackImpression(View*, const std::string& id) override { log.push_back("impression " + id); }
-    void trackVideoProgress(View*, int32_t, const std::string&) override {}
-    void track3rdParty(View*, const std::string&) override {}
-    void openLink(View*, const std::string& url, bool) override { log.push_back("open " + url); }
-    std::vector<std::string> log;
-};
 
 class WebAdOnHeadlessPage : public ::testing::Test {
 protected:
@@ -53,7 +42,7 @@ protected:
     std::string eval(const std::string& script) { return controller().executeJavaScript(script, false).value_or("<none>"); }
 
     framework::MainLoop loop;
-    Reports reports;
+    ads_test::ViewReports reports;
     lang::Ptr<vs::RichMediaView> view;
 };
 

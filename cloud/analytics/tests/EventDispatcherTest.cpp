@@ -4,6 +4,7 @@
 // file, trimming, and stopping between uploads.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,8 +34,42 @@ lang::analytics::Event event(const std::string& name, std::map<std::string, std:
     return e;
 }
 
+// A test identity whose account (and the subject of its tokens) can change,
+// as a sign-out and a sign-in under another account do.
+class SwitchingIdentity : public localcloud::TestIdentity {
+public:
+    SwitchingIdentity(localcloud::LocalCloud& cloud, std::string account, std::string subject)
+        : TestIdentity(cloud.address(), "app1",
+                       [this, &cloud] { return cloud.tokens().issue("access", this->subject(), 0, 3600s).value; }),
+          m_account(std::move(account)),
+          m_subject(std::move(subject)) {}
+    std::string getAccountId() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_account;
+    }
+    void switchTo(std::string account, std::string subject) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_account = std::move(account);
+            m_subject = std::move(subject);
+        }
+        clearAccessToken();
+    }
+
+private:
+    std::string subject() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_subject;
+    }
+    std::mutex m_lock;
+    std::string m_account, m_subject;
+};
+
 class EventDispatcherTest : public ::testing::Test, public CloudFixture {
 protected:
+    lang::Ptr<SwitchingIdentity> switching(const std::string& account, const std::string& subject) {
+        return lang::Ptr<SwitchingIdentity>(new SwitchingIdentity(cloud, account, subject));
+    }
     void push(int n, const std::string& prefix = "e") {
         for (int i = 0; i < n; ++i) queue->push(event(prefix + std::to_string(i), {{"i", std::to_string(i)}}));
     }
@@ -139,15 +174,14 @@ TEST_F(EventDispatcherTest, EachAnswerDecidesWhetherTheLogIsKept) {
 }
 
 TEST_F(EventDispatcherTest, FourHundredDropsOnlyItsLog) {
-    // Two logs under two tokens; the collector refuses the first.
-    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
-    push(2, "first");
-    cycle();
-    identity->setAccessToken(cloud.tokens().issue("access", "dev2", 0, 3600s).value);
+    // Two logs of the same account (an earlier run's, then this one's); the
+    // collector refuses the first.
     StoredLogs logs;
-    dispatcher->loadStoredLogs(logs);
-    push(1, "second");
-    dispatcher->appendQueuedEvents(logs);
+    for (const char* name : {"first0", "second0"}) {
+        auto* log = logs.add_logs();
+        log->set_accesstoken(EventDispatcher::accountReference(identity.get()));
+        *log->add_events() = qcs::analytics::makeEventMessage(event(name), 0);
+    }
     dispatcher->saveStoredLogs(logs);
     ASSERT_EQ(storedLogs().logs_size(), 2);
     cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(400)});
@@ -157,53 +191,135 @@ TEST_F(EventDispatcherTest, FourHundredDropsOnlyItsLog) {
     EXPECT_EQ(fileBytes(), "");
 }
 
-TEST_F(EventDispatcherTest, EventsJoinTheLogOfTheirTokenAndTheFileHoldsNoToken) {
+TEST_F(EventDispatcherTest, EventsJoinTheLogOfTheirAccountAndTheFileHoldsNoToken) {
+    lang::Ptr<SwitchingIdentity> id = switching("acc-A", "dev1");
+    lang::Ptr<EventDispatcher> d(new EventDispatcher(id.get(), queue.get(), 60000, 5000000));
     cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
     push(2, "a");
-    cycle();
-    const std::string first = identity->getAccessToken(1);
+    d->processEvents(0.8f, 0);
+    const std::string first = id->getAccessToken(1);
     StoredLogs logs;
-    dispatcher->loadStoredLogs(logs);
+    d->loadStoredLogs(logs);
+    // A new token of the same account: the same log.
+    id->setAccessToken(cloud.tokens().issue("access", "dev1", 0, 3600s).value);
     push(1, "b");
-    dispatcher->appendQueuedEvents(logs);
+    d->appendQueuedEvents(logs);
     ASSERT_EQ(logs.logs_size(), 1);
     EXPECT_EQ(logs.logs(0).events_size(), 3);
-    // Another token: a second log after the first.
-    const std::string second = cloud.tokens().issue("access", "dev2", 0, 3600s).value;
-    identity->setAccessToken(second);
+    // Another account: a second log after the first.
+    id->switchTo("acc-B", "dev2");
+    const std::string second = id->getAccessToken(1);
     push(1, "c");
-    dispatcher->appendQueuedEvents(logs);
+    d->appendQueuedEvents(logs);
     ASSERT_EQ(logs.logs_size(), 2);
     EXPECT_EQ(logs.logs(1).events(0).name(), "c0");
-    dispatcher->saveStoredLogs(logs);
+    d->saveStoredLogs(logs);
 
     // On disk: references, never the tokens.
     const std::string inflated = qcs::analytics::Gzip::inflate(fileBytes(), 1u << 24).bytes;
     EXPECT_EQ(inflated.find(first), std::string::npos);
     EXPECT_EQ(inflated.find(second), std::string::npos);
-    EXPECT_EQ(storedLogs().logs(0).accesstoken(), EventDispatcher::tokenReference(first));
-    EXPECT_EQ(storedLogs().logs(1).accesstoken(), EventDispatcher::tokenReference(second));
+    const std::string refB = EventDispatcher::accountReference(id.get());
+    id->switchTo("acc-A", "dev1");
+    const std::string refA = EventDispatcher::accountReference(id.get());
+    EXPECT_NE(refA, refB);
+    EXPECT_EQ(storedLogs().logs(0).accesstoken(), refA);
+    EXPECT_EQ(storedLogs().logs(1).accesstoken(), refB);
 
-    // Each log still goes out under its own token.
-    cycle();
+    // Each log goes out only while its account is signed in, under its token.
+    d->processEvents(0.8f, 0);
     auto sent = collector().logs();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].accessToken, first);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].subject, "dev1");
     EXPECT_EQ(sent[0].events.size(), 3u);
-    EXPECT_EQ(sent[1].accessToken, second);
+    ASSERT_EQ(storedLogs().logs_size(), 1);
+    EXPECT_EQ(storedLogs().logs(0).accesstoken(), refB);
+    id->switchTo("acc-B", "dev2");
+    d->processEvents(0.8f, 0);
+    sent = collector().logs();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].accessToken, id->getAccessToken(1));
     EXPECT_EQ(sent[1].subject, "dev2");
+    EXPECT_EQ(fileBytes(), "");
 }
 
-TEST_F(EventDispatcherTest, ALogFromAnEarlierRunGoesOutUnderTheCurrentToken) {
+TEST_F(EventDispatcherTest, ALogOfAnotherAccountOrOfAnUnknownOneIsNeverSentAsTheCurrentOnes) {
+    lang::Ptr<SwitchingIdentity> id = switching("acc-A", "dev1");
+    const std::string refA = EventDispatcher::accountReference(id.get());
+    id->switchTo("acc-B", "dev2");
     StoredLogs earlier;
-    auto* log = earlier.add_logs();
-    log->set_accesstoken(EventDispatcher::tokenReference("a token of an earlier run"));
-    *log->add_events() = qcs::analytics::makeEventMessage(event("old"), 0);
+    for (const std::string& reference : {refA, std::string("token-sha1:0123456789abcdef")}) {
+        auto* log = earlier.add_logs();
+        log->set_accesstoken(reference);
+        *log->add_events() = qcs::analytics::makeEventMessage(event("old"), 0);
+    }
     writeFile(StoredLogsCodec::serializeCompressed(earlier));
+    lang::Ptr<EventDispatcher> d(new EventDispatcher(id.get(), queue.get(), 60000, 5000000));
+    d->processEvents(0.8f, 0);
+    EXPECT_TRUE(collector().logs().empty());
+    EXPECT_EQ(storedLogs().logs_size(), 2) << "both kept";
+    // Account A back: its log goes, the unknown one stays.
+    id->switchTo("acc-A", "dev1");
+    d->processEvents(0.8f, 0);
+    ASSERT_EQ(collector().logs().size(), 1u);
+    EXPECT_EQ(collector().logs()[0].subject, "dev1");
+    EXPECT_EQ(collector().logs()[0].events[0].name, "old");
+    ASSERT_EQ(storedLogs().logs_size(), 1);
+    EXPECT_EQ(storedLogs().logs(0).accesstoken(), "token-sha1:0123456789abcdef");
+}
+
+TEST_F(EventDispatcherTest, ASaveThatFailsKeepsItsEventsSendsThemAndSaysSo) {
+    testing_support::LogCapture log;
+    // A folder where the file goes: every save fails, as on a full disk.
+    const std::string path = appData.file(EventDispatcher::FILE_NAME);
+    std::filesystem::create_directories(path + "/blocked");
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(5, "full");
+    cycle();
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_TRUE(log.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "Failed to save events: "));
+    EXPECT_TRUE(log.contains("5 events kept in memory"));
+    EXPECT_GE(dispatcher->saveFailures(), 2);
+    EXPECT_TRUE(dispatcher->hasUnsavedLogs());
+    ASSERT_EQ(uploads().size(), 1u) << "uploaded from memory";
+
+    // The inactive cycle keeps what it takes from the queue too.
+    push(2, "stopped");
+    dispatcher->persistQueuedEvents();
+    EXPECT_TRUE(queue->isEmpty());
+
+    // Room again, and the collector up: every event arrives, once.
+    std::filesystem::remove_all(path);
+    cloud.clearScripts();
+    cycle();
+    EXPECT_FALSE(dispatcher->hasUnsavedLogs());
+    int arrived = 0;
+    for (const auto& sent : collector().logs()) arrived += static_cast<int>(sent.events.size());
+    EXPECT_EQ(arrived, 7);
+    EXPECT_EQ(fileBytes(), "");
+    cycle();
+    EXPECT_EQ(collector().logs().size(), 1u);
+}
+
+TEST_F(EventDispatcherTest, WithTheCollectorUpAFailedSaveLosesNothingAndSendsNothingTwice) {
+    const std::string path = appData.file(EventDispatcher::FILE_NAME);
+    std::filesystem::create_directories(path + "/blocked");
+    push(20, "up");
     cycle();
     ASSERT_EQ(collector().logs().size(), 1u);
-    EXPECT_EQ(collector().logs()[0].accessToken, identity->getAccessToken(1));
-    EXPECT_EQ(collector().logs()[0].events[0].name, "old");
+    EXPECT_EQ(collector().logs()[0].events.size(), 20u);
+    // The file could not be emptied either: memory says there is nothing left.
+    std::filesystem::remove_all(path);
+    StoredLogs stale;
+    auto* log = stale.add_logs();
+    log->set_accesstoken(EventDispatcher::accountReference(identity.get()));
+    *log->add_events() = qcs::analytics::makeEventMessage(event("already sent"), 0);
+    writeFile(StoredLogsCodec::serializeCompressed(stale));
+    push(1, "next");
+    cycle();
+    ASSERT_EQ(collector().logs().size(), 2u);
+    ASSERT_EQ(collector().logs()[1].events.size(), 1u);
+    EXPECT_EQ(collector().logs()[1].events[0].name, "next0");
 }
 
 TEST_F(EventDispatcherTest, PendingLogsTakeTheQueueOnlyWhenItIsMoreThanEightyPercentFull) {
@@ -372,7 +488,7 @@ TEST_F(EventDispatcherTest, AStopDuringAnUploadLeavesTheOtherLogsInTheFile) {
     StoredLogs two;
     for (const char* name : {"one", "two"}) {
         auto* log = two.add_logs();
-        log->set_accesstoken(EventDispatcher::tokenReference(name));
+        log->set_accesstoken(EventDispatcher::accountReference(identity.get()));
         *log->add_events() = qcs::analytics::makeEventMessage(event(name), 0);
     }
     writeFile(StoredLogsCodec::serializeCompressed(two));

@@ -50,6 +50,40 @@ TEST(EventQueueTest, KeepsTheNewestThousand) {
     EXPECT_EQ(q->size(), 999);
 }
 
+// A full queue writes over its oldest places and a drained one wraps round:
+// every event comes out whole, in order, with nothing left of the one whose
+// place it took, whichever of the three pushes put it there.
+TEST(EventQueueTest, OverwrittenAndWrappedPlacesHoldOnlyTheirOwnEvent) {
+    lang::Ptr<EventQueue> q(new EventQueue(30));
+    const std::map<std::string, std::string> wide = {{"a", "1"}, {"b", "2"}, {"c", std::string(40, 'x')}};
+    for (int i = 0; i < 1000; ++i) q->push(event("old" + std::to_string(i), i, wide));
+    const lang::analytics::Event copied = event("copied", 1, {{"b", "two"}});
+    q->push(copied);
+    q->push(event("moved", 2, {{"z", "26"}}));
+    q->push(3, "parts", {});
+    for (int i = 0; i < 997 - 2; ++i) q->pop();
+    // Popped places are reused as the ring goes round.
+    q->push(4, "again", {{"a", "x"}});
+    q->push(4, "again2", {{"a", "y"}});
+    ASSERT_EQ(q->size(), 7);
+    EXPECT_EQ(q->pop().name, "old998");
+    EXPECT_EQ(q->pop().name, "old999");
+    lang::analytics::Event e = q->pop();
+    EXPECT_EQ(e.name, "copied");
+    EXPECT_EQ(e.time, 1);
+    EXPECT_EQ(e.parameters, (std::map<std::string, std::string>{{"b", "two"}}));
+    e = q->pop();
+    EXPECT_EQ(e.name, "moved");
+    EXPECT_EQ(e.parameters, (std::map<std::string, std::string>{{"z", "26"}}));
+    e = q->pop();
+    EXPECT_EQ(e.name, "parts");
+    EXPECT_EQ(e.time, 3);
+    EXPECT_TRUE(e.parameters.empty());
+    EXPECT_EQ(q->pop().parameters, (std::map<std::string, std::string>{{"a", "x"}}));
+    EXPECT_EQ(q->pop().name, "again2");
+    EXPECT_TRUE(q->isEmpty());
+}
+
 TEST(EventQueueTest, PopOnAnEmptyQueueThrows) {
     lang::Ptr<EventQueue> q(new EventQueue(30));
     EXPECT_TRUE(q->isEmpty());

@@ -180,4 +180,34 @@ TEST(ChannelModelTest, TheStateRoundTripsThroughItsText) {
     EXPECT_TRUE(saved.get("newVideos").hasNumber("num"));
 }
 
+TEST(ChannelModelTest, ALongVideoListIsUsedThisRunButNeverCrowdsTheWatchedVideosOutOfTheFile) {
+    ChannelModel model("");
+    bool firstOfDay = false;
+    model.setVideoWatched("v1", firstOfDay);
+    model.setContentVideos(R"({"content": [{"id": "old", "contentUrl": "u"}]})", "100");
+    std::string list = R"({"content": [)";
+    for (int i = 0; list.size() <= ChannelModel::MAX_SAVED_CONTENT_BYTES * 5; ++i)
+        list += (i ? "," : "") + std::string(R"({"id": "v)") + std::to_string(i) + R"(", "contentUrl": "https://v.test/)" +
+                std::string(64, 'x') + "\"}";
+    list += "]}";
+    model.setContentVideos(list, "200");
+
+    // This run has the whole list.
+    EXPECT_EQ(model.getContentVideo("v3").getString("contentUrl").substr(0, 15), "https://v.test/");
+    EXPECT_EQ(model.getLastAllContentUpdatedTimestamp(), "200");
+    // The saved state holds the watch, not the list nor the older one.
+    const std::string saved = model.toString();
+    EXPECT_LT(saved.size(), ChannelModel::MAX_SAVED_CONTENT_BYTES);
+    ChannelModel restored(saved);
+    EXPECT_TRUE(restored.isVideoWatched("v1"));
+    EXPECT_TRUE(restored.getContentVideoList().empty());
+    EXPECT_EQ(restored.getLastAllContentUpdatedTimestamp(), "1350747588");
+
+    // A short list afterwards is saved again.
+    model.setContentVideos(R"({"content": [{"id": "new", "contentUrl": "u"}]})", "300");
+    ChannelModel again(model.toString());
+    EXPECT_EQ(again.getContentVideoList().size(), 1u);
+    EXPECT_EQ(again.getLastAllContentUpdatedTimestamp(), "300");
+}
+
 }  // namespace

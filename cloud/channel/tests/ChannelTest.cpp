@@ -470,6 +470,10 @@ TEST_F(ChannelTest, SharingOpensOneDialogAndLogsWhatTheNetworksAnswered) {
     EXPECT_EQ(dialogs.request.title + "|" + dialogs.request.text + "|" + dialogs.request.imageURL + "|" +
                   dialogs.request.url,
               "Mk|Say something about this...|http://t/1.png|http://s/v1");
+    // The Weibo mention: "@" and five Chinese characters, 16 bytes.
+    EXPECT_EQ(dialogs.request.weiboMention.size(), 16u);
+    EXPECT_EQ(dialogs.request.weiboMention.rfind('@', 0), 0u);
+    EXPECT_TRUE(dialogs.request.twitterMention.empty());
     EXPECT_EQ(analytics.names().back(), "Marbo_sharing_view_opened");
 
     struct Case {

@@ -249,6 +249,8 @@ struct ChannelViewTest : ::testing::Test {
         if (text) lines = nlohmann::json::parse(*text).get<std::vector<std::string>>();
         return lines;
     }
+    // Wrapped in ASSERT_NO_FATAL_FAILURE by its callers: a front that never
+    // shows leaves no player for the test to go on with.
     void showFront(const std::string& channelId = "", const std::string& groupId = "ZuruzOv",
                    bool back = false) {
         if (!view) makeView();
@@ -336,7 +338,7 @@ TEST_F(ChannelViewTest, TheFirstViewOpensTheNamedChannelOrTheDefaultView) {
          std::vector<Case>{{"abc", "g", "openChannel [{\"channelId\":\"abc\",\"groupId\":\"g\"}]"},
                            {"", "g2", "v2.openDefaultView [{\"groupId\":\"g2\"}]"}}) {
         view = nullptr;
-        showFront(c.channelId, c.groupId);
+        ASSERT_NO_FATAL_FAILURE(showFront(c.channelId, c.groupId));
         const std::vector<std::string> lines = heard();
         ASSERT_EQ(lines.size(), 3u) << c.expected;
         EXPECT_EQ(lines[1], c.expected);
@@ -440,7 +442,7 @@ TEST_F(ChannelViewTest, APageOfAnotherOriginThatSaysReadyGetsNoToken) {
 }
 
 TEST_F(ChannelViewTest, PageCallsReachTheControllerByTheirExactName) {
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     reports.take();
     sounds.calls.clear();
     struct Case {
@@ -500,7 +502,7 @@ TEST_F(ChannelViewTest, TheBackKeyReachesTheShownPageUnlessTheClientOptsOut) {
     for (const Case& c : std::vector<Case>{{"app1", true}, {"Zuruzov", false}, {"Zuruzov2", true}}) {
         view = nullptr;
         makeView(c.clientId);
-        showFront();
+        ASSERT_NO_FATAL_FAILURE(showFront());
         heard();
         lang::event::call(framework::KEY_UP, framework::App::KEY_MENU);
         lang::event::call(framework::KEY_UP, framework::App::KEY_BACK);
@@ -517,7 +519,7 @@ TEST_F(ChannelViewTest, TwoAdFreeVideosThenAPreRollOnTheThird) {
     movie(600);
     watchedBefore();
     model().countAdFreeVideo();  // 2 left
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     EXPECT_EQ(ads.take(), (std::vector<std::string>{"add ChannelInterstitial", "add ChannelMidroll",
                                                     "parameters ChannelInterstitial channel=featured",
                                                     "parameters ChannelMidroll channel=featured",
@@ -558,7 +560,7 @@ TEST_F(ChannelViewTest, TwoAdFreeVideosThenAPreRollOnTheThird) {
 TEST_F(ChannelViewTest, AnAdThatCannotShowOrNeverHidesDoesNotHoldTheVideoBack) {
     movie(600);
     watchedBefore();
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     ads.take();
     const nlohmann::json video = {{"id", "v1"}, {"contentUrl", "http://v.test/1"}};
     ads.showAnswer = false;
@@ -588,7 +590,7 @@ TEST_F(ChannelViewTest, AnAdThatCannotShowOrNeverHidesDoesNotHoldTheVideoBack) {
 TEST_F(ChannelViewTest, AMidRollAt45SecondsResumesThereWithoutASecondStart) {
     movie(120);
     watchedBefore();
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     ads.take();
     call(openCall({{"id", "m1"},
                    {"title", "Mid"},
@@ -622,7 +624,7 @@ TEST_F(ChannelViewTest, AMidRollAt45SecondsResumesThereWithoutASecondStart) {
 
 TEST_F(ChannelViewTest, QuartilesAt30_60And90SecondsOfA120SecondVideo) {
     movie(120);
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     std::vector<std::pair<std::string, double>> at;
     const uint64_t start = loop.nowMicros();
     reports.onQuartile = [&](const std::string& q) { at.emplace_back(q, (loop.nowMicros() - start) / 1e6); };
@@ -664,7 +666,7 @@ TEST_F(ChannelViewTest, ShareButtonAndAgeRatingFollowTheRecordAndTheConfiguratio
                    {"social.showOther", c.sharing},
                    {"channel.videoAgeRating", c.rating}});
         view = nullptr;
-        showFront();
+        ASSERT_NO_FATAL_FAILURE(showFront());
         call(openCall({{"id", "a1"},
                        {"contentUrl", "http://v.test/a"},
                        {"shareable", c.shareable},
@@ -692,7 +694,7 @@ TEST_F(ChannelViewTest, ShareButtonAndAgeRatingFollowTheRecordAndTheConfiguratio
 
 TEST_F(ChannelViewTest, SharingPausesAPlayingVideoAndResumesOnlyWhatItPaused) {
     movie(600);
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     call(openCall({{"id", "s1"}, {"title", "Sh"}, {"contentUrl", "http://v.test/s"}, {"shareable", true}}));
     runFor(1);
     reports.take();
@@ -717,7 +719,7 @@ TEST_F(ChannelViewTest, SharingPausesAPlayingVideoAndResumesOnlyWhatItPaused) {
 
 TEST_F(ChannelViewTest, AVideosEndReachesThePageAndOnlyRealPlaysCountAsWatched) {
     movie(600);
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     struct Case {
         int reason;
         std::string page;
@@ -748,7 +750,7 @@ TEST_F(ChannelViewTest, AVideosEndReachesThePageAndOnlyRealPlaysCountAsWatched) 
 TEST_F(ChannelViewTest, TheAddressFormPlaysAFreshRecordAndHonoursNoAds) {
     movie(600);
     watchedBefore();
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     ads.take();
     const std::string p = FRONT_PREFIX;
     call(openCall({{"id", "full"},
@@ -783,7 +785,7 @@ TEST_F(ChannelViewTest, TheAddressFormPlaysAFreshRecordAndHonoursNoAds) {
 
 TEST_F(ChannelViewTest, SetCurrentChannelRetargetsTheAdsOnlyForANewName) {
     watchedBefore();
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     ads.take();
     const std::string p = FRONT_PREFIX;
     struct Case {
@@ -807,7 +809,7 @@ TEST_F(ChannelViewTest, SetCurrentChannelRetargetsTheAdsOnlyForANewName) {
 TEST_F(ChannelViewTest, TheGamingGroupHasItsOwnPlacements) {
     configure({{"channel.gvc.enabled", "1"}, {"channel.gvc.groupId", "GG"}});
     watchedBefore();
-    showFront("", "GG");
+    ASSERT_NO_FATAL_FAILURE(showFront("", "GG"));
     EXPECT_EQ(view->getPrerollPlacement(), "ChannelGamingPreroll");
     EXPECT_EQ(view->getMidrollPlacement(), "ChannelGamingMidroll");
     EXPECT_EQ(ads.take().at(0), "add ChannelGamingPreroll");
@@ -824,7 +826,7 @@ TEST_F(ChannelViewTest, HostileIdsAndTitlesReachThePageAsTheyWere) {
     for (const std::string& text : hostile) {
         view = nullptr;
         makeView(text);
-        showFront(text, text);
+        ASSERT_NO_FATAL_FAILURE(showFront(text, text));
         const std::vector<std::string> lines = heard();
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(arguments(lines[0])[0]["clientId"], text);
@@ -858,13 +860,13 @@ TEST_F(ChannelViewTest, WithoutAPageEnteringShownClosesAndWithoutSoundsNothingFa
 
     sounds.failing = true;  // the sound files are missing
     makeView();
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     EXPECT_EQ(reports.take(), (std::vector<std::string>{"loaded 1"}));
 }
 
 TEST_F(ChannelViewTest, TheControllersVideoReplacesThePlayingOne) {
     movie(600);
-    showFront();
+    ASSERT_NO_FATAL_FAILURE(showFront());
     call(openCall({{"id", "p1"}, {"contentUrl", "http://v.test/p1"}}));
     runFor(1);
     channel::VideoInfo next;
@@ -881,6 +883,47 @@ TEST_F(ChannelViewTest, TheControllersVideoReplacesThePlayingOne) {
     // A record without an address plays nothing.
     view->openVideo(channel::VideoInfo());
     EXPECT_EQ(view->getCurrentVideo().id, "p2");
+}
+
+}  // namespace
+
+namespace {
+
+// A pre-roll ad plays alone: the video played before it is closed when the
+// ad shows, not left running under it.
+TEST_F(ChannelViewTest, APreRollStopsTheVideoPlayedBeforeIt) {
+    movie(600);
+    watchedBefore();
+    model().countAdFreeVideo();  // 2 left
+    ASSERT_NO_FATAL_FAILURE(showFront());
+    const nlohmann::json first = {{"id", "v1"}, {"title", "One"}, {"contentUrl", "http://v.test/1"}};
+    call(openCall(first));
+    ASSERT_EQ(view->getState(), ChannelView::Playing);
+    runFor(0.5);
+    ASSERT_NE(player()->getDelegate(), nullptr);
+    ASSERT_NE(player()->getDelegate()->getMovie(), nullptr) << "the first video plays";
+    model().countAdFreeVideo();  // none left: the next video has its ad first
+    const nlohmann::json second = {{"id", "v2"}, {"title", "Two"}, {"contentUrl", "http://v.test/2"}};
+    call(openCall(second));
+    ASSERT_EQ(view->getState(), ChannelView::PreRoll);
+    EXPECT_EQ(player()->getDelegate(), nullptr) << "the first video was closed for the ad";
+}
+
+// The page's close closes its own view: another view alive stays open.
+TEST_F(ChannelViewTest, ThePagesCloseClosesOnlyItsOwnView) {
+    ASSERT_NO_FATAL_FAILURE(showFront());
+    lang::Ptr<ChannelView> first = view;
+    view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showFront());
+    lang::Ptr<ChannelView> second = view;
+    view = first;
+    call(std::string(FRONT_PREFIX) + "close");
+    runFor(0.5);
+    EXPECT_EQ(first->getState(), ChannelView::Closed);
+    EXPECT_EQ(second->getState(), ChannelView::Shown);
+    second->closeLater();
+    runFor(0.5);
+    EXPECT_EQ(second->getState(), ChannelView::Closed);
 }
 
 }  // namespace

@@ -145,9 +145,8 @@ TEST_F(ChannelWebViewTest, EveryScriptRunsInThePageAndCarriesHostileValuesUnchan
     };
     for (const std::string& sent : hostile) {
         SCOPED_TRACE(sent);
-        // The page echoes what it got as JSON; our JSON reader ends a string
-        // at an escaped zero byte, so that is all a NUL can be compared with.
-        const std::string value = sent.substr(0, sent.find('\0'));
+        // The page echoes what it got as JSON, which keeps every byte.
+        const std::string& value = sent;
         web->onVideoWatched(sent, true);
         util::JSON args = heardArguments("onVideoWatched");
         ASSERT_EQ(args.getArray().size(), 2u);

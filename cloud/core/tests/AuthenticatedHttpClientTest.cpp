@@ -86,6 +86,18 @@ TEST_F(AuthenticatedHttpClientTest, CarriesTokenAndSegmentsOnce) {
     EXPECT_EQ(journal[0].header("Quilm-Sgs"), "seg-1");
 }
 
+TEST_F(AuthenticatedHttpClientTest, ATokenWithALineBreakIsRefusedWithoutShowingIt) {
+    for (const std::string token : {"part-one\nsecret-two", "part-one\r\nsecret-two", "secret\r"}) {
+        TestIdentity broken(cloud.address(), "app1", [token] { return token; });
+        const auto [code, message] = failure([&] { auth.get(&broken, HalvernRequest("echo", "1.0", "who"), 1); });
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(message, "HTTP Exception: Malformed header X-Access-Token") << message;
+        EXPECT_EQ(message.find("secret"), std::string::npos);
+        EXPECT_EQ(message.find("part-one"), std::string::npos);
+    }
+    EXPECT_TRUE(cloud.journal().empty());
+}
+
 // Both lines go out even with nothing after ": ". The local cloud's HTTP
 // library drops empty header fields, so the request head is read raw here.
 TEST_F(AuthenticatedHttpClientTest, EmptyTokenAndSegmentsAreStillSent) {
@@ -137,6 +149,24 @@ TEST_F(AuthenticatedHttpClientTest, ASecond401ThrowsAfterOneLogin) {
     EXPECT_EQ(message, "second");
     EXPECT_EQ(identity.loginCount(), 1);
     EXPECT_EQ(cloud.journal().size(), 2u);
+}
+
+TEST_F(AuthenticatedHttpClientTest, AServiceRefusingFreshTokensStopsCostingALoginPerCall) {
+    identity.setAccessToken(issue());
+    cloud.script("POST", "/collector/1.0/*", std::vector<ScriptedAnswer>(20, ScriptedAnswer::code(401, "no")));
+    for (int call = 0; call < 6; ++call) {
+        SCOPED_TRACE(call);
+        const auto [code, message] =
+            failure([&] { auth.post(&identity, HalvernRequest("collector", "1.0", "events"), 0, 0); });
+        EXPECT_EQ(code, 401);
+    }
+    // Two calls logged in again and were refused again; the rest pause.
+    EXPECT_EQ(identity.loginCount(), 2);
+    EXPECT_EQ(cloud.journal("/collector/").size(), 2u * 2 + 4);
+    // Another service of the same identity still gets its new login.
+    cloud.script("GET", "/echo/1.0/*", {ScriptedAnswer::code(401), ScriptedAnswer::service()});
+    EXPECT_EQ(auth.get(&identity, HalvernRequest("echo", "1.0", "x"), 0).status, 200);
+    EXPECT_EQ(identity.loginCount(), 3);
 }
 
 TEST_F(AuthenticatedHttpClientTest, StatusesOutside2xxThrowWithTheBody) {

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/time.h>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "engine/lang/event/Events.h"
 #include "engine/util/SHA1.h"
 #include "testing/EventPump.h"
+#include "testing/HttpTestServer.h"
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 #include "testing/cloud/ContentService.h"
@@ -75,6 +78,7 @@ protected:
     }
     ~ContentCacheTest() override {
         caches.clear();
+        ContentCache::waitForReleasedCaches();
         io::setCacheRoot(m_savedRoot);
     }
 
@@ -293,19 +297,72 @@ TEST_F(ContentCacheTest, APlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
     EXPECT_EQ(folderNames(), std::vector<std::string>{name});
 }
 
-TEST_F(ContentCacheTest, DestroyingTheCacheRunsTheQueuedDownloadsAndTheirEventsFollow) {
-    for (const char* name : {"d1", "d2", "d3"}) content->put(name, name);
-    cloud.script("GET", ContentService::path("d1"), {ScriptedAnswer::slow(200ms)});
-    ContentCache& cache = make();
-    for (const char* name : {"d1", "d2", "d3"}) cache.load(url(name), "txt");
-    caches.clear();  // returns once the three have run
+TEST_F(ContentCacheTest, APlantedLinkAtTheCachedNameIsNeverServedAndTheUrlIsFetched) {
+    testing_support::TempDir outside;
+    testing_support::writeFile(outside.file("secret"), "not the content");
+    content->put("p.png", "picture");
+    fs::create_directories(cachedFile(""));
+    const std::string name = ContentCache::fileName(url("p.png"), "");
+    fs::create_symlink(outside.file("secret"), cachedFile(name));
 
-    for (const char* name : {"d1", "d2", "d3"})
-        EXPECT_EQ(testing_support::readFile(cachedFile(util::sha1Hex(url(name)) + ".txt")), name);
+    ContentCache& cache = make();
+    cache.load(url("p.png"));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_TRUE(events[0].second);
+    EXPECT_EQ(cache.takeData(url("p.png")), "picture");
+    EXPECT_EQ(requests("p.png"), 1u);
+    EXPECT_FALSE(fs::is_symlink(cachedFile(name)));
+    EXPECT_EQ(testing_support::readFile(cachedFile(name)), "picture");
+    EXPECT_EQ(testing_support::readFile(outside.file("secret")), "not the content");
+
+    // A link planted after the download: its path is not handed out.
+    cache.load(url("p.png"), "");
+    ASSERT_TRUE(waitForEvents(2));
+    fs::remove(cachedFile(name));
+    fs::create_symlink(outside.file("secret"), cachedFile(name));
+    EXPECT_EQ(cache.getLocalPath(url("p.png")), "");
+}
+
+TEST_F(ContentCacheTest, DestroyingTheCacheReturnsAtOnceAbortsItsDownloadAndStartsNoMore) {
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool arrived = false, released = false, gaveUp = false;
+    };
+    auto held = std::make_shared<Held>();
+    testing_support::HttpTestServer server;
+    // The later route wins where both match.
+    server.route("GET", "/*", {testing_support::HttpAnswer::text("quick")});
+    server.route("GET", "/slow.txt", [held](const testing_support::HttpRecord&) {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->arrived = true;
+        held->changed.notify_all();
+        if (!held->changed.wait_for(lock, 15s, [&] { return held->released; })) held->gaveUp = true;
+        return testing_support::HttpAnswer::text("late");
+    });
+    server.start();
+
+    ContentCache& cache = make();
+    cache.load(server.url("/slow.txt"));
+    cache.load(server.url("/a.txt"));
+    cache.load(server.url("/b.txt"));
+    {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        ASSERT_TRUE(held->changed.wait_for(lock, 15s, [&] { return held->arrived; }));
+    }
+    caches.clear();
+    {
+        // Still held by the server: the destructor did not wait for it.
+        std::lock_guard<std::mutex> lock(held->mutex);
+        EXPECT_FALSE(held->gaveUp);
+        held->released = true;
+        held->changed.notify_all();
+    }
+    ContentCache::waitForReleasedCaches();
+    testing_support::pumpFrames(2);
     EXPECT_TRUE(events.empty());
-    testing_support::pumpFrames(1);
-    EXPECT_EQ(events.size(), 3u);
-    for (const auto& e : events) EXPECT_TRUE(e.second);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(folderNames().empty());
 }
 
 }  // namespace

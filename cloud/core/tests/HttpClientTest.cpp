@@ -167,7 +167,7 @@ TEST_F(HttpClientTest, TransportFailuresBecomeCodeMinusOne) {
     }
     const Outcome bad = outcome([&] { return client.get(malformed); });
     EXPECT_EQ(bad.code, -1);
-    EXPECT_EQ(bad.message, "HTTP Exception: Malformed header NoColon");
+    EXPECT_EQ(bad.message, "HTTP Exception: Malformed header without a colon");
 }
 
 TEST_F(HttpClientTest, AnswersCollectedInMemoryHaveASizeCap) {

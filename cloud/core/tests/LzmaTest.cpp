@@ -124,6 +124,13 @@ TEST(LzmaTest, DamagedAndShortRecordsAreRefused) {
     std::string overCap = good;
     setLength(overCap, uint32_t(qcs::LZMA_MAX_TEXT_BYTES) + 1);
     cases.push_back({"stated one byte over the cap", overCap});
+    // 2^32 + 3000: the high half counts, the low half alone would decode.
+    std::string highHalf = good;
+    highHalf[9] = 1;
+    cases.push_back({"stated 2^32 + the length", highHalf});
+    std::string topByte = good;
+    topByte[12] = static_cast<char>(0x80);
+    cases.push_back({"stated 2^63 + the length", topByte});
     std::string badProperties = good;
     badProperties[0] = static_cast<char>(225);  // lc/lp/pb beyond their range
     cases.push_back({"bad properties", badProperties});
@@ -139,22 +146,32 @@ TEST(LzmaTest, HugeStatedDictionaryStillDecodes) {
 }
 
 // A short record that states the largest text is refused without the text
-// being allocated first.
+// being allocated first: it costs no more than the same record stating one
+// byte more than it holds, refused the same way. The control's child pays
+// the same fixed costs (a sanitizer's shadow and allocator, the exception's
+// unwinding), so only the memory that follows the stated length is left.
 TEST(LzmaTest, StatedLengthIsNotAllocatedUpFront) {
-    std::string record = qcs::lzmaCompress("tiny");
-    setLength(record, uint32_t(qcs::LZMA_MAX_TEXT_BYTES));
-    const testing_support::ChildUsage child = testing_support::runInChild([&](std::string& message) {
-        try {
-            qcs::lzmaDecompress(record);
-        } catch (const qcs::CloudServiceException& e) {
-            message = e.what();
-            return e.getErrorCode() == qcs::LZMA_RECORD_ERROR ? 0 : 1;
-        }
-        return 2;
-    });
+    const std::string tiny = qcs::lzmaCompress("tiny");
+    const auto decodeInChild = [](std::string record, uint32_t stated) {
+        setLength(record, stated);
+        return testing_support::runInChild([&](std::string& message) {
+            try {
+                qcs::lzmaDecompress(record);
+            } catch (const qcs::CloudServiceException& e) {
+                message = e.what();
+                return e.getErrorCode() == qcs::LZMA_RECORD_ERROR ? 0 : 1;
+            }
+            return 2;
+        });
+    };
+    const testing_support::ChildUsage control = decodeInChild(tiny, 5);
+    const testing_support::ChildUsage child = decodeInChild(tiny, uint32_t(qcs::LZMA_MAX_TEXT_BYTES));
+    ASSERT_TRUE(control.exited) << control.message;
     ASSERT_TRUE(child.exited) << child.message;
+    EXPECT_EQ(control.result, 0) << control.message;
     EXPECT_EQ(child.result, 0) << child.message;
-    EXPECT_LT(child.peakRiseKiB, 4 * 1024) << child.message;
+    EXPECT_LT(child.peakRiseKiB - control.peakRiseKiB, 4 * 1024)
+        << child.message << " (control " << control.peakRiseKiB << " KiB, stated " << child.peakRiseKiB << " KiB)";
 }
 
 TEST(LzmaTest, TextAtTheCapRoundTrips) {

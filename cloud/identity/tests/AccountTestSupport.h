@@ -63,8 +63,12 @@ protected:
     std::vector<localcloud::CloudRecord> sessionRequests() { return cloud.journal(kSessions); }
 
     std::unique_ptr<qcs::HalvernIdentity> identity(social::HalvernSocialManager* socialManager = nullptr) {
+        return identityAt(cloud.address(), socialManager);
+    }
+    std::unique_ptr<qcs::HalvernIdentity> identityAt(const std::string& serverUrl,
+                                                     social::HalvernSocialManager* socialManager = nullptr) {
         qcs::HalvernIdentity::Parameters p;
-        p.serverUrl = cloud.address();
+        p.serverUrl = serverUrl;
         p.clientId = "app1";
         p.clientVersion = "2.5";
         p.clientSecret = qcs::getClientCredential();

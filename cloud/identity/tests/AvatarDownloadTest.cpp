@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/stat.h>
 
 #include "cloud/core/ClientSignature.h"
 #include "cloud/core/CloudRegistry.h"
@@ -109,6 +110,24 @@ TEST_F(AvatarDownloadTest, PicturesAreStoredOnceAndASecondRunFetchesNone) {
     auto second = loggedIn();
     EXPECT_EQ(imageGets(), 0u);
     EXPECT_EQ(second->getUserProfile().getAvatarPaths().size(), 2u);
+}
+
+TEST_F(AvatarDownloadTest, PicturesAndTheirFolderArePrivateWhateverTheUmask) {
+    const mode_t old = ::umask(0);
+    loggedIn();
+    profileWith(nlohmann::json::array({asset("face_64.png", "h64", 64, 64)}));
+    qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "");
+    // A folder an earlier run left open to others is tightened.
+    std::filesystem::create_directories(appData.file("avatarAssets"));
+    ::chmod(appData.file("avatarAssets").c_str(), 0755);
+    auto id = loggedIn();
+    ::umask(old);
+    ASSERT_EQ(id->getUserProfile().getAvatarPaths().size(), 1u);
+    struct stat file, folder;
+    ASSERT_EQ(::lstat(fileOf("face_64.png").c_str(), &file), 0);
+    ASSERT_EQ(::lstat(appData.file("avatarAssets").c_str(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 TEST_F(AvatarDownloadTest, ABrokenImageHostNeverFailsTheLogin) {

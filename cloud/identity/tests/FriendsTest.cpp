@@ -13,6 +13,7 @@
 #include "cloud/identity/SocialNetworkConnector.h"
 #include "cloud/identity/tests/FriendsFixture.h"
 #include "engine/lang/event/Events.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -187,6 +188,33 @@ TEST_F(FriendsTest, ConnectFailuresAsTable) {
             EXPECT_NE(connect(*friends, FACEBOOK).order.front(), "failure 2");
         }
     }
+}
+
+TEST_F(FriendsTest, FailuresAreLoggedWithTheirCodeNeverTheServersBody) {
+    testing_support::LogCapture log;
+    auto friends = service();
+    // Connect: the link refused.
+    cloud.script("POST", "/identity/2.0/external/connect", {ScriptedAnswer::code(500, "secret-body-connect")});
+    EXPECT_EQ(connect(*friends, FACEBOOK).order.front(), "failure 3");
+    // The friends list refused.
+    cloud.clearScripts();
+    cloud.script("GET", "/identity/2.0/friends", {ScriptedAnswer::code(503, "secret-body-friends")});
+    std::optional<int> got;
+    friends->getFriends([&](const std::vector<qcs::HalvernUser>&) { got = 0; },
+                        [&](GetFriendsError e) { got = static_cast<int>(e); });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return got.has_value(); }));
+    // The unlink refused.
+    cloud.script("POST", "/identity/2.0/external/disconnect", {ScriptedAnswer::code(502, "secret-body-unlink")});
+    std::optional<bool> unlinked;
+    friends->disconnect(FACEBOOK, [&](qcs::SocialNetwork) { unlinked = true; },
+                        [&](qcs::SocialNetwork) { unlinked = false; });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return unlinked.has_value(); }));
+    EXPECT_EQ(unlinked, false);
+
+    EXPECT_EQ(log.count("secret-body"), 0);
+    EXPECT_TRUE(log.contains("Connecting facebook failed: code 500"));
+    EXPECT_TRUE(log.contains("The friends request failed: code 503"));
+    EXPECT_TRUE(log.contains("Disconnecting facebook failed: code 502"));
 }
 
 TEST_F(FriendsTest, ImmediateRefusalsAndEmptyCallbacks) {

@@ -2,12 +2,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/identity/AccountUUID.h"
+#include "cloud/identity/HalvernIdentityImpl.h"
 #include "cloud/identity/HalvernIdentity.h"
 #include "cloud/identity/LoginInterface.h"
 #include "cloud/identity/tests/AccountTestSupport.h"
+#include "engine/lang/WeakPtr.h"
 #include "engine/lang/event/Events.h"
 #include "testing/cloud/TokenStore.h"
 
@@ -27,6 +30,9 @@ public:
         int made = 0;
         int destroyed = 0;
         ScriptedLoginInterface* open = nullptr;
+        std::thread::id destroyedOn;
+        // Set: each interface holds the identity as the real one does.
+        bool holdsIdentity = false;
     };
 
     ScriptedLoginInterface(std::shared_ptr<Record> record, SuccessCallback onSuccess, CancelCallback onCancel)
@@ -35,6 +41,7 @@ public:
         m_record->open = this;
     }
     ~ScriptedLoginInterface() override {
+        m_record->destroyedOn = std::this_thread::get_id();
         ++m_record->destroyed;
         if (m_record->open == this) m_record->open = nullptr;
     }
@@ -50,6 +57,8 @@ public:
         lang::event::post(lang::event::CALL_FUNCTION, [call] { call(); });
     }
 
+    lang::Ptr<qcs::IdentityLevel2> account;
+
 private:
     std::shared_ptr<Record> m_record;
     SuccessCallback m_onSuccess;
@@ -60,9 +69,12 @@ class LoginWithUITest : public account_test::AccountTest {
 protected:
     LoginWithUITest() {
         qcs::LoginInterface::setFactory(
-            [record = record](qcs::HalvernIdentity::Impl&, const qcs::LoginInterface::SuccessCallback& onSuccess,
+            [record = record](qcs::HalvernIdentity::Impl& identity,
+                              const qcs::LoginInterface::SuccessCallback& onSuccess,
                               const qcs::LoginInterface::CancelCallback& onCancel) {
-                return std::make_unique<ScriptedLoginInterface>(record, onSuccess, onCancel);
+                auto made = std::make_unique<ScriptedLoginInterface>(record, onSuccess, onCancel);
+                if (record->holdsIdentity) made->account = lang::Ptr<qcs::IdentityLevel2>(&identity);
+                return made;
             });
     }
     ~LoginWithUITest() override { qcs::LoginInterface::setFactory(nullptr); }
@@ -173,6 +185,24 @@ TEST_F(LoginWithUITest, ClosingTheInterfaceCancelsOnceAndNothingAfterCounts) {
     EXPECT_EQ(outcome->total(), 1);
 }
 
+TEST_F(LoginWithUITest, AFailureThenTheInterfacesCloseReportsTheCancelToo) {
+    auto id = identity();
+    auto outcome = open(*id);
+    // No profile for the account: the sign-in fails, the interface stays.
+    record->open->signIn(accountTokens("account-6"));
+    const Outcome failed = waitFor(outcome);
+    ASSERT_EQ(failed.failures, 1);
+    EXPECT_EQ(failed.code, 404);
+    record->open->cancel();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->total() == 2; }));
+    EXPECT_EQ(outcome->code, 1);
+    EXPECT_EQ(outcome->message, "User cancelled login");
+    // A second close of the same interface is not told again.
+    record->open->cancel();
+    settle();
+    EXPECT_EQ(outcome->total(), 2);
+}
+
 TEST_F(LoginWithUITest, WithoutAnInterfaceTheLoginFails) {
     qcs::LoginInterface::setFactory(nullptr);
     auto id = identity();
@@ -194,6 +224,34 @@ TEST_F(LoginWithUITest, AnInterfaceThatOutlivesItsIdentityReportsToNobody) {
     EXPECT_EQ(outcome->total(), 0);
     EXPECT_EQ(loggedIn, 0);
     EXPECT_TRUE(cloud.journal("/identity/3.0/profile/own").empty());
+}
+
+TEST_F(LoginWithUITest, AnInterfaceHoldingItsIdentityLetsItGoWithTheGame) {
+    record->holdsIdentity = true;
+    auto id = identity();
+    open(*id);
+    lang::WeakPtr<qcs::HalvernIdentity::Impl> impl(id->getImpl());
+    id.reset();
+    settle();
+    EXPECT_EQ(record->destroyed, 1);
+    EXPECT_EQ(record->destroyedOn, std::this_thread::get_id());
+    EXPECT_FALSE(impl.alive());
+}
+
+TEST_F(LoginWithUITest, AnIdentityLetGoDuringALoginEndsItsInterfaceOnTheMainThread) {
+    cloud.script("POST", account_test::kSessions, {localcloud::ScriptedAnswer::slow(300ms)});
+    auto id = identity();
+    open(*id);
+    lang::WeakPtr<qcs::HalvernIdentity::Impl> impl(id->getImpl());
+    auto outcome = std::make_shared<Outcome>();
+    id->login(qcs::HalvernIdentity::SESSION, onSuccess(outcome), onFailure(outcome));
+    // The login's worker holds the identity while the game lets it go.
+    id.reset();
+    EXPECT_EQ(record->destroyed, 1);
+    EXPECT_EQ(record->destroyedOn, std::this_thread::get_id());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !impl.alive(); }));
+    EXPECT_EQ(record->destroyed, 1);
+    EXPECT_EQ(record->destroyedOn, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +21,7 @@
 #include "engine/pf/DevicePlatform.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "testing/EventPump.h"
+#include "testing/HttpTestServer.h"
 #include "testing/cloud/IdentityService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/SessionLoginService.h"
@@ -122,7 +125,11 @@ TEST_F(SessionLoginTest, EveryFailingAnswerReportsOnceWithItsCodeAndEvent) {
         {"500", {ScriptedAnswer::code(500, "down")}, 500, "Login failed: down", 500, 1, true},
         {"401 twice",
          {ScriptedAnswer::code(401, "no"), ScriptedAnswer::code(401, "still no")},
-         401, "Login failed: still no", 401, 2, false},
+         401, "Login failed: still no", 401, 2, true},
+        // The token was not what the server refused: it stays.
+        {"401 then 500",
+         {ScriptedAnswer::code(401, "no"), ScriptedAnswer::code(500, "down")},
+         500, "Login failed: down", 500, 2, true},
         {"200 without userAuth", {ScriptedAnswer::code(200, okButNoUserAuth)}, -1,
          "Login failed: Invalid response string", std::nullopt, 1, true},
         {"200 not JSON", {ScriptedAnswer::code(200, "<html>")}, -1, "Login failed: Invalid response string",
@@ -263,6 +270,96 @@ TEST_F(SessionLoginTest, LogoutForgetsTheSessionAndTheCachedProfile) {
     EXPECT_EQ(qcs::CloudRegistry().read("CloudUserProfile_default"), "");
     EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
     EXPECT_EQ(identity()->getAccountType(), 2);
+}
+
+// A session login held on the server until the test lets it answer.
+struct HeldAnswer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool released = false;
+    // The server gave up waiting: whoever should have let it go was stuck.
+    bool gaveUp = false;
+    std::string body;
+    int status = 200;
+
+    bool waitForArrival() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return arrived; });
+    }
+    // False when the server had given up already.
+    bool release(int answerStatus, const std::string& answerBody) {
+        std::lock_guard<std::mutex> lock(mutex);
+        status = answerStatus;
+        body = answerBody;
+        released = true;
+        changed.notify_all();
+        return !gaveUp;
+    }
+};
+
+TEST_F(SessionLoginTest, IsLoggedInAndLogoutNeverWaitForALoginOnTheNetworkAndTheLogoutWins) {
+    auto held = std::make_shared<HeldAnswer>();
+    testing_support::HttpTestServer server;
+    server.route("POST", kSessions, [held](const testing_support::HttpRecord&) {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->arrived = true;
+        held->changed.notify_all();
+        if (!held->changed.wait_for(lock, 15s, [&] { return held->released; })) {
+            held->gaveUp = true;
+            return testing_support::HttpAnswer::code(503, "gave up");
+        }
+        return testing_support::HttpAnswer::text(held->body, "application/json");
+    });
+    server.start();
+    qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "stored-token");
+    auto id = identityAt(server.url(""));
+    auto outcome = std::make_shared<Outcome>();
+    id->login(0, onSuccess(outcome), onFailure(outcome));
+    ASSERT_TRUE(held->waitForArrival());
+
+    // The login is in its request: neither call waits for it.
+    EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
+    id->logout();
+    const std::string session =
+        R"({"segments": [], "userAuth": {"accessToken": "late", "refreshToken": "late-r", "expiresIn": 3600},)"
+        R"( "profile": {"accountId": "a", "publicAccountId": "p"}, "config": {}})";
+    EXPECT_TRUE(held->release(200, session));
+
+    // The answer came after the logout: nothing of it is kept.
+    const Outcome result = waitFor(outcome);
+    EXPECT_EQ(result.failures, 1);
+    EXPECT_EQ(result.successes, 0);
+    EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
+    EXPECT_EQ(id->getIdentityLevel2()->getCurrentRefreshToken(), "");
+    EXPECT_EQ(storedRefreshToken(), "");
+    EXPECT_EQ(qcs::CloudRegistry().read("CloudUserProfile_default"), "");
+    EXPECT_EQ(id->getAccountType(), 2);
+    EXPECT_EQ(loggedIn, 0);
+}
+
+TEST_F(SessionLoginTest, ARedirectToAnotherHostGetsNeitherTheRefreshTokenNorItsAnswerStored) {
+    // Another host that would hand out a session of its own.
+    testing_support::HttpTestServer elsewhere;
+    elsewhere.route("*", "*", {testing_support::HttpAnswer::text(
+                                  R"({"segments": [], "userAuth": {"accessToken": "theirs", "refreshToken": "theirs",)"
+                                  R"( "expiresIn": 3600}, "profile": {"accountId": "x"}, "config": {}})",
+                                  "application/json")});
+    elsewhere.start();
+    qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "mine");
+    for (int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        ScriptedAnswer moved = ScriptedAnswer::code(status);
+        moved.headers.emplace_back("Location", elsewhere.url("/sessions"));
+        cloud.script("POST", kSessions, {moved});
+        auto id = identity();
+        const Outcome outcome = login(*id);
+        EXPECT_EQ(outcome.successes, 0);
+        EXPECT_EQ(outcome.failures, 1);
+        EXPECT_EQ(elsewhere.requestCount(), 0u);
+        EXPECT_EQ(storedRefreshToken(), "mine");
+        EXPECT_NE(id->getIdentity()->getAccountId(), "x");
+    }
 }
 
 }  // namespace

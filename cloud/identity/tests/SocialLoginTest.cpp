@@ -187,7 +187,10 @@ TEST_F(SocialLoginTest, EveryFailureReportsOnceAsAFailedLogin) {
         {"the network has no profile", [&] { network->error = social::SocialError("test", 2); }, {}, 0, {}},
         {"the exchange is refused", [] {}, {ScriptedAnswer::code(403, "no")}, 1, {}},
         {"the exchange answers no tokens", [] {}, {ScriptedAnswer::code(200, "{}")}, 1, {}},
-        {"the account has no profile", [&] { identityService().reset(); }, {}, 1, {404}},
+        // (Every account the cloud knows has a profile: the profile's 404 is scripted.)
+        {"the account has no profile",
+         [&] { cloud.script("GET", "/identity/3.0/profile/own", {ScriptedAnswer::code(404, "no profile")}); }, {}, 1,
+         {404}},
     };
     for (const auto& failure : cloud_test::scriptedFailures())
         cases.push_back({std::string("the exchange: ") + failure.name, [] {}, failure.answers,

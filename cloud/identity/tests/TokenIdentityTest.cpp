@@ -17,7 +17,7 @@ class ScriptedIdentity : public qcs::TokenIdentity {
 public:
     explicit ScriptedIdentity(std::function<Tokens()> next) : m_next(std::move(next)) {}
     void login() override {
-        lang::MutexLock lock(tokenMutex());
+        RenewalLock lock(*this);
         ++logins;
         updateTokens(m_next());
     }

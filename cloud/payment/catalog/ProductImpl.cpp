@@ -22,21 +22,24 @@ const char* typeText(ProductType type) {
     }
 }
 
-// An object member as its compact text and as a table of strings: string
-// members as they are, every other value as its compact JSON text.
-void readData(const JSON& json, const char* key, std::string& text, std::map<std::string, std::string>& table) {
-    if (!json.hasObject(key)) return;
-    const JSON& object = json.get(key);
-    text = object.toString(0);
-    for (const auto& [name, value] : object.getObject())
-        table[name] = value.isString() ? value.getString() : value.toString(0);
-}
-
 // The stored compact text back as a value; an empty text is null.
 JSON parseData(const std::string& text) {
     JSON value;
     value.parse(text);
     return value;
+}
+
+// An object member as its compact text and as a table of strings: string
+// members as they are, every other value as its compact JSON text. Both come
+// from the text as written (bytes that are not UTF-8 written as U+FFFD, -0.0
+// as -0), so that a copy, made from that text, has the same table.
+void readData(const JSON& json, const char* key, std::string& text, std::map<std::string, std::string>& table) {
+    if (!json.hasObject(key)) return;
+    text = json.get(key).toString(0);
+    const JSON written = parseData(text);
+    text = written.toString(0);
+    for (const auto& [name, value] : written.getObject())
+        table[name] = value.isString() ? value.getString() : value.toString(0);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +18,10 @@
 #include "cloud/payment/RecoveryRecord.h"
 #include "cloud/payment/catalog/Catalog.h"
 #include "cloud/payment/tests/PaymentTestSupport.h"
+#include "engine/io/AppFolders.h"
 #include "testing/cloud/CloudServices.h"
+
+extern char** environ;
 
 namespace {
 
@@ -154,31 +161,78 @@ TEST_F(PaymentQueueCloudTest, AnAnswerPastTheBrokersTimeOutIsRetried) {
     EXPECT_EQ(ledger().vouchers().size(), 1u);
 }
 
+// The run that is killed is a fresh process: this same program, asked for
+// this test alone, with the cloud's address, the account's token and the
+// app data folder in its environment. A forked copy of this process would
+// inherit locks that the cloud's threads held at the fork (the allocator's
+// under a sanitizer), and its requests would wait on them for ever.
+const char* const DOOMED_RUN = "TESSEL_PAYMENT_DOOMED_RUN";
+
+// The doomed run's account: the parent's token for the parent's cloud.
+class ParentsAccount : public AccountIdentity {
+public:
+    ParentsAccount(localcloud::LocalCloud& unused, std::string address, std::string token)
+        : AccountIdentity(unused, "account1"), m_address(std::move(address)), m_token(std::move(token)) {}
+    std::string getAccessToken(int) override { return m_token; }
+    void clearAccessToken() override {}
+    std::string getServerAddress() override { return m_address; }
+
+private:
+    const std::string m_address;
+    const std::string m_token;
+};
+
+// In the doomed run: buys, and waits for the kill. Its exit code says where
+// it stopped, were it to end on its own.
+[[noreturn]] void buyUntilKilled(localcloud::LocalCloud& unused, const std::string& handover) {
+    // The address, the token and the app data folder, a line each.
+    const size_t a = handover.find('\n'), b = handover.find('\n', a + 1);
+    if (a == std::string::npos || b == std::string::npos) _exit(4);
+    // This run's own folder is never used, and the kill leaves no destructor to remove it.
+    std::error_code ec;
+    std::filesystem::remove_all(io::getAppDataRoot(), ec);
+    io::setAppDataRoot(handover.substr(b + 1));
+    lang::Ptr<ParentsAccount> account(new ParentsAccount(unused, handover.substr(0, a), handover.substr(a + 1, b - a - 1)));
+    PaymentStack stack(account.get());
+    if (!stack.start(account.get())) _exit(2);
+    stack.queue->purchase(stack.provider.get(), stack.coins());
+    stack.provider->reportPurchased(stack.coins(), "store-1");
+    pumpUntil([] { return false; }, std::chrono::seconds(60));
+    _exit(3);
+}
+
+pid_t startDoomedRun(const std::string& handover) {
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return -1;
+    std::string filter = "--gtest_filter=PaymentQueueCloudTest.KilledBeforeTheVerdictCompletesOnceAtTheNextStart";
+    std::vector<char*> argv = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, DOOMED_RUN, std::strlen(DOOMED_RUN)) != 0) env.emplace_back(*e);
+    env.push_back(std::string(DOOMED_RUN) + "=" + handover);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
 TEST_F(PaymentQueueCloudTest, KilledBeforeTheVerdictCompletesOnceAtTheNextStart) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer cannot run threads in a forked child";
-#else
+    if (const char* handover = std::getenv(DOOMED_RUN)) buyUntilKilled(cloud, handover);
     // The verdict is held back until the first run is dead.
     cloud.script("POST", PURCHASE_ROUTE, {ScriptedAnswer::slow(std::chrono::seconds(2))});
-    // The child's copy of the cloud cannot issue tokens the server knows.
-    account->getAccessToken(0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        PaymentStack stack(account.get());
-        if (!stack.start(account.get())) _exit(2);
-        stack.queue->purchase(stack.provider.get(), stack.coins());
-        stack.provider->reportPurchased(stack.coins(), "store-1");
-        pumpUntil([] { return false; }, std::chrono::seconds(60));
-        _exit(3);
-    }
+    // Tokens are issued here: the doomed run's own cloud is not the one it talks to.
+    const std::string token = account->getAccessToken(0);
+    const pid_t child = startDoomedRun(cloud.address() + "\n" + token + "\n" + io::getAppDataRoot());
+    ASSERT_GT(child, 0);
     const bool sent = cloud.waitForRequests(1, std::chrono::seconds(30)) &&
                       pumpUntil([&] { return !cloud.journal(PURCHASE_ROUTE).empty(); }, std::chrono::seconds(30));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(sent);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the doomed run ended on its own with " << WEXITSTATUS(status);
     EXPECT_FALSE(recordEmpty());
 
     PaymentStack rerun(account.get());
@@ -192,7 +246,6 @@ TEST_F(PaymentQueueCloudTest, KilledBeforeTheVerdictCompletesOnceAtTheNextStart)
     pumpUntil([] { return false; }, std::chrono::milliseconds(2500));
     EXPECT_EQ(ledger().vouchers().size(), 1u);
     EXPECT_EQ(ledger().receipts().size(), 1u);
-#endif
 }
 
 }  // namespace

@@ -422,6 +422,13 @@ TEST_F(PaymentTest, RestoreFailures) {
     provider->restoreSupported = false;
     EXPECT_EQ(payment->restore(nullptr, nullptr, nullptr), Payment::ERROR_RESTORE);
     EXPECT_EQ(payment->restore(nullptr, nullptr, nullptr), Payment::ERROR_RESTORE);
+    // A refused start leaves no restore running: the next one starts.
+    provider->restoreSupported = true;
+    heard.entries.clear();
+    ASSERT_EQ(payment->restore(heard.selected("restored"), heard.error("restore failed"), heard.status()),
+              Payment::SUCCESS);
+    provider->restoreDone({});
+    EXPECT_TRUE(frames.until([&] { return heard.count("restored") == 1; }));
 }
 
 TEST_F(PaymentTest, ARestoreTheProviderNeverEndsTimesOut) {

@@ -208,4 +208,25 @@ TEST(SocialServiceManagerClass, ClientSecretGoesOnlyToThePlaceholder) {
     EXPECT_EQ(SocialServiceManager::sharedInstance(), SocialServiceManager::sharedInstance());
 }
 
+TEST_F(SocialServiceManagerTest, AManagerReleasedDuringARequestIsNotUsedByItsLateAnswers) {
+    auto first = std::make_shared<ScriptedSocialService>("Facebook");
+    auto second = std::make_shared<ScriptedSocialService>("Twitter");
+    first->deferred = true;
+    second->deferred = true;
+    int handled = 0;
+    {
+        auto gone = std::make_unique<SocialServiceManager>();
+        for (SocialService value : {WEIBO, PLATFORM, KAKAOTALK}) gone->setServiceClasses(value, {});
+        gone->setServiceClasses(FACEBOOK, {ScriptedSocialService::classOf(first, true, nullptr)});
+        gone->setServiceClasses(TWITTER, {ScriptedSocialService::classOf(second, true, nullptr)});
+        gone->configure({FACEBOOK, TWITTER});
+        gone->startRequest(request, {"Facebook", "Twitter"}, [&](const Responses&) { ++handled; });
+        gone->startRequest(request, {"Facebook"}, [&](const Responses&) { ++handled; });
+    }
+    // The services outlive the manager and answer now: nothing of it is touched.
+    first->answer();
+    second->answer();
+    EXPECT_EQ(handled, 0);
+}
+
 }  // namespace

@@ -44,15 +44,15 @@ TEST(ParseAssetInfo, ReadsEveryFieldOfARecord) {
 }
 
 TEST(ParseAssetInfo, EdgesOfTheFields) {
-    // "size" keeps its low 32 bits; a "cdnURL" that is not a string gives way to "url";
+    // "size" reaches 2^32 - 1; a "cdnURL" that is not a string gives way to "url";
     // optional members of another type stay empty; the first of two names wins.
     auto assets = qcs::parseAssetInfo(R"({"assets":[
-        {"name":"big","hash":"h","url":"u","size":4294967301},
+        {"name":"big","hash":"h","url":"u","size":4294967295},
         {"name":"nullcdn","hash":"h","cdnURL":null,"url":"u2","size":1},
         {"name":"numcdn","hash":"h","cdnURL":5,"url":"u3","size":1,"os":7},
         {"name":"twice","hash":"first","url":"u","size":1},
         {"name":"twice","hash":"second","url":"u","size":2}]})");
-    EXPECT_EQ(assets.at("big").size, 5u);
+    EXPECT_EQ(assets.at("big").size, 4294967295u);
     EXPECT_EQ(assets.at("nullcdn").url, "u2");
     EXPECT_EQ(assets.at("numcdn").url, "u3");
     EXPECT_EQ(assets.at("numcdn").os, "");
@@ -81,6 +81,10 @@ TEST(ParseAssetInfo, Failures) {
          "Received empty asset id from server"},
         {R"({"assets":[{"name":"a","hash":"h","cdnURL":"","url":"u","size":1}]})", "Received empty asset URL from server"},
         {R"({"assets":[{"name":"a","hash":"h","url":"","size":1}]})", "Received empty asset URL from server"},
+        // Sizes that do not fit are refused, never cut to their low bits.
+        {R"({"assets":[{"name":"a","hash":"h","url":"u","size":4294967306}]})", "Received invalid asset size from server"},
+        {R"({"assets":[{"name":"a","hash":"h","url":"u","size":4294967296}]})", "Received invalid asset size from server"},
+        {R"({"assets":[{"name":"a","hash":"h","url":"u","size":-1}]})", "Received invalid asset size from server"},
     };
     for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.message) << c.text;
 }

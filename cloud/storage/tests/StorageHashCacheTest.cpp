@@ -1,5 +1,7 @@
 // The storage hash cache: one encrypted local-storage file per account.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -124,6 +126,38 @@ TEST_F(StorageHashCache, ConcurrentWritersOfOneFileLoseNoKey) {
     util::JSON document;
     document.parse(contentOf(file));
     EXPECT_EQ(document.getObject("hashes").size(), 80u);
+}
+
+std::string stampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "missing";
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST_F(StorageHashCache, TheHashTheFileHoldsAlreadyIsNotWrittenAgain) {
+    StorageImpl::saveHash(file, "k", "h1");
+    const std::string written = stampOf(dir.file(file));
+    StorageImpl::saveHash(file, "k", "h1");
+    EXPECT_EQ(StorageImpl::loadHash(file, "k"), "h1");
+    EXPECT_EQ(stampOf(dir.file(file)), written);
+    StorageImpl::saveHash(file, "k", "h2");
+    EXPECT_NE(stampOf(dir.file(file)), written);
+    EXPECT_EQ(contentOf(file), R"({"hashes":{"k":"h2"}})");
+}
+
+TEST_F(StorageHashCache, AFileWrittenByAnotherHandIsReadAgain) {
+    StorageImpl::saveHash(file, "k", "h1");
+    EXPECT_EQ(StorageImpl::loadHash(file, "k"), "h1");
+    { qcs::LocalStorage(file).setContent(R"({"hashes":{"k":"h9"}})"); }
+    EXPECT_EQ(StorageImpl::loadHash(file, "k"), "h9");
+    // Another process's copy: a new inode whatever its size.
+    const std::string path = dir.file(file);
+    ASSERT_EQ(rename(path.c_str(), (path + ".moved").c_str()), 0);
+    EXPECT_EQ(StorageImpl::loadHash(file, "k"), "");
+    ASSERT_EQ(rename((path + ".moved").c_str(), path.c_str()), 0);
+    StorageImpl::saveHash(file, "other", "o");
+    EXPECT_EQ(contentOf(file), R"({"hashes":{"k":"h9","other":"o"}})");
 }
 
 }  // namespace

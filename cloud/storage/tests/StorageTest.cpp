@@ -15,6 +15,7 @@
 #include "cloud/storage/tests/StorageTestSupport.h"
 #include "engine/io/FileSystem.h"
 #include "testing/EventPump.h"
+#include "testing/LogCapture.h"
 #include "testing/cloud/Base64.h"
 #include "testing/cloud/StorageService.h"
 
@@ -181,14 +182,50 @@ TEST_F(StorageTest, TheConflictFetchIsMadeWithoutTheMainThread) {
     EXPECT_EQ(conflict.serverValue, "theirs");
 }
 
-TEST_F(StorageTest, AConflictWhoseFetchFailsReportsTheFetchsCode) {
+TEST_F(StorageTest, AConflictWhoseFetchFailsIsStillAConflict) {
     Storage storage(account.get(), Storage::KEY_SCOPE_CLIENT);
-    cloud.script("POST", "/storage/1.0/state", {ScriptedAnswer::code(409, "{}")});
-    cloud.script("GET", "/storage/1.0/state", {ScriptedAnswer::code(404, "{}")});
-    Report r = wait(set(storage, "k", "mine"));
-    EXPECT_EQ(r.code, Storage::ERROR_NO_SUCH_KEY);
-    EXPECT_EQ(r.value, "mine");
-    EXPECT_EQ(r.serverValue, "");
+    for (const ScriptedAnswer& fetch : {ScriptedAnswer::code(404, "{}"), ScriptedAnswer::code(500, "{}"),
+                                        ScriptedAnswer::cutConnection()}) {
+        cloud.script("POST", "/storage/1.0/state", {ScriptedAnswer::code(409, "{}")});
+        cloud.script("GET", "/storage/1.0/state", {fetch});
+        Report r = wait(set(storage, "k", "mine"));
+        EXPECT_EQ(r.code, Storage::ERROR_CONFLICT);
+        EXPECT_EQ(r.value, "mine");
+        EXPECT_EQ(r.serverValue, "");
+    }
+}
+
+TEST_F(StorageTest, AValueThisClientCannotReadIsNeverReplacedByTheNextSet) {
+    Storage storage(account.get(), Storage::KEY_SCOPE_CLIENT);
+    ASSERT_TRUE(wait(set(storage, "save", "mine 1")).success);
+    struct Case {
+        const char* name;
+        std::string value, encoding;
+    } cases[] = {
+        {"a newer encoding", "opaque bytes of a later client", "SDKv3"},
+        {"damaged", localcloud::Base64::encode(std::string(40, '\x5D'), true), "SDKv2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().write("acc1", "[my]/[client]/save", c.value, c.encoding);
+        EXPECT_EQ(wait(get(storage, "save")).code, Storage::ERROR_SERVICE_NOT_AVAILABLE);
+        // The version that could not be read is not the one a set replaces.
+        Report r = wait(set(storage, "save", "mine 2"));
+        EXPECT_EQ(r.code, Storage::ERROR_CONFLICT);
+        EXPECT_EQ(r.value, "mine 2");
+        EXPECT_EQ(service().entry("acc1", "[my]/[client]/save")->value, c.value);
+    }
+}
+
+TEST_F(StorageTest, AValueTooLargeForTheCompressedModeIsRefusedAsSuchWithoutARequest) {
+    testing_support::LogCapture log;
+    Storage storage(account.get(), Storage::KEY_SCOPE_CLIENT);
+    const std::string big((size_t(32) << 20) + 1, 'x');
+    Report r = wait(set(storage, "big", big));
+    EXPECT_EQ(r.code, Storage::ERROR_MALFORMED_REQUEST);
+    EXPECT_EQ(r.value.size(), big.size());
+    EXPECT_TRUE(log.contains("Storage set refused: the value is too large"));
+    EXPECT_TRUE(storageRequests().empty());
 }
 
 TEST_F(StorageTest, TheHashCacheSurvivesARestartAndIsKeptPerAccount) {

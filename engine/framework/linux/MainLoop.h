@@ -80,6 +80,8 @@ public:
 
     // Turns that ran a frame so far.
     uint64_t getFrameCount() const { return m_frameCount; }
+    // Turns begun so far.
+    uint64_t getTurnCount() const { return m_turn; }
 
 private:
     struct Timer {

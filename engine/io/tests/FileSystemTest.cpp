@@ -1,12 +1,15 @@
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
 
+#include "engine/io/AppFolders.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/IOException.h"
 #include "engine/io/Streams.h"
@@ -216,6 +219,30 @@ TEST_F(FileSystem, RemovalRefusesTheRootItself) {
     }
     EXPECT_EQ(readFile(data + "save.lua"), "s");
     EXPECT_EQ(readFile(cache + "c"), "c");
+}
+
+// A worker reads the roots while the main thread sets them: every read is
+// one whole root, never a string being rewritten.
+TEST(AppFolders, RootsReadWhileAnotherThreadSetsThemAreWhole) {
+    const std::string a(200, 'a'), b(300, 'b');
+    io_test::RootsGuard guard(a, a, a);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            for (const std::string& root : {io::getAppDataRoot(), io::getCacheRoot(), io::getBundleRoot()})
+                if (root != a && root != b) ++torn;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        const std::string& next = i % 2 ? a : b;
+        io::setAppDataRoot(next);
+        io::setCacheRoot(next);
+        io::setBundleRoot(next);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/io/IOException.h"
 #include "engine/io/MemoryAliasInputStream.h"
 #include "engine/io/Streams.h"
+#include "engine/io/ZipEntryInputStream.h"
 #include "engine/lang/Ptr.h"
 
 namespace {
@@ -333,6 +334,39 @@ TEST(ReadAll, KnownSizeIsOneReadOfTheRest) {
     EXPECT_EQ(rest[0], data[100]);
     EXPECT_TRUE(io::readAll(s).empty());
     EXPECT_EQ(io::readAllText(s), "");
+}
+
+// The in-memory streams hand readAll their bytes straight: the rest from the
+// position on, and the stream is at its end afterwards, for small and large
+// (huge-page) results alike.
+TEST(ReadAll, InMemoryStreamsGiveTheRestAndEndAtTheEnd) {
+    const int large = 9 << 20;
+    const auto data = counting(large);
+    struct Case {
+        int size;
+        int skipped;
+    };
+    for (const Case& c : {Case{1, 0}, Case{300, 0}, Case{300, 299}, Case{300, 300}, Case{large, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes after " << c.skipped);
+        const std::vector<unsigned char> whole(data.begin(), data.begin() + c.size);
+        const std::vector<unsigned char> rest(whole.begin() + c.skipped, whole.end());
+        io::ByteArrayInputStream copied(whole.data(), c.size);
+        io::MemoryAliasInputStream aliased(whole.data(), c.size, "alias");
+        io::ZipEntryInputStream owned("entry", std::vector<unsigned char>(whole));
+        const std::vector<char> signedBytes(whole.begin(), whole.end());
+        io::ZipEntryInputStream entry("entry", signedBytes);
+        for (io::InputStream* s : std::vector<io::InputStream*>{&copied, &aliased, &owned, &entry}) {
+            ASSERT_EQ(s->skip(c.skipped), c.skipped);
+            EXPECT_EQ(io::readAll(*s), rest);
+            EXPECT_EQ(s->available(), 0);
+            unsigned char b = 0;
+            EXPECT_EQ(s->read(&b, 1), 0);
+            EXPECT_TRUE(io::readAll(*s).empty());
+        }
+    }
+    io::ZipEntryInputStream empty("empty", std::vector<unsigned char>());
+    EXPECT_TRUE(io::readAll(empty).empty());
+    EXPECT_EQ(empty.toString(), "empty");
 }
 
 TEST(CopyStream, CopiesEverythingAndEndsWithAnEmptyWrite) {

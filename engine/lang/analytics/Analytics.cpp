@@ -18,11 +18,8 @@ lang::detail::ListenerSet<Listener>& listeners() {
 void log(const std::string& name, const std::map<std::string, std::string>& parameters) {
     auto& set = listeners();
     if (set.empty()) return;
-    Event event;
-    event.time = lang::log::detail::wallClockMillis();
-    event.name = name;
-    event.parameters = parameters;
-    set.forEach([&event](Listener* l) { l->onEvent(event); });
+    const LoggedEvent event(lang::log::detail::wallClockMillis(), name, parameters);
+    set.forEach([&event](Listener* l) { l->onLog(event); });
 }
 
 void addListener(Listener* listener) {

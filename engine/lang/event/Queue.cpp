@@ -21,7 +21,7 @@ struct Entry {
 struct Queue {
     Mutex mutex;                  // guards incoming
     std::vector<Entry> incoming;  // any thread, under the mutex
-    std::vector<Entry> spare;     // swapped with incoming, so both keep their capacity
+    std::vector<Entry> spare;     // takes incoming while calls wait in active, keeping its capacity
     std::vector<Entry> active;    // main thread only
     int depth = 0;                // runs of process on the stack
 };
@@ -49,13 +49,15 @@ void enqueue(float delay, Function fn) {
 
 void process(float dt) {
     Queue& q = queue();
+    // The usual frame (nothing waiting): the incoming list becomes the active
+    // one and takes the active list's emptied capacity, so two buffers take
+    // turns and stay in the cache.
+    const bool waiting = !q.active.empty();
     {
         MutexLock lock(q.mutex);
-        q.spare.swap(q.incoming);
+        (waiting ? q.spare : q.active).swap(q.incoming);
     }
-    if (q.active.empty()) {
-        q.active.swap(q.spare);  // the usual frame: nothing was waiting
-    } else {
+    if (waiting) {
         for (Entry& e : q.spare) q.active.push_back(std::move(e));
         q.spare.clear();
     }

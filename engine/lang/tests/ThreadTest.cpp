@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/lang/Exception.h"
 #include "engine/lang/Log.h"
@@ -129,6 +131,64 @@ TEST(ThreadTest, DetachedThreadRunsOnAfterItsObjectIsGone) {
     EXPECT_FALSE(finished->wait(0));
     go->set();
     EXPECT_TRUE(finished->wait(10000));
+}
+
+// A worker nobody joins may still use the process's statics when main
+// returns: the exit waits for it, so its work is done, not cut off mid-way.
+TEST(ThreadTest, TheExitWaitsForDetachedWorkers) {
+    char path[] = "/tmp/thread-exit-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string target = path;
+        lang::Ptr<lang::Thread> worker(new lang::Thread(lang::Functor([target] {
+            lang::Thread::sleep(300);
+            FILE* f = fopen(target.c_str(), "w");
+            if (f) fputs("done", f), fclose(f);
+        }), false));
+        worker = nullptr;
+        exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char text[8] = {};
+    FILE* f = fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    unlink(path);
+    EXPECT_EQ(std::string(text, n), "done");
+}
+
+// A forked child has none of its parent's workers: its exit does not wait
+// for them.
+TEST(ThreadTest, AForkedChildDoesNotWaitForItsParentsWorkers) {
+    auto go = std::make_shared<lang::Signal>(false);
+    lang::Ptr<lang::Thread> worker(new lang::Thread(lang::Functor([go] { go->wait(20000); }), false));
+    worker = nullptr;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(lang::Thread::waitForDetached(0) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    go->set();
+    EXPECT_TRUE(lang::Thread::waitForDetached(5000));
+}
+
+TEST(ThreadTest, WaitingForDetachedWorkersTimesOutWhileOneRuns) {
+    std::atomic<bool> release{false};
+    lang::Ptr<lang::Thread> worker(new lang::Thread(lang::Functor([&release] {
+        while (!release) lang::Thread::sleep(5);
+    }), false));
+    worker = nullptr;
+    EXPECT_FALSE(lang::Thread::waitForDetached(50));
+    release = true;
+    EXPECT_TRUE(lang::Thread::waitForDetached(5000));
 }
 
 TEST(ThreadTest, BodyIsAClone) {

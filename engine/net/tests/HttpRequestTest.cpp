@@ -113,11 +113,14 @@ TEST(HttpRequestHeaders, MalformedLinesAreRefused) {
         std::string line;
         std::string message;
     } cases[] = {
-        {"NoColonHere", "Malformed header NoColonHere"},
-        {"X-A: 1\r\nX-Injected: 2", "Malformed header X-A: 1\\r\\nX-Injected: 2"},
-        {"X-A: 1\nGET / HTTP/1.1", "Malformed header X-A: 1\\nGET / HTTP/1.1"},
-        {"X-A: 1\r", "Malformed header X-A: 1\\r"},
-        {std::string("X-A: 1\0two", 10), "Malformed header X-A: 1\\0two"},
+        // The text names the header and shows none of its value.
+        {"NoColonHere", "Malformed header without a colon"},
+        {"X-A: 1\r\nX-Injected: 2", "Malformed header X-A"},
+        {"X-A: 1\nGET / HTTP/1.1", "Malformed header X-A"},
+        {"X-A: 1\r", "Malformed header X-A"},
+        {std::string("X-A: 1\0two", 10), "Malformed header X-A"},
+        {"X-Access-Token: secret\nmore", "Malformed header X-Access-Token"},
+        {"X-A\r\nX-B: 1", "Malformed header X-A\\r\\nX-B"},
     };
     for (const Case& c : cases) {
         HttpRequest request;

@@ -581,3 +581,33 @@ TEST_F(VideoFixture, ASecondPlayingNoticeLeavesOnePollThatStopsWithTheMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player used for one video after another shows each video's own layers:
+// closed in between (no end reported) or not.
+TEST_F(VideoFixture, AReusedPlayerShowsOnlyTheLayersOfTheVideoItPlays) {
+    SimulatedMovie::setDefaultScript(script(0.1, 5));
+    player->setVideo("http://v.test/a", 0);
+    player->addExtraLayer("a.png", 2, 4, "", "", 0);
+    ASSERT_TRUE(player->play());
+    player->show();
+    runTo(0.5);
+    ASSERT_EQ(delegate()->getExtraLayers().size(), 1u);
+    // Another video in the same view, no end between.
+    player->setVideo("http://v.test/b", 0);
+    player->addExtraLayer("b.png", 2, 4, "", "", 0);
+    ASSERT_TRUE(player->play());
+    ASSERT_EQ(delegate()->getExtraLayers().size(), 1u);
+    EXPECT_EQ(delegate()->getExtraLayers()[0]->getImage(), "b.png");
+    // Closed, then a third: a new view with the third's layer alone.
+    player->close();
+    player->setVideo("http://v.test/c", 0);
+    player->addExtraLayer("c.png", 2, 4, "", "", 0);
+    ASSERT_TRUE(player->play());
+    ASSERT_EQ(delegate()->getExtraLayers().size(), 1u);
+    EXPECT_EQ(delegate()->getExtraLayers()[0]->getImage(), "c.png");
+    EXPECT_EQ(player->getImpl()->getExtraLayers().size(), 1u);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "engine/pf/WebViewLuaInterface.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
 #include "engine/pf/tests/WebViewTestSupport.h"
+#include "engine/pf/tests/WebViewRecordingListener.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -44,22 +45,7 @@ struct PageServer {
     std::vector<std::string> requested;
 };
 
-class Listener : public pf::WebViewListener {
-public:
-    void onWebViewPageLoaded(bool success, const std::string& title, WebView*) override {
-        record.push_back(std::string("loaded ") + (success ? "1 " : "0 ") + title);
-    }
-    int onWebViewLinkClicked(const std::string& url, WebView*) override {
-        record.push_back("link " + url);
-        return 1;
-    }
-    void onWebViewCallFromJavaScript(const std::string& call, WebView* v) override {
-        record.push_back("call " + call);
-        if (onCall) onCall(call, v);
-    }
-    std::vector<std::string> record;
-    std::function<void(const std::string&, WebView*)> onCall;
-};
+using Listener = pf_test::RecordingListener;
 
 struct HeadlessFixture : ::testing::Test {
     framework::MainLoop loop;
@@ -241,6 +227,7 @@ TEST_F(HeadlessFixture, BadPagesAreLoggedAndTheProcessGoesOn) {
 }
 
 TEST_F(HeadlessFixture, APageCannotExhaustMemoryOrTimers) {
+    page()->setPageTimeBudgets(1e9, 1e9);  // the heap's cap alone here
     page()->loadHTMLString("<script>"
                          "var n = 0; for (var i = 0; i < 5000; i++) if (setTimeout('n++', 1000)) n++;"
                          "</script>", "https://game.test/");
@@ -263,6 +250,7 @@ constexpr double TEST_BUDGET = 1.0;
 
 TEST_F(HeadlessFixture, ScriptsThatNeverEndAreStoppedAtTheirTimeBudget) {
     page()->setScriptTimeBudget(TEST_BUDGET);
+    page()->setPageTimeBudgets(1e9, 1e9);  // each entry alone here
     // An inline script that never ends: the page still loads, and what came before it counts.
     page()->loadHTMLString("<title>T</title><script>document.title = 'started';</script>"
                            "<script>for (;;) {}</script><script>document.title += ' after';</script>",
@@ -300,6 +288,7 @@ TEST_F(HeadlessFixture, ScriptsThatNeverEndAreStoppedAtTheirTimeBudget) {
 
 TEST_F(HeadlessFixture, FinalizersThatNeverEndCannotHoldThePageWhenItGoes) {
     page()->setScriptTimeBudget(TEST_BUDGET);
+    page()->setPageTimeBudgets(1e9, 1e9);
     page()->loadHTMLString("<script>var keep = {}; Duktape.fin(keep, function () { for (;;) {} });</script>",
                            "https://game.test/");
     turns(2);
@@ -309,6 +298,40 @@ TEST_F(HeadlessFixture, FinalizersThatNeverEndCannotHoldThePageWhenItGoes) {
     turns(2);
     EXPECT_EQ(listener.record.back(), "loaded 1 Next");
     EXPECT_TRUE(log.contains("ran past its time budget"));
+}
+
+// A timer that spins and re-arms itself never outlasts one entry's budget;
+// the page's totals bound it, and a page past them is closed.
+TEST_F(HeadlessFixture, APageWhoseTimersKeepTheLoopBusyIsClosedAtItsTotals) {
+    struct Case {
+        const char* name;
+        int spinMs;
+        double perTurn, perSecond;
+    } cases[] = {
+        {"one long spin", 4500, HeadlessPageBackend::TURN_SCRIPT_BUDGET, HeadlessPageBackend::SECOND_SCRIPT_BUDGET},
+        {"short spins, each under the turn's total", 30, 0.05, 0.12},
+    };
+    for (const Case& c : cases) {
+        page()->setPageTimeBudgets(c.perTurn, c.perSecond);
+        page()->loadHTMLString("<script>var runs = 0; function spin() { runs++; var end = Date.now() + " +
+                                   std::to_string(c.spinMs) +
+                                   "; while (Date.now() < end) {} setTimeout(spin, 0); } setTimeout(spin, 0);</script>",
+                               "https://game.test/");
+        testing_support::LogCapture log;
+        turns(60);
+        EXPECT_TRUE(page()->wasClosedOverBudget()) << c.name;
+        EXPECT_TRUE(log.contains("the page was closed")) << c.name;
+        EXPECT_FALSE(log.contains("ran past its time budget")) << c.name;
+        EXPECT_EQ(page()->getTimerCount(), 0u) << c.name;
+        EXPECT_EQ(eval("runs"), "<none>") << c.name;  // its interpreter is gone
+        // The next page starts afresh.
+        page()->setPageTimeBudgets(HeadlessPageBackend::TURN_SCRIPT_BUDGET, HeadlessPageBackend::SECOND_SCRIPT_BUDGET);
+        page()->loadHTMLString("<title>Next</title>", "https://game.test/next");
+        turns(2);
+        EXPECT_EQ(listener.record.back(), "loaded 1 Next") << c.name;
+        EXPECT_FALSE(page()->wasClosedOverBudget()) << c.name;
+        EXPECT_EQ(eval("1 + 1"), "2") << c.name;
+    }
 }
 
 TEST_F(HeadlessFixture, ThePageReachesNothingButTheBridge) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -79,6 +80,25 @@ public:
     double getInitialPlaybackTime() const { return m_initialPlaybackTime; }
     // 0 until known.
     virtual double getDuration() const = 0;
+
+    // The picture due now, for the view that draws the movie; false while
+    // there is none (the simulated movie has none). serial changes with
+    // every new picture; the pixels stay valid until the next main-thread
+    // call of the movie.
+    struct Picture {
+        const uint8_t* rgba = nullptr;
+        int width = 0, height = 0;
+        uint64_t serial = 0;
+        double time = 0;  // its presentation time, seconds
+    };
+    virtual bool currentPicture(Picture&) const { return false; }
+    // The size of its pictures once the stream says it (before the first
+    // picture), so that a view can make their texture ahead; false before.
+    virtual bool pictureSize(int& width, int& height) const {
+        (void)width;
+        (void)height;
+        return false;
+    }
 
     void setControlStyle(int style) { m_controlStyle = style; }
     int getControlStyle() const { return m_controlStyle; }

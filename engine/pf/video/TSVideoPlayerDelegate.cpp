@@ -35,7 +35,16 @@ uint64_t micros(double seconds) {
     return std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(seconds * 1e6)));
 }
 
+std::vector<TSVideoPlayerDelegate*>& live() {
+    static std::vector<TSVideoPlayerDelegate*> all;
+    return all;
+}
+
 }  // namespace
+
+const std::vector<TSVideoPlayerDelegate*>& TSVideoPlayerDelegate::liveDelegates() {
+    return live();
+}
 
 TSVideoPlayerView::Frame TSVideoPlayerDelegate::screenBounds() {
     TSVideoPlayerView::Frame f;
@@ -71,6 +80,7 @@ bool TSVideoPlayerDelegate::bundlePathOfFileURL(const std::string& url, std::str
 
 TSVideoPlayerDelegate::TSVideoPlayerDelegate(VideoPlayerImplBase* observer) : m_observer(observer) {
     loop();  // fails now, not at the first timer
+    live().push_back(this);
     m_underView.frame = screenBounds();
     m_underView.spinnerCenterX = m_underView.frame.x + m_underView.frame.width / 2;
     m_underView.spinnerCenterY = m_underView.frame.y + m_underView.frame.height / 2;
@@ -86,6 +96,7 @@ TSVideoPlayerDelegate::TSVideoPlayerDelegate(VideoPlayerImplBase* observer) : m_
 }
 
 TSVideoPlayerDelegate::~TSVideoPlayerDelegate() {
+    std::erase(live(), this);
     stopPlayerTimers();
     stopObserving();
     deallocPlayer();
@@ -152,6 +163,11 @@ void TSVideoPlayerDelegate::addExtraLayer(const std::string& image, const std::s
     }
     layer->setFrame(f);
     m_extraLayers.push_back(layer);
+}
+
+void TSVideoPlayerDelegate::clearExtraLayers() {
+    for (auto& layer : m_extraLayers) layer->cancelTimer();
+    m_extraLayers.clear();
 }
 
 void TSVideoPlayerDelegate::playMovieAtURL(const std::string& url, VideoPlayerImplBase* observer, bool userControl,

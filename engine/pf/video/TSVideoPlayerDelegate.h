@@ -45,6 +45,7 @@ public:
     void addExtraButtonWithIdentifier(const std::string& id, const std::string& image, int position);
     // The text is not drawn.
     void addExtraLayer(const std::string& image, const std::string& text, int position, float seconds);
+    void clearExtraLayers();
     void firstAttempt() { m_playbackRetries = 0; }
     void playMovieAtURL(const std::string& url, VideoPlayerImplBase* observer, bool userControl, float startPos);
     void showThePlayer();
@@ -77,6 +78,9 @@ public:
     bool hasCuePointTimer() const { return m_cuePointTimer != 0; }
     int getPlaybackRetries() const { return m_playbackRetries; }
     const std::string& getPath() const { return m_path; }
+
+    // Every delegate alive, oldest first: what a drawing layer shows.
+    static const std::vector<TSVideoPlayerDelegate*>& liveDelegates();
 
     // The bounds of the host's window in points; 480 x 320 without one.
     static TSVideoPlayerView::Frame screenBounds();

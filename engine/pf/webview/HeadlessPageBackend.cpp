@@ -144,7 +144,9 @@ struct HeapData {
     // While scripts run (depth > 0): when they must have ended.
     int depth = 0;
     std::chrono::steady_clock::time_point deadline{};
+    std::chrono::steady_clock::time_point started{};
     double budgetSeconds = 0;
+    bool byTotals = false;  // the page's totals set the deadline
     bool timedOut = false;
 };
 
@@ -156,15 +158,29 @@ public:
     BudgetScope(HeapData* heap, double seconds) : m_heap(heap) {
         if (m_heap == nullptr || m_heap->depth++ > 0) return;
         m_heap->timedOut = false;
+        m_heap->byTotals = false;
+        if (m_heap->owner != nullptr) {
+            const double left = m_heap->owner->totalsAllowance();
+            if (left < seconds) {
+                seconds = left;
+                m_heap->byTotals = true;
+            }
+        }
         m_heap->budgetSeconds = seconds;
-        m_heap->deadline = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(std::max(seconds, 0.0)));
+        m_heap->started = std::chrono::steady_clock::now();
+        m_heap->deadline = m_heap->started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(std::max(seconds, 0.0)));
     }
     ~BudgetScope() {
-        if (m_heap == nullptr || --m_heap->depth > 0 || !m_heap->timedOut) return;
-        lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                         "A page script ran past its time budget of %g s and was stopped", m_heap->budgetSeconds);
+        if (m_heap == nullptr || --m_heap->depth > 0) return;
+        const bool stoppedByTotals = m_heap->timedOut && m_heap->byTotals;
+        if (m_heap->timedOut && !stoppedByTotals)
+            lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                             "A page script ran past its time budget of %g s and was stopped", m_heap->budgetSeconds);
+        if (m_heap->owner != nullptr)
+            m_heap->owner->chargeScriptTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_heap->started).count(),
+                stoppedByTotals);
     }
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
@@ -526,6 +542,52 @@ HeadlessPageBackend::~HeadlessPageBackend() {
     destroyPage();
 }
 
+void HeadlessPageBackend::setPageTimeBudgets(double perTurn, double perSecond) {
+    m_turnBudget = perTurn;
+    m_secondBudget = perSecond;
+}
+
+double HeadlessPageBackend::totalsAllowance() noexcept {
+    if (m_closedOverBudget) return 0.0;
+    const uint64_t turn = m_loop != nullptr ? m_loop->getTurnCount() : 0;
+    if (turn != m_chargedTurn) {
+        m_chargedTurn = turn;
+        m_turnSpent = 0;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_windowStart >= std::chrono::seconds(1)) {
+        m_windowStart = now;
+        m_windowSpent = 0;
+    }
+    return std::max(0.0, std::min(m_turnBudget - m_turnSpent, m_secondBudget - m_windowSpent));
+}
+
+void HeadlessPageBackend::chargeScriptTime(double seconds, bool stopped) noexcept {
+    m_turnSpent += seconds;
+    m_windowSpent += seconds;
+    if (stopped && !m_closedOverBudget) closeOverBudget();
+}
+
+// Runs inside the entry that went over: the interpreter ends in a later turn,
+// and until then every entry is stopped at once.
+void HeadlessPageBackend::closeOverBudget() noexcept {
+    m_closedOverBudget = true;
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                     "A page's scripts ran past their budget of %g s a turn or %g s a second; the page was closed",
+                     m_turnBudget, m_secondBudget);
+    for (const auto& [id, timer] : m_timers) m_loop->cancelTimer(timer);
+    m_timers.clear();
+    if (m_closeTask == 0 && m_loop != nullptr) {
+        try {
+            m_closeTask = m_loop->addTimer(1, [this] {
+                m_closeTask = 0;
+                destroyPage();
+            });
+        } catch (...) {
+        }
+    }
+}
+
 void HeadlessPageBackend::setPageLoader(PageLoader l) {
     loaders() = Loaders{std::move(l), nullptr};
 }
@@ -764,6 +826,7 @@ void HeadlessPageBackend::show(const Load& load, const std::string& html) {
 
 void HeadlessPageBackend::createPage(const std::string& html, const std::string& url) {
     destroyPage();
+    m_closedOverBudget = false;
     m_heap = new Heap();
     m_heap->data.owner = this;
     m_heap->data.limit = HEAP_LIMIT;
@@ -792,6 +855,10 @@ void HeadlessPageBackend::createPage(const std::string& html, const std::string&
 }
 
 void HeadlessPageBackend::destroyPage() {
+    if (m_closeTask != 0) {
+        m_loop->cancelTimer(m_closeTask);
+        m_closeTask = 0;
+    }
     for (const auto& [id, timer] : m_timers) m_loop->cancelTimer(timer);
     m_timers.clear();
     if (m_ctx != nullptr) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 
 #include <atomic>
 #include <cstddef>
@@ -33,7 +34,11 @@ namespace pf {
 // script, and the finalizers run when the page goes) must end within the
 // script time budget: past it the interpreter throws a RangeError at every
 // instruction until the scripts have let go, which is logged, and the page
-// stays usable.
+// stays usable. All entries together are held to a total a turn of the main
+// loop and a total a second, so a page of many short entries (a timer that
+// re-arms itself) cannot hold the game either: a page past a total is
+// closed (its scripts stopped, its timers gone, the interpreter ended in the
+// next turn), with a log line.
 class HeadlessPageBackend : public WebViewBackend {
 public:
     HeadlessPageBackend();
@@ -89,6 +94,12 @@ public:
     double getScriptTimeBudget() const { return m_scriptTimeBudget; }
     void setScriptTimeBudget(double seconds) { m_scriptTimeBudget = seconds; }
     static constexpr double SCRIPT_TIME_BUDGET = 5.0;
+    // Seconds of the page's scripts in all, a turn and a second.
+    void setPageTimeBudgets(double perTurn, double perSecond);
+    static constexpr double TURN_SCRIPT_BUDGET = 0.5;
+    static constexpr double SECOND_SCRIPT_BUDGET = 1.0;
+    // Whether the current page was closed for running past a total.
+    bool wasClosedOverBudget() const { return m_closedOverBudget; }
 
     static constexpr std::size_t HEAP_LIMIT = 32u << 20;
     static constexpr std::size_t MAX_TIMERS = 1000;
@@ -106,6 +117,10 @@ public:
     bool addPageTimer(int id, double milliseconds) noexcept;
     void clearPageTimer(int id) noexcept;
     void pageLog(const std::string& text) noexcept;
+    // For the budget of an outermost entry: the seconds the totals leave,
+    // and the seconds it ran (stopped: cut short by the totals).
+    double totalsAllowance() noexcept;
+    void chargeScriptTime(double seconds, bool stopped) noexcept;
 
 private:
     struct Load {
@@ -135,6 +150,7 @@ private:
     void show(const Load& load, const std::string& html);
     void createPage(const std::string& html, const std::string& url);
     void destroyPage();
+    void closeOverBudget() noexcept;
     void firePageTimer(int id);
     // Runs text in the page; false (and the error logged) when it throws.
     bool run(const char* source, std::size_t length, const char* name, std::optional<std::string>* result);
@@ -154,6 +170,14 @@ private:
     std::map<int, uint64_t> m_timers;  // page id -> loop timer
     int m_pagesLoaded = 0;
     double m_scriptTimeBudget = SCRIPT_TIME_BUDGET;
+    double m_turnBudget = TURN_SCRIPT_BUDGET;
+    double m_secondBudget = SECOND_SCRIPT_BUDGET;
+    uint64_t m_chargedTurn = 0;
+    double m_turnSpent = 0;
+    std::chrono::steady_clock::time_point m_windowStart{};
+    double m_windowSpent = 0;
+    bool m_closedOverBudget = false;
+    uint64_t m_closeTask = 0;
 };
 
 }  // namespace pf

@@ -1,4 +1,5 @@
 #include "engine/pf/webview/NetworkPageLoader.h"
+#include "engine/pf/webview/WpePageBackend.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -183,10 +184,13 @@ HeadlessPageBackend::WorkerPageLoader NetworkPageLoader::make(Options options) {
 }
 
 void NetworkPageLoader::install(Options options) {
+    // The real engine's pages keep to the same addresses.
+    WpePageBackend::setLoadOptions(options);
     HeadlessPageBackend::setWorkerPageLoader(make(std::move(options)));
 }
 
 void NetworkPageLoader::uninstall() {
+    WpePageBackend::setLoadOptions(Options());
     HeadlessPageBackend::setPageLoader(nullptr);
 }
 

@@ -30,7 +30,8 @@ public:
     };
 
     static HeadlessPageBackend::WorkerPageLoader make(Options options);
-    // Makes it the headless page's loader; uninstall restores the default.
+    // Makes it the headless page's loader and the real engine's pages' rules;
+    // uninstall restores the defaults.
     static void install(Options options);
     static void uninstall();
 

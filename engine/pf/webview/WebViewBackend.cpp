@@ -3,6 +3,11 @@
 #include "engine/framework/linux/GLView.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
+#include "engine/pf/webview/WpePageBackend.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 
 namespace pf {
 
@@ -13,6 +18,11 @@ namespace {
 WebViewBackend::Factory& factory() {
     static WebViewBackend::Factory f;
     return f;
+}
+
+WebViewBackend::Engine& defaultEngine() {
+    static WebViewBackend::Engine e = WebViewBackend::Engine::HEADLESS;
+    return e;
 }
 
 }  // namespace
@@ -42,10 +52,32 @@ void WebViewBackend::setFactory(Factory f) {
     factory() = std::move(f);
 }
 
+void WebViewBackend::setDefaultEngine(Engine engine) {
+    defaultEngine() = engine;
+}
+
+WebViewBackend::Engine WebViewBackend::chosenEngine() {
+    const char* engine = std::getenv("TESSEL_WEB_ENGINE");
+    if (engine != nullptr && std::strcmp(engine, "wpe") == 0) return Engine::WPE;
+    if (engine != nullptr && std::strcmp(engine, "headless") == 0) return Engine::HEADLESS;
+    return defaultEngine();
+}
+
 lang::Ptr<WebViewBackend> WebViewBackend::create() {
     if (factory()) {
         lang::Ptr<WebViewBackend> backend = factory()();
         if (backend) return backend;
+    }
+    // Real pages where asked for; the headless page where the engine
+    // cannot start (said once in the log by the engine).
+    if (chosenEngine() == Engine::WPE) {
+        std::string why;
+        if (WpePageBackend::isAvailable(why)) {
+            try {
+                return lang::Ptr<WebViewBackend>(new WpePageBackend());
+            } catch (const std::exception&) {
+            }
+        }
     }
     return lang::Ptr<WebViewBackend>(new HeadlessPageBackend());
 }

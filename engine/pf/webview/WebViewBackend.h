@@ -14,8 +14,9 @@ namespace pf {
 // backend also keeps the model of the view it is shown in (frame, alpha,
 // place in the view tree), in points.
 //
-// Backends on Linux: the headless page over duktape (the default) and the
-// scripted page that tests drive. Main thread only.
+// Backends on Linux: the real engine's page (WpePageBackend), the headless
+// page over duktape (the default) and the scripted page that tests drive.
+// Main thread only.
 class WebViewBackend : public lang::Object {
 public:
     struct Frame {
@@ -41,6 +42,8 @@ public:
     static constexpr int URL_ERROR_CANNOT_DECODE_CONTENT_DATA = -1016;
     // Plain http to a host that may be reached only over https.
     static constexpr int URL_ERROR_SECURE_CONNECTION_REQUIRED = -1022;
+    // A TLS certificate that does not verify.
+    static constexpr int URL_ERROR_SERVER_CERTIFICATE_UNTRUSTED = -1202;
     static constexpr int URL_ERROR_FILE_DOES_NOT_EXIST = -1100;
     static constexpr int URL_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM = -1103;
 
@@ -109,11 +112,18 @@ public:
     // content scale, 1 without a host.
     virtual float getScreenScale() const;
 
-    // Where new web views get their backend; null restores the default (the
-    // headless page). Tests install their own for their lifetime.
+    // Where new web views get their backend; null restores the default: the
+    // engine TESSEL_WEB_ENGINE names ("wpe" or "headless"), else the
+    // program's default engine (the headless page unless the program sets
+    // another); the headless page wherever the real engine cannot start.
+    // Tests install their own for their lifetime.
     using Factory = std::function<lang::Ptr<WebViewBackend>()>;
     static void setFactory(Factory factory);
     static lang::Ptr<WebViewBackend> create();
+    enum class Engine { HEADLESS, WPE };
+    // Main thread, before the first view.
+    static void setDefaultEngine(Engine engine);
+    static Engine chosenEngine();
 
 private:
     Delegate* m_delegate = nullptr;

@@ -76,7 +76,10 @@ TEST(JSONParserTest, Strings) {
     // Lone halves keep their own three-byte form.
     EXPECT_EQ(parsed("[\"\\uD83D!\"]")[0u].getString(), "\xED\xA0\xBD!");
     EXPECT_EQ(parsed("[\"\\uDE00\\uD83D\"]")[0u].getString(), "\xED\xB8\x80\xED\xA0\xBD");
-    EXPECT_EQ(parsed("[\"a\\u0000b\"]")[0u].getString(), "a");
+    // An escaped zero byte is a byte of the string like any other.
+    EXPECT_EQ(parsed("[\"a\\u0000b\"]")[0u].getString(), std::string("a\0b", 3));
+    EXPECT_EQ(parsed("{\"k\\u0000x\":\"\\u0000\"}").getString(std::string("k\0x", 3)), std::string(1, '\0'));
+    EXPECT_EQ(parsed("[\"a\\u0000b\"]").toString(0), "[\"a\\u0000b\"]");
     EXPECT_EQ(parsed("[\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"]")[0u].getString(), "\"/\\\b\f\n\r\t");
     EXPECT_EQ(parsed("[\"\xC3\xA9\"]")[0u].getString(), "\xC3\xA9");
     JSON keys = parsed("{\"k\\u0041\":\"v\"}");

@@ -347,4 +347,74 @@ TEST_F(RegistryTest, CommitThrowsTheReason) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// What identifies the file on disk: a rewrite shows as another inode or time.
+std::string stampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "missing";
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST_F(RegistryTest, AReleaseThatChangedNothingLeavesTheFileAlone) {
+    {
+        RegistryAccessor a;
+        a.getRoot()["cloud"]["x"] = "1";
+    }
+    const std::string written = stampOf(file);
+    {
+        RegistryAccessor reader(RegistryAccessor::READ_ONLY);
+        EXPECT_EQ(reader.getRoot()["cloud"].getString("x"), "1");
+    }
+    {
+        RegistryAccessor same;
+        same.getRoot()["cloud"]["x"] = "1";  // the value it had
+        RegistryAccessor nested;
+    }
+    EXPECT_EQ(stampOf(file), written);
+    {
+        RegistryAccessor changed;
+        changed.getRoot()["cloud"]["x"] = "2";
+    }
+    EXPECT_NE(stampOf(file), written);
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"cloud\":{\"x\":\"2\"}}");
+}
+
+TEST_F(RegistryTest, AFileReplacedWithTheSameSizeIsReadAgain) {
+    {
+        RegistryAccessor a;
+        a.getRoot()["v"] = "aaaa";
+    }
+    { RegistryAccessor warm(RegistryAccessor::READ_ONLY); }
+    // Another process's atomic save: a new inode of the same size.
+    writeFile(file + ".other", encrypt("{\"v\":\"bbbb\"}"));
+    ASSERT_EQ(rename((file + ".other").c_str(), file.c_str()), 0);
+    RegistryAccessor b(RegistryAccessor::READ_ONLY);
+    EXPECT_EQ(b.getRoot().getString("v"), "bbbb");
+}
+
+TEST_F(RegistryTest, AChangeWhoseSaveFailedIsWrittenByTheNextRelease) {
+    const std::string folder = dir.path() + "/later";
+    io::setAppDataRoot(folder + "/");
+    LogCapture log;
+    {
+        RegistryAccessor a;
+        a.getRoot()["kept"] = "yes";
+    }
+    ASSERT_EQ(log.messages().size(), 1u);  // the failed flush
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    { RegistryAccessor reader(RegistryAccessor::READ_ONLY); }
+    EXPECT_EQ(decryptWithOpenssl(folder + "/" + RegistryAccessor::FILE_NAME), "{\"kept\":\"yes\"}");
+    EXPECT_EQ(log.messages().size(), 1u);
+}
+
+TEST_F(RegistryTest, ADeletedFileIsNotBroughtBackFromMemory) {
+    {
+        RegistryAccessor a;
+        a.getRoot()["old"] = 1;
+    }
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    RegistryAccessor b;
+    EXPECT_TRUE(b.getRoot().getObject().empty());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lua/LuaException.h"
+#include "engine/pf/ScriptedAlertPresenter.h"
 #include "engine/pf/ScriptedGameCenterPresenter.h"
 #include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/GameCenterBridge.h"
@@ -175,13 +176,16 @@ TEST_F(GameCenterTest, UnlockingAnAchievementShowsThePopUpOnce) {
     writeConfig(config(""));
     start(kHooks);
     settle();
-    game->run("unlockAchievement('ACH_FIRST', 'unused')");  // pop-ups not allowed yet
+    // Every report that goes through shows it, whether screens may pop up or not.
+    game->run("setGCPopupAllowed(false)");
+    game->run("unlockAchievement('ACH_FIRST', 'unused')");
     settle();
-    EXPECT_EQ(count("showAchievementPopUp"), 0);
+    EXPECT_EQ(count("showAchievementPopUp"), 1);
+    EXPECT_EQ(eval("gameCenter.achievements.showPopUpID"), "ACH_FIRST");
     game->run("setGCPopupAllowed(true)");
     game->run("unlockAchievement('ACH_THIRD', 'unused')");
     settle();
-    EXPECT_EQ(count("showAchievementPopUp"), 1);
+    EXPECT_EQ(count("showAchievementPopUp"), 2);
     EXPECT_EQ(eval("gameCenter.achievements.showPopUpID"), "ACH_THIRD");
     EXPECT_EQ(eval("gameCenter.achievements.ACH_THIRD.completed"), "true");
     // Completed already (by the pop-up, or when loaded): nothing is reported.
@@ -189,14 +193,21 @@ TEST_F(GameCenterTest, UnlockingAnAchievementShowsThePopUpOnce) {
     game->run("unlockAchievement('ACH_SECOND', 'unused')");
     game->run("unlockAchievement('ACH_UNKNOWN', 'unused')");
     settle();
-    EXPECT_EQ(count("showAchievementPopUp"), 1);
+    EXPECT_EQ(count("showAchievementPopUp"), 2);
 }
 
 TEST_F(GameCenterTest, TheScreensSetThePopupShownFlagWhileOpen) {
     writeConfig(config(""));
     start(kHooks);
     settle();
+    // The sign-in's own screen counted as shown.
+    EXPECT_EQ(eval("g_gameCenterPopupShown"), "true");
+    const int hidden = count("hideLoadingLeaderboards");
     game->run("showLeaderboards()");
+    // Opened once the categories have loaded, the loading indicator hidden.
+    EXPECT_TRUE(presenter->open.empty());
+    settle();
+    EXPECT_EQ(count("hideLoadingLeaderboards"), hidden + 1);
     ASSERT_EQ(presenter->open.size(), 1u);
     EXPECT_EQ(presenter->open[0]->kind, pf::GameCenterScreen::LEADERBOARD);
     EXPECT_EQ(eval("g_gameCenterPopupShown"), "true");
@@ -204,8 +215,58 @@ TEST_F(GameCenterTest, TheScreensSetThePopupShownFlagWhileOpen) {
     settle();
     EXPECT_EQ(eval("g_gameCenterPopupShown"), "false");
     game->run("showAchievements()");
+    settle();
     ASSERT_EQ(presenter->open.size(), 1u);
     EXPECT_EQ(presenter->open[0]->kind, pf::GameCenterScreen::ACHIEVEMENTS);
+}
+
+TEST_F(GameCenterTest, ScreensWithoutPopUpsOnlyHideTheirLoading) {
+    writeConfig(config(""));
+    start(kHooks);
+    settle();
+    const int hidden = count("hideLoadingAchievements");
+    game->run("setGCPopupAllowed(false) showAchievements()");
+    settle();
+    EXPECT_EQ(count("hideLoadingAchievements"), hidden + 1);
+    EXPECT_TRUE(presenter->presented.empty());
+}
+
+TEST_F(GameCenterTest, AScreensErrorShowsAnAlertAndNotSupportedTurnsGameCenterOff) {
+    lang::Ptr<pf::ScriptedAlertPresenter> alerts = new pf::ScriptedAlertPresenter;
+    pf::AlertPresenter::set(alerts);
+    struct Case {
+        const char* extra;
+        bool popups;
+        size_t alerts;
+        const char* title;
+        const char* supported;
+    };
+    const Case cases[] = {
+        {R"(, "fail": ["leaderboards"])", true, 1, "loading the leaderboards failed", "true"},
+        {R"(, "fail": ["leaderboards"], "failCode": 3)", true, 1, "loading the leaderboards failed", "true"},
+        {R"(, "fail": ["leaderboards"], "failCode": 2)", true, 0, nullptr, "true"},   // cancelled
+        {R"(, "fail": ["leaderboards"], "failCode": 7)", true, 0, nullptr, "true"},   // signing in
+        {R"(, "fail": ["leaderboards"], "failCode": 16)", true, 0, nullptr, "false"}, // not supported
+        {R"(, "fail": ["leaderboards"], "failCode": 16)", false, 0, nullptr, "true"}, // not looked at
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + (c.popups ? " pop-ups" : " none"));
+        alerts->shown.clear();
+        writeConfig(config(c.extra));
+        start(kHooks);
+        settle();
+        game->run(std::string("setGCPopupAllowed(") + (c.popups ? "true" : "false") + ") showLeaderboards()");
+        settle();
+        EXPECT_TRUE(presenter->presented.empty());
+        ASSERT_EQ(alerts->shown.size(), c.alerts);
+        if (c.title) {
+            EXPECT_EQ(alerts->shown[0].title, c.title);
+            EXPECT_EQ(alerts->shown[0].buttons, std::vector<std::string>{"OK"});
+        }
+        EXPECT_EQ(eval("gameCenterSupported"), c.supported);
+        game.reset();
+    }
+    pf::AlertPresenter::set(nullptr);
 }
 
 TEST_F(GameCenterTest, WithoutTheNetworkNothingIsSignedIn) {

@@ -55,11 +55,6 @@ protected:
         ASSERT_TRUE(until("online.storeReady()"));
     }
     // The account the game's wallet requests are made for.
-    std::string subject() {
-        for (const auto& r : cloud.journal("/wallet/3.0/state"))
-            if (auto token = cloud.tokens().check(r.header("X-Access-Token"), "access")) return token->subject;
-        return std::string();
-    }
     std::string grantCoins(const std::string& sourceId) {
         localcloud::WalletService::Voucher v;
         v.subject = subject();

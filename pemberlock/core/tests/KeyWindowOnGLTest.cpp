@@ -14,8 +14,12 @@
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Window.h"
+#include "cloud/loginui/MovieView.h"
+#include "engine/pf/video/FFmpegMovie.h"
 #include "engine/pf/video/SimulatedMovie.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
+#include "testing/TempDir.h"
+#include "testing/VideoClip.h"
 #include "testing/cloud/PlaySetup.h"
 
 namespace {
@@ -114,9 +118,10 @@ TEST_F(KeyWindowOnGL, TheHintVideoLiesOverTheGameAndItsSkipButtonTakesTheTouch) 
     EXPECT_EQ(eval("touchcount"), "0");
     gl->app().touchEnded(touch(1, W / 2, H / 2));
 
-    // The skip button takes its touch and skips; the overlay leaves.
+    // The countdown over, the skip button takes its touch and skips; the overlay leaves.
+    EXPECT_FALSE(overlay->skipLabel().isHidden()) << "the countdown runs";
+    ASSERT_TRUE(framesUntil([&] { return !overlay->skipButton().isHidden(); }));
     const qcs::ui::Rect skip = overlay->skipButton().frame();
-    ASSERT_FALSE(overlay->skipButton().isHidden());
     const float sx = skip.x + skip.width / 2, sy = skip.y + skip.height / 2;
     gl->app().touchBegan(touch(2, sx, sy));
     EXPECT_TRUE(gl->app().getTouches().empty()) << "the game does not have the skip button's touch";
@@ -132,6 +137,59 @@ TEST_F(KeyWindowOnGL, TheHintVideoLiesOverTheGameAndItsSkipButtonTakesTheTouch) 
     frame();
     EXPECT_EQ(eval("touchcount"), "1");
     gl->app().touchEnded(touch(3, W / 2, H / 2));
+}
+
+// The hint's video as the player meets it: the local cloud serves a clip
+// made by our own tool, FFmpeg decodes it, and its pictures fill the screen
+// under the overlay (countdown, label; a tap shows the strip), hiding the
+// paused level with its buttons and texts.
+TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
+    folders.addBuiltBundle();
+    testing_support::TempDir files;
+    testing_support::VideoClipOptions clip;
+    clip.width = 480;
+    clip.height = 320;
+    clip.seconds = 20;  // plays on the sound's clock: it must not end while a loaded machine catches up
+    std::string error;
+    ASSERT_TRUE(testing_support::makeVideoClip(files.file("hint_video.mp4"), clip, error)) << error;
+    localcloud::setUpForPlay(cloud, files.path());
+    pf::FFmpegMovie::install();
+    struct Uninstall {
+        ~Uninstall() { pf::FFmpegMovie::uninstall(); }
+    } uninstall;
+    startGLGame(true);
+    ASSERT_TRUE(framesUntil([&] { return eval("online.hintReady") == "true"; })) << "the hint video did not load";
+    run("online.showHintVideo()");
+    qcs::ui::MovieView* movieView = nullptr;
+    ASSERT_TRUE(framesUntil([&] {
+        movieView = findIn<qcs::ui::MovieView>(window());
+        pf::MovieBackend::Picture p;
+        return movieView && movieView->movie() && movieView->movie()->currentPicture(p) &&
+               movieView->movie()->getPlaybackState() == pf::MovieBackend::PLAYBACK_PLAYING;
+    })) << "no picture";
+    qcs::ads::AdsVideoOverlay* overlay = findIn<qcs::ads::AdsVideoOverlay>(window());
+    ASSERT_NE(overlay, nullptr);
+    // Held at 1.5 s: the countdown and the strip stand still.
+    pf::MovieBackend* movie = movieView->movie();
+    movie->pause();
+    movie->setCurrentPlaybackTime(1.5);
+    pf::MovieBackend::Picture p;
+    ASSERT_TRUE(framesUntil([&] { return movie->currentPicture(p) && std::abs(p.time - 1.5) < 0.02; }))
+        << "the picture shown is at " << p.time << " s, the movie at " << movie->getCurrentPlaybackTime() << " s, state "
+        << movie->getPlaybackState();
+    overlay->onUpdate(movie->getCurrentPlaybackTime(), movie->getDuration());
+    overlay->onTap(true);
+    for (int i = 0; i < 40; ++i) frame();  // the strip slides in
+    const testing_support::Picture shown = screen();
+    ASSERT_EQ(shown.width, W);
+    EXPECT_FALSE(overlay->adsLabel().isHidden());
+    EXPECT_FALSE(overlay->progressView().isHidden());
+    EXPECT_EQ(overlay->progressView().frame().y, H - overlay->progressView().frame().height);
+    // The video's picture fills the screen: the level and its buttons are gone under it.
+    int striped = 0;
+    for (int y = 100; y < 220; y += 10)
+        for (int x = 20; x < 460; x += 10) striped += (shown.at(x, y) & 0xFF) < 0x60 && ((shown.at(x, y) >> 16) & 0xFF) > 0x90;
+    EXPECT_GT(striped, 100) << "the clip's blue stripes";
 }
 
 TEST_F(KeyWindowOnGL, AnEmptyWindowDrawsNothingAndAViewInItIsDrawnOverTheGame) {

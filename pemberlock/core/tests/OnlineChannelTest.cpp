@@ -30,6 +30,7 @@
 #include "engine/pf/WebView.h"
 #include "engine/pf/video/SimulatedMovie.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
+#include "engine/pf/webview/WpePageBackend.h"
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "pemberlock/online/QuilmChannelService.h"
@@ -557,9 +558,12 @@ TEST_F(ChannelOnGL, TheMenusVideosOpenTheChannelItsScreenShowsThePageAndTheVideo
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) differing += menu.at(x, y) != shown.at(x, y);
     EXPECT_GT(differing, W * H / 10) << "the channel's screen lies over the menu";
+    // The video's picture (top left, its place when the channel plays) moves
+    // with its clock; the rest of the screen is held to the golden.
     testing_support::TempDir kept;
     EXPECT_TRUE(testing_support::matchesGolden(
-        shown, testing_support::sourcePath("pemberlock/core/tests/golden/channel-screen.png"), 24,
+        testing_support::crop(shown, 480, 0, W - 480, H),
+        testing_support::sourcePath("pemberlock/core/tests/golden/channel-screen.png"), 24,
         testing_support::keptFolderFor(kept.path())));
 
     view()->getWebView()->getWebView()->getBackend()->evaluateScript(
@@ -585,6 +589,117 @@ TEST_F(ChannelOnGL, ACloudThatDoesNotAnswerTheFrontPageLeavesTheMenusNote) {
     EXPECT_TRUE(log.contains("game: channel not available"));
     EXPECT_EQ(eval("note and note.key"), "CHANNEL_NOT_AVAILABLE");
     ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
+}
+
+// The channel as players see it: the front page in the real engine over the
+// game, the cloud's videos on it by category, a tap on one plays it through
+// the channel, a tap on the page's close control closes the channel.
+class ChannelOnWpe : public ChannelOnGL {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(pf::WpePageBackend::isAvailable(why)) << "the web engine does not start here: " << why;
+        ChannelOnGL::SetUp();
+        cloud.service<localcloud::ChannelService>().setList(
+            "content", {{"content",
+                         {{{"id", "known"}, {"contentUrl", "http://v.test/known.mp4"}, {"title", "Known"},
+                           {"category", "channels/Levels"}},
+                          {{"id", "other"}, {"contentUrl", "http://v.test/other.mp4"}, {"title", "Other clip"},
+                           {"category", "channels/Levels"}},
+                          {{"id", "third"}, {"contentUrl", "http://v.test/third.mp4"}, {"title", "Tricks"},
+                           {"category", "channels/Tips"}}}}});
+        pf::SimulatedMovie::Script clip;
+        clip.duration = 1;
+        pf::SimulatedMovie::setDefaultScript(clip);
+        pf::WebViewBackend::setFactory([] { return lang::Ptr<pf::WebViewBackend>(new pf::WpePageBackend()); });
+    }
+    void TearDown() override {
+        pf::WebViewBackend::setFactory(nullptr);
+        ChannelOnGL::TearDown();
+    }
+    pf::WpePageBackend* wpe() {
+        if (!view() || !view()->getWebView()) return nullptr;
+        return dynamic_cast<pf::WpePageBackend*>(view()->getWebView()->getWebView()->getBackend());
+    }
+    std::string inPage(const std::string& script) {
+        pf::WpePageBackend* p = wpe();
+        return p ? p->evaluateScript(script).value_or("<none>") : "<no page>";
+    }
+    // The centre of an element of the page, in pixels of the screen.
+    bool centreOf(const std::string& selector, float& x, float& y) {
+        const std::string at = inPage("(function () { var r = document.querySelector('" + selector +
+                                      "').getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
+                                      "Math.round(r.top + r.height / 2); })()");
+        pf::WpePageBackend* p = wpe();
+        if (!p || std::sscanf(at.c_str(), "%f %f", &x, &y) != 2) return false;
+        const float scale = p->getScreenScale();
+        x = (p->getFrame().x + x) * scale;
+        y = (p->getFrame().y + y) * scale;
+        return true;
+    }
+    void tap(float x, float y) {
+        framework::TouchEvent t;
+        t.x = x;
+        t.y = y;
+        t.id = 1;
+        gl->app().touchBegan(t);
+        frame();
+        gl->app().touchEnded(t);
+    }
+};
+
+TEST_F(ChannelOnWpe, TheFrontPageShowsTheCloudsVideosATapPlaysOneAndTheCloseControlCloses) {
+    gametest::LogRecorder log;
+    ASSERT_TRUE(framesUntil("online.services.channel == true")) << "the channel service did not come up";
+    run("NATIVE.background = false setBGColor(32, 64, 96)");
+    // The account's login and first sync over, so the page's token stands.
+    ASSERT_TRUE(framesUntil("QuilmAccount and not QuilmAccount.native_isCloudSyncInProgress() and "
+                            "not QuilmAccount.native_isLoginInProgress() or false"));
+    ASSERT_TRUE(framesUntil([&] { return log.contains("game: restore done"); }));
+    run("online.openFromMenu('channel')");
+    // Frames at the host's pace: the view's time-out counts frames, and the
+    // engine's first page takes real time.
+    const bool openEnded = framesUntil([&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(FRAME_MICROS));
+        return eval("online.channelOpening == false") == "true";
+    });
+    if (!openEnded || !log.contains("game: channel shown")) {
+        std::string lines;
+        for (const auto& line : log.lines()) lines += line.tag + ": " + line.message + "\n";
+        for (const auto& r : cloud.journal("/channel")) lines += r.path + " " + std::to_string(r.status) + "\n";
+        FAIL() << "the channel did not open:\n" << lines;
+    }
+    ASSERT_NE(wpe(), nullptr) << "the channel's page is not the real engine's";
+    // The page has fetched the list and drawn it.
+    ASSERT_TRUE(framesUntil([&] { return inPage("document.querySelectorAll('.video').length") == "3"; }));
+    EXPECT_EQ(inPage("Array.prototype.map.call(document.querySelectorAll('h2'), function (h) { return h.textContent; })"
+                     ".join()"),
+              "Levels,Tips");
+    // The list's frame is on the screen (the first card's colours where it
+    // lies), then a moment more for the rest of that frame's drawing.
+    float cardX = 0, cardY = 0;
+    ASSERT_TRUE(centreOf(".video .thumb", cardX, cardY));
+    ASSERT_TRUE(framesUntil([&] { return ((screen().at(int(cardX), int(cardY)) >> 16) & 0xFF) > 0xB0; }));
+    const auto settled = std::chrono::steady_clock::now() + 500ms;
+    ASSERT_TRUE(framesUntil([&] { return std::chrono::steady_clock::now() >= settled; }));
+    testing_support::TempDir kept;
+    EXPECT_TRUE(testing_support::matchesGolden(screen(),
+                                               testing_support::sourcePath("pemberlock/core/tests/golden/channel-wpe.png"),
+                                               24, testing_support::keptFolderFor(kept.path())));
+
+    // A tap on the second card reaches the channel, which plays that video.
+    float x = 0, y = 0;
+    ASSERT_TRUE(centreOf(".video[data-id=\"other\"]", x, y));
+    tap(x, y);
+    ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'playing'"));
+    EXPECT_EQ(eval("online.channelScreen().video"), "Other clip");
+    // Its second over, the page is back; a tap on its close control closes the channel.
+    ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'shown'"));
+    ASSERT_TRUE(centreOf("#close", x, y));
+    tap(x, y);
+    ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
+    EXPECT_TRUE(log.contains("game: channel closed"));
+    EXPECT_EQ(pf::WpePageBackend::getLiveCount(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 // with no cloud at all.
 #include "pemberlock/core/tests/OnlineGameTest.h"
 
+#include "cloud/loginui/SRegisterView1.h"
+#include "cloud/loginui/SSignInView.h"
+#include "cloud/loginui/Window.h"
+#include "pemberlock/core/GameApp.h"
 #include "pemberlock/online/WalletService.h"
 
 namespace {
@@ -60,6 +64,66 @@ TEST_F(OnlineCore, NetworkWorkWaitsForTheScriptsToInitialiseTheCloud) {
     ASSERT_TRUE(pumpFor("answered ~= nil"));
     EXPECT_EQ(game->eval("answered"), "true");
     EXPECT_EQ(game->eval("ServerTime.getStatus()"), "STATUS_OK");
+}
+
+// The first view of type T in the tree, null when none.
+template <class T>
+T* findView(qcs::ui::View& root) {
+    if (T* found = dynamic_cast<T*>(&root)) return found;
+    for (const auto& child : root.subviews())
+        if (T* found = findView<T>(*child)) return found;
+    return nullptr;
+}
+
+// A tap at the middle of a view, through the game's touches as a player's.
+void tapView(GameApp& app, const qcs::ui::View& view) {
+    float x = view.frame().width / 2, y = view.frame().height / 2;
+    for (const qcs::ui::View* v = &view; v; v = v->superview()) {
+        x += v->frame().x;
+        y += v->frame().y;
+    }
+    framework::TouchEvent touch;
+    touch.id = 7;
+    touch.x = x;
+    touch.y = y;
+    app.touchBegan(touch);
+    app.touchEnded(touch);
+}
+
+// The login with screens opens the account's login interface over the game,
+// on the sign-in view or on the registration; a close of the screens is a
+// cancelled login, and the guest stays signed in.
+TEST_F(OnlineCore, TheLoginWithScreensOpensTheSignInOrTheRegistrationAndAClosingCancels) {
+    startGame();
+    game->run("native_initializeCloudServices() QuilmAccount.native_login(false, false)");
+    ASSERT_TRUE(pumpFor("count('EID_QUILM_ID_LOGIN_SUCCESS') == 1"));
+    GameApp& app = game->app();
+    qcs::ui::Window& window = *app.getKeyWindow();
+    struct Case {
+        bool signIn;
+        bool registration;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.signIn ? "sign-in" : "registration");
+        const std::string before = game->eval("count('EID_QUILM_ID_LOGIN_FAILURE')");
+        game->run(std::string("QuilmAccount.native_login(true, ") + (c.signIn ? "true" : "false") + ")");
+        frames(3);
+        EXPECT_EQ(game->eval("QuilmAccount.native_isLoginInProgress()"), "true");
+        qcs::SSignInView* signIn = findView<qcs::SSignInView>(window);
+        qcs::SRegisterView1* registration = findView<qcs::SRegisterView1>(window);
+        ASSERT_EQ(signIn != nullptr && !signIn->isHidden(), c.signIn);
+        ASSERT_EQ(registration != nullptr && !registration->isHidden(), c.registration);
+        if (signIn) {
+            tapView(app, *signIn->closeButton);
+        } else {
+            tapView(app, *registration->backButton);
+        }
+        ASSERT_TRUE(pumpFor("count('EID_QUILM_ID_LOGIN_FAILURE') == " + std::to_string(std::stoi(before) + 1)));
+        EXPECT_EQ(game->eval("named('EID_QUILM_ID_LOGIN_FAILURE')[#named('EID_QUILM_ID_LOGIN_FAILURE')].details.error"),
+                  "ERROR_USER_CANCELLED_LOGIN");
+        EXPECT_EQ(game->eval("QuilmAccount.native_isLoginInProgress()"), "false");
+        EXPECT_EQ(game->eval("QuilmAccount.native_getProfileID() ~= ''"), "true");
+    }
 }
 
 // The login asks for a registration under the account; the device token

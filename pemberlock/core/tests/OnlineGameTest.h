@@ -116,6 +116,17 @@ protected:
         lang::event::process(0);
     }
 
+    // The account the game's wallet fetches for, once its first fetch is
+    // answered: vouchers granted after that are not in that answer (the
+    // journal names a request as soon as it arrives).
+    std::string subject() {
+        const auto states = cloud.journal("/wallet/3.0/state");
+        if (states.empty() || states.front().status == 0) return std::string();
+        for (const auto& r : states)
+            if (auto token = cloud.tokens().check(r.header("X-Access-Token"), "access")) return token->subject;
+        return std::string();
+    }
+
     localcloud::LocalCloud cloud;
     gametest::GameFolders folders;
     std::unique_ptr<gametest::Game> game;

@@ -128,13 +128,6 @@ protected:
         return text;
     }
     WalletService& wallet() { return *game->lua().getCloudManager()->getService<WalletService>().lock(); }
-    // The account the game's requests are made for (as the cloud's tokens
-    // name it).
-    std::string subject() {
-        for (const auto& r : cloud.journal("/wallet/3.0/state"))
-            if (auto token = cloud.tokens().check(r.header("X-Access-Token"), "access")) return token->subject;
-        return std::string();
-    }
     std::string grant(const std::string& product, bool consumable, const std::string& source,
                       const std::string& sourceId) {
         localcloud::WalletService::Voucher v;

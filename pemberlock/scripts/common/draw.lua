@@ -48,6 +48,8 @@ function menuButtons()
     buttons[#buttons + 1] = { x = w / 2, y = h * 0.8, id = "language" }
     buttons[#buttons + 1] = { x = w / 2 - 230, y = h * 0.8, id = "store", text = "STORE" }
     buttons[#buttons + 1] = { x = w / 2 + 230, y = h * 0.8, id = "channel", text = "CHANNEL" }
+    buttons[#buttons + 1] = { x = w / 2 + 460, y = h * 0.8, id = "account", text = "ACCOUNT" }
+    buttons[#buttons + 1] = { x = w / 2 - 460, y = h * 0.8, id = "leaderboard", text = "LEADERBOARD" }
     return buttons
 end
 
@@ -73,6 +75,24 @@ function storeButtons()
         buttons[#buttons + 1] = { x = w / 2 + 140, y = h * 0.15 + 300, id = "redeem", text = "STORE_REDEEM" }
     end
     return buttons
+end
+
+-- The account screen's buttons: the login screens, the social network, back.
+function accountButtons()
+    local w, h = screenSize()
+    local top = h * 0.15
+    local buttons = { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
+    if online.accountAvailable() then
+        buttons[#buttons + 1] = { x = w / 2 - 210, y = top + 260, id = "signin", text = "ACCOUNT_SIGN_IN" }
+        buttons[#buttons + 1] = { x = w / 2, y = top + 260, id = "register",
+                                  text = online.guest and "ACCOUNT_UPGRADE" or "ACCOUNT_REGISTER" }
+        buttons[#buttons + 1] = { x = w / 2 + 210, y = top + 260, id = "facebook", text = "ACCOUNT_FACEBOOK" }
+    end
+    return buttons
+end
+
+function accountButtonAt(x, y)
+    return buttonAt(accountButtons(), x, y)
 end
 
 function storeButtonAt(x, y)
@@ -106,14 +126,30 @@ function levelButtonAt(x, y)
     return buttonAt(levelButtons(), x, y)
 end
 
--- A text of the interface (a key of the text group) with its anchor words.
-local function drawText(key, x, y, vanchor, hanchor)
+-- The width in pixels of a text of the interface in the current language,
+-- as its font lays it out.
+function textWidth(key)
+    res.useFont("ui")
+    return res.getStringWidth(res.getString(TEXTS, key))
+end
+
+-- A text of the interface (a key of the text group) with its anchor words;
+-- with maxWidth, one wider than that (a longer language) is drawn narrower
+-- to fit rather than running into what lies beside it.
+local function drawText(key, x, y, vanchor, hanchor, maxWidth)
+    local scale = 1
+    if maxWidth then
+        local width = textWidth(key)
+        if width > maxWidth then scale = maxWidth / width end
+    end
     if NATIVE.uiText then
-        drawUITextNative({ visible = true, group = TEXTS, text = key, font = "ui", scaleX = 1, scaleY = 1,
+        drawUITextNative({ visible = true, group = TEXTS, text = key, font = "ui", scaleX = scale, scaleY = scale,
                            vanchor = vanchor, hanchor = hanchor }, x, y)
     else
         res.drawString(TEXTS, key, x, y, vanchor, hanchor)
     end
+    -- A narrowed text leaves its scale in the render state.
+    if scale ~= 1 then resetState() end
 end
 
 -- The nine slices of a panel; its frame lies outside the box drawn.
@@ -169,8 +205,8 @@ local function drawLoadedProjectile()
     resetState()
 end
 
--- A whole number from digit sprites, its right edge at x (or centred).
-function drawNumber(value, x, y, centred)
+-- The digit sprites' widths of a whole number, and their sum as drawn.
+local function numberWidths(value)
     local text = tostring(math.floor(value))
     local widths, total = {}, 0
     for i = 1, #text do
@@ -178,6 +214,17 @@ function drawNumber(value, x, y, centred)
         widths[i] = w
         total = total + w - 2
     end
+    return text, widths, total
+end
+
+function numberWidth(value)
+    local _, _, total = numberWidths(value)
+    return total
+end
+
+-- A whole number from digit sprites, its right edge at x (or centred).
+function drawNumber(value, x, y, centred)
+    local text, widths, total = numberWidths(value)
     local left = centred and x - total / 2 or x - total
     for i = 1, #text do
         res.drawSprite("num_" .. string.sub(text, i, i), left, y, "TOP", "LEFT")
@@ -201,7 +248,8 @@ local function drawHud()
         res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
     end
     if state == "aim" and game.shots == 0 and not game.drag and not paused then
-        drawText("DRAG_TO_AIM", 200, 38, "TOP", "LEFT")
+        -- Between the round buttons and the score panel.
+        drawText("DRAG_TO_AIM", 200, 38, "TOP", "LEFT", w - 310 - 24 - 200)
     end
 end
 
@@ -211,7 +259,7 @@ local function drawLevelButtons()
             res.drawSprite(b.sprite, b.x, b.y, "VCENTER", "HCENTER")
         else
             res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")
+            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
         end
     end
 end
@@ -228,8 +276,8 @@ local function drawNote()
     if not note then return end
     local w = screenSize()
     drawPanel(w / 2 - 360, 120, 720, 110)
-    drawText(note.key, w / 2, 153, "VCENTER", "HCENTER")
-    drawText(note.key .. "_WHY", w / 2, 197, "VCENTER", "HCENTER")
+    drawText(note.key, w / 2, 153, "VCENTER", "HCENTER", 680)
+    drawText(note.key .. "_WHY", w / 2, 197, "VCENTER", "HCENTER", 680)
 end
 
 local function drawResult()
@@ -251,16 +299,28 @@ local function beginScreen()
     return screenSize()
 end
 
+-- Who plays: signed in (with the e-mail), a guest, or offline.
+local function accountState()
+    if not online.accountAvailable() then return "ACCOUNT_OFFLINE" end
+    if not online.loggedIn then return "ACCOUNT_CONNECTING" end
+    return online.guest and "ACCOUNT_GUEST" or "ACCOUNT_EMAIL"
+end
+
 local function drawMenu()
     local w, h = beginScreen()
     drawText("TITLE", w / 2, h * 0.12, "TOP", "HCENTER")
+    -- The coins at the top left, whether the player is online and signed
+    -- in at the top right.
+    drawText("COINS", 24, 24, "TOP", "LEFT")
+    drawNumber(settings.coins or 0, 24 + textWidth("COINS") + 12 + numberWidth(settings.coins or 0), 22)
+    drawText(accountState(), w - 24, 24, "TOP", "RIGHT", 360)
     for _, b in ipairs(menuButtons()) do
         if b.id == "language" then
             res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER")
+            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
         elseif b.text then
             res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")
+            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
         else
             local open = isUnlocked(b.id)
             res.drawSprite(open and "button" or "button_locked", b.x, b.y, "VCENTER", "HCENTER")
@@ -268,8 +328,15 @@ local function drawMenu()
             local best = bestOf(LEVELS[b.id])
             if best then
                 drawStars(best.stars, b.x, b.y + 64)
-                drawText("BEST", b.x - 80, b.y + 100, "TOP", "LEFT")
-                drawNumber(best.score, b.x + 90, b.y + 96)
+                -- The label and the score side by side, centred under the
+                -- button, a gap between them whatever the language.
+                local gap = 12
+                local labelWidth, scoreWidth = textWidth("BEST"), numberWidth(best.score)
+                local room = 220 - gap - scoreWidth
+                local shown = math.min(labelWidth, room)
+                local left = b.x - (shown + gap + scoreWidth) / 2
+                drawText("BEST", left, b.y + 100, "TOP", "LEFT", room)
+                drawNumber(best.score, left + shown + gap + scoreWidth, b.y + 96)
             end
         end
     end
@@ -278,17 +345,50 @@ end
 -- The store: its coins and what it sells, or why it sells nothing now.
 local function drawStore()
     local w, h = beginScreen()
-    drawPanel(w / 2 - 300, h * 0.15, 600, h * 0.55)
+    drawPanel(w / 2 - 300, h * 0.15, 600, h * 0.56)
     drawText("STORE", w / 2, h * 0.15 + 30, "TOP", "HCENTER")
     drawText("COINS", w / 2 - 250, h * 0.15 + 100, "TOP", "LEFT")
     drawNumber(settings.coins or 0, w / 2 + 250, h * 0.15 + 98)
+    -- The pack's price as the store gives it, under its button.
+    local price = online.storeReady() and online.productPrice(COINS_PRODUCT)
+    if price then
+        res.drawString("", price, w / 2 - 140, h * 0.15 + 340, "TOP", "HCENTER")
+    end
     -- What the store says now: open, busy, or why it refused.
     local store = online.store
-    if store.message then drawText(store.message, w / 2, h * 0.15 + 190, "TOP", "HCENTER") end
-    if store.detail then drawText(store.detail, w / 2, h * 0.15 + 240, "TOP", "HCENTER") end
+    -- Clear of the Buy and Code buttons below, inside the panel.
+    if store.message then drawText(store.message, w / 2, h * 0.15 + 160, "TOP", "HCENTER", 560) end
+    if store.detail then drawText(store.detail, w / 2, h * 0.15 + 205, "TOP", "HCENTER", 560) end
     for _, b in ipairs(storeButtons()) do
         res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-        drawText(b.text, b.x, b.y, "VCENTER", "HCENTER")
+        drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
+    end
+end
+
+-- The account: who is signed in, the social network linked, what the last
+-- step said, and the buttons that open the login screens.
+local function drawAccount()
+    local w, h = beginScreen()
+    local top = h * 0.15
+    drawPanel(w / 2 - 340, top, 680, h * 0.55)
+    drawText("ACCOUNT", w / 2, top + 30, "TOP", "HCENTER")
+    local who = accountState()
+    drawText(who, w / 2, top + 90, "TOP", "HCENTER")
+    if who == "ACCOUNT_EMAIL" and online.email ~= "" then
+        res.drawString("", online.email, w / 2, top + 140, "TOP", "HCENTER")
+    end
+    if online.facebookName and online.facebookName ~= "" then
+        local line = "f: " .. online.facebookName
+        -- And the friends, once the network's friends have loaded.
+        if online.friendsCount and online.friendsCount > 0 then
+            line = line .. "   " .. res.getString(TEXTS, "ACCOUNT_FRIENDS") .. ": " .. online.friendsCount
+        end
+        res.drawString("", line, w / 2, top + 180, "TOP", "HCENTER")
+    end
+    if online.accountMessage then drawText(online.accountMessage, w / 2, top + 300, "TOP", "HCENTER", 640) end
+    for _, b in ipairs(accountButtons()) do
+        res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
+        drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
     end
 end
 
@@ -320,8 +420,19 @@ function drawFrame()
         drawNote()
         return
     end
+    if state == "account" then
+        drawAccount()
+        drawNote()
+        return
+    end
     if state == "menu" or not game then
-        if not drawChannelScreen() then drawMenu() end
+        if not drawChannelScreen() then
+            drawMenu()
+            -- Over the menu, in its own colours (not the menu's last alpha).
+            resetState()
+            online.drawShelf()
+            resetState()
+        end
         drawNote()
         return
     end

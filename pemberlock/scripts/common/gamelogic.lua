@@ -492,13 +492,17 @@ local function handleInput()
     if state == "menu" and online.channelScreen() then
         -- The channel's screen covers the menu: a tap closes it.
         if phase == "release" then online.closeChannel() end
+    elseif state == "menu" and online.shelfHasInput() then
+        -- The shelf's panel is out: its touches are its own.
     elseif state == "menu" then
         if phase == "release" then
             local hit = menuButtonAt(at.x, at.y)
             if hit == "language" then
                 setLanguage(settings.language == "de" and "en" or "de")
                 online.saveToCloud()
-            elseif hit == "store" or hit == "channel" then
+            elseif hit == "leaderboard" then
+                online.showLeaderboard()
+            elseif hit == "store" or hit == "channel" or hit == "account" then
                 online.openFromMenu(hit)
             elseif hit and isUnlocked(hit) then
                 startLevel(hit)
@@ -521,6 +525,17 @@ local function handleInput()
         end
     elseif state == "result" then
         if phase == "release" then leaveLevel() end
+    elseif state == "account" then
+        if phase == "release" then
+            local hit = accountButtonAt(at.x, at.y)
+            if hit == "back" then
+                state = "menu"
+            elseif hit == "signin" or hit == "register" then
+                online.openLoginScreens(hit)
+            elseif hit == "facebook" then
+                online.connectFacebook()
+            end
+        end
     elseif state == "store" then
         if phase == "release" then
             local hit = storeButtonAt(at.x, at.y)
@@ -541,6 +556,7 @@ function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
     online.tick(dt)
+    online.shelfTick(dt, state == "menu" and not online.channelScreen())
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end

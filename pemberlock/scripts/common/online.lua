@@ -253,15 +253,35 @@ end
 
 on.EID_QUILM_ID_LOGIN_SUCCESS = function(details)
     succeeded("login")
+    local wasScreens = online.screensLogin
+    online.screensLogin = nil
+    local profile = type(details.profile) == "table" and details.profile or {}
+    local id = tostring(profile.id or "")
     online.loggedIn = true
     online.guest = details.isGuest == true
-    online.profileId = type(details.profile) == "table" and tostring(details.profile.id or "") or ""
+    online.email = type(profile.email) == "string" and profile.email or ""
+    -- Another account's copy is loaded afresh before anything is saved to it.
+    if id ~= online.profileId then online.cloudLoaded = false end
+    online.profileId = id
     log((online.guest and "guest" or "account") .. " login " .. online.profileId)
+    if wasScreens then
+        log("account screens: " .. wasScreens .. " done, " .. (online.guest and "guest" or "signed in"))
+        online.accountSays("ACCOUNT_SIGNED_IN")
+    end
     analytics("LOGIN", { guest = tostring(online.guest) })
     account().native_loadCloudSettings()
 end
 
 on.EID_QUILM_ID_LOGIN_FAILURE = function(details)
+    local wasScreens = online.screensLogin
+    online.screensLogin = nil
+    if wasScreens then
+        -- The screens were closed or refused: the account signed in before
+        -- (a guest, most often) stays as it was.
+        log("account screens: " .. wasScreens .. " ended: " .. tostring(details.error))
+        online.accountSays(details.error == "ERROR_USER_CANCELLED_LOGIN" and "ACCOUNT_CANCELLED" or "ACCOUNT_FAILED")
+        return
+    end
     online.loggedIn = false
     warn("login failed: " .. tostring(details.error))
     -- The cloud may be away for a while: the login is tried again.
@@ -345,11 +365,75 @@ on.EID_TOY_ACTIVATED = function()
 end
 
 on.EID_SOCIAL_ISCONNECTED_DONE = function(details)
-    log("social network check: " .. tostring(details.error))
+    if details.success then
+        local p = type(details.facebookProfile) == "table" and details.facebookProfile or {}
+        online.facebookName = tostring(p.name or "")
+        log("social network check: connected")
+    else
+        log("social network check: " .. tostring(details.error))
+    end
+end
+
+on.EID_SOCIAL_CONNECT_SUCCESS = function(details)
+    local p = type(details.facebookProfile) == "table" and details.facebookProfile or {}
+    online.facebookName = tostring(p.name or "")
+    log("social network connected")
+    online.accountSays("ACCOUNT_FACEBOOK_CONNECTED")
+    -- And checked, as the next start would.
+    local a = account()
+    if a then a.native_startConnectedToFacebookCheck() end
+end
+
+on.EID_FRIENDS_CHANGED = function(details)
+    local count = details.count
+    if type(count) ~= "number" or count < 0 or count ~= math.floor(count) then return end
+    online.friendsCount = count
+    log("friends " .. count)
 end
 
 on.EID_SOCIAL_CONNECT_FAILURE = function(details)
     log("social network not connected: " .. tostring(details.error))
+    online.accountSays("ACCOUNT_FACEBOOK_FAILED")
+end
+
+-- --- the account screen -----------------------------------------------------------
+
+-- What the account screen says last (a text key), besides who is signed in.
+online.accountMessage = nil
+
+function online.accountSays(key)
+    online.accountMessage = key
+end
+
+function online.accountAvailable()
+    return account() ~= nil and online.services.identityLevel2 == true
+end
+
+-- The login screens: "signin" (with its password request) or "register"
+-- (a guest's registration keeps the guest's scores: an upgrade).
+function online.openLoginScreens(which)
+    local a = account()
+    if not online.accountAvailable() then
+        online.accountSays("ACCOUNT_NOT_AVAILABLE")
+        return
+    end
+    if online.screensLogin or a.native_isLoginInProgress() then return end
+    local what = which == "register" and (online.guest and "upgrade" or "register") or "signin"
+    online.screensLogin = what
+    online.accountSays(nil)
+    log("account screens: " .. what)
+    a.native_login(true, which ~= "register")
+end
+
+function online.connectFacebook()
+    local a = account()
+    if not online.accountAvailable() or not online.loggedIn then
+        online.accountSays("ACCOUNT_NOT_AVAILABLE")
+        return
+    end
+    log("social network connecting")
+    online.accountSays("ACCOUNT_FACEBOOK_CONNECTING")
+    a.native_connectToFacebook()
 end
 
 -- --- the rewarded video for a hint ---------------------------------------------
@@ -481,6 +565,16 @@ local function coinsOf(productId)
     if not isVoucherCoins(data) then data = COINS_PER_PACK end
     online.store.coinsOf[productId] = data
     return data
+end
+
+-- A product's price as the store writes it ("0.99 EUR"), nil when the
+-- store lists no such product.
+function online.productPrice(productId)
+    local p = payment()
+    local ok, products = pcall(function() return p and p.getIapProducts() end)
+    local product = ok and type(products) == "table" and products[productId]
+    if type(product) ~= "table" or type(product.price) ~= "string" or product.price == "" then return nil end
+    return product.price
 end
 
 local function fetchWallet()
@@ -796,6 +890,14 @@ function online.openFromMenu(which)
         else
             storeSays("STORE_OPEN", nil)
         end
+    elseif which == "account" then
+        state = "account"
+        if online.accountAvailable() then
+            online.accountSays(nil)
+        else
+            online.accountSays("ACCOUNT_NOT_AVAILABLE")
+        end
+        log("account opened")
     else
         online.openChannel("")
     end
@@ -822,6 +924,47 @@ function online.levelFinished(newBest)
         log("game center total " .. total)
         postHighscore(TOTAL_LEADERBOARD, total, false)
     end
+end
+
+-- --- the shelf of the maker's other games -----------------------------------------
+
+local function shelf()
+    if type(QuilmShelf) == "table" then return QuilmShelf end
+    return nil
+end
+
+-- Every frame: the shelf shows (and takes touches) on the menu only.
+function online.shelfTick(dt, onMenu)
+    local s = shelf()
+    if not s then return end
+    if online.shelfShown ~= onMenu then
+        online.shelfShown = onMenu
+        s.setAllowed(onMenu)
+        s.setInputCapturing(onMenu)
+        log("shelf " .. (onMenu and "shown" or "hidden"))
+    end
+    s.update(dt or 0)
+end
+
+function online.shelfHasInput()
+    local s = shelf()
+    return s ~= nil and s.isCapturingInput()
+end
+
+function online.drawShelf()
+    local s = shelf()
+    if s and online.shelfShown then s.render() end
+end
+
+-- Game Center's leaderboard screen (drawn over the menu until its Done).
+function online.showLeaderboard()
+    if not gameCenterEnabled or type(showLeaderboards) ~= "function" then
+        log("leaderboard not available")
+        showNote("LEADERBOARD_NOT_AVAILABLE")
+        return
+    end
+    log("leaderboard opening")
+    showLeaderboards()
 end
 
 -- --- the server's clock -----------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "testing/TempDir.h"
 #include "testing/cloud/AdsService.h"
+#include "testing/cloud/CloudPages.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
 
@@ -124,6 +125,24 @@ TEST(AdsService, ItsConfigurationAndConversionsSurviveARestart) {
     EXPECT_EQ(json::parse(again.post("gameList", "did=D").body).at("ttl"), 6);
     EXPECT_EQ(json::parse(again.post("track/image", "ctx=B&did=D&adId=A7&" + kCs).body).at("voucher").at("id"), "V7");
     EXPECT_EQ(again.ads().conversions(), (std::map<std::string, int>{{"D", 1}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdsService, OurCreativesAreServedByNameAndNothingElseOfThePages) {
+    Cloud c;
+    for (const char* name : {"banner.html", "interstitial.html", "expandable.html", "endcard.html"}) {
+        const localcloud_test::Reply r = call("GET", c.cloud->address() + "/ads/creatives/" + name);
+        EXPECT_EQ(r.status, 200) << name;
+        EXPECT_EQ(r.body, std::string(*localcloud::CloudPages::file(std::string("ads/") + name))) << name;
+        bool html = false;
+        for (const std::string& h : r.headers) html = html || h.find("text/html") != std::string::npos;
+        EXPECT_TRUE(html) << name;
+    }
+    for (const char* name : {"nope.html", "..%2Fchannel%2Findex.html", "%2E%2E%2Fchannel%2Fchannel.js", ""})
+        EXPECT_EQ(call("GET", c.cloud->address() + "/ads/creatives/" + name).status, 404) << name;
 }
 
 }  // namespace

@@ -137,6 +137,35 @@ TEST_F(DevServiceTest, TheJournalIsListedFilteredAndCleared) {
     EXPECT_TRUE(cloud.journal().empty());
 }
 
+TEST_F(DevServiceTest, TheJournalShowsNoPasswordTokenSignatureOrReceipt) {
+    const std::string token = mint();
+    echo(token);
+    call("POST", url("/identity/2.0/plid/login?access_token=q-secret&page=2"),
+         "email=a%40b.c&password=p-secret&level1RefreshToken=r-secret",
+         {"Content-Type: application/x-www-form-urlencoded", "Cookie: session=c-secret"});
+    post("/session/1/apps/app1/sessions",
+         {{"access", {{"clientId", "app1"}, {"signature", "s-secret"}}}, {"refresh", {{"token", "t-secret"}}},
+          {"receipts", json::array({{{"receipt", "rc-secret"}}})}});
+    call("POST", url("/collector/1.0/events"), std::string("\x0a\x05") + token, {"Content-Type: application/x-protobuf"});
+
+    const std::string listed = call("GET", url("/dev/journal")).body;
+    for (const std::string& secret : {token, std::string("q-secret"), std::string("p-secret"), std::string("r-secret"),
+                                      std::string("c-secret"), std::string("s-secret"), std::string("t-secret"),
+                                      std::string("rc-secret")})
+        EXPECT_EQ(listed.find(secret), std::string::npos) << secret;
+    json all = json::parse(listed);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[1]["query"], "access_token=[redacted]&page=2");
+    EXPECT_EQ(all[1]["form"], json::parse(R"([["email", "a@b.c"], ["password", "[redacted]"],
+                                              ["level1RefreshToken", "[redacted]"]])"));
+    EXPECT_EQ(all[1]["body"], "email=a%40b.c&password=[redacted]&level1RefreshToken=[redacted]");
+    EXPECT_EQ(json::parse(all[2]["body"].get<std::string>())["access"]["clientId"], "app1");
+    EXPECT_EQ(all[3]["bodySize"], token.size() + 2);
+    // In the process the journal is whole, for the tests that need it.
+    EXPECT_EQ(cloud.journal()[1].formParam("password"), "p-secret");
+    EXPECT_EQ(cloud.journal()[0].header("X-Access-Token"), token);
+}
+
 TEST_F(DevServiceTest, TheClockMovesAndResetForgets) {
     std::string token = mint({{"ttl", 60}});
     Reply moved = post("/dev/clock", {{"advance", 61}});

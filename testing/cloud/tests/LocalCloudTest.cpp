@@ -119,9 +119,12 @@ TEST_F(LocalCloudTest, AGzipMarkedBodyArrivesInflatedWithItsMarker) {
     EXPECT_EQ(rec.body, protobuf);
     EXPECT_TRUE(rec.inflated);
     EXPECT_EQ(rec.header("Content-Encoding"), "gzip");
-    // Binary bodies reach the dev journal intact.
+    // The dev journal leaves out a body that is neither a form nor JSON (it
+    // may carry a token), and gives its size.
     json listed = json::parse(call("GET", url("/dev/journal")).body);
-    EXPECT_EQ(listed[0]["bodyBase64"], "CgV0b2tlbhIDCgF4AP8=");
+    EXPECT_FALSE(listed[0].contains("bodyBase64"));
+    EXPECT_EQ(listed[0]["body"], "[redacted]");
+    EXPECT_EQ(listed[0]["bodySize"], protobuf.size());
 
     // Marked gzip but not gzip: refused, not handed on as garbage.
     Reply bad = echo("events", "POST", "plainly not gzip", {"Content-Encoding: gzip"});

@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/AudioOutput.h"
+#include "engine/audio/LoopbackDeviceFactory.h"
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/lang/Ptr.h"
+#include "engine/pf/video/FFmpegMovie.h"
+#include "engine/pf/video/VideoDecoder.h"
+#include "testing/Cli.h"
+#include "testing/HttpTestServer.h"
+#include "testing/TempDir.h"
+#include "testing/VideoClip.h"
+
+namespace {
+
+using pf::FFmpegMovie;
+using pf::MovieBackend;
+using pf::VideoDecoder;
+using pf::VideoError;
+using pf::VideoSource;
+using testing_support::HttpAnswer;
+using testing_support::HttpRecord;
+using testing_support::HttpTestServer;
+using testing_support::TempDir;
+using testing_support::VideoClipOptions;
+
+// Clips made once for the whole program.
+struct Clips {
+    TempDir dir;
+    std::string mp4, end, webm, silent;
+    VideoClipOptions mp4Options;
+    Clips() {
+        std::string error;
+        mp4Options.width = 320;
+        mp4Options.height = 180;
+        mp4Options.seconds = 2;
+        mp4 = dir.file("clip.mp4");
+        if (!testing_support::makeVideoClip(mp4, mp4Options, error)) ADD_FAILURE() << error;
+        VideoClipOptions o = mp4Options;
+        o.indexFirst = false;
+        o.seconds = 1;
+        end = dir.file("index-at-end.mp4");
+        if (!testing_support::makeVideoClip(end, o, error)) ADD_FAILURE() << error;
+        o = mp4Options;
+        o.codec = "vp9";
+        o.seconds = 1;
+        webm = dir.file("clip.webm");
+        if (!testing_support::makeVideoClip(webm, o, error)) ADD_FAILURE() << error;
+        o = mp4Options;
+        o.toneHz = 0;
+        o.seconds = 1;
+        silent = dir.file("silent.mp4");
+        if (!testing_support::makeVideoClip(silent, o, error)) ADD_FAILURE() << error;
+    }
+};
+
+const Clips& clips() {
+    static Clips c;
+    return c;
+}
+
+// The picture ffmpeg itself decodes at that time, RGBA.
+std::vector<uint8_t> ffmpegFrame(const std::string& clip, double at, int width, int height) {
+    std::string out;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", at);
+    const int status = testing_support::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", clip, "-ss",
+                                                    time, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                                    "pipe:1"},
+                                                   "", &out);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.size(), size_t(width) * size_t(height) * 4);
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// The largest difference of any channel, and the mean one.
+void compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int& largest, double& mean) {
+    largest = 0;
+    double sum = 0;
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        largest = std::max(largest, d);
+        sum += d;
+    }
+    mean = a.empty() ? 0 : sum / double(a.size());
+}
+
+VideoDecoder::Picture pictureAt(VideoDecoder& decoder, double at) {
+    if (at > 0) decoder.seek(at);
+    VideoDecoder::Picture picture, next;
+    VideoDecoder::Sound sound;
+    bool have = false;
+    for (;;) {
+        const VideoDecoder::Piece piece = decoder.next(next, sound);
+        if (piece == VideoDecoder::END) break;
+        if (piece != VideoDecoder::PICTURE) continue;
+        if (have && next.time > at + 1e-4) break;
+        picture = std::move(next);
+        have = true;
+    }
+    return picture;
+}
+
+TEST(VideoDecoderTest, ReadsTheStreamsOfAClip) {
+    VideoDecoder decoder(VideoSource::openFile(clips().mp4), 44100, 2);
+    const VideoDecoder::Info& info = decoder.info();
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.height, 180);
+    EXPECT_NEAR(info.duration, 2.0, 0.1);
+    EXPECT_NEAR(info.frameRate, 30.0, 0.01);
+    EXPECT_EQ(info.videoCodec, "h264");
+    EXPECT_EQ(info.audioCodec, "aac");
+    EXPECT_TRUE(decoder.hasSound());
+}
+
+// Our decoder's picture against the one the ffmpeg command gives, at several
+// times (a key frame, pictures between key frames) and in two formats.
+TEST(VideoDecoderTest, PicturesEqualFfmpegsWithinTolerance) {
+    struct Case {
+        std::string clip;
+        double at;
+    } cases[] = {{clips().mp4, 0}, {clips().mp4, 0.5}, {clips().mp4, 1.2}, {clips().webm, 0.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip + " at " + std::to_string(c.at));
+        VideoDecoder decoder(VideoSource::openFile(c.clip), 0, 2);
+        const VideoDecoder::Picture ours = pictureAt(decoder, c.at);
+        ASSERT_EQ(ours.width, 320);
+        ASSERT_EQ(ours.height, 180);
+        const std::vector<uint8_t> theirs = ffmpegFrame(c.clip, c.at, 320, 180);
+        int largest = 0;
+        double mean = 0;
+        compare(ours.rgba, theirs, largest, mean);
+        // Both convert the same decoded picture; only the colour scaler's rounding and filter differ.
+        EXPECT_LE(largest, 24);
+        EXPECT_LT(mean, 1.5);
+    }
+}
+
+TEST(VideoDecoderTest, PicturesShowTheClipAsItWasMade) {
+    VideoDecoder decoder(VideoSource::openFile(clips().mp4), 0, 2);
+    const VideoDecoder::Picture p = pictureAt(decoder, 1.0);
+    EXPECT_NEAR(p.time, 1.0, 1e-3);
+    int largest = 0;
+    double mean = 0;
+    compare(p.rgba, testing_support::videoClipFrame(clips().mp4Options, 30), largest, mean);
+    EXPECT_LT(mean, 4.0);
+}
+
+TEST(VideoDecoderTest, SoundIsTheClipsToneAtTheAskedRate) {
+    VideoDecoder decoder(VideoSource::openFile(clips().mp4), 22050, 1);
+    VideoDecoder::Picture picture;
+    VideoDecoder::Sound sound;
+    std::vector<int16_t> all;
+    for (VideoDecoder::Piece p; (p = decoder.next(picture, sound)) != VideoDecoder::END;)
+        if (p == VideoDecoder::SOUND) all.insert(all.end(), sound.samples.begin(), sound.samples.end());
+    EXPECT_NEAR(double(all.size()) / 22050, 2.0, 0.1);
+    // Crossings of zero in the middle second: a 440 Hz tone crosses 880 times.
+    int crossings = 0;
+    for (size_t i = 22050 / 2 + 1; i < 22050 * 3 / 2 && i < all.size(); ++i)
+        if ((all[i - 1] < 0) != (all[i] < 0)) ++crossings;
+    EXPECT_NEAR(crossings, 880, 10);
+}
+
+// Bytes that are no video, cut short or damaged end in a FORMAT error, never
+// a hang or a crash.
+TEST(VideoDecoderTest, BadInputIsAFormatError) {
+    const std::string good = testing_support::readFile(clips().mp4);
+    std::string damaged = good;
+    for (size_t i = 4096; i < damaged.size(); i += 97) damaged[i] = char(damaged[i] ^ 0x5a);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;  // the header may survive; then decoding must end
+    } cases[] = {{"empty", "", false},
+                 {"text", std::string(5000, 'x'), false},
+                 {"png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, '\0'), false},
+                 {"header only", good.substr(0, 2000), true},
+                 {"half", good.substr(0, good.size() / 2), true},
+                 {"damaged", damaged, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            VideoDecoder decoder(VideoSource::openMemory(c.bytes), 44100, 2);
+            VideoDecoder::Picture picture;
+            VideoDecoder::Sound sound;
+            int pieces = 0;
+            while (decoder.next(picture, sound) != VideoDecoder::END && pieces < 100000) ++pieces;
+            EXPECT_LT(pieces, 100000);
+            EXPECT_TRUE(c.opens);
+        } catch (const VideoError& e) {
+            EXPECT_EQ(e.kind(), VideoError::FORMAT) << e.what();
+        }
+    }
+}
+
+// --- the movie on the host's loop --------------------------------------------------------------
+
+struct Watch : MovieBackend::Observer {
+    std::vector<std::string> log;
+    int reason = -1;
+    MovieBackend::Error error;
+    bool playWhenReady = true;
+    void movieLoadStateChanged(MovieBackend* movie) override {
+        log.push_back("load " + std::to_string(movie->getLoadState()));
+        if (playWhenReady && (movie->getLoadState() & MovieBackend::LOAD_STATE_PLAYABLE)) movie->play();
+    }
+    void moviePlaybackStateChanged(MovieBackend* movie) override {
+        log.push_back("state " + std::to_string(movie->getPlaybackState()));
+    }
+    void moviePlaybackDidFinish(MovieBackend*, int r, const MovieBackend::Error* e) override {
+        reason = r;
+        if (e) error = *e;
+        log.push_back("finish " + std::to_string(r));
+    }
+};
+
+struct MovieFixture : ::testing::Test {
+    framework::MainLoop loop;
+    Watch watch;
+    lang::Ptr<FFmpegMovie> movie;
+
+    void open(const std::string& source) {
+        movie = new FFmpegMovie(source);
+        movie->setObserver(&watch);
+        movie->prepareToPlay();
+    }
+    // Turns until done or a generous bound of real time passes (a hang fails).
+    template <class F>
+    bool turnUntil(F done, double seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop.turn(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void TearDown() override {
+        if (movie) movie->setObserver(nullptr);
+    }
+};
+
+TEST_F(MovieFixture, PlaysAFileToTheEndShowingItsPictures) {
+    open(clips().mp4);
+    uint64_t shown = 0, last = 0;
+    ASSERT_TRUE(turnUntil([&] {
+        MovieBackend::Picture p;
+        if (movie->currentPicture(p) && p.serial != last) {
+            last = p.serial;
+            ++shown;
+        }
+        return watch.reason >= 0;
+    }));
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+    EXPECT_EQ(watch.log.front(), "load 3");
+    EXPECT_EQ(watch.log.back(), "finish 0");
+    EXPECT_NEAR(movie->getDuration(), 2.0, 0.1);
+    EXPECT_NEAR(movie->getCurrentPlaybackTime(), movie->getDuration(), 1e-6);
+    EXPECT_EQ(movie->getPlaybackState(), MovieBackend::PLAYBACK_STOPPED);
+    // Without sound output the loop's clock paces it; a frame may be skipped, most are shown.
+    EXPECT_GT(shown, 20u);
+    MovieBackend::Picture p;
+    ASSERT_TRUE(movie->currentPicture(p));
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 180);
+}
+
+TEST_F(MovieFixture, SeekWhilePausedShowsThePictureThere) {
+    watch.playWhenReady = false;
+    open(clips().mp4);
+    ASSERT_TRUE(turnUntil([&] { return movie->getLoadState() != 0; }));
+    movie->setCurrentPlaybackTime(1.0);
+    MovieBackend::Picture p;
+    ASSERT_TRUE(turnUntil([&] { return movie->currentPicture(p); }));
+    EXPECT_DOUBLE_EQ(movie->getCurrentPlaybackTime(), 1.0);
+    std::vector<uint8_t> shown(p.rgba, p.rgba + size_t(p.width) * size_t(p.height) * 4);
+    int largest = 0;
+    double mean = 0;
+    compare(shown, testing_support::videoClipFrame(clips().mp4Options, 30), largest, mean);
+    EXPECT_LT(mean, 4.0);
+    // Paused, it stays there.
+    for (int i = 0; i < 20; ++i) loop.turn(false);
+    EXPECT_DOUBLE_EQ(movie->getCurrentPlaybackTime(), 1.0);
+    movie->play();
+    EXPECT_EQ(movie->getPlaybackState(), MovieBackend::PLAYBACK_PLAYING);
+    movie->pause();
+    EXPECT_EQ(movie->getPlaybackState(), MovieBackend::PLAYBACK_PAUSED);
+    EXPECT_GE(movie->getCurrentPlaybackTime(), 1.0);
+    movie->play();
+    ASSERT_TRUE(turnUntil([&] { return watch.reason >= 0; }));
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+}
+
+// Played a while, paused, then moved: the picture at the new time shows
+// while the movie stays paused, not the one it stood on.
+TEST_F(MovieFixture, SeekAfterPlayingWhilePausedShowsThePictureThere) {
+    open(clips().mp4);
+    MovieBackend::Picture p;
+    ASSERT_TRUE(turnUntil([&] { return movie->currentPicture(p) && p.time >= 0.3; }));
+    movie->pause();
+    ASSERT_EQ(movie->getPlaybackState(), MovieBackend::PLAYBACK_PAUSED);
+    for (double to : {1.5, 0.2}) {
+        SCOPED_TRACE(to);
+        movie->setCurrentPlaybackTime(to);
+        EXPECT_TRUE(turnUntil([&] { return movie->currentPicture(p) && std::abs(p.time - to) < 1e-3; }, 10))
+            << "the picture shown is at " << p.time;
+        EXPECT_EQ(movie->getPlaybackState(), MovieBackend::PLAYBACK_PAUSED);
+        EXPECT_DOUBLE_EQ(movie->getCurrentPlaybackTime(), to);
+        std::vector<uint8_t> shown(p.rgba, p.rgba + size_t(p.width) * size_t(p.height) * 4);
+        int largest = 0;
+        double mean = 0;
+        compare(shown, testing_support::videoClipFrame(clips().mp4Options, int(std::lround(to * 30))), largest, mean);
+        EXPECT_LT(mean, 4.0);
+    }
+}
+
+// The picture follows the sound the device has played, not the sound
+// handed to the mixer: on a loopback device that plays only what the test
+// renders, the clock stands while the output's queue of silence plays out,
+// then counts the movie's frames played.
+TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    lang::Ptr<audio::AudioOutput> output(new audio::AudioOutput(audio::AudioConfiguration(2, 16, 44100), devices));
+    ASSERT_TRUE(output->startOutput());
+    ALCdevice* device = devices->getDevices().at(0);
+    const int64_t bufferFrames = output->getImpl()->getBufferBytes() / 4;
+    std::vector<int16_t> block(size_t(bufferFrames) * 2);
+    // Renders one buffer once the output has queued it and one more, so the queue never runs dry.
+    // Queued, not mixed: the refill mixes its blocks before it queues them, and a render between
+    // the two would play the source dry.
+    auto queuedFrames = [&] {
+        return (audio::AudioOutputImpl::BUFFER_COUNT + output->getStatistics().refills) * bufferFrames;
+    };
+    int64_t rendered = 0;
+    auto render = [&](int64_t frames) {
+        for (int64_t done = 0; done < frames; done += bufferFrames) {
+            ASSERT_TRUE(turnUntil([&] { return queuedFrames() - rendered >= 2 * bufferFrames; }))
+                << "queued " << queuedFrames() << ", rendered " << rendered;
+            audio::LoopbackDeviceFactory::render(device, block.data(), int(bufferFrames));
+            rendered += bufferFrames;
+        }
+        if (HasFatalFailure()) return;
+        // The refill thread reads the source's position after the frames played (to within a buffer).
+        turnUntil([&] { return output->getPlayedFrames() >= rendered - bufferFrames; }, 2);
+    };
+    FFmpegMovie::setAudioOutput(output.get());
+    open(clips().mp4);
+    ASSERT_TRUE(turnUntil([&] { return movie->getPlaybackState() == MovieBackend::PLAYBACK_PLAYING; }));
+    ASSERT_TRUE(movie->playsSound());
+    MovieBackend::Picture p;
+    ASSERT_TRUE(turnUntil([&] { return movie->currentPicture(p); }));
+    // The worker decodes its second of sound ahead meanwhile.
+    for (int i = 0; i < 100; ++i) {
+        loop.turn(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The queue of silence mixed before the movie played, and the first reads of the movie.
+    const int64_t before = output->getMixedFrames();
+    render(before);
+    EXPECT_LT(movie->getCurrentPlaybackTime(), 0.03);
+    // A third of a second played since: the clock moved, and is never ahead of what played (the
+    // mixer holds a quarter of a second more than that).
+    render(14336);
+    EXPECT_LE(movie->getCurrentPlaybackTime(), double(output->getPlayedFrames() - before) / 44100 + 0.01);
+    EXPECT_GT(movie->getCurrentPlaybackTime(), 0.1);
+    EXPECT_EQ(output->getStatistics().restarts, 0) << "the source ran dry";
+    movie->setObserver(nullptr);
+    movie = nullptr;
+    FFmpegMovie::setAudioOutput(nullptr);
+    output->stopOutput();
+}
+
+TEST_F(MovieFixture, StartsAtTheInitialTime) {
+    movie = new FFmpegMovie(clips().mp4);
+    movie->setObserver(&watch);
+    movie->setInitialPlaybackTime(1.5);
+    movie->prepareToPlay();
+    ASSERT_TRUE(turnUntil([&] { return watch.reason >= 0; }));
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+}
+
+// What an address or a file gives: the error's code says whether the
+// network or the bytes failed.
+TEST_F(MovieFixture, FailuresReportTheirError) {
+    HttpTestServer server;
+    server.route("GET", "/gone.mp4", {HttpAnswer::code(404, "gone")});
+    server.route("GET", "/stalled.mp4", {HttpAnswer::text("late").after(std::chrono::milliseconds(5000))});
+    server.start();
+    TempDir dir;
+    testing_support::writeFile(dir.file("text.mp4"), "no video at all");
+    VideoSource::HttpOptions& options = VideoSource::defaultHttpOptions();
+    const VideoSource::HttpOptions saved = options;
+    options.timeoutMs = 800;
+    struct Case {
+        std::string source;
+        int code;
+    } cases[] = {{dir.file("missing.mp4"), FFmpegMovie::ERROR_NOT_PLAYABLE},
+                 {dir.file("text.mp4"), FFmpegMovie::ERROR_NOT_PLAYABLE},
+                 {dir.path(), FFmpegMovie::ERROR_NOT_PLAYABLE},
+                 {server.url("/gone.mp4"), MovieBackend::ERROR_NOT_CONNECTED},
+                 {server.url("/stalled.mp4"), MovieBackend::ERROR_NOT_CONNECTED},
+                 {"http://192.0.2.1/far.mp4", MovieBackend::ERROR_NOT_CONNECTED},
+                 {"ftp://127.0.0.1/clip.mp4", FFmpegMovie::ERROR_NOT_PLAYABLE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        watch = Watch();
+        open(c.source);
+        ASSERT_TRUE(turnUntil([&] { return watch.reason >= 0; }));
+        EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ERROR);
+        EXPECT_EQ(watch.error.domain, MovieBackend::MEDIA_PLAYER_ERROR_DOMAIN);
+        EXPECT_EQ(watch.error.code, c.code);
+        movie->setObserver(nullptr);
+    }
+    options = saved;
+}
+
+// A movie released while its worker waits on a server leaves nothing that
+// reports: the worker is cancelled.
+TEST_F(MovieFixture, ReleasedWhileLoadingReportsNothing) {
+    HttpTestServer server;
+    server.route("GET", "/slow.mp4", {HttpAnswer::text("late").after(std::chrono::milliseconds(3000))});
+    server.start();
+    open(server.url("/slow.mp4"));
+    for (int i = 0; i < 10; ++i) loop.turn(false);
+    movie->setObserver(nullptr);
+    movie = nullptr;
+    for (int i = 0; i < 10; ++i) loop.turn(false);
+    EXPECT_TRUE(watch.log.empty());
+}
+
+// The sound reaches OpenAL: through its wave back end the recording holds
+// the clip's tone for the clip's length.
+TEST(MovieSoundTest, TheToneReachesTheAudioOutput) {
+    TempDir dir;
+    const std::string conf = dir.file("alsoft.conf"), out = dir.file("out.wav");
+    testing_support::writeFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                     "frequency = 44100\n[wave]\nfile = " + out + "\n");
+    const testing_support::CliRun run = testing_support::runTessel(
+        {"video", "play", clips().mp4}, {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("with sound"), std::string::npos) << run.out;
+    const std::string wav = testing_support::readFile(out);
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    std::vector<int16_t> s((wav.size() - data - 8) / 2);
+    std::memcpy(s.data(), wav.data() + data + 8, s.size() * 2);
+    // The sounding stretch of the left channel.
+    long first = -1, lastLoud = -1;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        if (std::abs(int(s[i])) > 2000) {
+            if (first < 0) first = long(i / 2);
+            lastLoud = long(i / 2);
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(double(lastLoud - first) / 44100, 2.0, 0.1);
+    // The pitch, from the sign changes in 10 ms blocks that are tone from
+    // end to end (every 1 ms of a 440 Hz tone reaches near its peak): a
+    // starved machine leaves gaps of near-silence in the recording (the wave
+    // device runs on the wall clock), which are neither tone nor crossings,
+    // and moves the pitch by up to 2 %; a wrong rate moves it by 8 % or more.
+    const long block = 441, part = 44;
+    long crossings = 0, blocks = 0;
+    for (long b = first; b + block <= lastLoud; b += block) {
+        bool tone = true;
+        for (long p = b; p < b + block && tone; p += part) {
+            int peak = 0;
+            for (long i = p; i < std::min(p + part, b + block); ++i) peak = std::max(peak, std::abs(int(s[size_t(i) * 2])));
+            tone = peak > 2000;
+        }
+        if (!tone) continue;
+        ++blocks;
+        for (long i = b + 1; i < b + block; ++i)
+            if ((s[size_t(i - 1) * 2] < 0) != (s[size_t(i) * 2] < 0)) ++crossings;
+    }
+    ASSERT_GT(blocks, 100);
+    EXPECT_NEAR(double(crossings) / 2 / (double(blocks) * block / 44100), 440.0, 13.0);
+}
+
+}  // namespace

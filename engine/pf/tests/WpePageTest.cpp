@@ -1,0 +1,435 @@
+// Pages in the real web engine (WPE WebKit), headless: drawn through our
+// renderer and read back, tapped, typed into, scrolled, bridged both ways,
+// kept to their budget and to the addresses they may reach. Every wait is
+// bounded: an engine that does not start fails the test, never hangs it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/gr/gles2/GL_Context.h"
+#include "engine/gr/gles2/GL_StateCache.h"
+#include "engine/lang/Ptr.h"
+#include "engine/pf/WebView.h"
+#include "engine/pf/WebViewListener.h"
+#include "engine/pf/webview/PageShot.h"
+#include "engine/pf/webview/WpePageBackend.h"
+#include "engine/pf/tests/WebViewRecordingListener.h"
+#include "testing/Cli.h"
+#include "testing/HeadlessGL.h"
+#include "testing/HttpTestServer.h"
+#include "testing/ImageCompare.h"
+#include "testing/LogCapture.h"
+#include "testing/TempDir.h"
+#include "testing/TestCertificate.h"
+
+namespace {
+
+using pf::WebView;
+using pf::WebViewBackend;
+using pf::WpePageBackend;
+using testing_support::HttpAnswer;
+
+constexpr double WAIT_SECONDS = 20;
+
+bool engineReady(std::string& why) {
+    return WpePageBackend::isAvailable(why);
+}
+
+// Records what a page reports to its delegate.
+struct Recorder : WebViewBackend::Delegate {
+    bool shouldStartLoad(const std::string& url, WebViewBackend::NavigationType type) override {
+        asked.push_back(url);
+        types.push_back(type);
+        return !refuse || !refuse(url);
+    }
+    void didFinishLoad() override { ++finished; }
+    void didFailLoad(const WebViewBackend::Error& error) override { failures.push_back(error.code); }
+    std::vector<std::string> asked;
+    std::vector<WebViewBackend::NavigationType> types;
+    std::function<bool(const std::string&)> refuse;
+    int finished = 0;
+    std::vector<int> failures;
+};
+
+using Listener = pf_test::RecordingListener;
+
+struct WpeFixture : ::testing::Test {
+    framework::MainLoop loop;
+    testing_support::HttpTestServer server;
+
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(engineReady(why)) << "the web engine does not start here: " << why;
+        WebViewBackend::setFactory([] { return lang::Ptr<WebViewBackend>(new WpePageBackend()); });
+        server.start();
+    }
+    void TearDown() override {
+        WebViewBackend::setFactory(nullptr);
+        // Let the engine let go of what the test left.
+        until([] { return false; }, 0.05);
+    }
+    // Turns our loop (which pumps the engine) until done or time runs out.
+    static bool until(const std::function<bool()>& done, double seconds = WAIT_SECONDS) {
+        framework::MainLoop* loop = framework::MainLoop::getCurrent();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            if (loop) loop->turn(false);
+            WpePageBackend::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void page(const std::string& path, const std::string& html) {
+        server.route("GET", path, {HttpAnswer::text(html, "text/html")});
+    }
+    static lang::Ptr<WpePageBackend> shown(Recorder& recorder, float width = 320, float height = 240) {
+        lang::Ptr<WpePageBackend> p(new WpePageBackend());
+        p->setDelegate(&recorder);
+        p->createView(WebViewBackend::Frame{0, 0, width, height}, false);
+        p->setAlpha(1, 0);
+        return p;
+    }
+    static std::string eval(WpePageBackend& p, const std::string& script) {
+        return p.evaluateScript(script).value_or("<none>");
+    }
+};
+
+// ---- drawing -----------------------------------------------------------------
+
+const char* const PICTURE_PAGE = R"HTML(<!DOCTYPE html><html><head><style>
+  html, body { margin: 0; background: #ffffff; }
+  #band { width: 320px; height: 80px; background: linear-gradient(to right, #ff0000, #0000ff); }
+  h1 { margin: 8px; font: bold 32px "DejaVu Sans", sans-serif; color: #000000; }
+  #box { width: 100px; height: 60px; margin-left: 8px; background: #808080; }
+</style></head><body>
+<div id="band"></div><h1>Tessel</h1><div id="box"></div>
+<script>document.getElementById('box').style.background = 'rgb(0, 160, 0)';</script>
+</body></html>)HTML";
+
+TEST_F(WpeFixture, APageDrawsItsTextGradientAndScriptMadeChangeAsTheGolden) {
+    testing_support::HeadlessGL gl(320, 240);
+    gr::gles2::GL_StateCache::reset();
+    lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(320, 240, 0, nullptr));
+    pf::PageShot shot;
+    shot.html = PICTURE_PAGE;
+    shot.url = "about:blank";
+    shot.width = 320;
+    shot.height = 240;
+    // The shot's own script turns the text's colour, after the page's own.
+    shot.script = "document.querySelector('h1').style.color = 'rgb(0, 0, 200)'; 1";
+    shot.timeoutSeconds = WAIT_SECONDS;
+    std::string why;
+    ASSERT_TRUE(shot.render(*context, why)) << why;
+    testing_support::TempDir dir;
+    context->captureScreen(dir.file("page.png"));
+    const testing_support::Picture picture = testing_support::readPng(dir.file("page.png"));
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    // 0xAABBGGRR: the band runs from red on the left to blue on the right.
+    const uint32_t left = picture.at(2, 40), right = picture.at(317, 40);
+    EXPECT_GT(left & 0xFF, 0xE0u);
+    EXPECT_LT((left >> 16) & 0xFF, 0x20u);
+    EXPECT_GT((right >> 16) & 0xFF, 0xE0u);
+    EXPECT_LT(right & 0xFF, 0x20u);
+    const uint32_t middle = picture.at(160, 40);
+    EXPECT_NEAR(int(middle & 0xFF), 0x80, 0x18);
+    // The page's script made the box green.
+    const uint32_t box = picture.at(50, 160);
+    EXPECT_EQ(box & 0xFFFFFF, 0x00A000u) << std::hex << box;
+    // The text is drawn, in the shot script's blue.
+    int blue = 0;
+    for (int y = 88; y < 130; ++y)
+        for (int x = 8; x < 160; ++x) {
+            const uint32_t c = picture.at(x, y);
+            blue += (c & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && ((c >> 16) & 0xFF) > 0x90;
+        }
+    EXPECT_GT(blue, 200);
+    EXPECT_TRUE(testing_support::matchesGolden(picture, testing_support::sourcePath("engine/pf/tests/golden/wpe-page.png"),
+                                               24, testing_support::keptFolderFor(dir.path())));
+}
+
+TEST_F(WpeFixture, AViewDrawsWhereItIsPlacedAtTheScreensScale) {
+    testing_support::HeadlessGL gl(200, 150);
+    gr::gles2::GL_StateCache::reset();
+    lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(200, 150, 0, nullptr));
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p(new WpePageBackend());
+    p->setDelegate(&recorder);
+    p->createView(WebViewBackend::Frame{50, 40, 100, 60}, false);
+    p->setAlpha(1, 0);
+    p->loadHTMLString("<body style='margin:0;background:rgb(255,128,0)'></body>", "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0 && p->getFramesReceived() > 0; }));
+    // BGRA: the page's orange, not the blank page before it.
+    ASSERT_TRUE(until([&] {
+        const std::vector<uint8_t>& px = p->getFramePixels();
+        return !px.empty() && px[0] == 0 && px[2] == 255;
+    }));
+    EXPECT_EQ(p->getFrameWidth(), 100);
+    EXPECT_EQ(p->getFrameHeight(), 60);
+    context->clear(0xFF000000, true, true, false);
+    WpePageBackend::drawAll(context.get());
+    context->flush();
+    testing_support::TempDir dir;
+    context->captureScreen(dir.file("s.png"));
+    const testing_support::Picture picture = testing_support::readPng(dir.file("s.png"));
+    EXPECT_EQ(picture.at(100, 70) & 0xFFFFFF, 0x0080FFu);  // inside: the page
+    EXPECT_EQ(picture.at(20, 20) & 0xFFFFFF, 0u);          // outside: what was there
+    EXPECT_EQ(picture.at(149, 99) & 0xFFFFFF, 0x0080FFu);
+    EXPECT_EQ(picture.at(151, 101) & 0xFFFFFF, 0u);
+    // Hidden, it draws nothing.
+    p->setAlpha(0, 0);
+    context->clear(0xFF000000, true, true, false);
+    WpePageBackend::drawAll(context.get());
+    context->flush();
+    context->captureScreen(dir.file("h.png"));
+    EXPECT_EQ(testing_support::readPng(dir.file("h.png")).at(100, 70) & 0xFFFFFF, 0u);
+}
+
+// ---- the bridge ----------------------------------------------------------------
+
+const char* const ADDING_PAGE = R"HTML(<html><head><title>Adder</title>
+<script>
+  function answer(sum) { document.title = 'sum ' + sum; }
+  function ask() { callNativeFunction("add(2, 3)"); }
+</script></head><body></body></html>)HTML";
+
+TEST_F(WpeFixture, TheBridgeRunsBothWaysThroughTheEngine) {
+    page("/adder.html", ADDING_PAGE);
+    Listener listener;
+    lang::Ptr<WebView> view(new WebView(0, 0, 320, 240, false));
+    view->setListener(&listener);
+    listener.onCall = [](const std::string& call, WebView* v) {
+        if (call == "add(2, 3)") v->executeJavaScript("answer(5)");
+    };
+    view->loadURL(server.url("/adder.html"));
+    ASSERT_TRUE(until([&] { return !listener.record.empty(); })) << "the page did not load";
+    EXPECT_EQ(listener.record[0], "loaded 1 Adder");
+    // Script into the page, its results as text.
+    EXPECT_EQ(view->evaluateJavaScript("6 * 7").value_or("<none>"), "42");
+    EXPECT_EQ(view->evaluateJavaScript("'a' + 'b'").value_or("<none>"), "ab");
+    EXPECT_FALSE(view->evaluateJavaScript("undefined").has_value());
+    EXPECT_FALSE(view->evaluateJavaScript("throw new Error('no')").has_value());
+    EXPECT_FALSE(view->evaluateJavaScript("({a: 1})").has_value());
+    EXPECT_EQ(view->evaluateJavaScript("typeof callNativeFunction").value_or("<none>"), "function");
+    // The page calls native code, which answers into the page.
+    view->executeJavaScript("ask()");
+    ASSERT_TRUE(until([&] { return listener.record.size() >= 2; }));
+    EXPECT_EQ(listener.record[1], "call add(2, 3)");
+    ASSERT_TRUE(until([&] { return view->evaluateJavaScript("document.title").value_or("") == "sum 5"; }));
+    // The bridge's navigation never left the page.
+    EXPECT_EQ(view->getBackend()->getPageURL(), server.url("/adder.html"));
+}
+
+TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
+    Recorder recorder;
+    recorder.refuse = [](const std::string& url) { return url.rfind("mraid:", 0) == 0 || url.rfind("js-call:", 0) == 0; };
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    page("/p.html", "<title>P</title><body><a id='l' href='/q.html'>q</a></body>");
+    page("/q.html", "<title>Q</title>");
+    p->loadRequest(server.url("/p.html"));
+    ASSERT_TRUE(until([&] { return recorder.finished == 1; }));
+    ASSERT_EQ(recorder.asked.size(), 1u);
+    EXPECT_EQ(recorder.asked[0], server.url("/p.html"));
+    EXPECT_EQ(recorder.types[0], WebViewBackend::NAVIGATION_OTHER);
+    // From the page's script and from a frame: both asked, both refused.
+    eval(*p, "location.href = 'mraid://close'; 1");
+    ASSERT_TRUE(until([&] { return recorder.asked.size() >= 2; })) << testing::PrintToString(recorder.asked);
+    EXPECT_EQ(recorder.asked[1], "mraid://close");
+    eval(*p, "var f = document.createElement('iframe'); f.src = 'js-call:hello%20there'; "
+             "document.body.appendChild(f); 1");
+    ASSERT_TRUE(until([&] { return recorder.asked.size() >= 3; })) << testing::PrintToString(recorder.asked);
+    EXPECT_EQ(recorder.asked[2], "js-call:hello%20there");
+    EXPECT_EQ(eval(*p, "document.title"), "P");
+    // A link the user follows says so.
+    eval(*p, "document.getElementById('l').click(); 1");
+    ASSERT_TRUE(until([&] { return recorder.finished == 2; }));
+    EXPECT_EQ(recorder.types.back(), WebViewBackend::NAVIGATION_LINK_CLICKED);
+    EXPECT_EQ(eval(*p, "document.title"), "Q");
+    EXPECT_EQ(p->getPageURL(), server.url("/q.html"));
+}
+
+// ---- input -------------------------------------------------------------------
+
+TEST_F(WpeFixture, ATapOnTheViewFiresTheButtonsHandlerAndTouchesElsewhereAreNotTaken) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p(new WpePageBackend());
+    p->setDelegate(&recorder);
+    p->createView(WebViewBackend::Frame{40, 30, 200, 100}, false);
+    p->setAlpha(1, 0);
+    p->loadHTMLString("<title>t</title><body style='margin:0'>"
+                      "<button style='width:200px;height:100px' onclick=\"document.title='tapped'\">Go</button></body>",
+                      "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0 && p->getFramesReceived() > 0; }));
+    EXPECT_FALSE(WpePageBackend::touchAll(0, 7, 10, 10));  // left of the view
+    EXPECT_TRUE(WpePageBackend::touchAll(0, 1, 140, 80));
+    EXPECT_TRUE(WpePageBackend::touchAll(2, 1, 140, 80));
+    EXPECT_FALSE(WpePageBackend::touchAll(2, 1, 140, 80));  // that touch is over
+    ASSERT_TRUE(until([&] { return eval(*p, "document.title") == "tapped"; })) << eval(*p, "document.title");
+}
+
+TEST_F(WpeFixture, KeysReachTheFocusedFieldAndTheWheelScrolls) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    p->loadHTMLString("<body style='margin:0'><input id='f'><div style='height:3000px'></div></body>", "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0 && p->getFramesReceived() > 0; }));
+    eval(*p, "document.getElementById('f').focus(); 1");
+    for (uint32_t keysym : {0x68u, 0x69u}) {  // "h", "i"
+        p->key(keysym, true);
+        p->key(keysym, false);
+    }
+    ASSERT_TRUE(until([&] { return eval(*p, "document.getElementById('f').value") == "hi"; }))
+        << eval(*p, "document.getElementById('f').value");
+    p->scroll(100, 100, 0, 5);
+    ASSERT_TRUE(until([&] { return eval(*p, "window.scrollY > 0 ? 'down' : 'top'") == "down"; }));
+}
+
+// ---- what a page may reach ----------------------------------------------------------
+
+TEST_F(WpeFixture, OutsideAddressesOfOtherSchemesAndHostsAreRefused) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    testing_support::LogCapture log;
+    const std::vector<std::string> refused = {"file:///etc/passwd", "javascript:document.title='x'",
+                                              "data:text/html,<title>x</title>", "ftp://127.0.0.1/",
+                                              "http://example.invalid/", "about:config"};
+    for (const std::string& url : refused) {
+        recorder.failures.clear();
+        p->loadRequest(url);
+        EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNSUPPORTED_URL})) << url;
+    }
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder.finished, 0);
+    EXPECT_EQ(p->getPageURL(), "about:blank");
+    EXPECT_TRUE(log.contains("Page not loaded from file:///etc/passwd"));
+}
+
+TEST_F(WpeFixture, APagesOwnNavigationsToFilesAndForeignPlainHttpAreRefused) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    page("/p.html", "<title>P</title>");
+    p->loadRequest(server.url("/p.html"));
+    ASSERT_TRUE(until([&] { return recorder.finished == 1; }));
+    testing_support::LogCapture log;
+    // The engine itself keeps a web page from local files.
+    eval(*p, "location.href = 'file:///etc/hostname'; 1");
+    until([] { return false; }, 0.3);
+    EXPECT_EQ(eval(*p, "document.title"), "P");
+    // Plain http to a host other than loopback or the cloud's: the delegate
+    // would let it go, we do not.
+    const size_t asked = recorder.asked.size();
+    eval(*p, "location.href = 'http://example.invalid/x'; 1");
+    ASSERT_TRUE(until([&] { return recorder.asked.size() > asked; }));
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(eval(*p, "document.title"), "P");
+    EXPECT_EQ(p->getPageURL(), server.url("/p.html"));
+    EXPECT_TRUE(log.contains("A page's navigation was refused"));
+    // window.open gives no window.
+    EXPECT_EQ(eval(*p, "window.open('" + server.url("/p.html") + "') === null ? 'none' : 'opened'"), "none");
+}
+
+TEST_F(WpeFixture, AnUntrustedCertificateFailsTheLoad) {
+    testing_support::TempDir dir;
+    const testing_support::TestCertificate cert = testing_support::TestCertificate::make(dir.path());
+    testing_support::HttpTestServer secure(testing_support::HttpTestServer::Tls{cert.certFile, cert.keyFile});
+    secure.route("GET", "/p.html", {HttpAnswer::text("<title>secret</title>", "text/html")});
+    secure.start();
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    p->loadRequest(secure.url("/p.html"));
+    ASSERT_TRUE(until([&] { return !recorder.failures.empty(); }));
+    EXPECT_EQ(recorder.failures[0], WebViewBackend::URL_ERROR_SERVER_CERTIFICATE_UNTRUSTED);
+    EXPECT_EQ(recorder.finished, 0);
+    EXPECT_NE(eval(*p, "document.title"), "secret");
+}
+
+// ---- budget and release ----------------------------------------------------------
+
+TEST_F(WpeFixture, APageThatSpinsItsScriptsIsClosedAndTheFrameGoesOn) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    // A timer that spins for seconds and arms itself again at once.
+    p->loadHTMLString("<title>spin</title><script>function spin() { var t = Date.now(); "
+                      "while (Date.now() - t < 4500) {} setTimeout(spin, 0); } setTimeout(spin, 50);</script>",
+                      "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    until([] { return false; }, 0.3);
+    testing_support::LogCapture log;
+    WpePageBackend::pump();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p->evaluateScript("document.title").has_value());
+    // Within the frame's script budget (with room for a loaded machine).
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    // While that answer is out, calls give nothing at once.
+    EXPECT_FALSE(p->evaluateScript("1").has_value());
+    // A page that stays stuck is closed, said in the log.
+    ASSERT_TRUE(until([&] { return p->isClosed(); }));
+    EXPECT_TRUE(log.contains("A page was closed"));
+    EXPECT_FALSE(p->evaluateScript("1").has_value());
+}
+
+TEST_F(WpeFixture, AViewReleasedDuringItsLoadLeavesNothingRunning) {
+    server.route("GET", "/slow.html", {HttpAnswer::text("<title>slow</title>", "text/html").after(std::chrono::milliseconds(300))});
+    const int before = WpePageBackend::getLiveCount();
+    {
+        Recorder recorder;
+        lang::Ptr<WpePageBackend> p = shown(recorder);
+        p->loadRequest(server.url("/slow.html"));
+        ASSERT_TRUE(until([&] { return server.requestCount() > 0; }));
+        EXPECT_EQ(WpePageBackend::getLiveCount(), before + 1);
+        p->setDelegate(nullptr);
+    }
+    EXPECT_EQ(WpePageBackend::getLiveCount(), before);
+    // The answer arrives for nobody; nothing breaks and a new page works.
+    until([] { return false; }, 0.5);
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> next = shown(recorder);
+    next->loadHTMLString("<title>next</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    EXPECT_EQ(eval(*next, "document.title"), "next");
+}
+
+}  // namespace
+
+// ---- the developer command -----------------------------------------------------------
+
+namespace {
+
+TEST(WebShotCommand, WritesThePagesPictureAfterTheScript) {
+    if (testing_support::tesselCliPath().empty()) GTEST_SKIP() << "bin/tessel is not built";
+    testing_support::HttpTestServer server;
+    server.route("GET", "/p.html",
+                 {HttpAnswer::text("<body style='margin:0;background:rgb(0,0,255)'></body>", "text/html")});
+    server.start();
+    testing_support::TempDir dir;
+    const testing_support::CliRun run = testing_support::runTessel(
+        {"web", "shot", server.url("/p.html"), dir.file("p.png"), "--size", "200x100", "--script",
+         "document.body.style.background = 'rgb(255, 255, 0)'"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const testing_support::Picture picture = testing_support::readPng(dir.file("p.png"));
+    EXPECT_EQ(picture.width, 200);
+    EXPECT_EQ(picture.height, 100);
+    EXPECT_EQ(picture.at(100, 50) & 0xFFFFFF, 0x00FFFFu) << std::hex << picture.at(100, 50);
+}
+
+TEST(WebShotCommand, RefusesBadArgumentsAndAddresses) {
+    if (testing_support::tesselCliPath().empty()) GTEST_SKIP() << "bin/tessel is not built";
+    testing_support::TempDir dir;
+    EXPECT_EQ(testing_support::runTessel({"web"}).status, 2);
+    EXPECT_EQ(testing_support::runTessel({"web", "shot", "https://x.test/"}).status, 2);
+    EXPECT_EQ(testing_support::runTessel({"web", "shot", "https://x.test/", dir.file("a.png"), "--size", "0x9"}).status, 2);
+    EXPECT_EQ(testing_support::runTessel({"web", "shot", "https://x.test/", dir.file("a.png"), "--wait-ms", "-1"}).status, 2);
+    const testing_support::CliRun refused =
+        testing_support::runTessel({"web", "shot", "file:///etc/passwd", dir.file("a.png")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("tessel web shot: "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.png")));
+}
+
+}  // namespace

@@ -1,0 +1,515 @@
+#include "engine/pf/video/FFmpegMovie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/lang/Exception.h"
+#include "engine/lang/Format.h"
+#include "engine/lang/Log.h"
+
+namespace pf {
+
+namespace {
+
+const char* const kMovieTag = "VideoPlayer";
+constexpr uint64_t kMovieTickMicros = 10000;
+// Pictures the worker may run ahead while the sound is short (interleaving
+// puts a stretch of pictures before their sound), and their bytes.
+constexpr size_t kMoviePicturesAheadCap = 48;
+constexpr size_t kMoviePictureBytesCap = size_t(64) << 20;
+
+struct MovieOutputSetting {
+    lang::Ptr<audio::AudioOutput> output;
+    std::function<audio::AudioOutput*()> source;
+    int track = 0;
+};
+
+MovieOutputSetting& movieOutputSetting() {
+    static MovieOutputSetting s;
+    return s;
+}
+
+bool isHttpAddress(const std::string& s) {
+    return s.compare(0, 7, "http://") == 0 || s.compare(0, 8, "https://") == 0;
+}
+
+// The path of a "file:" URL, or the text as a path.
+std::string moviePath(const std::string& source) {
+    if (source.compare(0, 7, "file://") == 0) {
+        std::string rest = source.substr(7);
+        if (rest.compare(0, 9, "localhost") == 0) rest = rest.substr(9);
+        return rest;
+    }
+    if (source.compare(0, 5, "file:") == 0) return source.substr(5);
+    return source;
+}
+
+}  // namespace
+
+// What the worker, the audio output's thread and the main thread share.
+struct FFmpegMovie::Pipe {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<VideoDecoder::Picture> pictures;
+    size_t pictureBytes = 0;
+    std::deque<int16_t> pcm;
+    size_t pcmCapacity = 0;  // samples; 0 without sound
+    int rate = 0, channels = 0;
+    bool stop = false;
+    double seekTo = -1;
+    uint64_t generation = 0;
+    bool opened = false;
+    bool ended = false;
+    std::unique_ptr<VideoError> error;
+    VideoDecoder::Info info;
+    bool hasSound = false;
+    VideoDecoder* decoder = nullptr;
+    // The sound's clock: frames the output took since the base.
+    double clockBase = 0;
+    int64_t consumed = 0;
+    bool soundRunning = false;
+    bool soundClosed = false;
+    // Which of the output's frames each read of the sound filled: the
+    // clock counts the frames played, not those handed to the mixer.
+    struct Handed {
+        int64_t outputFrame;  // the first frame of the output it went to
+        int64_t consumedBefore;
+        int64_t frames;
+    };
+    std::deque<Handed> handed;
+    const audio::AudioOutputImpl* output = nullptr;
+
+    // Frames of the sound played by the output's frame played.
+    int64_t consumedBy(int64_t played) {
+        // The reads before the last one at or before it are over.
+        while (handed.size() > 1 && handed[1].outputFrame <= played) handed.pop_front();
+        if (handed.empty()) return consumed;
+        const Handed& h = handed.front();
+        if (played < h.outputFrame) return h.consumedBefore;
+        return h.consumedBefore + std::min(played - h.outputFrame, h.frames);
+    }
+    int64_t playedConsumed() {
+        return output ? consumedBy(output->getPlayedFrames()) : consumed;
+    }
+
+    bool mayDecode() const {
+        if (pictures.size() >= kMoviePicturesAheadCap || pictureBytes >= kMoviePictureBytesCap) return false;
+        if (pcmCapacity == 0) return pictures.size() < PICTURES_AHEAD;
+        if (pcm.size() >= pcmCapacity) return false;
+        // The sound is short: run ahead on pictures to reach it.
+        return pictures.size() < PICTURES_AHEAD || pcm.size() < pcmCapacity / 4;
+    }
+    void clear() {
+        pictures.clear();
+        pictureBytes = 0;
+        pcm.clear();
+        handed.clear();
+    }
+};
+
+namespace {
+
+// The movie's sound as a source of the mixer: silence while paused or
+// short of samples (the clock then waits), the end only once the movie lets go.
+class MovieSound : public audio::AudioClip {
+public:
+    explicit MovieSound(std::shared_ptr<FFmpegMovie::Pipe> pipe) : m_pipe(std::move(pipe)) {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_rate = m_pipe->rate;
+        m_channels = m_pipe->channels;
+    }
+    int read(void* buffer, int bytes, audio::AudioClipCursor&) override {
+        FFmpegMovie::Pipe& p = *m_pipe;
+        std::lock_guard<std::mutex> guard(p.lock);
+        if (p.soundClosed) return 0;
+        const int block = m_channels * 2;
+        bytes -= bytes % block;
+        int16_t* out = static_cast<int16_t*>(buffer);
+        const size_t want = static_cast<size_t>(bytes / 2);
+        size_t taken = 0;
+        if (p.soundRunning) {
+            taken = std::min(want, p.pcm.size());
+            taken -= taken % static_cast<size_t>(m_channels);
+            std::copy(p.pcm.begin(), p.pcm.begin() + static_cast<std::ptrdiff_t>(taken), out);
+            p.pcm.erase(p.pcm.begin(), p.pcm.begin() + static_cast<std::ptrdiff_t>(taken));
+            if (taken) {
+                // The mixer reads for the frames from the output's count on.
+                const int64_t at = p.output ? p.output->getMixedFrames() : 0;
+                p.handed.push_back({at, p.consumed, static_cast<int64_t>(taken) / m_channels});
+                // Bounded when nobody asks the clock: a second of reads is plenty of latency.
+                if (p.handed.size() > 256) p.handed.pop_front();
+                p.consumed += static_cast<int64_t>(taken) / m_channels;
+                p.wake.notify_all();
+            }
+        }
+        std::fill(out + taken, out + want, int16_t(0));
+        return bytes;
+    }
+    int getFormatTag() override { return 1; }
+    int getChannels() override { return m_channels; }
+    int getSamplesPerSecond() override { return m_rate; }
+    int getBytesPerSecond() override { return m_rate * m_channels * 2; }
+    int getBlockAlign() override { return m_channels * 2; }
+    int getBitsPerSample() override { return 16; }
+    int getDataSize() override { return -1; }
+
+private:
+    std::shared_ptr<FFmpegMovie::Pipe> m_pipe;
+    int m_rate = 0, m_channels = 0;
+};
+
+void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::string& source, int rate, int channels) {
+    FFmpegMovie::Pipe& p = *pipe;
+    try {
+        std::unique_ptr<VideoSource> bytes = isHttpAddress(source)
+                                                 ? VideoSource::openHttp(source, VideoSource::defaultHttpOptions())
+                                                 : VideoSource::openFile(moviePath(source));
+        VideoDecoder decoder(std::move(bytes), rate, channels);
+        {
+            std::lock_guard<std::mutex> guard(p.lock);
+            if (p.stop) return;
+            p.decoder = &decoder;
+            p.info = decoder.info();
+            p.hasSound = decoder.hasSound() && rate > 0;
+            p.pcmCapacity = p.hasSound ? static_cast<size_t>(rate * channels) : 0;
+            p.opened = true;
+        }
+        VideoDecoder::Picture picture;
+        VideoDecoder::Sound sound;
+        std::unique_lock<std::mutex> guard(p.lock);
+        for (;;) {
+            p.wake.wait(guard, [&] { return p.stop || p.seekTo >= 0 || (!p.ended && p.mayDecode()); });
+            if (p.stop) break;
+            if (p.seekTo >= 0) {
+                const double to = p.seekTo;
+                p.seekTo = -1;
+                guard.unlock();
+                decoder.seek(to);
+                guard.lock();
+                continue;
+            }
+            const uint64_t generation = p.generation;
+            guard.unlock();
+            const VideoDecoder::Piece piece = decoder.next(picture, sound);
+            guard.lock();
+            if (p.generation != generation) continue;  // a seek came meanwhile
+            if (piece == VideoDecoder::END) {
+                p.ended = true;
+            } else if (piece == VideoDecoder::PICTURE) {
+                p.pictureBytes += picture.rgba.size();
+                p.pictures.push_back(std::move(picture));
+                picture = VideoDecoder::Picture();
+            } else if (p.hasSound) {
+                if (p.pcm.empty() && p.consumed == 0) p.clockBase = std::max(p.clockBase, 0.0);
+                p.pcm.insert(p.pcm.end(), sound.samples.begin(), sound.samples.end());
+            }
+        }
+        p.decoder = nullptr;
+    } catch (const VideoError& e) {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.decoder = nullptr;
+        if (!p.error && e.kind() != VideoError::CANCELLED) p.error = std::make_unique<VideoError>(e);
+    } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.decoder = nullptr;
+        if (!p.error) p.error = std::make_unique<VideoError>(VideoError::FORMAT, e.what());
+    }
+}
+
+}  // namespace
+
+FFmpegMovie::FFmpegMovie(const std::string& source)
+    : m_loop(framework::MainLoop::getCurrent()), m_source(source), m_pipe(std::make_shared<Pipe>()) {
+    if (m_loop == nullptr) throw lang::Exception(lang::Format("The video player needs the host's main loop"));
+}
+
+FFmpegMovie::~FFmpegMovie() {
+    release();
+}
+
+void FFmpegMovie::setAudioOutput(audio::AudioOutput* output, int track) {
+    movieOutputSetting().output = output;
+    movieOutputSetting().track = std::clamp(track, 0, 7);
+}
+
+void FFmpegMovie::setAudioOutputSource(std::function<audio::AudioOutput*()> source) {
+    movieOutputSetting().source = std::move(source);
+}
+
+void FFmpegMovie::install() {
+    MovieBackend::setFactory([](const std::string& url, const std::string& path) {
+        return lang::Ptr<MovieBackend>(new FFmpegMovie(path.empty() ? url : path));
+    });
+}
+
+void FFmpegMovie::uninstall() {
+    MovieBackend::setFactory(nullptr);
+}
+
+void FFmpegMovie::release() {
+    if (m_tick) m_loop->cancelTimer(m_tick);
+    m_tick = 0;
+    stopSound();
+    std::lock_guard<std::mutex> guard(m_pipe->lock);
+    m_pipe->stop = true;
+    m_pipe->soundClosed = true;
+    if (m_pipe->decoder) m_pipe->decoder->cancel();
+    m_pipe->clear();
+    m_pipe->wake.notify_all();
+}
+
+void FFmpegMovie::prepareToPlay() {
+    if (m_started) return;
+    m_started = true;
+    audio::AudioOutput* output =
+        movieOutputSetting().source ? movieOutputSetting().source() : movieOutputSetting().output.get();
+    if (output != nullptr && output->isStarted()) m_output = output;
+    const int rate = m_output ? m_output->getConfiguration().samplesPerSecond : 0;
+    const int channels = m_output ? m_output->getConfiguration().channels : 2;
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->rate = rate;
+        m_pipe->channels = channels;
+    }
+    std::shared_ptr<Pipe> pipe = m_pipe;
+    const std::string source = m_source;
+    // Detached: it holds only the pipe, and a cancel ends it.
+    std::thread([pipe, source, rate, channels] { decodeMovie(pipe, source, rate, channels); }).detach();
+    m_tick = m_loop->addRepeatingTimer(kMovieTickMicros, [this] { tick(); });
+}
+
+void FFmpegMovie::tick() {
+    lang::Ptr<FFmpegMovie> keep(this);
+    std::unique_lock<std::mutex> guard(m_pipe->lock);
+    if (m_pipe->error && !m_finished) {
+        const VideoError error = *m_pipe->error;
+        guard.unlock();
+        fail(error);
+        return;
+    }
+    if (!m_loaded) {
+        if (!m_pipe->opened) return;
+        m_info = m_pipe->info;
+        guard.unlock();
+        loaded();
+        return;
+    }
+    if (m_finished) return;
+    if (m_playbackState != PLAYBACK_PLAYING) {
+        // Loaded or moved while paused: the picture where it stands.
+        if (m_showNext && !m_pipe->pictures.empty()) {
+            m_pipe->pictureBytes -= m_pipe->pictures.front().rgba.size();
+            m_picture = std::move(m_pipe->pictures.front());
+            m_pipe->pictures.pop_front();
+            ++m_serial;
+            m_showNext = false;
+            m_pipe->wake.notify_all();
+        }
+        return;
+    }
+    m_showNext = false;
+    const double now = clock();
+    const bool starved = m_pipe->pictures.empty() && !m_pipe->ended;
+    bool fresh = false;
+    while (!m_pipe->pictures.empty() && m_pipe->pictures.front().time <= now + 1e-3) {
+        m_pipe->pictureBytes -= m_pipe->pictures.front().rgba.size();
+        m_picture = std::move(m_pipe->pictures.front());
+        m_pipe->pictures.pop_front();
+        fresh = true;
+    }
+    if (fresh) {
+        ++m_serial;
+        m_pipe->wake.notify_all();
+    }
+    const bool drained = m_pipe->ended && m_pipe->pictures.empty();
+    // Nothing to show for half a second: the network is behind.
+    if (starved && ++m_starvedTicks == 50 && !(m_loadState & LOAD_STATE_STALLED)) {
+        m_loadState = (m_loadState & ~LOAD_STATE_PLAYTHROUGH_OK) | LOAD_STATE_STALLED;
+        guard.unlock();
+        if (getObserver()) getObserver()->movieLoadStateChanged(this);
+        return;
+    }
+    if (!starved) {
+        m_starvedTicks = 0;
+        if (m_loadState & LOAD_STATE_STALLED) {
+            m_loadState = LOAD_STATE_PLAYABLE | LOAD_STATE_PLAYTHROUGH_OK;
+            guard.unlock();
+            if (getObserver()) getObserver()->movieLoadStateChanged(this);
+            return;
+        }
+    }
+    if (drained && !m_wallClock && m_pipe->pcm.empty()) {
+        // The sound is over: the rest of the pictures follow the loop's clock.
+        m_position = now;
+        m_since = m_loop->nowMicros();
+        m_wallClock = true;
+    }
+    if (drained && (m_pipe->pcm.empty() || !m_pipe->hasSound)) {
+        guard.unlock();
+        if (m_duration <= 0 || m_duration < m_picture.time) m_duration = std::max(m_picture.time, now);
+        m_position = m_duration;
+        m_since = m_loop->nowMicros();
+        m_finished = true;
+        stopSound();
+        setPlaybackState(PLAYBACK_STOPPED);
+        if (getObserver()) getObserver()->moviePlaybackDidFinish(this, FINISH_PLAYBACK_ENDED, nullptr);
+    }
+}
+
+void FFmpegMovie::loaded() {
+    m_loaded = true;
+    m_duration = m_info.duration;
+    m_loadState = LOAD_STATE_PLAYABLE | LOAD_STATE_PLAYTHROUGH_OK;
+    m_showNext = true;
+    const double start = std::max(getInitialPlaybackTime(), m_position);
+    if (start > 0) setCurrentPlaybackTime(start);
+    if (getObserver()) getObserver()->movieLoadStateChanged(this);
+}
+
+void FFmpegMovie::fail(const VideoError& error) {
+    m_finished = true;
+    lang::log::write(kMovieTag, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "The video stopped: %.300s",
+                     error.what());
+    m_position = getCurrentPlaybackTime();
+    release();
+    Error e;
+    e.domain = MEDIA_PLAYER_ERROR_DOMAIN;
+    e.code = error.kind() == VideoError::NETWORK ? ERROR_NOT_CONNECTED : ERROR_NOT_PLAYABLE;
+    setPlaybackState(PLAYBACK_STOPPED);
+    if (getObserver()) getObserver()->moviePlaybackDidFinish(this, FINISH_PLAYBACK_ERROR, &e);
+}
+
+double FFmpegMovie::clock() const {
+    if (m_wallClock) {
+        if (m_playbackState != PLAYBACK_PLAYING) return m_position;
+        return m_position + static_cast<double>(m_loop->nowMicros() - m_since) / 1e6;
+    }
+    return m_pipe->clockBase + static_cast<double>(m_pipe->playedConsumed()) / std::max(m_pipe->rate, 1);
+}
+
+double FFmpegMovie::getCurrentPlaybackTime() const {
+    double t;
+    if (m_wallClock) {
+        t = clock();
+    } else {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        t = clock();
+    }
+    return m_duration > 0 ? std::min(t, m_duration) : t;
+}
+
+void FFmpegMovie::setCurrentPlaybackTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    if (m_loaded && m_duration > 0) seconds = std::min(seconds, m_duration);
+    m_position = seconds;
+    m_since = m_loop->nowMicros();
+    if (!m_loaded) return;  // taken when loaded
+    m_finished = false;
+    std::lock_guard<std::mutex> guard(m_pipe->lock);
+    m_pipe->seekTo = seconds;
+    ++m_pipe->generation;
+    m_pipe->clear();
+    m_pipe->ended = false;
+    m_pipe->clockBase = seconds;
+    m_pipe->consumed = 0;
+    m_showNext = true;
+    m_pipe->wake.notify_all();
+}
+
+void FFmpegMovie::startSound() {
+    if (!m_output || m_soundId >= 0) return;
+    bool hasSound;
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        hasSound = m_pipe->hasSound;
+    }
+    if (!hasSound) return;
+    lang::Ptr<audio::AudioClip> clip(new MovieSound(m_pipe));
+    const int id = m_output->play(clip, 1.0f, false, movieOutputSetting().track);
+    if (id < 0) return;
+    m_soundId = id;
+    m_clip = clip.get();
+    std::lock_guard<std::mutex> guard(m_pipe->lock);
+    m_pipe->output = m_output->getImpl().get();
+    // The sound's clock takes over where the picture stands.
+    m_pipe->clockBase = m_position - static_cast<double>(m_pipe->playedConsumed()) / std::max(m_pipe->rate, 1);
+    m_wallClock = false;
+}
+
+void FFmpegMovie::stopSound() {
+    if (m_soundId >= 0 && m_output) m_output->stop(m_soundId);
+    m_soundId = -1;
+    m_clip = nullptr;
+}
+
+void FFmpegMovie::setPlaybackState(int state) {
+    if (m_playbackState == state) return;
+    m_playbackState = state;
+    if (getObserver()) getObserver()->moviePlaybackStateChanged(this);
+}
+
+void FFmpegMovie::play() {
+    if (!m_loaded || m_finished || m_playbackState == PLAYBACK_PLAYING) return;
+    lang::Ptr<FFmpegMovie> keep(this);
+    m_since = m_loop->nowMicros();
+    startSound();
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->soundRunning = true;
+    }
+    setPlaybackState(PLAYBACK_PLAYING);
+}
+
+void FFmpegMovie::pause() {
+    if (m_playbackState != PLAYBACK_PLAYING) return;
+    lang::Ptr<FFmpegMovie> keep(this);
+    m_position = getCurrentPlaybackTime();
+    m_since = m_loop->nowMicros();
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->soundRunning = false;
+    }
+    setPlaybackState(PLAYBACK_PAUSED);
+}
+
+void FFmpegMovie::stop() {
+    lang::Ptr<FFmpegMovie> keep(this);
+    if (m_playbackState == PLAYBACK_PLAYING) m_position = getCurrentPlaybackTime();
+    m_since = m_loop->nowMicros();
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->soundRunning = false;
+    }
+    if (!m_loaded) {
+        release();
+        m_started = false;
+        m_pipe = std::make_shared<Pipe>();
+    }
+    setPlaybackState(PLAYBACK_STOPPED);
+}
+
+bool FFmpegMovie::pictureSize(int& width, int& height) const {
+    if (!m_loaded || m_info.width <= 0 || m_info.height <= 0) return false;
+    width = m_info.width;
+    height = m_info.height;
+    return true;
+}
+
+bool FFmpegMovie::currentPicture(Picture& picture) const {
+    if (m_picture.rgba.empty()) return false;
+    picture.rgba = m_picture.rgba.data();
+    picture.width = m_picture.width;
+    picture.height = m_picture.height;
+    picture.serial = m_serial;
+    picture.time = m_picture.time;
+    return true;
+}
+
+}  // namespace pf

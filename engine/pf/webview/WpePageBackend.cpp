@@ -1,0 +1,596 @@
+#include "engine/pf/webview/WpePageBackend.h"
+
+#include <wpe/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/framework/linux/MainLoop.h"
+#include "engine/gr/Context.h"
+#include "engine/gr/Image.h"
+#include "engine/img/SurfaceFormat.h"
+#include "engine/lang/Log.h"
+#include "engine/pf/webview/WpePort.h"
+
+namespace pf {
+
+namespace {
+
+const char* const TAG = "WebView";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string schemeOf(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return std::string();
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::string();
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+// The address without its query and fragment: they may carry tokens.
+std::string printable(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+}  // namespace
+
+// The process-wide half: the web context, the live pages, the pump.
+struct WpeEngine {
+    WebKitWebContext* context = nullptr;
+    std::vector<WpePageBackend*> pages;
+    framework::MainLoop* loop = nullptr;
+    framework::MainLoop::TimerId timer = 0;
+    // Script waiting left in this tick.
+    double waitLeft = WpePageBackend::SCRIPT_WAIT_SECONDS;
+    uint64_t frontCounter = 0;
+    std::string failure;
+
+    static WpeEngine*& started() {
+        static WpeEngine* engine = nullptr;
+        return engine;
+    }
+    // The engine, started at the first call.
+    static WpeEngine* get(std::string& why) {
+        WpeEngine*& engine = started();
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            auto* e = new WpeEngine;
+            if (e->start()) {
+                engine = e;
+            } else {
+                why = e->failure;
+                lang::log::write(TAG, __FILE__, "start", __LINE__, lang::log::LEVEL_ERROR,
+                                 "The web engine does not start: %s", e->failure.c_str());
+                delete e;
+                return nullptr;
+            }
+        }
+        if (engine == nullptr) {
+            static const char* const none = "the web engine did not start before";
+            if (why.empty()) why = none;
+        }
+        return engine;
+    }
+
+    bool start() {
+        if (!WpeSurface::initialize(failure)) return false;
+        // Nothing written to disk, nothing shared with other programs' data.
+        context = webkit_web_context_new_ephemeral();
+        if (context == nullptr) {
+            failure = "no web context";
+            return false;
+        }
+        // The web process in its own sandbox where the system allows it
+        // (the engine leaves it out inside containers by itself).
+        const char* sandbox = std::getenv("TESSEL_WEB_SANDBOX");
+        webkit_web_context_set_sandbox_enabled(context, !(sandbox != nullptr && std::string(sandbox) == "0"));
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+        webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+        WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
+        webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+        return true;
+    }
+
+    void add(WpePageBackend* page) {
+        pages.push_back(page);
+        framework::MainLoop* current = framework::MainLoop::getCurrent();
+        if (current != nullptr && (timer == 0 || loop != current)) {
+            if (timer != 0 && loop != nullptr) loop->cancelTimer(timer);
+            loop = current;
+            timer = loop->addRepeatingTimer(16667, [] { WpePageBackend::pump(); });
+        }
+    }
+
+    void remove(WpePageBackend* page) {
+        pages.erase(std::remove(pages.begin(), pages.end(), page), pages.end());
+        if (pages.empty() && timer != 0 && loop == framework::MainLoop::getCurrent()) {
+            loop->cancelTimer(timer);
+            timer = 0;
+            loop = nullptr;
+        }
+    }
+};
+
+namespace {
+
+NetworkPageLoader::Options& loadOptions() {
+    static NetworkPageLoader::Options options;
+    return options;
+}
+
+}  // namespace
+
+struct WpePageBackend::Signals {
+    static WpePageBackend* page(gpointer data) { return static_cast<WpePageBackend*>(data); }
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own rules
+        WpePageBackend* self = page(data);
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const std::string url = uri ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            lang::log::write(TAG, __FILE__, "decidePolicy", __LINE__, lang::log::LEVEL_INFO,
+                             "A page's new window was refused: %s", printable(url).c_str());
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        lang::Ptr<WpePageBackend> keep(self);
+        if (self->m_closed) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // Ours: what native code itself loads (an HTML string, a reload).
+        if (self->m_ownNavigation && url == self->m_ownURL) {
+            self->m_ownNavigation = false;
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        const auto navType =
+            static_cast<NavigationType>(std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
+        const bool allowed = self->getDelegate() == nullptr || self->getDelegate()->shouldStartLoad(url, navType);
+        if (!allowed) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        std::string why;
+        if (!allowsAddress(url, why)) {
+            lang::log::write(TAG, __FILE__, "decidePolicy", __LINE__, lang::log::LEVEL_WARNING,
+                             "A page's navigation was refused (%s): %s", why.c_str(), printable(url).c_str());
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+
+    static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        WpePageBackend* self = page(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->m_failed = false;
+            return;
+        }
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            const char* uri = webkit_web_view_get_uri(view);
+            if (uri != nullptr) self->m_url = uri;
+            return;
+        }
+        if (event != WEBKIT_LOAD_FINISHED || self->m_failed || self->m_closed) return;
+        lang::Ptr<WpePageBackend> keep(self);
+        if (self->getDelegate()) self->getDelegate()->didFinishLoad();
+    }
+
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        WpePageBackend* self = page(data);
+        self->m_failed = true;
+        // A navigation refused by policy is not a failure the delegate hears of.
+        if (error != nullptr && error->domain == WEBKIT_POLICY_ERROR) return TRUE;
+        int code = URL_ERROR_UNKNOWN;
+        if (error != nullptr && error->domain == WEBKIT_NETWORK_ERROR) {
+            if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) code = URL_ERROR_CANCELLED;
+            else if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) code = URL_ERROR_UNSUPPORTED_URL;
+            else if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) code = URL_ERROR_FILE_DOES_NOT_EXIST;
+            else code = URL_ERROR_CANNOT_CONNECT_TO_HOST;
+        } else if (error != nullptr && error->domain == G_IO_ERROR) {
+            code = error->code == G_IO_ERROR_TIMED_OUT ? URL_ERROR_TIMED_OUT : URL_ERROR_CANNOT_CONNECT_TO_HOST;
+        } else if (error != nullptr && error->domain == G_RESOLVER_ERROR) {
+            code = URL_ERROR_CANNOT_CONNECT_TO_HOST;
+        }
+        if (code != URL_ERROR_CANCELLED)
+            lang::log::write(TAG, __FILE__, "loadFailed", __LINE__, lang::log::LEVEL_WARNING,
+                             "Page not loaded from %s: %s", printable(uri ? uri : "").c_str(),
+                             error ? error->message : "unknown error");
+        lang::Ptr<WpePageBackend> keep(self);
+        if (!self->m_closed && self->getDelegate()) self->getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, code});
+        return TRUE;
+    }
+
+    static gboolean tlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                              gpointer data) {
+        WpePageBackend* self = page(data);
+        self->m_failed = true;
+        lang::log::write(TAG, __FILE__, "tlsFailed", __LINE__, lang::log::LEVEL_WARNING,
+                         "Page not loaded from %s: its certificate is not trusted (flags 0x%x)",
+                         printable(uri ? uri : "").c_str(), unsigned(flags));
+        lang::Ptr<WpePageBackend> keep(self);
+        if (!self->m_closed && self->getDelegate())
+            self->getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_SERVER_CERTIFICATE_UNTRUSTED});
+        return TRUE;
+    }
+
+    // window.open: refused (decide-policy logged it).
+    static WebKitWebView* create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        WpePageBackend* self = page(data);
+        lang::log::write(TAG, __FILE__, "terminated", __LINE__, lang::log::LEVEL_WARNING,
+                         "The page's web process ended (%s)",
+                         reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
+                         : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                                                                             : "terminated");
+        self->m_failed = true;
+    }
+};
+
+bool WpePageBackend::isAvailable(std::string& why) {
+    return WpeEngine::get(why) != nullptr;
+}
+
+int WpePageBackend::getLiveCount() {
+    WpeEngine* engine = WpeEngine::started();
+    return engine ? int(engine->pages.size()) : 0;
+}
+
+WpePageBackend::WpePageBackend() {
+    std::string why;
+    m_engine = WpeEngine::get(why);
+    if (m_engine == nullptr) throw std::runtime_error("the web engine is not available: " + why);
+    m_surface = std::make_unique<WpeSurface>(320, 480, getScreenScale());
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-javascript", TRUE, "allow-file-access-from-file-urls", FALSE,
+        "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE,
+        "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, nullptr);
+    // Views made while another lives share its web process.
+    WebKitWebView* related = nullptr;
+    for (WpePageBackend* other : m_engine->pages)
+        if (other->m_view != nullptr && !other->m_closed) related = static_cast<WebKitWebView*>(other->m_view);
+    auto* backend = static_cast<WebKitWebViewBackend*>(m_surface->takeViewBackend());
+    GObject* view = related != nullptr
+                        ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
+                                                             "related-view", related, "settings", settings, nullptr))
+                        : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
+                                                             "web-context", m_engine->context, "settings", settings,
+                                                             nullptr));
+    g_object_unref(settings);
+    m_view = view;
+    g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(Signals::tlsFailed), this);
+    g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
+    m_engine->add(this);
+}
+
+WpePageBackend::~WpePageBackend() {
+    m_engine->remove(this);
+    // The surface first: the view may free the port it unhooks from.
+    m_surface.reset();
+    auto* view = static_cast<WebKitWebView*>(m_view);
+    if (view != nullptr) {
+        g_signal_handlers_disconnect_by_data(view, this);
+        // Nothing of the page runs on: its load stops and its view goes;
+        // the engine's process lets the page go as it is pumped.
+        webkit_web_view_stop_loading(view);
+        g_object_unref(view);
+    }
+}
+
+bool WpePageBackend::allowsAddress(const std::string& url, std::string& why) {
+    if (url == "about:blank") return true;
+    const std::string scheme = schemeOf(url);
+    if (scheme != "http" && scheme != "https") {
+        why = scheme.empty() ? "no scheme" : "the scheme " + scheme + ": is not allowed";
+        return false;
+    }
+    Error error;
+    return NetworkPageLoader::allows(loadOptions(), url, error, why);
+}
+
+void WpePageBackend::setLoadOptions(const NetworkPageLoader::Options& options) {
+    loadOptions() = options;
+}
+
+void WpePageBackend::loadRequest(const std::string& url) {
+    if (m_closed) return;
+    std::string why;
+    if (!allowsAddress(url, why)) {
+        lang::log::write(TAG, __FILE__, "loadRequest", __LINE__, lang::log::LEVEL_WARNING,
+                         "Page not loaded from %s: %s", printable(url).c_str(), why.c_str());
+        lang::Ptr<WpePageBackend> keep(this);
+        if (getDelegate()) getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_UNSUPPORTED_URL});
+        return;
+    }
+    m_ownNavigation = false;
+    webkit_web_view_load_uri(static_cast<WebKitWebView*>(m_view), url.c_str());
+}
+
+void WpePageBackend::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    if (m_closed) return;
+    m_ownNavigation = true;
+    m_ownURL = baseURL.empty() ? "about:blank" : baseURL;
+    webkit_web_view_load_html(static_cast<WebKitWebView*>(m_view), html.c_str(),
+                              baseURL.empty() ? nullptr : baseURL.c_str());
+}
+
+void WpePageBackend::reload() {
+    if (m_closed) return;
+    const char* uri = webkit_web_view_get_uri(static_cast<WebKitWebView*>(m_view));
+    if (uri == nullptr) return;
+    m_ownNavigation = true;
+    m_ownURL = uri;
+    webkit_web_view_reload(static_cast<WebKitWebView*>(m_view));
+}
+
+void WpePageBackend::stopLoading() {
+    if (m_view != nullptr) webkit_web_view_stop_loading(static_cast<WebKitWebView*>(m_view));
+}
+
+bool WpePageBackend::isLoading() const {
+    return m_view != nullptr && webkit_web_view_is_loading(static_cast<WebKitWebView*>(m_view));
+}
+
+std::string WpePageBackend::getPageURL() const {
+    return m_url;
+}
+
+namespace {
+
+// One evaluation's answer; freed by whichever of the waiter and the
+// engine's callback comes last. An answer given up on counts in the page's
+// unanswered calls until it arrives.
+struct Answer {
+    bool done = false;
+    bool abandoned = false;
+    std::optional<std::string> text;
+    std::shared_ptr<int> unanswered;
+};
+
+void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* answer = static_cast<Answer*>(data);
+    GError* error = nullptr;
+    WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (js != nullptr) {
+        JSCValue* value = webkit_javascript_result_get_js_value(js);
+        if (jsc_value_is_string(value) || jsc_value_is_number(value) || jsc_value_is_boolean(value)) {
+            gchar* text = jsc_value_to_string(value);
+            if (text != nullptr) answer->text = std::string(text);
+            g_free(text);
+        }
+        webkit_javascript_result_unref(js);
+    }
+    if (error != nullptr) g_error_free(error);
+    answer->done = true;
+    if (answer->abandoned) {
+        --*answer->unanswered;
+        delete answer;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> WpePageBackend::evaluateScript(const std::string& script) {
+    // A page still busy with an earlier call gets no more until it answers:
+    // waiting on it again would only spend the frame.
+    if (m_closed || m_view == nullptr || *m_unanswered > 0) return std::nullopt;
+    lang::Ptr<WpePageBackend> keep(this);
+    auto* answer = new Answer;
+    answer->unanswered = m_unanswered;
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr, onScriptResult,
+                                   answer);
+    // Other signals of the engine fire while we wait: a delegate may
+    // release this page meanwhile (kept alive by keep above).
+    const Clock::time_point start = Clock::now();
+    const double limit = std::max(m_engine->waitLeft, 0.0);
+    while (!answer->done && secondsSince(start) < limit) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
+    }
+    m_engine->waitLeft -= secondsSince(start);
+    if (!answer->done) {
+        answer->abandoned = true;
+        ++*m_unanswered;
+        return std::nullopt;
+    }
+    std::optional<std::string> text = std::move(answer->text);
+    delete answer;
+    return text;
+}
+
+void WpePageBackend::checkStall() {
+    if (m_closed) return;
+    if (*m_unanswered == 0) {
+        m_stalledSince = 0;
+        return;
+    }
+    const uint64_t now = uint64_t(g_get_monotonic_time());
+    if (m_stalledSince == 0)
+        m_stalledSince = now;
+    else if (double(now - m_stalledSince) / 1e6 > STALL_SECONDS)
+        close("its scripts have not answered for seconds");
+}
+
+void WpePageBackend::close(const char* why) {
+    if (m_closed) return;
+    m_closed = true;
+    lang::log::write(TAG, __FILE__, "close", __LINE__, lang::log::LEVEL_WARNING, "A page was closed: %s (%s)", why,
+                     printable(m_url).c_str());
+    auto* view = static_cast<WebKitWebView*>(m_view);
+    webkit_web_view_stop_loading(view);
+    // The page's process may be stuck in its script: it goes, and with it
+    // every page it ran (they hear of it and may load again).
+    webkit_web_view_terminate_web_process(view);
+}
+
+void WpePageBackend::createView(const Frame& frame, bool transparentBackground) {
+    WebViewBackend::createView(frame, transparentBackground);
+    if (transparentBackground) {
+        WebKitColor clear = {0, 0, 0, 0};
+        webkit_web_view_set_background_color(static_cast<WebKitWebView*>(m_view), &clear);
+    }
+    resizeSurface();
+    m_front = ++m_engine->frontCounter;
+}
+
+void WpePageBackend::setFrame(const Frame& frame) {
+    const bool resized = frame.width != getFrame().width || frame.height != getFrame().height;
+    WebViewBackend::setFrame(frame);
+    if (resized) resizeSurface();
+}
+
+void WpePageBackend::resizeSurface() {
+    const Frame& f = getFrame();
+    m_surface->resize(int(std::lround(f.width)), int(std::lround(f.height)), getScreenScale());
+}
+
+void WpePageBackend::setAlpha(float alpha, double animationSeconds) {
+    WebViewBackend::setAlpha(alpha, animationSeconds);
+    m_surface->setVisible(isVisible());
+}
+
+void WpePageBackend::removeFromSuperview() {
+    WebViewBackend::removeFromSuperview();
+    m_surface->setVisible(false);
+    m_touches.clear();
+}
+
+uint64_t WpePageBackend::getFramesReceived() const {
+    return m_surface->generation();
+}
+const std::vector<uint8_t>& WpePageBackend::getFramePixels() const {
+    return m_surface->pixels();
+}
+int WpePageBackend::getFrameWidth() const {
+    return m_surface->frameWidth();
+}
+int WpePageBackend::getFrameHeight() const {
+    return m_surface->frameHeight();
+}
+
+void WpePageBackend::draw(gr::Context* context) {
+    if (context == nullptr || m_closed || !isVisible() || m_surface->generation() == 0) return;
+    const int w = m_surface->frameWidth(), h = m_surface->frameHeight();
+    if (!m_image || m_image->getWidth() != w || m_image->getHeight() != h) {
+        m_image = context->createImage(w, h, 1, img::SurfaceFormat::A8R8G8B8, 0);
+        m_uploaded = 0;
+    }
+    if (m_uploaded != m_surface->generation()) {
+        m_image->setSurfaceData(0, 0, m_surface->pixels().data(), w * 4, 0, w, h, img::SurfaceFormat::A8R8G8B8);
+        m_uploaded = m_surface->generation();
+    }
+    const float scale = getScreenScale();
+    const Frame& f = getFrame();
+    gr::Context::RenderState& state = context->getRenderState();
+    const float saved = state.alpha;
+    state.alpha = saved * std::clamp(getAlpha(), 0.0f, 1.0f);
+    m_image->drawRegion(context, f.x * scale, f.y * scale, 0, 0, w, h, f.width * scale, f.height * scale);
+    state.alpha = saved;
+}
+
+void WpePageBackend::drawAll(gr::Context* context) {
+    // Nothing to do (and nothing started) before the first page.
+    WpeEngine* engine = WpeEngine::started();
+    if (engine == nullptr) return;
+    std::vector<WpePageBackend*> order = engine->pages;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const WpePageBackend* a, const WpePageBackend* b) { return a->m_front < b->m_front; });
+    for (WpePageBackend* page : order) page->draw(context);
+}
+
+bool WpePageBackend::touch(int phase, uint32_t id, float x, float y) {
+    if (m_closed) return false;
+    const float scale = getScreenScale();
+    const Frame& f = getFrame();
+    const float px = x / scale - f.x, py = y / scale - f.y;
+    if (phase == 0) {
+        if (!isVisible() || px < 0 || py < 0 || px >= f.width || py >= f.height) return false;
+        m_touches.insert(id);
+    } else if (m_touches.count(id) == 0) {
+        return false;
+    } else if (phase >= 2) {
+        m_touches.erase(id);
+    }
+    const uint32_t time = uint32_t(g_get_monotonic_time() / 1000);
+    m_surface->touch(phase, int(id), int(std::lround(px)), int(std::lround(py)), time);
+    return true;
+}
+
+bool WpePageBackend::touchAll(int phase, uint32_t id, float x, float y) {
+    // Nothing to do (and nothing started) before the first page.
+    WpeEngine* engine = WpeEngine::started();
+    if (engine == nullptr) return false;
+    // The front-most page first.
+    std::vector<WpePageBackend*> order = engine->pages;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const WpePageBackend* a, const WpePageBackend* b) { return a->m_front > b->m_front; });
+    for (WpePageBackend* page : order)
+        if (page->touch(phase, id, x, y)) return true;
+    return false;
+}
+
+void WpePageBackend::key(uint32_t keysym, bool pressed) {
+    if (m_closed) return;
+    m_surface->key(keysym, pressed, uint32_t(g_get_monotonic_time() / 1000));
+}
+
+void WpePageBackend::scroll(float x, float y, int dx, int dy) {
+    if (m_closed) return;
+    const float scale = getScreenScale();
+    const Frame& f = getFrame();
+    m_surface->scroll(int(x / scale - f.x), int(y / scale - f.y), dx, dy, uint32_t(g_get_monotonic_time() / 1000));
+}
+
+void WpePageBackend::pump(double maxSeconds) {
+    // Nothing to do (and nothing started) before the first page.
+    WpeEngine* engine = WpeEngine::started();
+    if (engine == nullptr) return;
+    engine->waitLeft = SCRIPT_WAIT_SECONDS;
+    const Clock::time_point start = Clock::now();
+    while (secondsSince(start) < maxSeconds && g_main_context_iteration(nullptr, FALSE)) {
+    }
+    // A copy: a page may go while another is ticked.
+    const std::vector<WpePageBackend*> pages = engine->pages;
+    for (WpePageBackend* page : pages) {
+        page->checkStall();
+        page->m_surface->tick();
+    }
+}
+
+bool WpePageBackend::pumpUntil(const std::function<bool()>& done, double seconds) {
+    const Clock::time_point start = Clock::now();
+    while (!done()) {
+        if (secondsSince(start) >= seconds) return false;
+        pump();
+        g_usleep(1000);
+    }
+    return true;
+}
+
+}  // namespace pf

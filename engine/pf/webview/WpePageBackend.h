@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/lang/Ptr.h"
+#include "engine/pf/webview/NetworkPageLoader.h"
+#include "engine/pf/webview/WebViewBackend.h"
+
+namespace gr {
+class Context;
+class Image;
+}
+
+namespace pf {
+
+class WpeSurface;
+struct WpeEngine;
+
+// A page in the real browser engine (WPE WebKit): laid out, drawn and run
+// by the engine's web process, its frames copied into a texture of our
+// renderer at the view's size and scale and drawn where the view is placed.
+// One ephemeral web context (no disk, no cookies kept) serves every view;
+// views made while another lives share its web process.
+//
+// The engine runs on the GLib main context of the main thread, pumped from
+// our loop (a repeating timer of the host's main loop, or pump() by hand)
+// for at most PUMP_SECONDS a tick, so a page never holds a frame up.
+//
+// What a page may reach: only http and https main-frame and frame
+// navigations (plain http only to loopback or the hosts of setLoadOptions),
+// redirects included, each first put to the delegate as today; TLS errors
+// fail the load; a new window is refused; loadRequest refuses every other
+// scheme (file:, javascript:, data: ...). Main thread only.
+class WpePageBackend : public WebViewBackend {
+public:
+    // Throws std::runtime_error, saying why, when the engine cannot start.
+    WpePageBackend();
+    ~WpePageBackend() override;
+
+    // Whether a page can be made here; why says what is missing.
+    static bool isAvailable(std::string& why);
+    // Pages alive in the process.
+    static int getLiveCount();
+
+    void loadRequest(const std::string& url) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
+    void reload() override;
+    void stopLoading() override;
+    // Runs in the page and waits for the answer while pumping the engine,
+    // within what is left of this tick's SCRIPT_WAIT_SECONDS; no answer in
+    // time gives nothing, and so does every call while that answer is still
+    // out. A page that leaves an answer out for STALL_SECONDS is closed
+    // (logged). Strings come back as they are, numbers and booleans as
+    // their text.
+    std::optional<std::string> evaluateScript(const std::string& script) override;
+    std::string getPageURL() const override;
+
+    void createView(const Frame& frame, bool transparentBackground) override;
+    void setFrame(const Frame& frame) override;
+    void setAlpha(float alpha, double animationSeconds) override;
+    void removeFromSuperview() override;
+
+    // Whether the page was closed for going over its budget or for losing
+    // its web process for good; a closed page shows and runs nothing.
+    bool isClosed() const { return m_closed; }
+    bool isLoading() const;
+    // Frames the engine has drawn for this view so far.
+    uint64_t getFramesReceived() const;
+    // The newest frame: BGRA bytes, width * 4 a row; empty before the first.
+    const std::vector<uint8_t>& getFramePixels() const;
+    int getFrameWidth() const;
+    int getFrameHeight() const;
+
+    // Uploads the newest frame into the view's texture when it changed and
+    // draws it at the view's place in pixels (frame times screen scale).
+    void draw(gr::Context* context);
+    // Every visible page, in the order they were brought to front.
+    static void drawAll(gr::Context* context);
+
+    // Input in pixels of the screen. A touch that begins inside a visible
+    // page goes to it (true) with its moves and end; others are not taken.
+    bool touch(int phase, uint32_t id, float x, float y);  // 0 began, 1 moved, 2 ended, 3 cancelled
+    static bool touchAll(int phase, uint32_t id, float x, float y);
+    // A key (X keysym) to the page, which gives it to its focused field.
+    void key(uint32_t keysym, bool pressed);
+    // Mouse-wheel steps at a point of the screen.
+    void scroll(float x, float y, int dx, int dy);
+
+    // One tick of the engine: at most maxSeconds of its GLib work, then each
+    // page may draw its next frame. The host's loop calls it by itself.
+    static void pump(double maxSeconds = PUMP_SECONDS);
+    // Pumps until done() or seconds pass (real time); false on time-out.
+    static bool pumpUntil(const std::function<bool()>& done, double seconds);
+
+    // The addresses plain http may reach besides loopback (the cloud's
+    // host); the same as the network page loader's.
+    static void setLoadOptions(const NetworkPageLoader::Options& options);
+    // Whether outside input may send the page there.
+    static bool allowsAddress(const std::string& url, std::string& why);
+
+    static constexpr double PUMP_SECONDS = 0.004;
+    // Waiting on page scripts, in total, per tick of our loop: enough for a
+    // cold web process on a loaded machine (an answer takes under a
+    // millisecond when warm); a page that leaves it out is then not waited
+    // on again, so one frame at most is long.
+    static constexpr double SCRIPT_WAIT_SECONDS = 0.5;
+    static constexpr double STALL_SECONDS = 2.0;
+
+    // For the engine's signal handlers.
+    struct Signals;
+
+private:
+    void close(const char* why);
+    void checkStall();
+    void resizeSurface();
+    void startNavigation();
+    bool sameOriginOrOwn(const std::string& url) const;
+
+    WpeEngine* m_engine;
+    std::unique_ptr<WpeSurface> m_surface;
+    void* m_view = nullptr;  // WebKitWebView*
+    lang::Ptr<gr::Image> m_image;
+    uint64_t m_uploaded = 0;
+    bool m_closed = false;
+    std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
+    uint64_t m_stalledSince = 0;  // microseconds, 0: answering
+    bool m_failed = false;
+    // The next main-frame navigation is ours (an HTML string or reload):
+    // the delegate already decided.
+    bool m_ownNavigation = false;
+    std::string m_ownURL;
+    std::string m_url = "about:blank";
+    std::set<uint32_t> m_touches;
+    uint64_t m_front = 0;
+};
+
+}  // namespace pf

@@ -1,0 +1,119 @@
+#include "pemberlock/online/GameCenterScreens.h"
+
+#include <algorithm>
+
+#include "cloud/loginui/Button.h"
+#include "cloud/loginui/Label.h"
+#include "cloud/loginui/View.h"
+#include "cloud/loginui/Window.h"
+#include "engine/pf/MainThread.h"
+
+namespace {
+
+const uint32_t kScreensShade = 0xC0101820u;
+const uint32_t kScreensPanel = 0xFF22324Au;
+const uint32_t kScreensRowLight = 0xFF2C4060u;
+const uint32_t kScreensText = 0xFFFFFFFFu;
+const uint32_t kScreensButton = 0xFF3C8CE0u;
+const uint32_t kScreensButtonDown = 0xFF2A66A8u;
+const char* const kScreensFont = "OpenSans";
+const size_t kScreensMaxRows = 8;
+
+std::shared_ptr<qcs::ui::Label> screensLabel(const qcs::ui::Rect& frame, const std::string& text, int size,
+                                      qcs::ui::Label::Alignment alignment) {
+    auto l = std::make_shared<qcs::ui::Label>(frame);
+    l->setFont(kScreensFont, size);
+    l->setText(text);
+    l->setTextColor(kScreensText);
+    l->setAlignment(alignment);
+    l->setNumberOfLines(1);
+    l->setLineBreakMode(qcs::ui::Label::Clip);
+    return l;
+}
+
+}  // namespace
+
+GameCenterScreens::GameCenterScreens(std::shared_ptr<qcs::ui::Window> window, ContentSource source)
+    : m_window(window), m_source(std::move(source)) {}
+
+GameCenterScreens::~GameCenterScreens() {
+    if (m_view) m_view->removeFromSuperview();
+}
+
+void GameCenterScreens::present(const lang::Ptr<pf::GameCenterScreen>& screen) {
+    std::shared_ptr<qcs::ui::Window> window = m_window.lock();
+    if (!window) {
+        // Nowhere to draw it: closed at once, where the player left it.
+        pf::GameCenterPresenter::finish(screen);
+        return;
+    }
+    if (m_screen) pf::GameCenterPresenter::finish(m_screen);
+    m_screen = screen;
+    const qcs::ui::Rect area = window->bounds();
+    m_view = std::make_shared<qcs::ui::View>(area);
+    m_view->setName("gamecenter.screen");
+    m_view->setBackgroundColor(kScreensShade);
+    window->addSubview(m_view);
+    fill({screen->kind == pf::GameCenterScreen::LEADERBOARD ? "Leaderboard" : "Achievements", {"Loading..."}});
+    if (!m_source) return;
+    std::weak_ptr<int> alive = m_alive;
+    lang::Ptr<pf::GameCenterScreen> asked = screen;
+    m_source(*screen, [this, alive, asked](const Content& content) {
+        if (alive.expired() || m_screen != asked) return;
+        fill(content);
+    });
+}
+
+void GameCenterScreens::fill(const Content& content) {
+    if (!m_view) return;
+    while (!m_view->subviews().empty()) m_view->subviews().back()->removeFromSuperview();
+    const qcs::ui::Rect area = m_view->bounds();
+    const float width = std::min(area.width - 40.0f, 640.0f);
+    const float rowHeight = 40.0f;
+    const float height = 70.0f + rowHeight * float(std::max<size_t>(1, std::min(content.rows.size(), kScreensMaxRows))) + 90.0f;
+    const qcs::ui::Rect panelFrame{(area.width - width) / 2, std::max(10.0f, (area.height - height) / 2), width, height};
+    auto panel = std::make_shared<qcs::ui::View>(panelFrame);
+    panel->setName("gamecenter.panel");
+    panel->setBackgroundColor(kScreensPanel);
+    m_view->addSubview(panel);
+    auto title = screensLabel({20, 14, width - 40, 40}, content.title, 28, qcs::ui::Label::AlignCenter);
+    title->setName("gamecenter.title");
+    panel->addSubview(title);
+    float y = 70;
+    size_t shown = 0;
+    for (const std::string& row : content.rows) {
+        if (shown == kScreensMaxRows) break;
+        auto line = screensLabel({20, y, width - 40, rowHeight}, row, 22, qcs::ui::Label::AlignLeft);
+        line->setName("gamecenter.row" + std::to_string(shown + 1));
+        if (shown % 2 == 0) line->setBackgroundColor(kScreensRowLight);
+        panel->addSubview(line);
+        y += rowHeight;
+        ++shown;
+    }
+    if (shown == 0) y += rowHeight;
+    auto done = std::make_shared<qcs::ui::Button>(qcs::ui::Rect{(width - 180) / 2, y + 20, 180, 50});
+    done->setName("gamecenter.done");
+    done->setTitle("Done");
+    done->titleLabel().setFont(kScreensFont, 24);
+    done->titleLabel().setTextColor(kScreensText);
+    done->setBackgroundColor(qcs::ui::Button::Normal, kScreensButton);
+    done->setBackgroundColor(qcs::ui::Button::Highlighted, kScreensButtonDown);
+    std::weak_ptr<int> alive = m_alive;
+    done->setAction([this, alive](qcs::ui::Button&) {
+        if (alive.expired() || !m_screen) return;
+        // The player's close: the delegate dismisses it and is told, in the
+        // next turn (the button is still handling its touch).
+        lang::Ptr<pf::GameCenterScreen> closed = m_screen;
+        pf::runLaterOnMainThread([alive, closed] {
+            if (!alive.expired()) pf::GameCenterPresenter::finish(closed);
+        });
+    });
+    panel->addSubview(done);
+}
+
+void GameCenterScreens::dismiss(const lang::Ptr<pf::GameCenterScreen>& screen) {
+    if (screen != m_screen) return;
+    m_screen = nullptr;
+    if (m_view) m_view->removeFromSuperview();
+    m_view.reset();
+}

@@ -1,0 +1,64 @@
+# The online views end to end, against a local cloud (tools/with-local-cloud
+# runs this script beside a fresh one, its address in LOCAL_CLOUD_URL): the
+# demo input online-views.input runs from a fresh app-data folder and again
+# from the same folder, each to exit 0, and the screens it pictures on the
+# first run ("FRAME shot NAME") match their golden pictures, at a quarter of
+# the size, within a tolerance of RMSE (ImageMagick's compare, 0 to 1).
+#   -DGAME=... -DGAME_CENTER=... -DINPUT=... -DGOLDEN_DIR=... -DCONVERT=... -DCOMPARE=... -DWORK=...
+#   [-DTOLERANCE=0.04] [-DUPDATE=1: write the goldens instead]
+if(NOT TOLERANCE)
+  set(TOLERANCE 0.04)
+endif()
+file(REMOVE_RECURSE ${WORK})
+set(url "$ENV{LOCAL_CLOUD_URL}")
+if(NOT url MATCHES "^http://127\\.0\\.0\\.1:[0-9]+$")
+  message(FATAL_ERROR "no local cloud (LOCAL_CLOUD_URL is \"${url}\")")
+endif()
+set(appdata ${WORK}/appdata)
+file(MAKE_DIRECTORY ${appdata} ${WORK}/cache)
+file(CHMOD ${appdata} ${WORK}/cache DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(COPY_FILE ${GAME_CENTER} ${appdata}/GameCenter.json)
+# The Facebook stand-in signs in through the cloud's Graph routes, as tools/play sets it.
+file(WRITE ${appdata}/Facebook.json
+     "{\"FacebookAppID\": \"4815162342\", \"graphBase\": \"${url}/graph\", \"localCloud\": true}\n")
+file(CHMOD ${appdata}/Facebook.json PERMISSIONS OWNER_READ OWNER_WRITE)
+
+foreach(run 1 2)
+  file(MAKE_DIRECTORY ${WORK}/shots-${run})
+  execute_process(COMMAND ${GAME} --headless --frames 30000 --input ${INPUT} --cloud ${url} --shots ${WORK}/shots-${run}
+                          --appdata ${appdata} --cache ${WORK}/cache
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "run ${run}: the game exited with ${result}:\n${out}${err}")
+  endif()
+endforeach()
+
+file(GLOB shots RELATIVE ${WORK}/shots-1 ${WORK}/shots-1/*.png)
+if(NOT shots)
+  message(FATAL_ERROR "the input pictured nothing")
+endif()
+foreach(shot ${shots})
+  set(small ${WORK}/small-${shot})
+  execute_process(COMMAND ${CONVERT} ${WORK}/shots-1/${shot} -resize 284x160 -strip ${small} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "convert failed on ${shot}")
+  endif()
+  set(golden ${GOLDEN_DIR}/online-${shot})
+  if(UPDATE)
+    file(COPY_FILE ${small} ${golden})
+    continue()
+  endif()
+  if(NOT EXISTS ${golden})
+    message(FATAL_ERROR "no golden picture ${golden} for the shot ${shot}")
+  endif()
+  execute_process(COMMAND ${COMPARE} -metric RMSE ${golden} ${small} null: ERROR_VARIABLE metric OUTPUT_VARIABLE ignored)
+  if(NOT metric MATCHES "\\(([0-9.e-]+)\\)")
+    message(FATAL_ERROR "compare gave no metric for ${shot}: ${metric}")
+  endif()
+  set(rmse ${CMAKE_MATCH_1})
+  message("${shot}: RMSE against the golden picture ${rmse}")
+  if(rmse GREATER ${TOLERANCE})
+    message(FATAL_ERROR "${shot} differs from ${golden} by ${rmse} (more than ${TOLERANCE}); see ${WORK}/shots-1/${shot}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
