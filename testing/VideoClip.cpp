@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -127,7 +128,9 @@ bool makeVideoClip(const std::string& outPath, const VideoClipOptions& o, std::s
                                      "-r", std::to_string(o.fps), "-i", "pipe:0"};
     if (o.toneHz > 0) {
         const std::string wav = temp.file("tone.wav");
-        writeFile(wav, makeWav(2, o.sampleRate, 16, sinePcm16(2, o.sampleRate, o.toneHz, frames / double(o.fps), 0.5)));
+        double toneSeconds = frames / double(o.fps);
+        if (o.toneSeconds > 0) toneSeconds = std::min(toneSeconds, o.toneSeconds);
+        writeFile(wav, makeWav(2, o.sampleRate, 16, sinePcm16(2, o.sampleRate, o.toneHz, toneSeconds, 0.5)));
         argv.insert(argv.end(), {"-i", wav});
     }
     argv.insert(argv.end(), {"-map", "0:v"});

@@ -15,6 +15,7 @@ struct VideoClipOptions {
     int fps = 30;
     double seconds = 3;
     double toneHz = 440;  // 0: no sound track
+    double toneSeconds = 0;  // the tone's length when shorter than the pictures; 0: as long
     int sampleRate = 44100;
     // "h264" (MP4), "vp9" (WebM), "mpeg4" (MP4).
     std::string codec = "h264";

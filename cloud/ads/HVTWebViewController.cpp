@@ -264,6 +264,10 @@ void HVTWebViewController::addView() {
     m_touches = lang::event::listen(framework::TOUCH_ENDED, [this, alive](const framework::TouchEvent& touch) {
         auto held = alive.lock();
         if (!held || !*held) return;
+        // Every touch of the screen comes here, over the game's own views
+        // and pages too: only one on this ad's shown, uncovered view is a
+        // tap on it (its close area included).
+        if (!takesTouchAt(touch.x, touch.y)) return;
         // A close tap may let the last reference go: not inside tap().
         lang::Ptr<HVTWebViewController> keep(this);
         tap(touch.x, touch.y);
@@ -480,6 +484,15 @@ bool HVTWebViewController::tap(float x, float y) {
     if (isVisible() && x >= view.x && y >= view.y && x < view.x + view.width && y < view.y + view.height)
         m_tappedAt = std::chrono::steady_clock::now();
     return false;
+}
+
+bool HVTWebViewController::takesTouchAt(float x, float y) const {
+    if (!m_inWindow || !isVisible()) return false;
+    // Its second part or its video player lies over it.
+    if (getSecondPart() != nullptr) return false;
+    if (m_videoPlayer && m_videoPlayer->isPresented()) return false;
+    const Frame view = m_backend->getFrame();
+    return x >= view.x && y >= view.y && x < view.x + view.width && y < view.y + view.height;
 }
 
 bool HVTWebViewController::takePlayersTap() {

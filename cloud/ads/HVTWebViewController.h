@@ -110,6 +110,10 @@ public:
     // nothing while it is not shown. Touches on an ad's page come here
     // before they reach the page.
     bool tap(float x, float y);
+    // Whether a touch of the screen at (x, y) is one on this ad: inside its
+    // view while that is shown and not covered by its second part or its
+    // video player. Only those reach tap() from the game's touches.
+    bool takesTouchAt(float x, float y) const;
     static constexpr double TAP_GRANT_SECONDS = 5.0;
     void onCloseClicked();
 

@@ -7,11 +7,33 @@
 
 namespace qcs::ads {
 
+namespace {
+
+// What a view reports to once its end card has gone: the view may outlive
+// it (a reference held elsewhere, or the report the end card went in), and
+// the view calls its listener without asking whether it has one.
+struct NobodyListening final : ViewListener {
+    void onStateChanged(View*, int32_t) override {}
+    void onSizeChanged(View*, int32_t, int32_t) override {}
+    void trackLink(View*, const std::string&) override {}
+    void trackLinkProgress(View*, int32_t, const std::string&) override {}
+    void trackImpression(View*, const std::string&) override {}
+    void trackVideoProgress(View*, int32_t, const std::string&) override {}
+    void track3rdParty(View*, const std::string&) override {}
+    void openLink(View*, const std::string&, bool) override {}
+};
+
+NobodyListening nobody;
+
+}  // namespace
+
 WebEndCard::WebEndCard(Listener* listener) : m_listener(listener) {}
 
 WebEndCard::~WebEndCard() {
     m_listener = nullptr;
-    if (m_view) m_view->hide();
+    if (!m_view) return;
+    m_view->listener = &nobody;
+    m_view->hide();
 }
 
 void WebEndCard::load(const std::string& content, const std::string& standard) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -26,6 +27,9 @@
 #include "engine/lang/Clock.h"
 #include "engine/lang/Functor.h"
 #include "engine/lang/Log.h"
+#include "engine/lang/Mutex.h"
+#include "engine/lang/Signal.h"
+#include "engine/lang/Thread.h"
 #include "engine/pf/PrivateJSONFile.h"
 
 namespace qcs::analytics {
@@ -60,8 +64,101 @@ std::string readFile(const std::string& name) {
 
 }  // namespace
 
-EventDispatcher::EventDispatcher(Identity* identity, EventQueue* queue, int flushIntervalMillis,
-                                 uint32_t maxStoredBytes)
+// The dispatcher's state and cycles, shared by the worker (which holds it
+// while it runs) and the owner's dispatcher.
+class EventDispatcher::Core : public lang::Object, public EventQueueListener {
+public:
+    Core(Identity* identity, EventQueue* queue, int flushIntervalMillis, uint32_t maxStoredBytes);
+
+    // The owner let go: stopped, out of the queue, and the worker told to
+    // end. Returns once the worker ended or is on the network.
+    void release();
+    // The worker's last step.
+    void workerEnded();
+
+    void start();
+    void stop();
+    void onEventQueueChanged(bool removed) override;
+    void waitAndProcessPendingEvents();
+    void processEvents(float queueFillThreshold, int requestTimeout);
+    void persistQueuedEvents();
+    void loadPendingLogs(StoredLogs& logs);
+    bool keepPendingLogs(StoredLogs& logs);
+    void loadStoredLogs(StoredLogs& logs);
+    void appendQueuedEvents(StoredLogs& logs, bool askServerTime = true);
+    bool findEventLog(StoredLogs& logs, int& index);
+    bool findEventLog(StoredLogs& logs, int& index, const std::string& reference);
+    void saveStoredLogs(StoredLogs& logs);
+    void writeStoredLogs(const std::string& data);
+    void clearStoredLogs();
+    void sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout);
+    bool sendEventLog(EventLog& log, int requestTimeout);
+    std::string currentReference();
+
+    // Held by the worker around each of its requests: a release meanwhile
+    // does not wait for it.
+    class NetworkUse {
+    public:
+        explicit NetworkUse(Core& core);
+        ~NetworkUse();
+        NetworkUse(const NetworkUse&) = delete;
+        NetworkUse& operator=(const NetworkUse&) = delete;
+
+    private:
+        Core& m_core;
+    };
+
+    lang::Mutex m_lock;
+    lang::Signal m_wake;
+    lang::Ptr<Identity> m_identity;
+    lang::Ptr<EventQueue> m_queue;
+    bool m_threadStarted = false;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_active{false};
+    // Set by stop and the release, cleared by start: checked before each
+    // upload, so stopping waits for one request at most.
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<uint64_t> m_firstIntervalDeadline{0};
+    bool m_clockOffsetKnown = false;
+    bool m_firstStart = true;
+    int32_t m_clockOffset = 0;
+    const uint32_t m_maxStoredBytes;
+    std::atomic<int32_t> m_waitInterval;
+    const int32_t m_flushInterval;
+    // What the last failed save was saving; worker only.
+    std::optional<StoredLogs> m_unsaved;
+    std::atomic<int> m_saveFailures{0};
+
+    // The worker's progress as the release sees it.
+    std::mutex m_workerMutex;
+    std::condition_variable m_workerChanged;
+    bool m_workerEnded = false;
+    // The release returned while the worker ran on.
+    bool m_released = false;
+    int m_networkUses = 0;
+};
+
+namespace {
+
+// Workers of released dispatchers still running (waitForReleasedWorkers).
+std::mutex g_workersMutex;
+std::condition_variable g_workersChanged;
+int g_releasedWorkers = 0;
+
+}  // namespace
+
+EventDispatcher::Core::NetworkUse::NetworkUse(Core& core) : m_core(core) {
+    std::lock_guard<std::mutex> lock(m_core.m_workerMutex);
+    ++m_core.m_networkUses;
+    m_core.m_workerChanged.notify_all();
+}
+
+EventDispatcher::Core::NetworkUse::~NetworkUse() {
+    std::lock_guard<std::mutex> lock(m_core.m_workerMutex);
+    --m_core.m_networkUses;
+}
+
+EventDispatcher::Core::Core(Identity* identity, EventQueue* queue, int flushIntervalMillis, uint32_t maxStoredBytes)
     : m_identity(identity),
       m_queue(queue),
       m_maxStoredBytes(maxStoredBytes),
@@ -70,20 +167,34 @@ EventDispatcher::EventDispatcher(Identity* identity, EventQueue* queue, int flus
     m_queue->addListener(this);
 }
 
-EventDispatcher::~EventDispatcher() {
+void EventDispatcher::Core::release() {
     m_active = false;
     m_stopRequested = true;
-    m_wake.set();
     m_queue->removeListener(this);
-    if (m_running) {
-        m_running = false;
-        m_wake.set();
-        // Joins the worker, which writes the queue to the file on its way out.
-        m_thread = nullptr;
-    }
+    if (!m_threadStarted) return;
+    m_running = false;
+    m_wake.set();
+    // The worker writes the queue to the file on its way out: waited for,
+    // unless it is on the network, which the owner's thread never waits on.
+    std::unique_lock<std::mutex> lock(m_workerMutex);
+    m_workerChanged.wait(lock, [this] { return m_workerEnded || m_networkUses > 0; });
+    if (m_workerEnded) return;
+    m_released = true;
+    std::lock_guard<std::mutex> count(g_workersMutex);
+    ++g_releasedWorkers;
 }
 
-void EventDispatcher::start() {
+void EventDispatcher::Core::workerEnded() {
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    m_workerEnded = true;
+    m_workerChanged.notify_all();
+    if (!m_released) return;
+    std::lock_guard<std::mutex> count(g_workersMutex);
+    --g_releasedWorkers;
+    g_workersChanged.notify_all();
+}
+
+void EventDispatcher::Core::start() {
     m_stopRequested = false;
     m_active = true;
     m_firstIntervalDeadline = lang::currentTimeMillis() + kFirstMinute;
@@ -91,28 +202,36 @@ void EventDispatcher::start() {
         m_waitInterval = kFirstMinuteInterval;
         m_firstStart = false;
     }
-    if (!m_thread) {
+    if (!m_threadStarted) {
         m_running = true;
+        // Detached and holding the core: after a release during a request
+        // the worker ends on its own.
+        lang::Ptr<Core> self(this);
         try {
-            m_thread = lang::Ptr<lang::Thread>(new lang::Thread(lang::Functor([this] { waitAndProcessPendingEvents(); }), true));
+            lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor([self] {
+                                                                self->waitAndProcessPendingEvents();
+                                                                self->workerEnded();
+                                                            }),
+                                                            false));
         } catch (...) {
             m_running = false;
             throw;
         }
+        m_threadStarted = true;
     }
 }
 
-void EventDispatcher::stop() {
+void EventDispatcher::Core::stop() {
     m_stopRequested = true;
     m_active = false;
     m_wake.set();
 }
 
-void EventDispatcher::onEventQueueChanged(bool removed) {
+void EventDispatcher::Core::onEventQueueChanged(bool removed) {
     if (!removed) m_wake.set();
 }
 
-void EventDispatcher::waitAndProcessPendingEvents() {
+void EventDispatcher::Core::waitAndProcessPendingEvents() {
     while (m_running) {
         if (lang::currentTimeMillis() >= m_firstIntervalDeadline) m_waitInterval = m_flushInterval;
         m_wake.wait(static_cast<uint32_t>(std::max<int32_t>(m_waitInterval, 0)));
@@ -130,7 +249,7 @@ void EventDispatcher::waitAndProcessPendingEvents() {
     persistQueuedEvents();
 }
 
-void EventDispatcher::processEvents(float queueFillThreshold, int requestTimeout) {
+void EventDispatcher::Core::processEvents(float queueFillThreshold, int requestTimeout) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     StoredLogs logs;
     loadPendingLogs(logs);
@@ -145,7 +264,7 @@ void EventDispatcher::processEvents(float queueFillThreshold, int requestTimeout
     keepPendingLogs(failed);
 }
 
-void EventDispatcher::persistQueuedEvents() {
+void EventDispatcher::Core::persistQueuedEvents() {
     std::lock_guard<lang::Mutex> lock(m_lock);
     // Events a failed save left in memory are saved now too.
     if (m_queue->isEmpty() && !m_unsaved) return;
@@ -160,7 +279,7 @@ void EventDispatcher::persistQueuedEvents() {
     keepPendingLogs(logs);
 }
 
-void EventDispatcher::loadPendingLogs(StoredLogs& logs) {
+void EventDispatcher::Core::loadPendingLogs(StoredLogs& logs) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     // What a failed save left in memory is newer than the file, and holds
     // what the file held.
@@ -171,7 +290,7 @@ void EventDispatcher::loadPendingLogs(StoredLogs& logs) {
     loadStoredLogs(logs);
 }
 
-bool EventDispatcher::keepPendingLogs(StoredLogs& logs) {
+bool EventDispatcher::Core::keepPendingLogs(StoredLogs& logs) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     try {
         if (logs.logs_size() > 0)
@@ -193,7 +312,7 @@ bool EventDispatcher::keepPendingLogs(StoredLogs& logs) {
     }
 }
 
-void EventDispatcher::loadStoredLogs(StoredLogs& logs) {
+void EventDispatcher::Core::loadStoredLogs(StoredLogs& logs) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     logs.Clear();
     std::string bytes;
@@ -219,14 +338,18 @@ void EventDispatcher::loadStoredLogs(StoredLogs& logs) {
              (aside.empty() ? std::string(")") : "; the file is set aside as " + aside + ")"));
 }
 
-void EventDispatcher::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
+void EventDispatcher::Core::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     int index = 0;
     const std::string reference = currentReference();
     bool appended = findEventLog(logs, index, reference);
     if (!m_clockOffsetKnown && askServerTime) {
         try {
-            int64_t server = ServerTimeQuery(m_identity.get()).fetch();
+            int64_t server = 0;
+            {
+                NetworkUse network(*this);
+                server = ServerTimeQuery(m_identity.get()).fetch();
+            }
             // 0 is no usable answer: ask again next time.
             if (server > 0) {
                 int64_t device = std::chrono::duration_cast<std::chrono::seconds>(
@@ -247,11 +370,11 @@ void EventDispatcher::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
         logs.mutable_logs()->RemoveLast();
 }
 
-bool EventDispatcher::findEventLog(StoredLogs& logs, int& index) {
+bool EventDispatcher::Core::findEventLog(StoredLogs& logs, int& index) {
     return findEventLog(logs, index, currentReference());
 }
 
-bool EventDispatcher::findEventLog(StoredLogs& logs, int& index, const std::string& reference) {
+bool EventDispatcher::Core::findEventLog(StoredLogs& logs, int& index, const std::string& reference) {
     for (int i = 0; i < logs.logs_size(); ++i) {
         if (logs.logs(i).accesstoken() == reference) {
             index = i;
@@ -263,7 +386,7 @@ bool EventDispatcher::findEventLog(StoredLogs& logs, int& index, const std::stri
     return true;
 }
 
-void EventDispatcher::saveStoredLogs(StoredLogs& logs) {
+void EventDispatcher::Core::saveStoredLogs(StoredLogs& logs) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     std::string data = StoredLogsCodec::serializeCompressed(logs);
     if (data.size() > m_maxStoredBytes) {
@@ -275,15 +398,15 @@ void EventDispatcher::saveStoredLogs(StoredLogs& logs) {
     writeStoredLogs(data);
 }
 
-void EventDispatcher::writeStoredLogs(const std::string& data) {
+void EventDispatcher::Core::writeStoredLogs(const std::string& data) {
     io::AppDataOutputStream out(FILE_NAME);
     if (!data.empty()) out.write(data.data(), static_cast<int>(data.size()));
     out.close();
 }
 
-void EventDispatcher::clearStoredLogs() { writeStoredLogs(std::string()); }
+void EventDispatcher::Core::clearStoredLogs() { writeStoredLogs(std::string()); }
 
-void EventDispatcher::sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout) {
+void EventDispatcher::Core::sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     for (int i = 0; i < logs.logs_size(); ++i) {
         EventLog* log = logs.mutable_logs(i);
@@ -300,9 +423,10 @@ void EventDispatcher::sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, i
     }
 }
 
-bool EventDispatcher::sendEventLog(EventLog& log, int requestTimeout) {
+bool EventDispatcher::Core::sendEventLog(EventLog& log, int requestTimeout) {
     std::lock_guard<lang::Mutex> lock(m_lock);
     if (log.events_size() == 0) return true;
+    NetworkUse network(*this);
     std::string token;
     try {
         token = m_identity->getAccessToken(1);
@@ -340,7 +464,7 @@ std::string EventDispatcher::accountReference(Identity* identity) {
     return kReferencePrefix + util::lowerHex(Sha1::digest(identity->getClientId() + "\n" + identity->getAccountId()));
 }
 
-std::string EventDispatcher::currentReference() {
+std::string EventDispatcher::Core::currentReference() {
     try {
         // The account is known once a token is: asking for it logs in.
         if (m_identity->getAccessToken(1).empty()) return std::string();
@@ -348,6 +472,53 @@ std::string EventDispatcher::currentReference() {
         return std::string();
     }
     return accountReference(m_identity.get());
+}
+
+// ---- the owner's dispatcher ----
+
+EventDispatcher::EventDispatcher(Identity* identity, EventQueue* queue, int flushIntervalMillis,
+                                 uint32_t maxStoredBytes)
+    : m_core(new Core(identity, queue, flushIntervalMillis, maxStoredBytes)) {}
+
+EventDispatcher::~EventDispatcher() {
+    m_core->release();
+}
+
+void EventDispatcher::start() { m_core->start(); }
+void EventDispatcher::stop() { m_core->stop(); }
+void EventDispatcher::onEventQueueChanged(bool removed) { m_core->onEventQueueChanged(removed); }
+void EventDispatcher::waitAndProcessPendingEvents() { m_core->waitAndProcessPendingEvents(); }
+void EventDispatcher::processEvents(float queueFillThreshold, int requestTimeout) {
+    m_core->processEvents(queueFillThreshold, requestTimeout);
+}
+void EventDispatcher::persistQueuedEvents() { m_core->persistQueuedEvents(); }
+void EventDispatcher::loadPendingLogs(StoredLogs& logs) { m_core->loadPendingLogs(logs); }
+bool EventDispatcher::keepPendingLogs(StoredLogs& logs) { return m_core->keepPendingLogs(logs); }
+int EventDispatcher::saveFailures() const { return m_core->m_saveFailures.load(); }
+bool EventDispatcher::hasUnsavedLogs() const { return m_core->m_unsaved.has_value(); }
+void EventDispatcher::loadStoredLogs(StoredLogs& logs) { m_core->loadStoredLogs(logs); }
+void EventDispatcher::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
+    m_core->appendQueuedEvents(logs, askServerTime);
+}
+bool EventDispatcher::findEventLog(StoredLogs& logs, int& index) { return m_core->findEventLog(logs, index); }
+bool EventDispatcher::findEventLog(StoredLogs& logs, int& index, const std::string& reference) {
+    return m_core->findEventLog(logs, index, reference);
+}
+void EventDispatcher::saveStoredLogs(StoredLogs& logs) { m_core->saveStoredLogs(logs); }
+void EventDispatcher::writeStoredLogs(const std::string& data) { m_core->writeStoredLogs(data); }
+void EventDispatcher::clearStoredLogs() { m_core->clearStoredLogs(); }
+void EventDispatcher::sendStoredLogs(StoredLogs& logs, StoredLogs& failedLogs, int requestTimeout) {
+    m_core->sendStoredLogs(logs, failedLogs, requestTimeout);
+}
+bool EventDispatcher::sendEventLog(EventLog& log, int requestTimeout) {
+    return m_core->sendEventLog(log, requestTimeout);
+}
+bool EventDispatcher::isClockOffsetKnown() const { return m_core->m_clockOffsetKnown; }
+int32_t EventDispatcher::getClockOffset() const { return m_core->m_clockOffset; }
+
+bool EventDispatcher::waitForReleasedWorkers(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(g_workersMutex);
+    return g_workersChanged.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_releasedWorkers == 0; });
 }
 
 }  // namespace qcs::analytics

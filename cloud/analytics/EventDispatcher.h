@@ -8,11 +8,8 @@
 
 #include "cloud/analytics/EventQueueListener.h"
 #include "cloud/analytics/analyticsevents.pb.h"
-#include "engine/lang/Mutex.h"
 #include "engine/lang/Object.h"
 #include "engine/lang/Ptr.h"
-#include "engine/lang/Signal.h"
-#include "engine/lang/Thread.h"
 
 namespace qcs {
 class Identity;
@@ -39,6 +36,12 @@ class EventQueue;
 // The cycle operations run on the worker thread only (or in a test before
 // the first start); construction, start, stop and destruction on the
 // owner's thread.
+//
+// The state lives in a core that the worker shares. The destructor never
+// waits on the network: it stops the dispatcher and waits for the worker to
+// write the queue to the file and end, unless the worker is on the network
+// (an upload, a token for it, the server time); that worker then ends on its
+// own, with the core, once its request is over (uploading nothing more).
 class EventDispatcher : public lang::Object, public EventQueueListener {
 public:
     static constexpr const char* FILE_NAME = "qcs_analog.pb";
@@ -46,8 +49,8 @@ public:
 
     // Registers with the queue. identity and queue are shared (counted).
     EventDispatcher(Identity* identity, EventQueue* queue, int flushIntervalMillis, uint32_t maxStoredBytes);
-    // Stops, leaves the queue and joins the worker, which first writes the
-    // queued events to the file.
+    // Stops and leaves the queue; the worker writes the queued events to the
+    // file and ends. Waits for that, but never for a request under way.
     ~EventDispatcher() override;
 
     // Cycles upload from now on; the first start makes the worker.
@@ -74,8 +77,8 @@ public:
     // logs the failure and keeps logs in memory instead. False on failure.
     bool keepPendingLogs(StoredLogs& logs);
     // How many saves have failed so far.
-    int saveFailures() const { return m_saveFailures.load(); }
-    bool hasUnsavedLogs() const { return m_unsaved.has_value(); }
+    int saveFailures() const;
+    bool hasUnsavedLogs() const;
 
     // The file into logs; a missing or damaged file is logged (a damaged one
     // also set aside as "qcs_analog.pb.corrupt") and logs keeps what could
@@ -103,36 +106,19 @@ public:
     // The offset to add to device times: 0 within an hour of the server,
     // else the difference, held in 32 bits.
     static int32_t clockOffsetFor(int64_t serverSeconds, int64_t deviceSeconds);
-    bool isClockOffsetKnown() const { return m_clockOffsetKnown; }
-    int32_t getClockOffset() const { return m_clockOffset; }
+    bool isClockOffsetKnown() const;
+    int32_t getClockOffset() const;
 
     // What the file holds in place of a token: the identity's account.
     static std::string accountReference(Identity* identity);
 
-private:
-    // The current account's reference; "" while no token can be had.
-    std::string currentReference();
+    // Waits up to ms for the workers of released dispatchers that were still
+    // on the network to end; true when none runs any more (tests, shutdown).
+    static bool waitForReleasedWorkers(uint32_t ms = 60000);
 
-    lang::Mutex m_lock;
-    lang::Signal m_wake;
-    lang::Ptr<Identity> m_identity;
-    lang::Ptr<lang::Thread> m_thread;
-    lang::Ptr<EventQueue> m_queue;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_active{false};
-    // Set by stop and the destructor, cleared by start: checked before each
-    // upload, so stopping waits for one request at most.
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<uint64_t> m_firstIntervalDeadline{0};
-    bool m_clockOffsetKnown = false;
-    bool m_firstStart = true;
-    int32_t m_clockOffset = 0;
-    const uint32_t m_maxStoredBytes;
-    std::atomic<int32_t> m_waitInterval;
-    const int32_t m_flushInterval;
-    // What the last failed save was saving; worker only.
-    std::optional<StoredLogs> m_unsaved;
-    std::atomic<int> m_saveFailures{0};
+private:
+    class Core;
+    const lang::Ptr<Core> m_core;
 };
 
 }  // namespace qcs::analytics

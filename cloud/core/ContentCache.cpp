@@ -68,6 +68,58 @@ bool isPlainCacheFile(const std::string& path) {
     }
 }
 
+// The cache's folder below the cache root, each of its parts a real folder
+// of this user (made, private, when missing with create). A symbolic link
+// planted as the folder or as a folder above it, or a folder of another
+// user, is refused with an IOException, never followed: everything the
+// cache writes, serves and trims goes through it.
+void checkCacheFolder(const std::string& folder, bool create) {
+    const std::string root = io::getCacheRoot();
+    if (create && !io::fileExists(root)) io::createDirectory(root, true);
+    std::string relative;
+    size_t start = 0;
+    while (start <= folder.size()) {
+        size_t end = folder.find('/', start);
+        if (end == std::string::npos) end = folder.size();
+        const std::string part = folder.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") throw io::IOException(lang::Format("The cache folder {0} leaves the cache root", folder));
+        relative += relative.empty() ? part : "/" + part;
+        const std::string full = io::rootPath(root, relative);
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) {
+            const int e = errno;
+            if (e != ENOENT || !create)
+                throw io::IOException(lang::Format("The cache folder {0} cannot be used: errno {1} ({2})", full,
+                                                   static_cast<double>(e), std::strerror(e)));
+            if (::mkdir(full.c_str(), 0700) != 0 && errno != EEXIST)
+                throw io::IOException(lang::Format("Failed to create the cache folder {0}: {1}", full,
+                                                   std::strerror(errno)));
+            if (lstat(full.c_str(), &st) != 0)
+                throw io::IOException(lang::Format("The cache folder {0} cannot be used: {1}", full,
+                                                   std::strerror(errno)));
+        }
+        if (S_ISLNK(st.st_mode))
+            throw io::IOException(
+                lang::Format("The cache folder {0} is a symbolic link: refusing to follow it", full));
+        if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            throw io::IOException(lang::Format(
+                "The cache folder {0} is not a folder of this user's: refusing to use it", full));
+    }
+}
+
+// The folder passes checkCacheFolder (nothing is created).
+bool isInPlainFolder(const std::string& folder) {
+    try {
+        checkCacheFolder(folder, false);
+        return true;
+    } catch (const io::IOException& e) {
+        lang::log::write(TAG, __FILE__, "checkCacheFolder", __LINE__, lang::log::LEVEL_WARNING, "%s", e.what());
+        return false;
+    }
+}
+
 [[noreturn]] void failCacheOpen(const std::string& full, int e) {
     throw io::IOException(
         lang::Format("Failed to open {0} with errno {1} ({2})", full, static_cast<double>(e), std::strerror(e)));
@@ -256,7 +308,7 @@ std::string ContentCache::getLocalPath(const std::string& url) {
         lang::MutexLock lock(m_core->mutex);
         auto it = m_core->entries.find(url);
         if (it == m_core->entries.end()) return std::string();
-        if (it->second.path.empty() || !isPlainCacheFile(it->second.path)) {
+        if (it->second.path.empty() || !isInPlainFolder(m_core->folder) || !isPlainCacheFile(it->second.path)) {
             m_core->releaseItem(it);
             return std::string();
         }
@@ -269,7 +321,7 @@ std::string ContentCache::getLocalPath(const std::string& url) {
     Core* const core = m_core.get();
     try {
         m_core->dispatcher.enqueue([core, path] {
-            if (!core->isClosed() && isPlainCacheFile(path)) io::cacheTouch(path);
+            if (!core->isClosed() && isInPlainFolder(core->folder) && isPlainCacheFile(path)) io::cacheTouch(path);
         });
     } catch (const std::exception& e) {
         lang::log::write(TAG, __FILE__, "getLocalPath", __LINE__, lang::log::LEVEL_WARNING, "Touch failed: %s",
@@ -315,7 +367,7 @@ void ContentCache::Core::download(const std::string& url, const std::string& ext
     try {
         const std::string path = io::PathName(folder, fileName(url, extension)).toString();
         temporary = path + ".tmp";
-        if (!io::cacheIsDirectory(folder)) io::cacheCreateDirectory(folder, false);
+        checkCacheFolder(folder, true);
         // Only a regular file of our own counts as cached: anything else at
         // the name (a planted link) goes, and the URL is fetched anew.
         if (!isPlainCacheFile(path)) {

@@ -290,12 +290,19 @@ void HalvernIdentity::Impl::sessionLogin(bool force) {
         }
     } catch (const CloudServiceException& e) {
         std::lock_guard<std::mutex> lock(m_backoffMutex);
+        // A login a logout overtook failed for that reason only: holding
+        // later renewals back would outlast the logout's clearing (logout
+        // counts before it clears, so one of the two always wins).
+        if (renewalOvertaken()) throw;
         m_failed = true;
         m_failedAt = std::chrono::steady_clock::now();
         m_failureCode = e.getErrorCode();
         m_failureMessage = e.what();
         throw;
     }
+    // A logout after the tokens were stored cleared them: this login is
+    // over, and nothing of a logged-in session follows.
+    if (renewalOvertaken()) throw CloudServiceException("Logged out during the login", -1);
     clearBackoff();
     fetchAvatarAssets();
     lang::event::post(LOGGED_IN);
@@ -330,8 +337,10 @@ void HalvernIdentity::Impl::logout() {
     const int service = toSocialService(getUserProfile().getExternalNetworkProfile().network);
     if (service != 0 && m_socialManager) m_socialManager->logout(static_cast<social::SocialService>(service));
     // Never waits for a login's requests: one running now stores nothing.
-    clearBackoff();
+    // The back-off is cleared after the logout counted, so a login failing
+    // meanwhile either sees itself overtaken or has its back-off cleared.
     IdentityLevel2::logout();
+    clearBackoff();
     lang::event::post(LOGGED_OUT);
 }
 

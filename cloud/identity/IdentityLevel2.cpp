@@ -60,6 +60,10 @@ std::string IdentityLevel2::getAccessToken(int level) {
 
 void IdentityLevel2::updateTokens(const Tokens& tokens) {
     RenewalLock lock(*this);
+    // The overtaken check and the write under the lock a logout's clearing
+    // takes after it counted: a login overtaken before its check stores
+    // nothing, and a logout after it clears what the login wrote.
+    std::lock_guard<std::mutex> store(m_storeMutex);
     TokenIdentity::updateTokens(tokens);
     CloudRegistry().write(getRefreshTokenKey(), getCurrentRefreshToken());
 }
@@ -181,7 +185,12 @@ void IdentityLevel2::logout() {
     // stores nothing, and the caller never waits for its requests.
     TokenIdentity::logout();
     if (m_deviceIdentity) m_deviceIdentity->logout();
-    CloudRegistry().write(getRefreshTokenKey(), "");
+    {
+        // Ordered after the write of a login that passed its check before
+        // this logout counted (updateTokens).
+        std::lock_guard<std::mutex> store(m_storeMutex);
+        CloudRegistry().write(getRefreshTokenKey(), "");
+    }
     clearUserProfile();
 }
 

@@ -78,6 +78,9 @@ private:
     // Under m_profileMutex.
     void storeUserProfile(const UserProfile& profile, const std::string* cacheText);
     const lang::Ptr<IdentityLevel1> m_deviceIdentity;
+    // Orders a login's registry write of its refresh token with a logout's
+    // clearing of it; held for the write only, never across a request.
+    std::mutex m_storeMutex;
     std::mutex m_profileMutex;
     std::string m_profileCacheId = "default";
     UserProfile m_profile;

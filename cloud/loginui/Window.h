@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,6 +61,9 @@ public:
 
     // A layout pass over the tree, then the tree drawn onto the context.
     void render(gr::Context* context);
+    // The same for the window's own subviews that `which` picks only (a host
+    // draws some of them over what it draws itself), in their order.
+    void render(gr::Context* context, const std::function<bool(const View&)>& which);
 
 private:
     struct Tracked {

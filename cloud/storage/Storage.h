@@ -29,7 +29,10 @@ public:
 
     enum ErrorCode {
         ERROR_NO_ERROR = 0,
-        ERROR_MALFORMED_REQUEST = 1,      // empty key (or value on set); status 400
+        // Empty key (or value on set); status 400. Also, on set, a value over
+        // LZMA_MAX_TEXT_BYTES in a compressed mode (refused before any
+        // request, with a "too large" warning): the key and value tell the two apart.
+        ERROR_MALFORMED_REQUEST = 1,
         ERROR_NO_SUCH_KEY = 2,            // status 404
         ERROR_CONFLICT = 3,               // status 409
         ERROR_SERVICE_NOT_AVAILABLE = 4,  // any other failure, an answer that cannot be read

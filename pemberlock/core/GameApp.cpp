@@ -11,6 +11,7 @@
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Screen.h"
 #include "cloud/loginui/MoviePlayerView.h"
+#include "cloud/loginui/MovieView.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/OSInterface.h"
 #include "engine/gr/Image.h"
@@ -49,6 +50,16 @@ std::string GameApp::shaderFolder;
 std::string GameApp::deviceFolder;
 
 namespace {
+
+// A view showing a movie (a player opened from a page, a video ad) lies
+// over the web engine's pages, which are drawn after the key window.
+bool showsMovie(const qcs::ui::View& view) {
+    if (view.isHidden()) return false;
+    if (dynamic_cast<const qcs::ui::MovieView*>(&view) != nullptr) return true;
+    for (const auto& sub : view.subviews())
+        if (showsMovie(*sub)) return true;
+    return false;
+}
 
 // The value under key of the scripts' table "settings", when that is a
 // table and the value has the Lua type wanted.
@@ -340,8 +351,22 @@ void GameApp::drawKeyWindow() {
     gr::Context::RenderState& state = context->getRenderState();
     const gr::Context::RenderState game = state;
     state = gr::Context::RenderState();
-    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { keyWindow->render(context); });
+    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] {
+        if (pf::WpePageBackend::getLiveCount() == 0)
+            keyWindow->render(context);
+        else
+            keyWindow->render(context, [](const qcs::ui::View& v) { return !showsMovie(v); });
+    });
     state = game;
+}
+
+bool GameApp::movieTakesTouchAt(float x, float y) const {
+    if (pf::WpePageBackend::getLiveCount() == 0 || keyWindow->isHidden()) return false;
+    for (const auto& sub : keyWindow->subviews()) {
+        const qcs::ui::Rect& f = sub->frame();
+        if (showsMovie(*sub) && x >= f.x && y >= f.y && x < f.x + f.width && y < f.y + f.height) return true;
+    }
+    return false;
 }
 
 void GameApp::drawWebPages() {
@@ -350,7 +375,11 @@ void GameApp::drawWebPages() {
     gr::Context::RenderState& state = context->getRenderState();
     const gr::Context::RenderState game = state;
     state = gr::Context::RenderState();
-    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { pf::WpePageBackend::drawAll(context); });
+    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] {
+        pf::WpePageBackend::drawAll(context);
+        if (!keyWindow->subviews().empty())
+            keyWindow->render(context, [](const qcs::ui::View& v) { return showsMovie(v); });
+    });
     state = game;
 }
 
@@ -396,7 +425,7 @@ void GameApp::resized() {
 }
 
 void GameApp::touchBegan(const framework::TouchEvent& touch) {
-    if (pf::WpePageBackend::touchAll(0, touch.id, touch.x, touch.y)) {
+    if (!movieTakesTouchAt(touch.x, touch.y) && pf::WpePageBackend::touchAll(0, touch.id, touch.x, touch.y)) {
         App::touchEnded(touch);
         keyWindow->touchCancel(touch.id);
         return;

@@ -140,5 +140,7 @@ private:
     void fitKeyWindow();
     void drawKeyWindow();
     void drawWebPages();
+    // Whether a touch there lands on a movie shown over the web pages.
+    bool movieTakesTouchAt(float x, float y) const;
     void warmKeyWindow();
 };

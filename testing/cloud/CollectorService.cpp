@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "testing/cloud/CloudRecord.h"
 #include "testing/cloud/Router.h"
 
 namespace localcloud {
@@ -113,6 +114,16 @@ json toJson(const CollectorService::Log& log) {
     return {{"accessToken", log.accessToken}, {"subject", log.subject}, {"events", events}};
 }
 
+// The log with its access token and the values of parameters named like
+// secrets replaced, by the journal's rule (CloudRecord::isSecretName).
+CollectorService::Log redacted(CollectorService::Log log) {
+    log.accessToken = CloudRecord::REDACTED;
+    for (auto& event : log.events)
+        for (auto& [name, value] : event.parameters)
+            if (CloudRecord::isSecretName(name)) value = CloudRecord::REDACTED;
+    return log;
+}
+
 }  // namespace
 
 CollectorService::Log CollectorService::decode(const std::string& bytes) {
@@ -159,8 +170,11 @@ void CollectorService::addRoutes(Router& router) {
         return CloudAnswer::json(json::object());
     });
     router.add("GET", "/collector/dev/logs", [this](const CloudRecord&, CloudContext&) {
-        json state = saveState();
-        return CloudAnswer::json(state.is_null() ? json::array() : state["logs"]);
+        // Any local process may ask: shown as the journal shows requests,
+        // without tokens or other secrets (tests read logs() in-process).
+        json shown = json::array();
+        for (const Log& log : logs()) shown.push_back(toJson(redacted(log)));
+        return CloudAnswer::json(shown);
     });
 }
 

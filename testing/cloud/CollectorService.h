@@ -19,7 +19,8 @@ namespace localcloud {
 //        not gzip, of another type, or not a whole EventLog (a required
 //        field missing, a record cut short).
 //   GET  /collector/dev/logs    every log received, as JSON (a local
-//        control, for runs outside the tests).
+//        control, for runs outside the tests), with the access token and
+//        the values of parameters named like secrets shown as "[redacted]".
 // The upload needs a valid access token (else 401). A log sent twice is
 // kept twice: the client may repeat a log whose answer it did not see.
 // Its state: {"logs": [log as JSON]}.

@@ -357,7 +357,41 @@ struct LocalCloud::Impl {
         if (options.logRequests)
             lang::log::write(kTag, __FILE__, "handle", __LINE__, lang::log::LEVEL_INFO, "%s %s -> %d%s",
                              record.method.c_str(), record.path.c_str(), answer.status, scripted ? " (scripted)" : "");
+        answerRange(req, cut, answer);
         send(answer, cut, res);
+    }
+
+    // The HTTP library under this server answers a range that reaches past
+    // the body with the unclipped length and then closes short, so ranges
+    // are answered here: one range clipped to the body (206), none past its
+    // end (416); several, or a body that is not a plain 200, whole.
+    static void answerRange(const httplib::Request& req, bool cut, CloudAnswer& answer) {
+        // The server's own request object, handed to handlers as const.
+        auto& ranges = const_cast<httplib::Ranges&>(req.ranges);
+        if (ranges.empty()) return;
+        const httplib::Ranges asked = ranges;
+        ranges.clear();
+        if (cut || !answer.chunks.empty() || answer.status != 200 || req.method != "GET" || asked.size() != 1) return;
+        const int64_t size = static_cast<int64_t>(answer.body.size());
+        int64_t first = asked[0].first, last = asked[0].second;
+        if (first < 0) {
+            // "bytes=-N": the last N bytes.
+            if (last <= 0) return;
+            first = std::max<int64_t>(0, size - last);
+            last = size - 1;
+        } else if (last < 0 || last >= size) {
+            last = size - 1;
+        }
+        if (first >= size || last < first) {
+            answer.status = 416;
+            answer.body.clear();
+            answer.header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        answer.status = 206;
+        answer.header("Content-Range",
+                      "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+        answer.body = answer.body.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
     }
 
     CloudAnswer callService(const CloudRecord& record, const std::optional<Router::Match>& match) {

@@ -10,6 +10,8 @@
 #include "engine/SimSettings.h"
 
 #include "testing/cloud/Base64.h"
+#include "testing/cloud/CatalogService.h"
+#include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/Router.h"
 
 namespace localcloud {
@@ -48,18 +50,24 @@ std::string simSignature(const std::string& transaction, const std::string& prod
     return hex;
 }
 
-// The store transaction id of a simulated store receipt whose signature
-// holds; "" when the receipt cannot be read or was not made by the store.
-std::string storeTransactionOf(const CloudRecord& r) {
-    if (!r.hasJson || !r.json.is_object()) return "";
+// What a simulated store receipt whose signature holds says was bought.
+struct StorePurchase {
+    std::string transaction;
+    std::string product;  // the store's product id
+};
+
+// The purchase of a simulated store receipt whose signature holds; nullopt
+// when the receipt cannot be read or was not made by the store.
+std::optional<StorePurchase> storePurchaseOf(const CloudRecord& r) {
+    if (!r.hasJson || !r.json.is_object()) return std::nullopt;
     auto receipt = r.json.find("providerReceipt");
-    if (receipt == r.json.end() || !receipt->is_object()) return "";
+    if (receipt == r.json.end() || !receipt->is_object()) return std::nullopt;
     auto data = receipt->find("receipt-data");
-    if (data == receipt->end() || !data->is_string()) return "";
+    if (data == receipt->end() || !data->is_string()) return std::nullopt;
     std::optional<std::string> bytes = Base64::decode(data->get<std::string>());
-    if (!bytes) return "";
+    if (!bytes) return std::nullopt;
     json parsed = json::parse(*bytes, nullptr, false);
-    if (!parsed.is_object() || parsed.value("store", json()) != "sim") return "";
+    if (!parsed.is_object() || parsed.value("store", json()) != "sim") return std::nullopt;
     auto transaction = parsed.find("transaction");
     auto product = parsed.find("product");
     auto quantity = parsed.find("quantity");
@@ -67,15 +75,43 @@ std::string storeTransactionOf(const CloudRecord& r) {
     if (transaction == parsed.end() || !transaction->is_string() || transaction->get<std::string>().empty() ||
         product == parsed.end() || !product->is_string() || quantity == parsed.end() || !quantity->is_number() ||
         signature == parsed.end() || !signature->is_string())
-        return "";
+        return std::nullopt;
     // The store writes its numbers as JSON numbers: a whole one is read back.
     const double count = quantity->get<double>();
-    if (!(count >= 1 && count <= 1e9 && std::floor(count) == count)) return "";
+    if (!(count >= 1 && count <= 1e9 && std::floor(count) == count)) return std::nullopt;
     const std::string expected =
         simSignature(transaction->get<std::string>(), product->get<std::string>(), static_cast<int64_t>(count));
     const std::string& given = signature->get_ref<const std::string&>();
-    if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) return "";
-    return transaction->get<std::string>();
+    if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+        return std::nullopt;
+    return StorePurchase{transaction->get<std::string>(), product->get<std::string>()};
+}
+
+// Whether the store's product is the one the request pays for: the
+// provider's catalog product of that token, named by its store id (what the
+// store signs) or by its product id. A product the catalog does not sell is
+// paid nothing. A cloud without a catalog cannot tell products apart and
+// checks the signature only.
+bool isProductPaidFor(LocalCloud& cloud, const std::string& provider, const std::string& productToken,
+                      const std::string& storeProduct) {
+    const CatalogService* catalog = nullptr;
+    for (CloudService* service : cloud.services())
+        if ((catalog = dynamic_cast<CatalogService*>(service))) break;
+    if (!catalog) return true;
+    for (const json& p : catalog->products(provider)) {
+        if (!p.is_object() || p.value("productToken", json()) != productToken) continue;
+        return p.value("providerProductId", json()) == storeProduct || p.value("productId", json()) == storeProduct;
+    }
+    return false;
+}
+
+// The store transaction a request's receipt pays for productToken; "" when
+// the receipt is not the store's or names another product.
+std::string paidTransactionOf(const CloudRecord& r, CloudContext& c, const std::string& provider,
+                              const std::string& productToken) {
+    const std::optional<StorePurchase> purchase = storePurchaseOf(r);
+    if (!purchase || !isProductPaidFor(c.cloud, provider, productToken, purchase->product)) return "";
+    return purchase->transaction;
 }
 
 CloudAnswer missing(const char* name) {
@@ -163,7 +199,7 @@ void PaymentBrokerService::addRoutes(Router& router) {
         auto provider = member(r, "provider");
         if (!productToken) return missing("productToken");
         if (!provider) return missing("provider");
-        const std::string transaction = storeTransactionOf(r);
+        const std::string transaction = paidTransactionOf(r, c, *provider, *productToken);
         std::lock_guard<std::mutex> lock(m_lock);
         if (transaction.empty()) {
             Receipt refused{"", token->subject, *provider, *productToken, "", "Failed", ""};
@@ -207,12 +243,17 @@ void PaymentBrokerService::addRoutes(Router& router) {
         auto receiptId = member(r, "receiptId");
         if (!member(r, "provider")) return missing("provider");
         if (!receiptId) return missing("receiptId");
-        const std::string transaction = storeTransactionOf(r);
+        const std::optional<StorePurchase> purchase = storePurchaseOf(r);
         std::lock_guard<std::mutex> lock(m_lock);
         Receipt* found = ownReceipt(*receiptId, token->subject);
         if (!found) return CloudAnswer::error(404, "no such receipt");
         Receipt& receipt = *found;
         if (receipt.status == "PendingConfirmed") {
+            // The product is the one the pending report named.
+            const std::string transaction =
+                purchase && isProductPaidFor(c.cloud, receipt.provider, receipt.productToken, purchase->product)
+                    ? purchase->transaction
+                    : std::string();
             if (transaction.empty()) {
                 receipt.status = "Failed";
             } else {

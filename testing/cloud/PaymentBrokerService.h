@@ -28,7 +28,10 @@ namespace localcloud {
 // simulated store's receipt, a JSON object with "store": "sim", the store's
 // "transaction" id, "product", "quantity" and the store's "signature"
 // (SimStore::receiptSignature, under the build's development key); one
-// whose signature does not hold is not read. The ledger holds one receipt
+// whose signature does not hold is not read, and one whose product is not
+// the catalog's product of the request's "productToken" (its
+// "providerProductId" or "productId") pays nothing; without a catalog
+// service in the cloud only the signature is checked. The ledger holds one receipt
 // and one voucher per store transaction, of the account that first showed
 // it: verifying the same store purchase again answers that account the same
 // receipt and voucher, so a client that repeats a verification after a

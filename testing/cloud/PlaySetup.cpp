@@ -1,5 +1,6 @@
 #include "testing/cloud/PlaySetup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "testing/cloud/AdsService.h"
 #include "testing/cloud/CdnService.h"
+#include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/LocalCloud.h"
 
@@ -17,6 +19,20 @@ namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 const char* const kHintVideo = "hint_video.mp4";
+
+// The channel's videos, made by the build beside the hint's, each with a
+// picture of itself as its thumbnail.
+struct ChannelClip {
+    const char* file;
+    const char* thumbnail;
+    const char* id;
+    const char* title;
+    const char* category;
+};
+const ChannelClip kChannelClips[] = {
+    {"channel_levels.mp4", "channel_levels.png", "levels-1", "Three shots, one tower", "channels/Levels"},
+    {"channel_tips.webm", "channel_tips.png", "tips-1", "Aim low, hit hard", "channels/Tips"},
+};
 
 bool plainName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
@@ -73,9 +89,38 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
 
     auto& cdn = cloud.service<CdnService>();
     bool hasVideo = false;
+    std::vector<std::string> names;
     for (auto& [name, bytes] : readFiles(filesDir, problems)) {
         hasVideo = hasVideo || name == kHintVideo;
+        names.push_back(name);
         cdn.put(name, bytes);
+    }
+    // The channel lists the clips the build made at this cloud's address,
+    // unless a list of other videos was set (by hand, kept in the state).
+    auto has = [&](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    auto& channel = cloud.service<ChannelService>();
+    const nlohmann::json current = channel.list("content");
+    bool ours = current.is_object() && current.contains("content") && current["content"].is_array();
+    if (ours)
+        for (const nlohmann::json& video : current["content"]) {
+            const bool known = video.is_object() && std::any_of(std::begin(kChannelClips), std::end(kChannelClips),
+                                                                [&](const ChannelClip& c) {
+                                                                    return video.value("id", std::string()) == c.id;
+                                                                });
+            ours = ours && known;
+        }
+    if (ours) {
+        nlohmann::json videos = nlohmann::json::array();
+        for (const ChannelClip& clip : kChannelClips) {
+            if (!has(clip.file)) continue;
+            nlohmann::json video = {{"id", clip.id},
+                                    {"contentUrl", CdnService::url(clip.file, url)},
+                                    {"title", clip.title},
+                                    {"category", clip.category}};
+            if (has(clip.thumbnail)) video["thumbnailUrl"] = CdnService::url(clip.thumbnail, url);
+            videos.push_back(std::move(video));
+        }
+        if (!videos.empty()) channel.setList("content", {{"content", std::move(videos)}});
     }
     // Without the built clip the simulated player still plays any file.
     if (!hasVideo) cdn.put(kHintVideo, "hint video");

@@ -16,6 +16,10 @@ class LocalCloud;
 // configuration among them; and the game's hint placement "hint_video"
 // answers a rewarded video ad whose reward is the voucher "hint". The video is
 // filesDir's "hint_video.mp4", else a stand-in the simulated player plays.
+// The channel's default list, unless it holds videos other than these,
+// lists filesDir's channel clips ("channel_levels.mp4", "channel_tips.webm")
+// at this cloud's address, with their thumbnails ("channel_levels.png",
+// "channel_tips.png").
 // Running it again changes nothing. Returns what it could not do (a file it
 // could not read), one text each.
 std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& filesDir);

@@ -463,4 +463,71 @@ TEST_F(ControllerTest, AnAdOpensOnlyTheLinksThePlayerTappedWhileItIsShown) {
     EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
 }
 
+
+// The game's touches reach every ad that is in the window; an ad takes only
+// those on its own view while that is shown and uncovered: a touch beside it
+// (on the game's views or another page) neither closes it through its close
+// area nor lets its page open a link.
+TEST_F(ControllerTest, AnAdTakesOnlyTheTouchesOnItsOwnShownView) {
+    auto touchAt = [](float x, float y) {
+        framework::TouchEvent touch;
+        touch.x = x;
+        touch.y = y;
+        lang::event::call(framework::TOUCH_ENDED, touch);
+    };
+    const std::string open = "open?url=http%3A%2F%2Fads.test%2Fland";
+
+    // Resized to 300 x 30 at (5, 6): its invisible 50-point close area at
+    // the top right reaches 20 points below the view.
+    inlineMraid();
+    command("resize?width=300&height=30&offsetX=5&offsetY=6&customClosePosition=top-right&allowOffscreen=false");
+    ASSERT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{5, 6, 300, 30}));
+    ASSERT_TRUE(controller->getCloseButton().inView);
+    struct Case {
+        float x, y;
+        bool takes;
+    };
+    const Case cases[] = {
+        {280, 45, false},  // the close area, below the view
+        {2, 20, false},    // left of it
+        {100, 36, false},  // just below
+        {5, 6, true},      // its first point
+        {304, 35, true},   // its last point
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controller->takesTouchAt(c.x, c.y), c.takes) << c.x << "," << c.y;
+    touchAt(280, 45);
+    touchAt(100, 40);
+    command(open);
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_RESIZED);
+    EXPECT_TRUE(reports.log.empty());
+    touchAt(280, 30);  // the close area on the view
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+
+    // Under its second part, the first part takes nothing: a touch on the
+    // second page over the first's close area leaves the ad expanded.
+    inlineMraid();
+    command("expand?url=http%3A%2F%2Fads.test%2Fpart2.html&width=-1&height=-1&useCustomClose=false");
+    HVTWebViewController* second = controller->getSecondPart();
+    ASSERT_NE(second, nullptr);
+    static_cast<ScriptedPageBackend*>(second->getBackend())->finishLoad("");
+    pumpFrames(30);
+    ASSERT_TRUE(second->isVisible());
+    reports.log.clear();
+    EXPECT_FALSE(controller->takesTouchAt(320, 30));
+    touchAt(320, 30);
+    command(open);
+    EXPECT_EQ(controller->getMraidState(), C::MRAID_EXPANDED);
+    EXPECT_EQ(controller->getSecondPart(), second);
+    EXPECT_TRUE(reports.log.empty());
+
+    // Loaded but never shown: nothing.
+    controller = new C(&reports);
+    controller->setRichMediaStandard("mraid");
+    controller->setPosition(10, 20, 320, 50);
+    controller->loadHTML("<div>ad</div>");
+    page()->finishLoad("");
+    EXPECT_FALSE(controller->takesTouchAt(100, 30));
+}
+
 }  // namespace

@@ -44,6 +44,10 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 // The whole local cloud, serving; a fresh app-data folder; an identity of
 // the device "dev1" on it.
 struct CloudFixture {
+    // A worker a released dispatcher left on the network ends before the
+    // cloud, the identity and the app-data folder go.
+    ~CloudFixture() { EXPECT_TRUE(qcs::analytics::EventDispatcher::waitForReleasedWorkers()); }
+
     struct ServingCloud : localcloud::LocalCloud {
         ServingCloud() {
             localcloud::addCloudServices(*this);

@@ -497,7 +497,9 @@ TEST_F(EventDispatcherTest, AStopDuringAnUploadLeavesTheOtherLogsInTheFile) {
     push(30);  // wakes the worker
     ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }));
     dispatcher->stop();
-    dispatcher = nullptr;  // joins the worker
+    dispatcher = nullptr;
+    // The release did not wait for the upload; its worker ends on its own.
+    ASSERT_TRUE(EventDispatcher::waitForReleasedWorkers());
     EXPECT_EQ(uploads().size(), 1u) << "no upload after the stop";
     StoredLogs left = storedLogs();
     int events = 0;
@@ -508,6 +510,34 @@ TEST_F(EventDispatcherTest, AStopDuringAnUploadLeavesTheOtherLogsInTheFile) {
     }
     EXPECT_TRUE(twoKept);
     EXPECT_EQ(events, 31) << "the log not tried and the queue";
+}
+
+TEST_F(EventDispatcherTest, ReleasingTheDispatcherNeverWaitsForAnUploadUnderWay) {
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::slow(4000ms)});
+    dispatcher->start();
+    push(30);  // wakes the worker
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }));
+    // A queued event that the worker writes to the file on its way out.
+    queue->push(event("late"));
+
+    const auto before = std::chrono::steady_clock::now();
+    dispatcher = nullptr;
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(waited, 1000ms) << "the release waited for the upload";
+
+    // The worker ends on its own once the answer came, losing nothing.
+    ASSERT_TRUE(EventDispatcher::waitForReleasedWorkers());
+    EXPECT_EQ(uploads().size(), 1u);
+    int events = 0;
+    bool lateKept = false;
+    const StoredLogs left = storedLogs();
+    for (const auto& log : left.logs()) {
+        events += log.events_size();
+        for (const auto& e : log.events()) lateKept = lateKept || e.name() == "late";
+    }
+    EXPECT_TRUE(lateKept);
+    // The uploaded thirty are either taken by the collector or still stored.
+    EXPECT_EQ(collector().events().size() + static_cast<size_t>(events), 31u);
 }
 
 }  // namespace

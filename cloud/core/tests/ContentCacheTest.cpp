@@ -323,6 +323,50 @@ TEST_F(ContentCacheTest, APlantedLinkAtTheCachedNameIsNeverServedAndTheUrlIsFetc
     EXPECT_EQ(cache.getLocalPath(url("p.png")), "");
 }
 
+TEST_F(ContentCacheTest, ALinkPlantedAsTheFolderOrAFolderAboveItIsRefusedNotFollowed) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string planted;  // the folder below the root made a link
+    };
+    const Case cases[] = {
+        {"the cache folder", "linkedCache", "linkedCache"},
+        {"a folder above it", "outer/inner", "outer"},
+    };
+    content->put("p.png", "picture");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir outside;
+        fs::create_directories(outside.file("inner"));
+        fs::create_symlink(outside.path(), root.file(c.planted));
+        events.clear();
+        auto cache = std::make_unique<ContentCache>(c.folder, 10 * MB);
+        auto link = lang::event::listen(cache->LOADED,
+                                        [this](const std::string& url, bool ok) { events.emplace_back(url, ok); });
+        cache->load(url("p.png"));
+        ASSERT_TRUE(waitForEvents(1));
+        EXPECT_FALSE(events[0].second);
+        EXPECT_EQ(cache->takeData(url("p.png")), "");
+        EXPECT_EQ(cache->getLocalPath(url("p.png")), "");
+        EXPECT_TRUE(fs::is_symlink(root.file(c.planted)));
+        // Nothing was written through the link, and nothing fetched for it.
+        size_t written = 0;
+        for (const auto& e : fs::recursive_directory_iterator(outside.path())) written += e.is_regular_file();
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(requests("p.png"), 0u);
+        cache.reset();
+        ContentCache::waitForReleasedCaches();
+    }
+
+    // A real folder works as before.
+    events.clear();
+    ContentCache& cache = make();
+    cache.load(url("p.png"));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_TRUE(events[0].second);
+    EXPECT_EQ(cache.takeData(url("p.png")), "picture");
+}
+
 TEST_F(ContentCacheTest, DestroyingTheCacheReturnsAtOnceAbortsItsDownloadAndStartsNoMore) {
     struct Held {
         std::mutex mutex;

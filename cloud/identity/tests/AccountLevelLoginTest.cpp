@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,26 @@ public:
         throw qcs::CloudServiceQuilmLoginRequiredException("the player must log in");
     }
     std::atomic<int> automaticLogins{0};
+};
+
+// Logs out on another thread in the window between a login's update of its
+// tokens and its write of the refresh token to the registry (the first read
+// of a token other than the seeded one), and gives that logout a moment to
+// finish before the write.
+class AccountLoggedOutWhileStoring : public TestAccount {
+public:
+    using TestAccount::TestAccount;
+    std::string getCurrentRefreshToken() override {
+        const std::string token = TestAccount::getCurrentRefreshToken();
+        if (!token.empty() && token != seeded && !logoutStarted.exchange(true)) {
+            logoutDone = std::async(std::launch::async, [this] { logout(); });
+            logoutDone.wait_for(std::chrono::milliseconds(300));
+        }
+        return token;
+    }
+    std::string seeded;
+    std::atomic<bool> logoutStarted{false};
+    std::future<void> logoutDone;
 };
 
 class AccountLevelLoginTest : public account_test::AccountTest {
@@ -146,6 +167,27 @@ TEST_F(AccountLevelLoginTest, AProfileThatCannotBeFetchedLeavesTheTokensAlone) {
     EXPECT_FALSE(id->isLoggedIn());
     EXPECT_EQ(stored(), refresh);
     EXPECT_EQ(id->getUserProfile().getPublicAccountId(), "");
+}
+
+TEST_F(AccountLevelLoginTest, ALogoutDuringTheLoginsStoreLeavesNoRefreshTokenForTheNextStart) {
+    const std::string refresh = issuedRefreshToken();
+    qcs::CloudRegistry().write(kKey, refresh);
+    lang::Ptr<AccountLoggedOutWhileStoring> id(new AccountLoggedOutWhileStoring(device));
+    id->seeded = refresh;
+    try {
+        id->getAccessToken(qcs::IDENTITY_LEVEL_OWN);
+    } catch (const qcs::CloudServiceException&) {
+        // Whether the login reports the logout is not what is checked here.
+    }
+    ASSERT_TRUE(id->logoutStarted.load());
+    id->logoutDone.get();
+
+    EXPECT_FALSE(id->isLoggedIn());
+    EXPECT_EQ(stored(), "");
+    // The next start finds no token to sign the player back in with.
+    auto next = account();
+    EXPECT_THROW(next->getAccessToken(qcs::IDENTITY_LEVEL_OWN), qcs::CloudServiceQuilmLoginRequiredException);
+    EXPECT_FALSE(next->isLoggedIn());
 }
 
 // Callers content with the device's token (level 1) get it while the

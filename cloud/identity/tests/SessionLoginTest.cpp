@@ -278,6 +278,7 @@ struct HeldAnswer {
     std::condition_variable changed;
     bool arrived = false;
     bool released = false;
+    int requests = 0;
     // The server gave up waiting: whoever should have let it go was stuck.
     bool gaveUp = false;
     std::string body;
@@ -303,6 +304,7 @@ TEST_F(SessionLoginTest, IsLoggedInAndLogoutNeverWaitForALoginOnTheNetworkAndThe
     testing_support::HttpTestServer server;
     server.route("POST", kSessions, [held](const testing_support::HttpRecord&) {
         std::unique_lock<std::mutex> lock(held->mutex);
+        ++held->requests;
         held->arrived = true;
         held->changed.notify_all();
         if (!held->changed.wait_for(lock, 15s, [&] { return held->released; })) {
@@ -336,6 +338,41 @@ TEST_F(SessionLoginTest, IsLoggedInAndLogoutNeverWaitForALoginOnTheNetworkAndThe
     EXPECT_EQ(qcs::CloudRegistry().read("CloudUserProfile_default"), "");
     EXPECT_EQ(id->getAccountType(), 2);
     EXPECT_EQ(loggedIn, 0);
+}
+
+TEST_F(SessionLoginTest, ALoginALogoutOvertookHoldsNoLaterRenewalBack) {
+    auto held = std::make_shared<HeldAnswer>();
+    testing_support::HttpTestServer server;
+    server.route("POST", kSessions, [held](const testing_support::HttpRecord&) {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        ++held->requests;
+        held->arrived = true;
+        held->changed.notify_all();
+        if (!held->changed.wait_for(lock, 15s, [&] { return held->released; }))
+            return testing_support::HttpAnswer::code(503, "gave up");
+        return testing_support::HttpAnswer::text(held->body, "application/json");
+    });
+    server.start();
+    auto id = identityAt(server.url(""));
+    auto outcome = std::make_shared<Outcome>();
+    id->login(0, onSuccess(outcome), onFailure(outcome));
+    ASSERT_TRUE(held->waitForArrival());
+    id->logout();
+    held->release(200, R"({"segments": [], "userAuth": {"accessToken": "next", "refreshToken": "next-r",)"
+                       R"( "expiresIn": 3600}, "profile": {"accountId": "a", "publicAccountId": "p"}, "config": {}})");
+    EXPECT_EQ(waitFor(outcome).failures, 1);
+
+    // Within the back-off time a renewal asks the server again instead of
+    // failing with the overtaken login's failure.
+    std::string access;
+    try {
+        access = id->getIdentityLevel2()->getAccessToken(0);
+    } catch (const qcs::CloudServiceException& e) {
+        ADD_FAILURE() << "held back: " << e.what();
+    }
+    EXPECT_EQ(access, "next");
+    std::lock_guard<std::mutex> lock(held->mutex);
+    EXPECT_EQ(held->requests, 2);
 }
 
 TEST_F(SessionLoginTest, ARedirectToAnotherHostGetsNeitherTheRefreshTokenNorItsAnswerStored) {

@@ -380,6 +380,59 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
     output->stopOutput();
 }
 
+// A sound that ends before the pictures (shortly before, or so early that
+// the pictures ahead fill their room with no sound among them) hands the
+// clock to the loop where it stood: the movie plays its last pictures at
+// their pace and ends.
+TEST_F(MovieFixture, PlaysOnToTheEndWhenTheSoundEndsFirst) {
+    // A real-time device without a sound card.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    lang::Ptr<audio::AudioOutput> output(new audio::AudioOutput(audio::AudioConfiguration(2, 16, 44100)));
+    ASSERT_TRUE(output->startOutput());
+    FFmpegMovie::setAudioOutput(output.get());
+    TempDir dir;
+    struct Case {
+        const char* name;
+        double toneSeconds;
+    } cases[] = {{"tone ends near the end", 2.5}, {"tone ends early", 0.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoClipOptions o;
+        o.width = 160;
+        o.height = 90;
+        o.seconds = 3;
+        o.toneSeconds = c.toneSeconds;
+        const std::string clip = dir.file(std::string(c.name) + ".mp4");
+        std::string error;
+        ASSERT_TRUE(testing_support::makeVideoClip(clip, o, error)) << error;
+        watch = Watch();
+        open(clip);
+        const auto start = std::chrono::steady_clock::now();
+        MovieBackend::Picture p;
+        double lastShown = -1;
+        bool sounded = false;
+        ASSERT_TRUE(turnUntil(
+            [&] {
+                if (movie->currentPicture(p)) lastShown = p.time;
+                sounded = sounded || movie->playsSound();
+                return watch.reason >= 0;
+            },
+            15))
+            << "the picture stands at " << lastShown << ", the clock at " << movie->getCurrentPlaybackTime();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(sounded);
+        EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+        EXPECT_NEAR(lastShown, 3.0 - 1.0 / 30, 0.05);
+        EXPECT_NEAR(movie->getCurrentPlaybackTime(), 3.0, 0.1);
+        // Paced, not rushed through once the sound ended.
+        EXPECT_GT(took, 2.5);
+        movie->setObserver(nullptr);
+        movie = nullptr;
+    }
+    FFmpegMovie::setAudioOutput(nullptr);
+    output->stopOutput();
+}
+
 TEST_F(MovieFixture, StartsAtTheInitialTime) {
     movie = new FFmpegMovie(clips().mp4);
     movie->setObserver(&watch);
@@ -435,6 +488,36 @@ TEST_F(MovieFixture, ReleasedWhileLoadingReportsNothing) {
     movie->setObserver(nullptr);
     movie = nullptr;
     for (int i = 0; i < 10; ++i) loop.turn(false);
+    EXPECT_TRUE(watch.log.empty());
+}
+
+// Released while its header is still arriving (the decoder not yet made),
+// the movie's worker is cancelled at once, not after the request's time-out.
+TEST_F(MovieFixture, ReleasedWhileTheHeaderArrivesEndsItsWorker) {
+    // Workers of earlier tests end first: the count is the process's.
+    ASSERT_TRUE(turnUntil([] { return FFmpegMovie::runningWorkers() == 0; }, 15));
+    const std::string head = testing_support::readFile(clips().mp4).substr(0, 4096);
+    HttpTestServer server;
+    // The first bytes, then nothing for longer than the test waits.
+    server.route("GET", "/stalls.mp4", {HttpAnswer::pieces({head, head}, std::chrono::milliseconds(30000))});
+    server.start();
+    open(server.url("/stalls.mp4"));
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::milliseconds(5000)));
+    for (int i = 0; i < 20; ++i) {
+        loop.turn(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(movie->getLoadState(), 0);
+    ASSERT_EQ(FFmpegMovie::runningWorkers(), 1);
+    movie->setObserver(nullptr);
+    const auto released = std::chrono::steady_clock::now();
+    movie = nullptr;
+    while (FFmpegMovie::runningWorkers() > 0 && std::chrono::steady_clock::now() - released < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
+    EXPECT_EQ(FFmpegMovie::runningWorkers(), 0);
+    // The HTTP client looks at its cancel flag about once a second while nothing arrives.
+    EXPECT_LT(took, 2.0);
     EXPECT_TRUE(watch.log.empty());
 }
 

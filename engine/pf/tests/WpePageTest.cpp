@@ -4,8 +4,13 @@
 // bounded: an engine that does not start fails the test, never hangs it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -372,6 +377,129 @@ TEST_F(WpeFixture, APageThatSpinsItsScriptsIsClosedAndTheFrameGoesOn) {
     ASSERT_TRUE(until([&] { return p->isClosed(); }));
     EXPECT_TRUE(log.contains("A page was closed"));
     EXPECT_FALSE(p->evaluateScript("1").has_value());
+}
+
+// The engine's web processes under this one, killed as a crash would end them.
+int killWebProcesses() {
+    auto parentOf = [](pid_t pid, std::string* name) -> pid_t {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) return 0;
+        if (name) *name = stat.substr(open + 1, close - open - 1);
+        char state = 0;
+        int ppid = 0;
+        return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? ppid : 0;
+    };
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        std::string comm;
+        pid_t up = parentOf(pid, &comm);
+        if (comm.rfind("WPEWebProcess", 0) != 0) continue;
+        while (up > 1 && up != getpid()) up = parentOf(up, nullptr);
+        if (up == getpid() && ::kill(pid, SIGKILL) == 0) ++killed;
+    }
+    return killed;
+}
+
+TEST_F(WpeFixture, APageClosedForItsBudgetTakesNoOtherPageAlong) {
+    Recorder calm;
+    lang::Ptr<WpePageBackend> other = shown(calm);
+    other->loadHTMLString("<title>calm</title><body style='margin:0;background:rgb(255,128,0)'></body>", "about:blank");
+    ASSERT_TRUE(until([&] { return calm.finished > 0 && other->getFramesReceived() > 0; }));
+    Recorder spinning;
+    lang::Ptr<WpePageBackend> p = shown(spinning);
+    p->loadHTMLString("<title>spin</title><script>function spin() { var t = Date.now(); "
+                      "while (Date.now() - t < 4500) {} setTimeout(spin, 0); } setTimeout(spin, 50);</script>",
+                      "about:blank");
+    ASSERT_TRUE(until([&] { return spinning.finished > 0; }));
+    until([] { return false; }, 0.3);
+    EXPECT_FALSE(p->evaluateScript("document.title").has_value());
+    ASSERT_TRUE(until([&] { return p->isClosed(); }));
+    // Its delegate hears of it once, as of a failed load.
+    until([] { return false; }, 0.3);
+    EXPECT_EQ(spinning.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    // The other page still runs and draws.
+    EXPECT_FALSE(other->isClosed());
+    EXPECT_EQ(eval(*other, "document.title"), "calm");
+    other->evaluateScript("document.body.style.background = 'rgb(0, 0, 255)'; 1");
+    ASSERT_TRUE(until([&] {
+        const std::vector<uint8_t>& px = other->getFramePixels();
+        return !px.empty() && px[0] == 255 && px[2] == 0;  // BGRA
+    })) << "the other page drew no more";
+    EXPECT_TRUE(calm.failures.empty());
+}
+
+TEST_F(WpeFixture, APageWhoseWebProcessDiesIsClosedAndItsDelegateHearsOfIt) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    p->loadHTMLString("<title>alive</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    EXPECT_EQ(eval(*p, "document.title"), "alive");
+    testing_support::LogCapture log;
+    ASSERT_GT(killWebProcesses(), 0);
+    ASSERT_TRUE(until([&] { return !recorder.failures.empty(); })) << "the lost page said nothing";
+    EXPECT_TRUE(p->isClosed());
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_TRUE(log.contains("The page's web process ended"));
+    EXPECT_FALSE(p->evaluateScript("1").has_value());
+    // A new page gets a process of its own and works.
+    Recorder next;
+    lang::Ptr<WpePageBackend> q = shown(next);
+    q->loadHTMLString("<title>next</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return next.finished > 0; }));
+    EXPECT_EQ(eval(*q, "document.title"), "next");
+}
+
+// Scripts whose answer nobody waits for (bridge answers, events) reach a
+// page that has not answered an earlier one yet, in order; and a page that
+// spent its wait leaves another page's wait whole.
+TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
+    Recorder r1, r2;
+    lang::Ptr<WpePageBackend> p = shown(r1);
+    lang::Ptr<WpePageBackend> other = shown(r2);
+    p->loadHTMLString("<title>busy</title>", "about:blank");
+    other->loadHTMLString("<title>other</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return r1.finished > 0 && r2.finished > 0; }));
+    EXPECT_EQ(eval(*p, "window.seen = []; 1"), "1");
+    WpePageBackend::pump();
+    // Longer than a tick's wait, well within the stall limit.
+    EXPECT_FALSE(p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1000) {} seen.push('spun'); 1")
+                     .has_value());
+    // In the same tick: the other page gets its own wait.
+    EXPECT_EQ(eval(*other, "6 * 7"), "42");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p->evaluateScript("seen.push('after'); 1").has_value());
+    EXPECT_FALSE(p->evaluateScript("seen.push('last'); 1").has_value());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
+    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") != "<none>"; }, 5));
+    EXPECT_EQ(eval(*p, "seen.join(',')"), "spun,after,last");
+    EXPECT_FALSE(p->isClosed());
+}
+
+// Our own load of an HTML string whose address the engine rewrites is still
+// ours, and the mark it set is spent on it.
+TEST_F(WpeFixture, AnOwnLoadIsRecognisedUnderTheEnginesSpellingOfItsAddress) {
+    page("/", "<title>root</title>");
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    std::string base = server.url("/");
+    base.pop_back();  // the engine adds the empty path's slash
+    p->loadHTMLString("<title>own</title>", base);
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    EXPECT_EQ(eval(*p, "document.title"), "own");
+    EXPECT_TRUE(recorder.asked.empty()) << testing::PrintToString(recorder.asked);
+    // The page's own navigation there is put to the delegate.
+    recorder.refuse = [](const std::string&) { return true; };
+    eval(*p, "location.href = '" + base + "'; 1");
+    ASSERT_TRUE(until([&] { return !recorder.asked.empty(); }));
+    EXPECT_EQ(recorder.asked[0], server.url("/"));
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(eval(*p, "document.title"), "own");
 }
 
 TEST_F(WpeFixture, AViewReleasedDuringItsLoadLeavesNothingRunning) {

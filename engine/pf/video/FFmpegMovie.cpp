@@ -1,6 +1,7 @@
 #include "engine/pf/video/FFmpegMovie.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -36,6 +37,10 @@ MovieOutputSetting& movieOutputSetting() {
     return s;
 }
 
+// Workers still running. They are detached: constant-initialised and never
+// destroyed, so one ending while the process exits touches nothing freed.
+std::atomic<int> g_movieWorkers{0};
+
 bool isHttpAddress(const std::string& s) {
     return s.compare(0, 7, "http://") == 0 || s.compare(0, 8, "https://") == 0;
 }
@@ -70,7 +75,10 @@ struct FFmpegMovie::Pipe {
     std::unique_ptr<VideoError> error;
     VideoDecoder::Info info;
     bool hasSound = false;
-    VideoDecoder* decoder = nullptr;
+    // Set once by release; the source reads through it from before the
+    // decoder opens, so a cancel reaches the worker in every phase without
+    // touching the worker's objects.
+    const std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     // The sound's clock: frames the output took since the base.
     double clockBase = 0;
     int64_t consumed = 0;
@@ -105,6 +113,13 @@ struct FFmpegMovie::Pipe {
         if (pcm.size() >= pcmCapacity) return false;
         // The sound is short: run ahead on pictures to reach it.
         return pictures.size() < PICTURES_AHEAD || pcm.size() < pcmCapacity / 4;
+    }
+    // No more sound to wait for: the stream ended, or pictures fill the room
+    // ahead with no sound among them (its track ends before the pictures, or
+    // has no packets). The sound's clock would stand for good.
+    bool soundOver() const {
+        return pcm.empty() &&
+               (ended || pictures.size() >= kMoviePicturesAheadCap || pictureBytes >= kMoviePictureBytesCap);
     }
     void clear() {
         pictures.clear();
@@ -165,17 +180,21 @@ private:
     int m_rate = 0, m_channels = 0;
 };
 
-void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::string& source, int rate, int channels) {
+// Uses only the pipe and its own arguments (no statics): it may outlive the
+// movie and run while the process exits.
+void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::string& source,
+                 const VideoSource::HttpOptions& http, int rate, int channels) {
     FFmpegMovie::Pipe& p = *pipe;
     try {
-        std::unique_ptr<VideoSource> bytes = isHttpAddress(source)
-                                                 ? VideoSource::openHttp(source, VideoSource::defaultHttpOptions())
-                                                 : VideoSource::openFile(moviePath(source));
+        if (p.cancelled->load()) return;
+        std::unique_ptr<VideoSource> bytes =
+            isHttpAddress(source) ? VideoSource::openHttp(source, http) : VideoSource::openFile(moviePath(source));
+        // Before the header's reads, which may wait on the network for long.
+        bytes->shareCancelFlag(p.cancelled);
         VideoDecoder decoder(std::move(bytes), rate, channels);
         {
             std::lock_guard<std::mutex> guard(p.lock);
             if (p.stop) return;
-            p.decoder = &decoder;
             p.info = decoder.info();
             p.hasSound = decoder.hasSound() && rate > 0;
             p.pcmCapacity = p.hasSound ? static_cast<size_t>(rate * channels) : 0;
@@ -211,14 +230,11 @@ void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::stri
                 p.pcm.insert(p.pcm.end(), sound.samples.begin(), sound.samples.end());
             }
         }
-        p.decoder = nullptr;
     } catch (const VideoError& e) {
         std::lock_guard<std::mutex> guard(p.lock);
-        p.decoder = nullptr;
         if (!p.error && e.kind() != VideoError::CANCELLED) p.error = std::make_unique<VideoError>(e);
     } catch (const std::exception& e) {
         std::lock_guard<std::mutex> guard(p.lock);
-        p.decoder = nullptr;
         if (!p.error) p.error = std::make_unique<VideoError>(VideoError::FORMAT, e.what());
     }
 }
@@ -253,14 +269,19 @@ void FFmpegMovie::uninstall() {
     MovieBackend::setFactory(nullptr);
 }
 
+int FFmpegMovie::runningWorkers() {
+    return g_movieWorkers.load();
+}
+
 void FFmpegMovie::release() {
     if (m_tick) m_loop->cancelTimer(m_tick);
     m_tick = 0;
     stopSound();
+    // Reaches the worker whether it opens its source, reads the header or decodes.
+    m_pipe->cancelled->store(true);
     std::lock_guard<std::mutex> guard(m_pipe->lock);
     m_pipe->stop = true;
     m_pipe->soundClosed = true;
-    if (m_pipe->decoder) m_pipe->decoder->cancel();
     m_pipe->clear();
     m_pipe->wake.notify_all();
 }
@@ -280,8 +301,19 @@ void FFmpegMovie::prepareToPlay() {
     }
     std::shared_ptr<Pipe> pipe = m_pipe;
     const std::string source = m_source;
-    // Detached: it holds only the pipe, and a cancel ends it.
-    std::thread([pipe, source, rate, channels] { decodeMovie(pipe, source, rate, channels); }).detach();
+    // Copied here: the worker reads no statics.
+    const VideoSource::HttpOptions http = VideoSource::defaultHttpOptions();
+    // Detached: it holds only the pipe and its copies, and a cancel ends it.
+    ++g_movieWorkers;
+    try {
+        std::thread([pipe, source, http, rate, channels] {
+            decodeMovie(pipe, source, http, rate, channels);
+            --g_movieWorkers;
+        }).detach();
+    } catch (...) {
+        --g_movieWorkers;
+        throw;
+    }
     m_tick = m_loop->addRepeatingTimer(kMovieTickMicros, [this] { tick(); });
 }
 
@@ -315,6 +347,12 @@ void FFmpegMovie::tick() {
         return;
     }
     m_showNext = false;
+    if (!m_wallClock && m_pipe->soundOver()) {
+        // The rest of the pictures follow the loop's clock from where the sound's stood.
+        m_position = clock();
+        m_since = m_loop->nowMicros();
+        m_wallClock = true;
+    }
     const double now = clock();
     const bool starved = m_pipe->pictures.empty() && !m_pipe->ended;
     bool fresh = false;
@@ -344,12 +382,6 @@ void FFmpegMovie::tick() {
             if (getObserver()) getObserver()->movieLoadStateChanged(this);
             return;
         }
-    }
-    if (drained && !m_wallClock && m_pipe->pcm.empty()) {
-        // The sound is over: the rest of the pictures follow the loop's clock.
-        m_position = now;
-        m_since = m_loop->nowMicros();
-        m_wallClock = true;
     }
     if (drained && (m_pipe->pcm.empty() || !m_pipe->hasSound)) {
         guard.unlock();
@@ -419,6 +451,8 @@ void FFmpegMovie::setCurrentPlaybackTime(double seconds) {
     m_pipe->ended = false;
     m_pipe->clockBase = seconds;
     m_pipe->consumed = 0;
+    // Moved back into the sound: its clock leads again.
+    if (m_soundId >= 0) m_wallClock = false;
     m_showNext = true;
     m_pipe->wake.notify_all();
 }
@@ -433,7 +467,14 @@ void FFmpegMovie::startSound() {
     if (!hasSound) return;
     lang::Ptr<audio::AudioClip> clip(new MovieSound(m_pipe));
     const int id = m_output->play(clip, 1.0f, false, movieOutputSetting().track);
-    if (id < 0) return;
+    if (id < 0) {
+        // Nobody takes the sound: the worker drops it rather than fill up and wait.
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->hasSound = false;
+        m_pipe->pcmCapacity = 0;
+        m_pipe->pcm.clear();
+        return;
+    }
     m_soundId = id;
     m_clip = clip.get();
     std::lock_guard<std::mutex> guard(m_pipe->lock);

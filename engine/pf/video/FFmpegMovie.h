@@ -20,7 +20,8 @@ namespace pf {
 // address (read through our HTTP client with range requests). The worker
 // keeps a few pictures and about a second of sound ahead; the sound plays
 // as a source of the audio output and is the clock the pictures follow
-// (without an output or sound, the loop's clock is). Load, playback state
+// (without an output or sound, or once the sound is over while pictures
+// remain, the loop's clock is). Load, playback state
 // and end reach the observer from a 10 ms poll on the host's main loop.
 // Errors: a network failure is MEDIA_PLAYER_ERROR_DOMAIN, ERROR_NOT_CONNECTED;
 // bytes that are no playable video ERROR_NOT_PLAYABLE. Released mid-load or
@@ -42,6 +43,8 @@ public:
     // Makes it the movie of every player (MovieBackend's factory).
     static void install();
     static void uninstall();
+    // Workers (detached) that have not ended yet, of every movie of the process.
+    static int runningWorkers();
 
     void prepareToPlay() override;
     void play() override;

@@ -71,15 +71,18 @@ struct VideoDecoder::State {
         }
     }
 
+    // Closed through the decoder or through the source's flag (its owner's).
+    bool isCancelled() const { return cancelled.load() || source->isCancelled(); }
+
     [[noreturn]] void fail(const std::string& what, int code) {
         if (sourceError) throw VideoError(*sourceError);
-        if (cancelled.load()) throw VideoError(VideoError::CANCELLED, "The video was closed");
+        if (isCancelled()) throw VideoError(VideoError::CANCELLED, "The video was closed");
         throw VideoError(VideoError::FORMAT, what + (code ? ": " + ffmpegErrorText(code) : std::string()));
     }
 
     static int readPacket(void* opaque, uint8_t* buffer, int size) {
         State* s = static_cast<State*>(opaque);
-        if (s->cancelled.load()) return AVERROR_EXIT;
+        if (s->isCancelled()) return AVERROR_EXIT;
         try {
             const int n = s->source->read(buffer, size);
             return n > 0 ? n : AVERROR_EOF;
@@ -94,7 +97,7 @@ struct VideoDecoder::State {
 
     static int64_t seekTo(void* opaque, int64_t offset, int whence) {
         State* s = static_cast<State*>(opaque);
-        if (s->cancelled.load() || s->sourceError) return AVERROR_EXIT;
+        if (s->isCancelled() || s->sourceError) return AVERROR_EXIT;
         try {
             whence &= ~AVSEEK_FORCE;
             if (whence == AVSEEK_SIZE) {
@@ -108,7 +111,7 @@ struct VideoDecoder::State {
         }
     }
 
-    static int interrupted(void* opaque) { return static_cast<State*>(opaque)->cancelled.load() ? 1 : 0; }
+    static int interrupted(void* opaque) { return static_cast<State*>(opaque)->isCancelled() ? 1 : 0; }
 
     AVCodecContext* openCodec(int index) {
         AVStream* stream = format->streams[index];
@@ -295,7 +298,7 @@ bool VideoDecoder::hasSound() const {
 
 VideoDecoder::Piece VideoDecoder::next(Picture& picture, Sound& sound) {
     State& s = *m_state;
-    if (s.cancelled.load()) throw VideoError(VideoError::CANCELLED, "The video was closed");
+    if (s.isCancelled()) throw VideoError(VideoError::CANCELLED, "The video was closed");
     int idle = 0;
     for (;;) {
         // Whatever the decoders hold comes first.

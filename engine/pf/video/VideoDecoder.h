@@ -54,7 +54,8 @@ public:
     // To the last key frame at or before seconds; the pieces before it are
     // dropped by the next calls.
     void seek(double seconds);
-    // Any thread: the current and every later call throws CANCELLED.
+    // Any thread: the current and every later call throws CANCELLED (as
+    // does a cancel through a flag the source shares).
     void cancel();
 
     struct State;

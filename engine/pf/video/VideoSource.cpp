@@ -147,7 +147,10 @@ private:
         m_fetched = true;
         if (from >= m_options.maxBytes)
             throw VideoError(VideoError::FORMAT, "The video is longer than the player takes");
-        const int64_t last = std::min<int64_t>(from + m_options.chunkBytes, m_options.maxBytes) - 1;
+        int64_t last = std::min<int64_t>(from + m_options.chunkBytes, m_options.maxBytes) - 1;
+        // Once the size is known no range reaches past it: some servers
+        // announce the unclipped range's length and then close short.
+        if (m_size > from) last = std::min(last, m_size - 1);
         net::HttpRequest request;
         request.setTimeout(m_options.timeoutMs);
         request.setCancelFlag(m_cancelled);

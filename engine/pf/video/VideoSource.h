@@ -40,6 +40,12 @@ public:
     virtual bool seekable() const = 0;
     void cancel() { m_cancelled->store(true); }
     bool isCancelled() const { return m_cancelled->load(); }
+    // Cancels through its owner's flag from now on, so the owner can cancel
+    // before the source exists and while a decoder opens on it. Call on the
+    // reading thread before the first read; a flag already set cancels it.
+    void shareCancelFlag(std::shared_ptr<std::atomic<bool>> flag) {
+        if (flag) m_cancelled = std::move(flag);
+    }
 
     // A local file (a path, or a "file:" URL already resolved to one).
     static std::unique_ptr<VideoSource> openFile(const std::string& path);

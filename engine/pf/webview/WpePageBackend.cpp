@@ -44,6 +44,29 @@ std::string printable(const std::string& url) {
     return url.substr(0, url.find_first_of("?#"));
 }
 
+// An http(s) address as the engine gives it back for one we passed: scheme
+// and host in lower case, no default port, "/" for an empty path. Others
+// are left as they are.
+std::string normalised(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if ((scheme != "http" && scheme != "https") || url.compare(scheme.size(), 3, "://") != 0) return url;
+    const std::size_t hostStart = scheme.size() + 3;
+    const std::size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    std::string authority = url.substr(hostStart, hostEnd - hostStart);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t nameStart = at == std::string::npos ? 0 : at + 1;
+    for (std::size_t i = nameStart; i < authority.size(); ++i)
+        authority[i] = char(std::tolower(static_cast<unsigned char>(authority[i])));
+    const std::string defaultPort = scheme == "http" ? ":80" : ":443";
+    if (authority.size() > defaultPort.size() &&
+        authority.compare(authority.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0 &&
+        authority.find(']', authority.size() - defaultPort.size()) == std::string::npos)
+        authority.resize(authority.size() - defaultPort.size());
+    std::string rest = url.substr(hostEnd);
+    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
+    return scheme + "://" + authority + rest;
+}
+
 }  // namespace
 
 // The process-wide half: the web context, the live pages, the pump.
@@ -52,8 +75,9 @@ struct WpeEngine {
     std::vector<WpePageBackend*> pages;
     framework::MainLoop* loop = nullptr;
     framework::MainLoop::TimerId timer = 0;
-    // Script waiting left in this tick.
-    double waitLeft = WpePageBackend::SCRIPT_WAIT_SECONDS;
+    // Ticks of the pump so far: each page's script waiting starts afresh
+    // in a new one.
+    uint64_t tick = 1;
     uint64_t frontCounter = 0;
     std::string failure;
 
@@ -153,13 +177,18 @@ struct WpePageBackend::Signals {
             return TRUE;
         }
         lang::Ptr<WpePageBackend> keep(self);
+        // Ours: what native code itself loads (an HTML string, a reload).
+        // The first decision after it consumes the mark whatever its
+        // address, so a mark whose navigation never came (or came with an
+        // address the engine rewrote past recognition) lets no later
+        // navigation of the page past the delegate.
+        const bool own = self->m_ownNavigation && normalised(url) == normalised(self->m_ownURL);
+        self->m_ownNavigation = false;
         if (self->m_closed) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        // Ours: what native code itself loads (an HTML string, a reload).
-        if (self->m_ownNavigation && url == self->m_ownURL) {
-            self->m_ownNavigation = false;
+        if (own) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
@@ -238,14 +267,21 @@ struct WpePageBackend::Signals {
     // window.open: refused (decide-policy logged it).
     static WebKitWebView* create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+    // The page is gone with its process (no other page shares it): it is
+    // closed for good, and its delegate hears of it as of a failed load in
+    // the next pump (not inside the engine's signal: the delegate may let
+    // the view go).
     static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         WpePageBackend* self = page(data);
         lang::log::write(TAG, __FILE__, "terminated", __LINE__, lang::log::LEVEL_WARNING,
-                         "The page's web process ended (%s)",
+                         "The page's web process ended (%s): %s",
                          reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
-                                                                             : "terminated");
+                                                                             : "terminated",
+                         printable(self->m_url).c_str());
         self->m_failed = true;
+        self->m_closed = true;
+        self->m_touches.clear();
     }
 };
 
@@ -268,17 +304,11 @@ WpePageBackend::WpePageBackend() {
         "enable-javascript", TRUE, "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE,
         "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, nullptr);
-    // Views made while another lives share its web process.
-    WebKitWebView* related = nullptr;
-    for (WpePageBackend* other : m_engine->pages)
-        if (other->m_view != nullptr && !other->m_closed) related = static_cast<WebKitWebView*>(other->m_view);
+    // No related view: a view of its own context gets a web process of its
+    // own, which close() may end without ending any other page.
     auto* backend = static_cast<WebKitWebViewBackend*>(m_surface->takeViewBackend());
-    GObject* view = related != nullptr
-                        ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
-                                                             "related-view", related, "settings", settings, nullptr))
-                        : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
-                                                             "web-context", m_engine->context, "settings", settings,
-                                                             nullptr));
+    auto* view = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
+                                                    m_engine->context, "settings", settings, nullptr));
     g_object_unref(settings);
     m_view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
@@ -398,22 +428,36 @@ void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 std::optional<std::string> WpePageBackend::evaluateScript(const std::string& script) {
-    // A page still busy with an earlier call gets no more until it answers:
-    // waiting on it again would only spend the frame.
-    if (m_closed || m_view == nullptr || *m_unanswered > 0) return std::nullopt;
+    if (m_closed || m_view == nullptr) return std::nullopt;
+    // Callers that need no answer (bridge answers, events) count on the
+    // script reaching the page: it is sent behind what is still out, which
+    // the page runs first.
+    if (*m_unanswered >= MAX_UNANSWERED) {
+        lang::log::write(TAG, __FILE__, "evaluateScript", __LINE__, lang::log::LEVEL_WARNING,
+                         "A script was not sent: the page has not answered %d before it (%s)", *m_unanswered,
+                         printable(m_url).c_str());
+        return std::nullopt;
+    }
     lang::Ptr<WpePageBackend> keep(this);
     auto* answer = new Answer;
     answer->unanswered = m_unanswered;
     webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr, onScriptResult,
                                    answer);
+    if (m_waitTick != m_engine->tick) {
+        m_waitTick = m_engine->tick;
+        m_waitLeft = SCRIPT_WAIT_SECONDS;
+    }
+    // A page still busy with an earlier call is not waited on until it
+    // answers: its answer would come after that one, and waiting would
+    // only spend the frame.
+    const double limit = *m_unanswered > 0 ? 0.0 : std::max(m_waitLeft, 0.0);
     // Other signals of the engine fire while we wait: a delegate may
     // release this page meanwhile (kept alive by keep above).
     const Clock::time_point start = Clock::now();
-    const double limit = std::max(m_engine->waitLeft, 0.0);
     while (!answer->done && secondsSince(start) < limit) {
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
     }
-    m_engine->waitLeft -= secondsSince(start);
+    m_waitLeft -= secondsSince(start);
     if (!answer->done) {
         answer->abandoned = true;
         ++*m_unanswered;
@@ -442,11 +486,19 @@ void WpePageBackend::close(const char* why) {
     m_closed = true;
     lang::log::write(TAG, __FILE__, "close", __LINE__, lang::log::LEVEL_WARNING, "A page was closed: %s (%s)", why,
                      printable(m_url).c_str());
+    m_touches.clear();
     auto* view = static_cast<WebKitWebView*>(m_view);
     webkit_web_view_stop_loading(view);
-    // The page's process may be stuck in its script: it goes, and with it
-    // every page it ran (they hear of it and may load again).
+    // The page's process may be stuck in its script: it goes. It runs this
+    // page alone, so no other page goes with it.
     webkit_web_view_terminate_web_process(view);
+}
+
+void WpePageBackend::reportGone() {
+    if (m_goneReported) return;
+    m_goneReported = true;
+    lang::Ptr<WpePageBackend> keep(this);
+    if (getDelegate()) getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_UNKNOWN});
 }
 
 void WpePageBackend::createView(const Frame& frame, bool transparentBackground) {
@@ -571,14 +623,18 @@ void WpePageBackend::pump(double maxSeconds) {
     // Nothing to do (and nothing started) before the first page.
     WpeEngine* engine = WpeEngine::started();
     if (engine == nullptr) return;
-    engine->waitLeft = SCRIPT_WAIT_SECONDS;
+    ++engine->tick;
     const Clock::time_point start = Clock::now();
     while (secondsSince(start) < maxSeconds && g_main_context_iteration(nullptr, FALSE)) {
     }
-    // A copy: a page may go while another is ticked.
+    // A copy: a page may go while another is ticked (a delegate hearing of
+    // a closed page may let pages go), so each is looked up again.
     const std::vector<WpePageBackend*> pages = engine->pages;
     for (WpePageBackend* page : pages) {
+        if (std::find(engine->pages.begin(), engine->pages.end(), page) == engine->pages.end()) continue;
+        lang::Ptr<WpePageBackend> keep(page);
         page->checkStall();
+        if (page->m_closed) page->reportGone();
         page->m_surface->tick();
     }
 }

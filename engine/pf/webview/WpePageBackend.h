@@ -24,7 +24,8 @@ struct WpeEngine;
 // by the engine's web process, its frames copied into a texture of our
 // renderer at the view's size and scale and drawn where the view is placed.
 // One ephemeral web context (no disk, no cookies kept) serves every view;
-// views made while another lives share its web process.
+// each view runs in a web process of its own, so a page closed for its
+// budget (its process ended) or a crashed page takes no other page along.
 //
 // The engine runs on the GLib main context of the main thread, pumped from
 // our loop (a repeating timer of the host's main loop, or pump() by hand)
@@ -51,11 +52,13 @@ public:
     void reload() override;
     void stopLoading() override;
     // Runs in the page and waits for the answer while pumping the engine,
-    // within what is left of this tick's SCRIPT_WAIT_SECONDS; no answer in
-    // time gives nothing, and so does every call while that answer is still
-    // out. A page that leaves an answer out for STALL_SECONDS is closed
-    // (logged). Strings come back as they are, numbers and booleans as
-    // their text.
+    // within what is left of this page's SCRIPT_WAIT_SECONDS of this tick;
+    // no answer in time gives nothing. The script is always sent, in the
+    // order of the calls: while an earlier answer is still out it goes to
+    // the page all the same and the call gives nothing at once (up to
+    // MAX_UNANSWERED scripts, then it is dropped, logged). A page that
+    // leaves an answer out for STALL_SECONDS is closed (logged). Strings
+    // come back as they are, numbers and booleans as their text.
     std::optional<std::string> evaluateScript(const std::string& script) override;
     std::string getPageURL() const override;
 
@@ -65,7 +68,9 @@ public:
     void removeFromSuperview() override;
 
     // Whether the page was closed for going over its budget or for losing
-    // its web process for good; a closed page shows and runs nothing.
+    // its web process for good (a crash, a kill); a closed page shows and
+    // runs nothing. Its delegate hears of it once, in the next pump, as a
+    // failed load (URL_ERROR_UNKNOWN).
     bool isClosed() const { return m_closed; }
     bool isLoading() const;
     // Frames the engine has drawn for this view so far.
@@ -103,18 +108,24 @@ public:
     static bool allowsAddress(const std::string& url, std::string& why);
 
     static constexpr double PUMP_SECONDS = 0.004;
-    // Waiting on page scripts, in total, per tick of our loop: enough for a
-    // cold web process on a loaded machine (an answer takes under a
-    // millisecond when warm); a page that leaves it out is then not waited
-    // on again, so one frame at most is long.
+    // Waiting on a page's scripts, in total, per page and tick of our loop:
+    // enough for a cold web process on a loaded machine (an answer takes
+    // under a millisecond when warm); a page that leaves it out is then not
+    // waited on again until it answers, so one frame at most is long for
+    // it, and another page's calls still get their own wait.
     static constexpr double SCRIPT_WAIT_SECONDS = 0.5;
     static constexpr double STALL_SECONDS = 2.0;
+    // Scripts sent to a page that has not answered yet, at most.
+    static constexpr int MAX_UNANSWERED = 256;
 
     // For the engine's signal handlers.
     struct Signals;
 
 private:
     void close(const char* why);
+    // A closed page is gone for good: said once to the delegate, from the
+    // pump.
+    void reportGone();
     void checkStall();
     void resizeSurface();
     void startNavigation();
@@ -129,8 +140,14 @@ private:
     std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
     uint64_t m_stalledSince = 0;  // microseconds, 0: answering
     bool m_failed = false;
-    // The next main-frame navigation is ours (an HTML string or reload):
-    // the delegate already decided.
+    bool m_goneReported = false;
+    // Script waiting left to this page in tick m_waitTick.
+    double m_waitLeft = SCRIPT_WAIT_SECONDS;
+    uint64_t m_waitTick = 0;
+    // The next navigation decision is ours (an HTML string or reload): the
+    // delegate already decided. Whatever that decision is, it consumes the
+    // flag, which is taken only when its address is m_ownURL up to the
+    // engine's normalisation.
     bool m_ownNavigation = false;
     std::string m_ownURL;
     std::string m_url = "about:blank";

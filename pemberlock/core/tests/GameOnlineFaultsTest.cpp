@@ -13,7 +13,17 @@
 #include <fstream>
 #include <string>
 
+#include "cloud/loginui/SSignInView.h"
+#include "cloud/loginui/Window.h"
+#include "cloud/shelf/tests/ShelfFixture.h"
+#include "engine/gr/recording/RecordingContext.h"
+#include "engine/lang/MutexLock.h"
 #include "engine/pf/video/SimulatedMovie.h"
+#include "pemberlock/core/GameApp.h"
+#include "pemberlock/online/QuilmShelfLuaObject.h"
+#include "testing/cloud/AccountsService.h"
+#include "testing/cloud/AdsService.h"
+#include "testing/cloud/ContentService.h"
 #include "pemberlock/core/tests/OnlineGameTest.h"
 #include "pemberlock/core/tests/ProgramRun.h"
 #include "testing/cloud/ChannelService.h"
@@ -366,6 +376,136 @@ TEST_F(GameOnline, ACloudCopyThatDidNotLoadOrSaveIsTriedAgain) {
     int posts = 0;
     for (const auto& r : cloud.journal("/storage/1.0/state")) posts += r.method == "POST";
     EXPECT_EQ(posts, 4) << "the first copy, the cut one, the refused one, the one that went";
+}
+
+// --- the account's screens ---------------------------------------------------------
+
+// A tap at the middle of a view, through the game's touches as a player's.
+void tapView(GameApp& app, const qcs::ui::View& view) {
+    float x = view.frame().width / 2, y = view.frame().height / 2;
+    for (const qcs::ui::View* v = &view; v; v = v->superview()) {
+        x += v->frame().x;
+        y += v->frame().y;
+    }
+    framework::TouchEvent touch;
+    touch.id = 7;
+    touch.x = x;
+    touch.y = y;
+    app.touchBegan(touch);
+    app.touchEnded(touch);
+}
+
+template <class T>
+T* findView(qcs::ui::View& root) {
+    if (T* found = dynamic_cast<T*>(&root)) return found;
+    for (const auto& child : root.subviews())
+        if (T* found = findView<T>(*child)) return found;
+    return nullptr;
+}
+
+// A sign-in whose profile cannot be fetched fails; the interface's close
+// after it is reported as a cancel of the same login. Neither ends the
+// guest's session: no log-out, no second login.
+TEST_F(GameOnline, ASignInThatFailsAndIsThenClosedKeepsThePlayerSignedIn) {
+    cloud.service<localcloud::AccountsService>().addAccount("player@example.org", "secret-1");
+    gametest::LogRecorder log;
+    start();
+    ASSERT_TRUE(until("online.loggedIn and online.accountAvailable()"));
+    ASSERT_TRUE(until("not QuilmAccount.native_isCloudSyncInProgress()"));
+    const size_t sessionLogins = cloud.journal("/identity/2.0/guest/login").size();
+    game->run("online.openLoginScreens('signin')");
+    ASSERT_TRUE(untilTrue([&] {
+        qcs::SSignInView* v = findView<qcs::SSignInView>(*game->app().getKeyWindow());
+        return v && !v->isHidden();
+    }));
+    qcs::SSignInView* signIn = findView<qcs::SSignInView>(*game->app().getKeyWindow());
+    cloud.script("GET", "/identity/3.0/profile/own", {ScriptedAnswer::code(404, "{}")});
+    signIn->emailTextField->setText("player@example.org");
+    signIn->passwordTextField->setText("secret-1");
+    tapView(game->app(), *signIn->signInButton);
+    ASSERT_TRUE(untilTrue([&] { return log.contains("account screens: signin ended"); }));
+    EXPECT_EQ(game->eval("online.accountMessage"), "ACCOUNT_FAILED");
+    // The interface's close after that failure comes as a cancel of the
+    // same login, as the account tells it to the scripts (code 1).
+    {
+        lua::LuaTable details(game->lua().getScriptObject().getState());
+        details.set("errorCode", 1.0f);
+        details.set("error", "ERROR_USER_CANCELLED_LOGIN");
+        details.set("message", "User cancelled login");
+        game->lua().notifyEventManager("EID_QUILM_ID_LOGIN_FAILURE", details);
+    }
+    ASSERT_TRUE(untilTrue([&] { return log.contains("closed after a failure: ERROR_USER_CANCELLED_LOGIN"); }));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->eval("online.loggedIn"), "true");
+    EXPECT_EQ(game->eval("online.retries.login == nil"), "true");
+    EXPECT_EQ(game->eval("online.accountMessage"), "ACCOUNT_CANCELLED");
+    EXPECT_FALSE(log.contains("game: login failed"));
+    EXPECT_EQ(cloud.journal("/identity/2.0/guest/login").size(), sessionLogins);
+    // The screens open again afterwards, and close.
+    game->run("online.openLoginScreens('signin')");
+    EXPECT_EQ(game->eval("online.screensLogin"), "signin");
+    ASSERT_TRUE(untilTrue([&] {
+        qcs::SSignInView* v = findView<qcs::SSignInView>(*game->app().getKeyWindow());
+        return v && !v->isHidden();
+    }));
+    tapView(game->app(), *findView<qcs::SSignInView>(*game->app().getKeyWindow())->closeButton);
+    ASSERT_TRUE(untilTrue([&] { return game->eval("online.screensLogin == nil") == "true"; }));
+    EXPECT_EQ(game->eval("online.loggedIn"), "true");
+}
+
+// --- the shelf --------------------------------------------------------------------
+
+// On the menu the game's scripts make the shelf, which asks the cloud's ads
+// service for its placement and downloads the catalog it names; given its
+// assets, the menu then draws it. (The shelf takes its images over https
+// only, which the local cloud on loopback does not serve: they are handed
+// over here as a finished download would.)
+TEST_F(GameOnline, TheMenuMakesTheShelfWhichFetchesItsCatalogAndDrawsIt) {
+    using quilmshelf::QuilmShelf;
+    const std::string catalogUrl = cloud.address() + localcloud::ContentService::path("shelf.json");
+    cloud.service<localcloud::ContentService>().put(
+        "shelf.json", quilmshelf::fixture::catalog(cloud.address() + "/content/", 3).dump(), "application/json");
+    cloud.service<localcloud::AdsService>().setPlacement(
+        QuilmShelf::Impl::PLACEMENT,
+        {{"type", "ad"}, {"adType", "banner"}, {"contentType", "image"}, {"content", catalogUrl}, {"adId", "SHELF1"}});
+    start();
+    QuilmShelfLuaObject* bridge = game->app().getShelf();
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_TRUE(until("state == 'menu'"));
+    auto askedForPlacement = [&] {
+        for (const auto& r : cloud.journal("/ads/1.0/ad"))
+            if (r.formParam("ctx") == QuilmShelf::Impl::PLACEMENT && r.status == 200) return true;
+        return false;
+    };
+    ASSERT_TRUE(untilTrue([&] {
+        return bridge->getShelf() != nullptr && askedForPlacement() && !cloud.journal("/content/shelf.json").empty();
+    })) << "the menu's shelf never asked for its catalog";
+    EXPECT_EQ(cloud.journal("/content/shelf.json").front().status, 200);
+    QuilmShelf::Impl& impl = *bridge->getShelf()->getImpl();
+    EXPECT_TRUE(impl.allowed);
+    EXPECT_TRUE(impl.inputCapturing);
+    EXPECT_EQ(game->eval("online.shelfShown"), "true");
+    ASSERT_TRUE(untilTrue([] { return QuilmShelf::Impl::loadsRunning() == 0; }));
+
+    {
+        lang::MutexLock handOver(impl.handOverMutex);
+        impl.pendingAssets = quilmshelf::fixture::raw(3);
+    }
+    ASSERT_TRUE(untilTrue([&] { return impl.state == QuilmShelf::STATE_CLOSED; }));
+    game->context().clearRecords();
+    frame();
+    // The handle (8 x 12, its pivot at its top right) at the screen's right edge.
+    int handles = 0;
+    for (const auto& r : game->context().records())
+        if (r.op == "draw" && r.values.size() >= 2 && r.values[0] == -8 && r.values[1] == 0) ++handles;
+    EXPECT_EQ(handles, 1) << "the menu did not draw the shelf";
+
+    // In a level the shelf is neither drawn nor asked for touches.
+    game->run("startLevel(1)");
+    ASSERT_EQ(game->eval("state"), "aim");
+    frame();
+    EXPECT_FALSE(impl.allowed);
+    EXPECT_EQ(game->eval("online.shelfShown"), "false");
 }
 
 // --- a link given at the start ----------------------------------------------------

@@ -693,6 +693,9 @@ TEST_F(ChannelOnWpe, TheFrontPageShowsTheCloudsVideosATapPlaysOneAndTheCloseCont
     tap(x, y);
     ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'playing'"));
     EXPECT_EQ(eval("online.channelScreen().video"), "Other clip");
+    // The player lies over the page: the first card is gone under it.
+    EXPECT_TRUE(framesUntil([&] { return ((screen().at(int(cardX), int(cardY)) >> 16) & 0xFF) < 0x60; }))
+        << "the page is drawn over the video's player";
     // Its second over, the page is back; a tap on its close control closes the channel.
     ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'shown'"));
     ASSERT_TRUE(centreOf("#close", x, y));

@@ -89,6 +89,8 @@ local function login()
     local a = account()
     if not a or online.loggedIn or a.native_isLoginInProgress() then return end
     log("logging in")
+    -- What answers now is this login's, not screens that failed before.
+    online.screensFailed = nil
     a.native_login(false, false)
 end
 retryActions.login = login
@@ -253,8 +255,9 @@ end
 
 on.EID_QUILM_ID_LOGIN_SUCCESS = function(details)
     succeeded("login")
-    local wasScreens = online.screensLogin
+    local wasScreens = online.screensLogin or online.screensFailed
     online.screensLogin = nil
+    online.screensFailed = nil
     local profile = type(details.profile) == "table" and details.profile or {}
     local id = tostring(profile.id or "")
     online.loggedIn = true
@@ -273,13 +276,24 @@ on.EID_QUILM_ID_LOGIN_SUCCESS = function(details)
 end
 
 on.EID_QUILM_ID_LOGIN_FAILURE = function(details)
+    local cancelled = details.error == "ERROR_USER_CANCELLED_LOGIN"
     local wasScreens = online.screensLogin
     online.screensLogin = nil
+    if not wasScreens and online.screensFailed then
+        -- Screens whose login failed stay open: their close (a cancel) or
+        -- another failure of theirs still ends that login, not the session.
+        wasScreens = online.screensFailed
+        log("account screens: " .. wasScreens .. " closed after a failure: " .. tostring(details.error))
+        if cancelled then online.screensFailed = nil end
+        online.accountSays(cancelled and "ACCOUNT_CANCELLED" or "ACCOUNT_FAILED")
+        return
+    end
     if wasScreens then
         -- The screens were closed or refused: the account signed in before
         -- (a guest, most often) stays as it was.
         log("account screens: " .. wasScreens .. " ended: " .. tostring(details.error))
-        online.accountSays(details.error == "ERROR_USER_CANCELLED_LOGIN" and "ACCOUNT_CANCELLED" or "ACCOUNT_FAILED")
+        online.screensFailed = not cancelled and wasScreens or nil
+        online.accountSays(cancelled and "ACCOUNT_CANCELLED" or "ACCOUNT_FAILED")
         return
     end
     online.loggedIn = false
@@ -420,6 +434,7 @@ function online.openLoginScreens(which)
     if online.screensLogin or a.native_isLoginInProgress() then return end
     local what = which == "register" and (online.guest and "upgrade" or "register") or "signin"
     online.screensLogin = what
+    online.screensFailed = nil
     online.accountSays(nil)
     log("account screens: " .. what)
     a.native_login(true, which ~= "register")
@@ -929,7 +944,9 @@ end
 -- --- the shelf of the maker's other games -----------------------------------------
 
 local function shelf()
-    if type(QuilmShelf) == "table" then return QuilmShelf end
+    -- Published in the game's "native" table, not as a global.
+    local s = type(native) == "table" and native.QuilmShelf or nil
+    if type(s) == "table" then return s end
     return nil
 end
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "testing/cloud/CloudRecord.h"
 #include "testing/cloud/CollectorService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
@@ -96,6 +99,26 @@ TEST_F(CollectorServiceTest, NeedsAValidAccessToken) {
                       {"Content-Type: application/protobuf", "Content-Encoding: gzip", "X-Access-Token: nope"});
     EXPECT_EQ(reply.status, 401);
     EXPECT_TRUE(collector().logs().empty());
+}
+
+TEST_F(CollectorServiceTest, TheDevListShowsTheLogsWithoutTheirTokensOrSecrets) {
+    const std::string secret = field(3, field(1, "receipt") + field(2, "the-receipt"));
+    const std::string plain = field(3, field(1, "level") + field(2, "3"));
+    ASSERT_EQ(upload(field(1, "the-access-token") + field(2, eventBytes("A", "T", secret + plain))).status, 200);
+
+    auto reply = call("GET", cloud.address() + "/collector/dev/logs", "", {});
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body.find("the-access-token"), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("the-receipt"), std::string::npos) << reply.body;
+    const nlohmann::json shown = nlohmann::json::parse(reply.body);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["accessToken"], localcloud::CloudRecord::REDACTED);
+    EXPECT_EQ(shown[0]["subject"], "dev1");
+    EXPECT_EQ(shown[0]["events"][0]["name"], "A");
+    EXPECT_EQ(shown[0]["events"][0]["parameters"],
+              nlohmann::json::array({{"receipt", localcloud::CloudRecord::REDACTED}, {"level", "3"}}));
+    // The tests' own reading in-process keeps everything.
+    EXPECT_EQ(collector().logs().at(0).accessToken, "the-access-token");
 }
 
 }  // namespace

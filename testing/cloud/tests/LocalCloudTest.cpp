@@ -1,4 +1,5 @@
 #include <atomic>
+#include <strings.h>
 #include <condition_variable>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -493,4 +494,52 @@ TEST(LocalCloudServices, ServesHttpsWithTheGivenCertificate) {
     options.tlsCert = dir.file("missing.pem");
     LocalCloud broken(options);
     EXPECT_THROW(broken.start(), std::runtime_error);
+}
+
+// Ranges are answered as HTTP says: clipped to the body, 416 past its end;
+// one that reaches past the end never announces bytes that do not come.
+TEST(LocalCloudRoutes, ARangeIsClippedToTheBodyAndOnePastItsEndIs416) {
+    LocalCloud cloud;
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += char('a' + i % 26);
+    cloud.addService(std::make_unique<FunctionService>(
+        "files", std::vector<FunctionService::Route>{
+                     {"GET", "/file", [&](const CloudRecord&, CloudContext&) { return CloudAnswer::text(200, bytes, "application/octet-stream"); }},
+                     {"POST", "/file", [&](const CloudRecord&, CloudContext&) { return CloudAnswer::text(200, bytes, "application/octet-stream"); }},
+                 }));
+    cloud.start();
+    auto header = [](const Reply& r, const std::string& name) {
+        for (const std::string& h : r.headers)
+            if (h.size() > name.size() && strncasecmp(h.c_str(), name.c_str(), name.size()) == 0 && h[name.size()] == ':')
+                return h.substr(name.size() + 2);
+        return std::string();
+    };
+    struct Case {
+        const char* range;
+        int status;
+        const char* contentRange;
+        size_t first, length;
+    };
+    const Case cases[] = {
+        {"bytes=0-99", 206, "bytes 0-99/1000", 0, 100},
+        {"bytes=900-1999", 206, "bytes 900-999/1000", 900, 100},
+        {"bytes=0-524287", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=990-", 206, "bytes 990-999/1000", 990, 10},
+        {"bytes=-5", 206, "bytes 995-999/1000", 995, 5},
+        {"bytes=-5000", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=1000-1999", 416, "bytes */1000", 0, 0},
+        {"bytes=0-9,20-29", 200, "", 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        const Reply r = call("GET", cloud.address() + "/file", "", {std::string("Range: ") + c.range});
+        EXPECT_EQ(r.failure, "");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(header(r, "Content-Range"), c.contentRange);
+        EXPECT_EQ(r.body, bytes.substr(c.first, c.length));
+    }
+    // Only a GET's answer is cut to a range.
+    const Reply posted = call("POST", cloud.address() + "/file", "x", {"Range: bytes=0-9"});
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.body, bytes);
 }

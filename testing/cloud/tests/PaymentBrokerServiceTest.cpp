@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testing/cloud/Base64.h"
+#include "testing/cloud/CatalogService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/PaymentBrokerService.h"
 #include "testing/cloud/tests/CloudClient.h"
@@ -26,8 +27,9 @@ protected:
     }
     std::string token(const std::string& subject) { return cloud.tokens().issue("access", subject, 1, 3600s).value; }
     // The verdict of a purchase verification: status and voucher id ("" for none).
-    std::pair<std::string, std::string> verify(const std::string& subject, const std::string& receiptData) {
-        json body = {{"productToken", "coins"}, {"provider", "iOSStore"},
+    std::pair<std::string, std::string> verify(const std::string& subject, const std::string& receiptData,
+                                               const std::string& productToken = "coins") {
+        json body = {{"productToken", productToken}, {"provider", "iOSStore"},
                      {"providerReceipt", {{"receipt-data", receiptData}}}};
         auto reply = call("POST", cloud.address() + "/wallet/3.0/paymentBroker/purchase", body.dump(),
                           {"Content-Type: application/json", "X-Access-Token: " + token(subject)});
@@ -104,6 +106,62 @@ TEST_F(PaymentBrokerServiceTest, AReceiptIsPaidToTheAccountThatShowedItFirstOnly
     EXPECT_EQ(answer["receipt"]["receiptId"], receiptId);
     EXPECT_EQ(answer["receipt"]["status"], "Failed");
     EXPECT_FALSE(answer.contains("voucher"));
+}
+
+// With the cloud's catalog (a coin pack and an ad removal for "iOSStore"),
+// a signed receipt pays only for the product it names.
+class PaymentBrokerCatalogTest : public PaymentBrokerServiceTest {
+protected:
+    void SetUp() override {
+        cloud.addService(std::make_unique<localcloud::CatalogService>());
+        PaymentBrokerServiceTest::SetUp();
+    }
+};
+
+TEST_F(PaymentBrokerCatalogTest, AReceiptPaysOnlyForTheProductItNames) {
+    struct Case {
+        const char* name;
+        std::string transaction;
+        std::string signedProduct;
+        std::string productToken;
+        bool paid;
+    };
+    const Case cases[] = {
+        {"the store's id of the product", "c-1", "app.tessel.coins100", "token-coins100", true},
+        {"the catalog's id of the product", "c-2", "coins100", "token-coins100", true},
+        {"a cheap product for a dear one", "c-3", "app.tessel.coins100", "token-noads", false},
+        {"a product the catalog does not sell", "c-4", "app.tessel.coins100", "token-gold", false},
+        {"the token itself as the product", "c-5", "token-noads", "token-noads", false},
+        // A purchase already paid is not paid again as another product.
+        {"a paid coin pack shown again for the ad removal", "c-1", "app.tessel.coins100", "token-noads", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, voucher] =
+            verify("account-A", PaymentBrokerService::storeReceipt(c.transaction, c.signedProduct), c.productToken);
+        EXPECT_EQ(status, c.paid ? "Purchased" : "Failed");
+        EXPECT_EQ(voucher.empty(), !c.paid);
+    }
+    const auto vouchers = cloud.service<PaymentBrokerService>().vouchers();
+    ASSERT_EQ(vouchers.size(), 2u);
+    for (const auto& v : vouchers) EXPECT_EQ(v.productToken, "token-coins100");
+
+    // Nor through a pending report of the dear product confirmed with the cheap receipt.
+    const std::string headers = "X-Access-Token: " + token("account-A");
+    auto pending = call("POST", cloud.address() + "/wallet/3.0/paymentBroker/pending",
+                        json({{"productToken", "token-noads"}, {"provider", "iOSStore"}}).dump(),
+                        {"Content-Type: application/json", headers});
+    ASSERT_EQ(pending.status, 200);
+    const std::string receiptId = json::parse(pending.body)["receipt"]["receiptId"];
+    auto confirmed = call("POST", cloud.address() + "/wallet/3.0/paymentBroker/confirm",
+                          json({{"provider", "iOSStore"}, {"receiptId", receiptId},
+                                {"providerReceipt",
+                                 {{"receipt-data", PaymentBrokerService::storeReceipt("c-6", "app.tessel.coins100")}}}})
+                              .dump(),
+                          {"Content-Type: application/json", headers});
+    ASSERT_EQ(confirmed.status, 200);
+    EXPECT_EQ(json::parse(confirmed.body)["receipt"]["status"], "Failed");
+    EXPECT_EQ(cloud.service<PaymentBrokerService>().vouchers().size(), 2u);
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("files"));
     writeFile(dir.file("files/remote_configuration_server.zip"), "packed tables");
+    writeFile(dir.file("files/channel_levels.mp4"), "a clip");
+    writeFile(dir.file("files/channel_levels.png"), "its picture");
     writeFile(dir.file("files/.hidden"), "not served");
     writeFile(dir.file("outside.txt"), "not served either");
     std::filesystem::create_symlink(dir.file("outside.txt"), dir.file("files/link.txt"));
@@ -108,8 +110,37 @@ TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
         EXPECT_EQ(c["channel.sharing_url"], cloud.address() + "/channel/1.2/social/metadata/") << run;
         EXPECT_EQ(call("GET", cloud.address() + "/cdn/remote_configuration_server.zip").body, "packed tables");
         EXPECT_EQ(call("GET", cloud.address() + "/cdn/hint_video.mp4").status, 200);
+        // The channel lists the clip the build made, at this run's address.
+        Reply list = call("GET", cloud.address() + "/channel/1.2/content/videos?accessToken=" + token);
+        ASSERT_EQ(list.status, 200) << list.body;
+        const json videos = json::parse(list.body)["content"];
+        ASSERT_EQ(videos.size(), 1u) << list.body;
+        EXPECT_EQ(videos[0]["id"], "levels-1");
+        EXPECT_EQ(videos[0]["contentUrl"], cloud.address() + "/cdn/channel_levels.mp4");
+        EXPECT_EQ(videos[0]["thumbnailUrl"], cloud.address() + "/cdn/channel_levels.png");
+        EXPECT_EQ(call("GET", videos[0]["contentUrl"].get<std::string>()).body, "a clip");
         EXPECT_EQ(call("GET", cloud.address() + "/cdn/.hidden").status, 404);
         EXPECT_EQ(call("GET", cloud.address() + "/cdn/link.txt").status, 404);
+        EXPECT_EQ(cloud.terminate(), 0);
+    }
+    // A list of other videos, set by hand, is kept at the next start.
+    {
+        CloudProcess cloud(kProgram, args, dir.file("err.log"));
+        ASSERT_EQ(call("POST", cloud.address() + "/channel/dev/lists",
+                       R"({"list": "content", "value": {"content": [{"id": "mine", "contentUrl": "http://v.test/m"}]}})",
+                       {"Content-Type: application/json"})
+                      .status,
+                  200);
+        EXPECT_EQ(cloud.terminate(), 0);
+    }
+    {
+        CloudProcess cloud(kProgram, args, dir.file("err.log"));
+        const std::string token =
+            json::parse(call("POST", cloud.address() + "/dev/tokens", R"({"subject": "dev"})",
+                             {"Content-Type: application/json"})
+                            .body)["accessToken"];
+        Reply list = call("GET", cloud.address() + "/channel/1.2/content/videos?accessToken=" + token);
+        EXPECT_EQ(json::parse(list.body)["content"][0]["id"], "mine") << list.body;
         EXPECT_EQ(cloud.terminate(), 0);
     }
     // A folder that is not there is an error, not an empty cloud.
