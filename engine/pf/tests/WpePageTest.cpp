@@ -405,7 +405,10 @@ int killWebProcesses() {
     return killed;
 }
 
-TEST_F(WpeFixture, APageClosedForItsBudgetTakesNoOtherPageAlong) {
+// The pages share one web process, which a page spinning its scripts holds
+// for all of them: closing it for its budget ends every page of that
+// process, and each delegate hears of it once; a page made afterwards works.
+TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHearsOfIt) {
     Recorder calm;
     lang::Ptr<WpePageBackend> other = shown(calm);
     other->loadHTMLString("<title>calm</title><body style='margin:0;background:rgb(255,128,0)'></body>", "about:blank");
@@ -418,19 +421,19 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesNoOtherPageAlong) {
     ASSERT_TRUE(until([&] { return spinning.finished > 0; }));
     until([] { return false; }, 0.3);
     EXPECT_FALSE(p->evaluateScript("document.title").has_value());
-    ASSERT_TRUE(until([&] { return p->isClosed(); }));
-    // Its delegate hears of it once, as of a failed load.
+    ASSERT_TRUE(until([&] { return p->isClosed() && other->isClosed(); }));
     until([] { return false; }, 0.3);
     EXPECT_EQ(spinning.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
-    // The other page still runs and draws.
-    EXPECT_FALSE(other->isClosed());
-    EXPECT_EQ(eval(*other, "document.title"), "calm");
-    other->evaluateScript("document.body.style.background = 'rgb(0, 0, 255)'; 1");
+    EXPECT_EQ(calm.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    Recorder next;
+    lang::Ptr<WpePageBackend> q = shown(next);
+    q->loadHTMLString("<title>after</title><body style='margin:0;background:rgb(0,0,255)'></body>", "about:blank");
+    ASSERT_TRUE(until([&] { return next.finished > 0; }));
+    EXPECT_EQ(eval(*q, "document.title"), "after");
     ASSERT_TRUE(until([&] {
-        const std::vector<uint8_t>& px = other->getFramePixels();
+        const std::vector<uint8_t>& px = q->getFramePixels();
         return !px.empty() && px[0] == 255 && px[2] == 0;  // BGRA
-    })) << "the other page drew no more";
-    EXPECT_TRUE(calm.failures.empty());
+    })) << "the page made afterwards drew nothing";
 }
 
 TEST_F(WpeFixture, APageWhoseWebProcessDiesIsClosedAndItsDelegateHearsOfIt) {
@@ -470,8 +473,6 @@ TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
     // Longer than a tick's wait, well within the stall limit.
     EXPECT_FALSE(p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1000) {} seen.push('spun'); 1")
                      .has_value());
-    // In the same tick: the other page gets its own wait.
-    EXPECT_EQ(eval(*other, "6 * 7"), "42");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(p->evaluateScript("seen.push('after'); 1").has_value());
     EXPECT_FALSE(p->evaluateScript("seen.push('last'); 1").has_value());
@@ -479,6 +480,8 @@ TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
     ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") != "<none>"; }, 5));
     EXPECT_EQ(eval(*p, "seen.join(',')"), "spun,after,last");
     EXPECT_FALSE(p->isClosed());
+    // The other page (the same web process) answers again once that is over.
+    EXPECT_EQ(eval(*other, "6 * 7"), "42");
 }
 
 // Our own load of an HTML string whose address the engine rewrites is still

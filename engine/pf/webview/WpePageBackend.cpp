@@ -304,11 +304,19 @@ WpePageBackend::WpePageBackend() {
         "enable-javascript", TRUE, "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE,
         "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, nullptr);
-    // No related view: a view of its own context gets a web process of its
-    // own, which close() may end without ending any other page.
+    // Views made while another lives share its web process (one process of
+    // 130-170 MB for every page); closing one for its budget ends them all,
+    // and each tells its delegate.
+    WebKitWebView* related = nullptr;
+    for (WpePageBackend* other : m_engine->pages)
+        if (other->m_view != nullptr && !other->m_closed) related = static_cast<WebKitWebView*>(other->m_view);
     auto* backend = static_cast<WebKitWebViewBackend*>(m_surface->takeViewBackend());
-    auto* view = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
-                                                    m_engine->context, "settings", settings, nullptr));
+    GObject* view = related != nullptr
+                        ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
+                                                             "related-view", related, "settings", settings, nullptr))
+                        : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
+                                                             "web-context", m_engine->context, "settings", settings,
+                                                             nullptr));
     g_object_unref(settings);
     m_view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);

@@ -23,9 +23,10 @@ struct WpeEngine;
 // A page in the real browser engine (WPE WebKit): laid out, drawn and run
 // by the engine's web process, its frames copied into a texture of our
 // renderer at the view's size and scale and drawn where the view is placed.
-// One ephemeral web context (no disk, no cookies kept) serves every view;
-// each view runs in a web process of its own, so a page closed for its
-// budget (its process ended) or a crashed page takes no other page along.
+// One ephemeral web context (no disk, no cookies kept) serves every view,
+// and the views alive together share one web process: a page closed for
+// its budget (its process ended) or a crash ends every page of that
+// process, and each tells its delegate once, as a failed load.
 //
 // The engine runs on the GLib main context of the main thread, pumped from
 // our loop (a repeating timer of the host's main loop, or pump() by hand)

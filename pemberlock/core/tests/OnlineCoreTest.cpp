@@ -67,28 +67,6 @@ TEST_F(OnlineCore, NetworkWorkWaitsForTheScriptsToInitialiseTheCloud) {
 }
 
 // The first view of type T in the tree, null when none.
-template <class T>
-T* findView(qcs::ui::View& root) {
-    if (T* found = dynamic_cast<T*>(&root)) return found;
-    for (const auto& child : root.subviews())
-        if (T* found = findView<T>(*child)) return found;
-    return nullptr;
-}
-
-// A tap at the middle of a view, through the game's touches as a player's.
-void tapView(GameApp& app, const qcs::ui::View& view) {
-    float x = view.frame().width / 2, y = view.frame().height / 2;
-    for (const qcs::ui::View* v = &view; v; v = v->superview()) {
-        x += v->frame().x;
-        y += v->frame().y;
-    }
-    framework::TouchEvent touch;
-    touch.id = 7;
-    touch.x = x;
-    touch.y = y;
-    app.touchBegan(touch);
-    app.touchEnded(touch);
-}
 
 // The login with screens opens the account's login interface over the game,
 // on the sign-in view or on the registration; a close of the screens is a

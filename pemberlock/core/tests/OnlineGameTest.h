@@ -22,6 +22,9 @@
 #include "engine/pf/RemoteNotifications.h"
 #include "engine/pf/SimStore.h"
 #include "engine/pf/tests/PlatformTestSupport.h"
+#include "cloud/loginui/View.h"
+#include "engine/framework/TouchEvent.h"
+#include "pemberlock/core/GameApp.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
 #include "pemberlock/online/CloudAsset.h"
@@ -50,6 +53,30 @@ inline const char* const kHelpers =
     "  for k in pairs(y) do if x[k] == nil then return false end end\n"
     "  return true\n"
     "end\n";
+
+// The first view of type T in a tree of the cloud's views.
+template <class T>
+T* findView(qcs::ui::View& root) {
+    if (T* found = dynamic_cast<T*>(&root)) return found;
+    for (const auto& child : root.subviews())
+        if (T* found = findView<T>(*child)) return found;
+    return nullptr;
+}
+
+// A tap at the middle of a view, through the game's touches as a player's.
+inline void tapView(GameApp& app, const qcs::ui::View& view) {
+    float x = view.frame().width / 2, y = view.frame().height / 2;
+    for (const qcs::ui::View* v = &view; v; v = v->superview()) {
+        x += v->frame().x;
+        y += v->frame().y;
+    }
+    framework::TouchEvent touch;
+    touch.id = 7;
+    touch.x = x;
+    touch.y = y;
+    app.touchBegan(touch);
+    app.touchEnded(touch);
+}
 
 class OnlineGameTest : public ::testing::Test {
 protected:
