@@ -184,7 +184,8 @@ void HVTWebViewController::injectBindings() {
 std::optional<std::string> HVTWebViewController::executeJavaScript(const std::string& script, bool async) {
     lang::Ptr<HVTWebViewController> keep(this);
     if (!async) return m_backend->evaluateScript(script);
-    return m_backend->evaluateScript("function HalvernAsyncExec() {" + script + "}; setTimeout(HalvernAsyncExec, 0);");
+    m_backend->sendScript("function HalvernAsyncExec() {" + script + "}; setTimeout(HalvernAsyncExec, 0);");
+    return std::nullopt;
 }
 
 // Geometry and properties.

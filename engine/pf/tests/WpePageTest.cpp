@@ -484,6 +484,47 @@ TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
     EXPECT_EQ(eval(*other, "6 * 7"), "42");
 }
 
+// A script sent for no answer, and a title the engine already holds, cost
+// the frame nothing while the page is busy; the sent scripts still run, in
+// order.
+TEST_F(WpeFixture, ScriptsSentForNoAnswerAndTheTitleNeverWaitOnABusyPage) {
+    Recorder r;
+    lang::Ptr<WpePageBackend> p = shown(r);
+    p->loadHTMLString("<title>busy page</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return r.finished > 0; }));
+    EXPECT_EQ(eval(*p, "window.seen = []; 1"), "1");
+    // The engine hears of the title a little after the load ends.
+    ASSERT_TRUE(until([&] { return !p->pageTitle().empty(); }, 3));
+    const auto start = std::chrono::steady_clock::now();
+    p->sendScript("var t = Date.now(); while (Date.now() - t < 800) {} seen.push('spun');");
+    p->sendScript("seen.push('next');");
+    EXPECT_EQ(p->pageTitle(), "busy page");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
+    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") == "spun,next"; }, 5));
+    EXPECT_FALSE(p->isClosed());
+}
+
+// A page sent a script every tick always has one out; as long as answers
+// keep coming it is not taken for stalled.
+TEST_F(WpeFixture, APageSentAScriptEveryTickIsNotClosedWhileItAnswers) {
+    Recorder r;
+    lang::Ptr<WpePageBackend> p = shown(r);
+    p->loadHTMLString("<title>t</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return r.finished > 0; }));
+    EXPECT_EQ(eval(*p, "window.n = 0; 1"), "1");
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(WpePageBackend::STALL_SECONDS * 1.5);
+    int sent = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        p->sendScript("var t = Date.now(); while (Date.now() - t < 12) {} ++n;");
+        ++sent;
+        WpePageBackend::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));  // a frame's pace
+    }
+    EXPECT_FALSE(p->isClosed());
+    ASSERT_TRUE(until([&] { return eval(*p, "n") == std::to_string(sent); }, 5));
+}
+
 // Our own load of an HTML string whose address the engine rewrites is still
 // ours, and the mark it set is spent on it.
 TEST_F(WpeFixture, AnOwnLoadIsRecognisedUnderTheEnginesSpellingOfItsAddress) {

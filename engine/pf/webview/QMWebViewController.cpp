@@ -166,23 +166,29 @@ void QMWebViewController::asyncExecuteJavaScript(const std::string& script) {
     lang::Ptr<QMWebViewController> keep(this);  // page script may let the view go
     if (!m_backend) return;
     lang::Ptr<WebViewBackend> backend = m_backend;
-    backend->evaluateScript(WebViewScript::asyncScript(script));
+    backend->sendScript(WebViewScript::asyncScript(script));
 }
 
 void QMWebViewController::onVisibilityChanged(bool visible) {
     asyncExecuteJavaScript(WebViewScript::visibilityScript(visible));
 }
 
+// The page's interface is sent, not waited on: later scripts run after it.
 void QMWebViewController::injectJSToLuaInterface() {
-    executeJavaScript(WebViewScript::CALL_NATIVE_FUNCTION);
+    lang::Ptr<QMWebViewController> keep(this);
+    if (m_backend) lang::Ptr<WebViewBackend>(m_backend)->sendScript(WebViewScript::CALL_NATIVE_FUNCTION);
 }
 
 void QMWebViewController::injectJSToNativeInterface() {
-    executeJavaScript(std::string(WebViewScript::CALL_WEBVIEW_FUNCTION) + WebViewScript::pageInterface());
+    lang::Ptr<QMWebViewController> keep(this);
+    if (m_backend)
+        lang::Ptr<WebViewBackend>(m_backend)->sendScript(std::string(WebViewScript::CALL_WEBVIEW_FUNCTION) +
+                                                         WebViewScript::pageInterface());
 }
 
 std::string QMWebViewController::documentTitle() {
-    return executeJavaScript("document.title").value_or("");
+    lang::Ptr<QMWebViewController> keep(this);
+    return m_backend ? lang::Ptr<WebViewBackend>(m_backend)->pageTitle() : std::string();
 }
 
 void QMWebViewController::dispatchCallFromJavaScript(const std::string& name) {

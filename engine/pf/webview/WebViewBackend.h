@@ -88,6 +88,13 @@ public:
     // Runs script in the page now; its result as text, or nothing when the
     // page gives no text back (no page, an error, undefined, an object).
     virtual std::optional<std::string> evaluateScript(const std::string& script) = 0;
+    // Runs script in the page, in order with the others, for callers that
+    // need no result: an engine whose page runs apart sends it and does not
+    // wait; here it runs now.
+    virtual void sendScript(const std::string& script) { evaluateScript(script); }
+    // The page's title ("" without one); an engine that keeps it answers
+    // without asking the page.
+    virtual std::string pageTitle() { return evaluateScript("document.title").value_or(""); }
     // The address of the page shown now ("about:blank" before the first
     // load): whose page a request of the page comes from.
     virtual std::string getPageURL() const = 0;

@@ -3,6 +3,7 @@
 #include <wpe/webkit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -410,6 +411,7 @@ struct Answer {
     bool abandoned = false;
     std::optional<std::string> text;
     std::shared_ptr<int> unanswered;
+    std::shared_ptr<uint64_t> answeredAt;  // when the page last answered anything
 };
 
 void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
@@ -427,6 +429,7 @@ void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
     }
     if (error != nullptr) g_error_free(error);
     answer->done = true;
+    if (answer->answeredAt) *answer->answeredAt = uint64_t(g_get_monotonic_time());
     if (answer->abandoned) {
         --*answer->unanswered;
         delete answer;
@@ -440,15 +443,16 @@ std::optional<std::string> WpePageBackend::evaluateScript(const std::string& scr
     // Callers that need no answer (bridge answers, events) count on the
     // script reaching the page: it is sent behind what is still out, which
     // the page runs first.
-    if (*m_unanswered >= MAX_UNANSWERED) {
+    if (*m_unanswered + *m_sent >= MAX_UNANSWERED) {
         lang::log::write(TAG, __FILE__, "evaluateScript", __LINE__, lang::log::LEVEL_WARNING,
-                         "A script was not sent: the page has not answered %d before it (%s)", *m_unanswered,
-                         printable(m_url).c_str());
+                         "A script was not sent: the page has not answered %d before it (%s)",
+                         *m_unanswered + *m_sent, printable(m_url).c_str());
         return std::nullopt;
     }
     lang::Ptr<WpePageBackend> keep(this);
     auto* answer = new Answer;
     answer->unanswered = m_unanswered;
+    answer->answeredAt = m_answeredAt;
     webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr, onScriptResult,
                                    answer);
     if (m_waitTick != m_engine->tick) {
@@ -476,17 +480,49 @@ std::optional<std::string> WpePageBackend::evaluateScript(const std::string& scr
     return text;
 }
 
+void WpePageBackend::sendScript(const std::string& script) {
+    if (m_closed || m_view == nullptr) return;
+    if (*m_unanswered + *m_sent >= MAX_UNANSWERED) {
+        lang::log::write(TAG, __FILE__, "sendScript", __LINE__, lang::log::LEVEL_WARNING,
+                         "A script was not sent: the page has not answered %d before it (%s)",
+                         *m_unanswered + *m_sent, printable(m_url).c_str());
+        return;
+    }
+    // Counted apart from the waits given up on: a later evaluation still
+    // waits, as its answer comes right behind these.
+    auto* answer = new Answer;
+    answer->unanswered = m_sent;
+    answer->answeredAt = m_answeredAt;
+    answer->abandoned = true;
+    ++*m_sent;
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr, onScriptResult,
+                                   answer);
+}
+
+std::string WpePageBackend::pageTitle() {
+    if (m_closed || m_view == nullptr) return std::string();
+    // The engine hears of the title a little after the load ends: until
+    // then the page is asked.
+    const gchar* title = webkit_web_view_get_title(static_cast<WebKitWebView*>(m_view));
+    if (title != nullptr && *title != '\0') return std::string(title);
+    return evaluateScript("document.title").value_or("");
+}
+
 void WpePageBackend::checkStall() {
     if (m_closed) return;
-    if (*m_unanswered == 0) {
+    if (*m_unanswered + *m_sent == 0) {
         m_stalledSince = 0;
         return;
     }
+    // A page sent a script every frame always has one out: it stalls only
+    // when nothing has come back for the whole limit.
     const uint64_t now = uint64_t(g_get_monotonic_time());
-    if (m_stalledSince == 0)
+    if (m_stalledSince == 0) {
         m_stalledSince = now;
-    else if (double(now - m_stalledSince) / 1e6 > STALL_SECONDS)
-        close("its scripts have not answered for seconds");
+        return;
+    }
+    const uint64_t since = std::max(m_stalledSince, *m_answeredAt);
+    if (now > since && double(now - since) / 1e6 > STALL_SECONDS) close("its scripts have not answered for seconds");
 }
 
 void WpePageBackend::close(const char* why) {
@@ -562,7 +598,18 @@ void WpePageBackend::draw(gr::Context* context) {
         m_uploaded = 0;
     }
     if (m_uploaded != m_surface->generation()) {
-        m_image->setSurfaceData(0, 0, m_surface->pixels().data(), w * 4, 0, w, h, img::SurfaceFormat::A8R8G8B8);
+        // The engine's frames are BGRA and the texture holds RGBA: swapped
+        // here in one pass, not per pixel through the general converter.
+        const std::vector<uint8_t>& bgra = m_surface->pixels();
+        m_rgba.resize(bgra.size());
+        const size_t n = bgra.size() / 4;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t p;
+            std::memcpy(&p, bgra.data() + i * 4, 4);
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            std::memcpy(m_rgba.data() + i * 4, &p, 4);
+        }
+        m_image->setSurfaceData(0, 0, m_rgba.data(), w * 4, 0, w, h, img::SurfaceFormat::A8B8G8R8);
         m_uploaded = m_surface->generation();
     }
     const float scale = getScreenScale();

@@ -61,6 +61,12 @@ public:
     // leaves an answer out for STALL_SECONDS is closed (logged). Strings
     // come back as they are, numbers and booleans as their text.
     std::optional<std::string> evaluateScript(const std::string& script) override;
+    // Sent behind what is still out; never waited on (a page that leaves it
+    // unanswered past the stall limit is closed all the same).
+    void sendScript(const std::string& script) override;
+    // The engine's own record of the title; the page is asked only while
+    // the engine has none.
+    std::string pageTitle() override;
     std::string getPageURL() const override;
 
     void createView(const Frame& frame, bool transparentBackground) override;
@@ -136,9 +142,12 @@ private:
     std::unique_ptr<WpeSurface> m_surface;
     void* m_view = nullptr;  // WebKitWebView*
     lang::Ptr<gr::Image> m_image;
+    std::vector<uint8_t> m_rgba;  // the frame as the texture takes it
     uint64_t m_uploaded = 0;
     bool m_closed = false;
     std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
+    std::shared_ptr<int> m_sent = std::make_shared<int>(0);  // sent for no answer, still out
+    std::shared_ptr<uint64_t> m_answeredAt = std::make_shared<uint64_t>(0);
     uint64_t m_stalledSince = 0;  // microseconds, 0: answering
     bool m_failed = false;
     bool m_goneReported = false;

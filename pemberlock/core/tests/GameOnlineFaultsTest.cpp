@@ -138,6 +138,14 @@ TEST_F(GameOnline, CoinsThatCannotBeSavedKeepTheirVoucherForTheNextStart) {
 TEST_F(GameOnline, ABatchOfVouchersIsCreditedWithOneSaveAndEachConsumedOnce) {
     startWithStore();
     ASSERT_TRUE(untilTrue([&] { return !subject().empty(); }));
+    // The fetch the selected provider starts is over first: granted while
+    // it is out, some would come in its answer and be saved apart.
+    ASSERT_TRUE(untilTrue([&] {
+        for (const auto& r : cloud.journal("/wallet/3.0/"))
+            if (r.status != 0) return true;
+        return false;
+    }));
+    for (int i = 0; i < 10; ++i) frame();
     constexpr int kVouchers = 40;
     for (int i = 0; i < kVouchers; ++i) grantCoins("receipt-" + std::to_string(i));
     gametest::LogRecorder log;
