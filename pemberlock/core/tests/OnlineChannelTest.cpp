@@ -533,6 +533,8 @@ protected:
 TEST_F(ChannelOnGL, TheMenusVideosOpenTheChannelItsScreenShowsThePageAndTheVideoAndItCloses) {
     gametest::LogRecorder log;
     ASSERT_TRUE(framesUntil("online.services.channel == true")) << "the channel service did not come up";
+    // The menu's account line changes with the login: settled first.
+    ASSERT_TRUE(framesUntil("online.loggedIn == true"));
     // From here the menu lies on a plain colour (the theme's clouds drift
     // with the frames, which the network's pace decides), and the clock
     // steps a frame a turn: the video plays the same each run.
