@@ -297,22 +297,26 @@ struct HeldAnswer {
         changed.notify_all();
         return !gaveUp;
     }
+    // The server's side: holds the request until released (503 after 15 s).
+    testing_support::HttpAnswer serve() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++requests;
+        arrived = true;
+        changed.notify_all();
+        if (!changed.wait_for(lock, 15s, [&] { return released; })) {
+            gaveUp = true;
+            return testing_support::HttpAnswer::code(503, "gave up");
+        }
+        testing_support::HttpAnswer answer = testing_support::HttpAnswer::text(body, "application/json");
+        answer.status = status;
+        return answer;
+    }
 };
 
 TEST_F(SessionLoginTest, IsLoggedInAndLogoutNeverWaitForALoginOnTheNetworkAndTheLogoutWins) {
     auto held = std::make_shared<HeldAnswer>();
     testing_support::HttpTestServer server;
-    server.route("POST", kSessions, [held](const testing_support::HttpRecord&) {
-        std::unique_lock<std::mutex> lock(held->mutex);
-        ++held->requests;
-        held->arrived = true;
-        held->changed.notify_all();
-        if (!held->changed.wait_for(lock, 15s, [&] { return held->released; })) {
-            held->gaveUp = true;
-            return testing_support::HttpAnswer::code(503, "gave up");
-        }
-        return testing_support::HttpAnswer::text(held->body, "application/json");
-    });
+    server.route("POST", kSessions, [held](const testing_support::HttpRecord&) { return held->serve(); });
     server.start();
     qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "stored-token");
     auto id = identityAt(server.url(""));
@@ -343,15 +347,7 @@ TEST_F(SessionLoginTest, IsLoggedInAndLogoutNeverWaitForALoginOnTheNetworkAndThe
 TEST_F(SessionLoginTest, ALoginALogoutOvertookHoldsNoLaterRenewalBack) {
     auto held = std::make_shared<HeldAnswer>();
     testing_support::HttpTestServer server;
-    server.route("POST", kSessions, [held](const testing_support::HttpRecord&) {
-        std::unique_lock<std::mutex> lock(held->mutex);
-        ++held->requests;
-        held->arrived = true;
-        held->changed.notify_all();
-        if (!held->changed.wait_for(lock, 15s, [&] { return held->released; }))
-            return testing_support::HttpAnswer::code(503, "gave up");
-        return testing_support::HttpAnswer::text(held->body, "application/json");
-    });
+    server.route("POST", kSessions, [held](const testing_support::HttpRecord&) { return held->serve(); });
     server.start();
     auto id = identityAt(server.url(""));
     auto outcome = std::make_shared<Outcome>();
