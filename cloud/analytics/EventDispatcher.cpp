@@ -461,6 +461,10 @@ int32_t EventDispatcher::clockOffsetFor(int64_t serverSeconds, int64_t deviceSec
 }
 
 std::string EventDispatcher::accountReference(Identity* identity) {
+    // A session has its token before its profile: until the account is
+    // known its events are nobody's yet (the first send gives them its
+    // account), never a reference no later send would match.
+    if (identity->getAccountId().empty()) return std::string();
     return kReferencePrefix + util::lowerHex(Sha1::digest(identity->getClientId() + "\n" + identity->getAccountId()));
 }
 

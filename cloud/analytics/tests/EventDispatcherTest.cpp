@@ -243,6 +243,28 @@ TEST_F(EventDispatcherTest, EventsJoinTheLogOfTheirAccountAndTheFileHoldsNoToken
     EXPECT_EQ(fileBytes(), "");
 }
 
+// A session's token comes before its profile: events logged in between
+// go out once the account is known, not kept for an account that never is.
+TEST_F(EventDispatcherTest, EventsLoggedBeforeTheAccountIsKnownGoOutAsItsOnceItIs) {
+    lang::Ptr<SwitchingIdentity> id = switching("", "dev1");
+    lang::Ptr<EventDispatcher> d(new EventDispatcher(id.get(), queue.get(), 60000, 5000000));
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503)});
+    push(2, "early");
+    d->processEvents(0.8f, 0);
+    ASSERT_TRUE(collector().logs().empty());
+    id->switchTo("acc-A", "dev1");
+    push(1, "late");
+    d->processEvents(0.8f, 0);
+    d->processEvents(0.8f, 0);
+    int arrived = 0;
+    for (const auto& sent : collector().logs()) {
+        EXPECT_EQ(sent.subject, "dev1");
+        arrived += static_cast<int>(sent.events.size());
+    }
+    EXPECT_EQ(arrived, 3);
+    EXPECT_EQ(fileBytes(), "");
+}
+
 TEST_F(EventDispatcherTest, ALogOfAnotherAccountOrOfAnUnknownOneIsNeverSentAsTheCurrentOnes) {
     lang::Ptr<SwitchingIdentity> id = switching("acc-A", "dev1");
     const std::string refA = EventDispatcher::accountReference(id.get());
