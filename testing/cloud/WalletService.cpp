@@ -188,11 +188,17 @@ void WalletService::reset() {
     m_next = 1;
 }
 
-std::string WalletService::grant(Voucher v) {
+std::string WalletService::grant(Voucher v) { return grant(std::vector<Voucher>{std::move(v)}).front(); }
+
+std::vector<std::string> WalletService::grant(std::vector<Voucher> batch) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (v.id.empty()) v.id = "wallet-voucher-" + std::to_string(m_next++);
-    m_vouchers[v.id] = v;
-    return v.id;
+    std::vector<std::string> ids;
+    for (Voucher& v : batch) {
+        if (v.id.empty()) v.id = "wallet-voucher-" + std::to_string(m_next++);
+        ids.push_back(v.id);
+        m_vouchers[v.id] = std::move(v);
+    }
+    return ids;
 }
 
 void WalletService::setBalance(const std::string& subject, const std::string& currency, double amount) {

@@ -55,6 +55,8 @@ public:
 
     // Gives a subject a voucher (tests and hand runs); its id when v.id is "".
     std::string grant(Voucher v);
+    // Gives them all at once: a fetch sees none of them or all.
+    std::vector<std::string> grant(std::vector<Voucher> batch);
     void setBalance(const std::string& subject, const std::string& currency, double amount);
     void setAvailableLimit(const std::string& subject, double limit);
     std::vector<Voucher> vouchers() const;

@@ -64,8 +64,8 @@ protected:
         ASSERT_TRUE(until("online.loggedIn"));
         ASSERT_TRUE(until("online.storeReady()"));
     }
-    // The account the game's wallet requests are made for.
-    std::string grantCoins(const std::string& sourceId) {
+    // A voucher of 100 coins for the account the game's wallet requests are made for.
+    localcloud::WalletService::Voucher coinsVoucher(const std::string& sourceId) {
         localcloud::WalletService::Voucher v;
         v.subject = subject();
         v.provider = "iOSStore";
@@ -73,7 +73,7 @@ protected:
         v.consumable = true;
         v.sourceType = "purchase";
         v.sourceId = sourceId;
-        return cloud.service<localcloud::WalletService>().grant(v);
+        return v;
     }
     int unconsumed() {
         int count = 0;
@@ -138,16 +138,12 @@ TEST_F(GameOnline, CoinsThatCannotBeSavedKeepTheirVoucherForTheNextStart) {
 TEST_F(GameOnline, ABatchOfVouchersIsCreditedWithOneSaveAndEachConsumedOnce) {
     startWithStore();
     ASSERT_TRUE(untilTrue([&] { return !subject().empty(); }));
-    // The fetch the selected provider starts is over first: granted while
-    // it is out, some would come in its answer and be saved apart.
-    ASSERT_TRUE(untilTrue([&] {
-        for (const auto& r : cloud.journal("/wallet/3.0/"))
-            if (r.status != 0) return true;
-        return false;
-    }));
-    for (int i = 0; i < 10; ++i) frame();
+    // Granted all at once: the game's own fetches at its start (several)
+    // may still be out, and each must see the whole batch or none of it.
     constexpr int kVouchers = 40;
-    for (int i = 0; i < kVouchers; ++i) grantCoins("receipt-" + std::to_string(i));
+    std::vector<localcloud::WalletService::Voucher> batch;
+    for (int i = 0; i < kVouchers; ++i) batch.push_back(coinsVoucher("receipt-" + std::to_string(i)));
+    cloud.service<localcloud::WalletService>().grant(batch);
     gametest::LogRecorder log;
     game->run("saves = 0 local save = saveLuaFile"
               " saveLuaFile = function(name, ...) if name == 'settings.lua' then saves = saves + 1 end"

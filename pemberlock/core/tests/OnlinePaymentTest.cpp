@@ -211,8 +211,14 @@ TEST_F(OnlinePayment, ProvidersAskedForDuringTheSetUpFailInsideTheCallThenTheWal
 
 TEST_F(OnlinePayment, EveryVoucherOfAFetchReachesTheScriptsWithItsId) {
     startSelected();
-    // The first fetch found nothing and called nothing.
-    ASSERT_TRUE(pump([&] { return !subject().empty(); }));
+    // The fetches of the start found nothing and called nothing: the
+    // store's (its set-up, its restore) and the wallet service's at the
+    // selection. They are answered before the grants, else one could hand
+    // them too, and twice.
+    ASSERT_TRUE(pump([&] {
+        const auto fetches = cloud.journal("/wallet/3.0/state");
+        return fetches.size() >= 3 && std::all_of(fetches.begin(), fetches.end(), [](const auto& r) { return r.status != 0; });
+    }));
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(game->eval("notedCount('voucher')"), "0");
 
