@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -243,15 +244,17 @@ lua::LuaTable QuilmChannelService::channelScreen() {
     }
     screen.set("state", std::string(stateName(view->getState())));
     // Read once a page, not every frame: the page's scripts decide what
-    // reading its title costs.
+    // reading its title costs. A page without one yet (its load under way)
+    // is asked again a second later.
     pf::WebViewBackend* page = view->getWebView() && view->getWebView()->getWebView()
                                    ? view->getWebView()->getWebView()->getBackend()
                                    : nullptr;
     const std::string address = page ? page->getPageURL() : std::string();
-    if (address != m_screenPage) {
+    const auto now = std::chrono::steady_clock::now();
+    if (address != m_screenPage || (m_screenTitle.empty() && now >= m_screenTitleRetry)) {
         m_screenPage = address;
-        m_screenTitle = page ? shortText(page->evaluateScript("document.title").value_or(""), SCREEN_TEXT_BYTES)
-                             : std::string();
+        m_screenTitle = page ? shortText(page->pageTitle(), SCREEN_TEXT_BYTES) : std::string();
+        m_screenTitleRetry = now + std::chrono::seconds(1);
     }
     screen.set("title", m_screenTitle);
     if (view->getState() == channel::ChannelView::Playing) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -118,4 +120,5 @@ private:
     // The page whose title channelScreen gives, and that title.
     std::string m_screenPage;
     std::string m_screenTitle;
+    std::chrono::steady_clock::time_point m_screenTitleRetry;
 };

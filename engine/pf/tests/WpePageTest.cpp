@@ -53,11 +53,15 @@ struct Recorder : WebViewBackend::Delegate {
         types.push_back(type);
         return !refuse || !refuse(url);
     }
-    void didFinishLoad() override { ++finished; }
+    void didFinishLoad() override {
+        ++finished;
+        if (onFinish) onFinish();
+    }
     void didFailLoad(const WebViewBackend::Error& error) override { failures.push_back(error.code); }
     std::vector<std::string> asked;
     std::vector<WebViewBackend::NavigationType> types;
     std::function<bool(const std::string&)> refuse;
+    std::function<void()> onFinish;
     int finished = 0;
     std::vector<int> failures;
 };
@@ -195,6 +199,78 @@ TEST_F(WpeFixture, AViewDrawsWhereItIsPlacedAtTheScreensScale) {
     context->flush();
     context->captureScreen(dir.file("h.png"));
     EXPECT_EQ(testing_support::readPng(dir.file("h.png")).at(100, 70) & 0xFFFFFF, 0u);
+}
+
+// Later frames change a few rows; the picture drawn follows each change and
+// keeps the rows that did not change, whichever of its textures it shows.
+TEST_F(WpeFixture, EachChangeOfThePageIsDrawnAndTheRestKept) {
+    testing_support::HeadlessGL gl(200, 150);
+    gr::gles2::GL_StateCache::reset();
+    lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(200, 150, 0, nullptr));
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p(new WpePageBackend());
+    p->setDelegate(&recorder);
+    p->createView(WebViewBackend::Frame{0, 0, 100, 60}, false);
+    p->setAlpha(1, 0);
+    p->loadHTMLString("<body style='margin:0;background:rgb(255,128,0)'>"
+                      "<div id='b' style='margin-top:20px;height:10px;background:rgb(0,255,0)'></div></body>",
+                      "about:blank");
+    testing_support::TempDir dir;
+    int shot = 0;
+    auto drawn = [&](int x, int y) {
+        context->clear(0xFF000000, true, true, false);
+        WpePageBackend::drawAll(context.get());
+        context->flush();
+        const std::string file = dir.file("s" + std::to_string(++shot) + ".png");
+        context->captureScreen(file);
+        return testing_support::readPng(file).at(x, y) & 0xFFFFFF;
+    };
+    // The frame's pixel as the drawn picture gives it (BGRA in, 0xBBGGRR out).
+    auto framePixel = [&](int x, int y) {
+        const std::vector<uint8_t>& px = p->getFramePixels();
+        const size_t i = (size_t(y) * size_t(p->getFrameWidth()) + size_t(x)) * 4;
+        return px.size() <= i + 2 ? 0u : (uint32_t(px[i]) << 16) | (uint32_t(px[i + 1]) << 8) | px[i + 2];
+    };
+    struct Step {
+        const char* colour;  // the band's new colour, none for the page as loaded
+        uint32_t expected;   // as drawn
+    };
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    const Step steps[] = {{nullptr, 0x00FF00u}, {"rgb(0,0,255)", 0xFF0000u}, {"rgb(255,0,0)", 0x0000FFu},
+                          {"rgb(0,0,255)", 0xFF0000u}};
+    for (const Step& step : steps) {
+        if (step.colour)
+            p->sendScript(std::string("document.getElementById('b').style.background = '") + step.colour + "'");
+        ASSERT_TRUE(until([&] { return framePixel(50, 25) == step.expected; })) << step.expected;
+        // Drawn twice: the second draw of one frame must show the same.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(drawn(50, 25), step.expected) << step.expected;
+            EXPECT_EQ(drawn(50, 5), 0x0080FFu) << step.expected;
+            EXPECT_EQ(drawn(50, 45), 0x0080FFu) << step.expected;
+        }
+    }
+}
+
+// The title a load is reported with is the page's, even when the page is
+// busy right after its load (the engine hears of the title a little after
+// the load ends, and a script asking for it would find the page spinning).
+TEST_F(WpeFixture, TheTitleIsKnownWhenTheLoadIsReportedEvenOnAPageBusyAfterIt) {
+    Recorder r;
+    std::vector<std::string> titles;
+    lang::Ptr<WpePageBackend> p = shown(r);
+    r.onFinish = [&] { titles.push_back(p->pageTitle()); };
+    p->loadHTMLString("<title>Busy</title><script>window.addEventListener('load', function () {"
+                      " setTimeout(function () { var t = Date.now(); while (Date.now() - t < 1500) {} }, 0); });"
+                      "</script>",
+                      "about:blank");
+    ASSERT_TRUE(until([&] { return r.finished > 0; }));
+    EXPECT_EQ(titles, std::vector<std::string>{"Busy"});
+    // A page without a title reports none.
+    p->loadHTMLString("<body>no title</body>", "about:blank");
+    ASSERT_TRUE(until([&] { return r.finished > 1; }));
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[1], "");
+    EXPECT_FALSE(p->isClosed());
 }
 
 // ---- the bridge ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -214,7 +215,11 @@ struct WpePageBackend::Signals {
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         WpePageBackend* self = page(data);
         if (event == WEBKIT_LOAD_STARTED) {
+            // The load before, still waiting for its title, is over first.
+            self->reportPendingLoad();
             self->m_failed = false;
+            ++self->m_load;
+            self->m_loadTitle.clear();
             return;
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
@@ -223,8 +228,13 @@ struct WpePageBackend::Signals {
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED || self->m_failed || self->m_closed) return;
-        lang::Ptr<WpePageBackend> keep(self);
-        if (self->getDelegate()) self->getDelegate()->didFinishLoad();
+        self->reportLoadWithTitle();
+    }
+
+    static void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+        WpePageBackend* self = page(data);
+        const gchar* title = webkit_web_view_get_title(view);
+        if (title != nullptr && *title != '\0') self->reportPendingLoad();
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -322,6 +332,7 @@ WpePageBackend::WpePageBackend() {
     m_view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+    g_signal_connect(view, "notify::title", G_CALLBACK(Signals::titleChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(Signals::loadFailed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(Signals::tlsFailed), this);
     g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);
@@ -330,6 +341,7 @@ WpePageBackend::WpePageBackend() {
 }
 
 WpePageBackend::~WpePageBackend() {
+    *m_alive = nullptr;
     m_engine->remove(this);
     // The surface first: the view may free the port it unhooks from.
     m_surface.reset();
@@ -412,6 +424,7 @@ struct Answer {
     std::optional<std::string> text;
     std::shared_ptr<int> unanswered;
     std::shared_ptr<uint64_t> answeredAt;  // when the page last answered anything
+    std::function<void(std::optional<std::string>)> then;  // for an answer not waited on
 };
 
 void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
@@ -432,6 +445,7 @@ void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
     if (answer->answeredAt) *answer->answeredAt = uint64_t(g_get_monotonic_time());
     if (answer->abandoned) {
         --*answer->unanswered;
+        if (answer->then) answer->then(std::move(answer->text));
         delete answer;
     }
 }
@@ -501,11 +515,41 @@ void WpePageBackend::sendScript(const std::string& script) {
 
 std::string WpePageBackend::pageTitle() {
     if (m_closed || m_view == nullptr) return std::string();
-    // The engine hears of the title a little after the load ends: until
-    // then the page is asked.
     const gchar* title = webkit_web_view_get_title(static_cast<WebKitWebView*>(m_view));
     if (title != nullptr && *title != '\0') return std::string(title);
-    return evaluateScript("document.title").value_or("");
+    return m_loadTitle;
+}
+
+void WpePageBackend::reportLoadWithTitle() {
+    lang::Ptr<WpePageBackend> keep(this);
+    m_loadPending = true;
+    m_loadPendingSince = uint64_t(g_get_monotonic_time());
+    const gchar* title = webkit_web_view_get_title(static_cast<WebKitWebView*>(m_view));
+    if ((title != nullptr && *title != '\0') || *m_unanswered + *m_sent >= MAX_UNANSWERED) {
+        reportPendingLoad();
+        return;
+    }
+    auto* answer = new Answer;
+    answer->unanswered = m_sent;
+    answer->answeredAt = m_answeredAt;
+    answer->abandoned = true;
+    answer->then = [alive = m_alive, load = m_load](std::optional<std::string> text) {
+        WpePageBackend* self = *alive;
+        if (self == nullptr || self->m_load != load || !self->m_loadPending) return;
+        self->m_loadTitle = text.value_or("");
+        self->reportPendingLoad();
+    };
+    ++*m_sent;
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), "document.title", nullptr, onScriptResult,
+                                   answer);
+}
+
+void WpePageBackend::reportPendingLoad() {
+    if (!m_loadPending) return;
+    m_loadPending = false;
+    if (m_closed || m_failed) return;
+    lang::Ptr<WpePageBackend> keep(this);
+    if (getDelegate()) getDelegate()->didFinishLoad();
 }
 
 void WpePageBackend::checkStall() {
@@ -593,31 +637,50 @@ int WpePageBackend::getFrameHeight() const {
 void WpePageBackend::draw(gr::Context* context) {
     if (context == nullptr || m_closed || !isVisible() || m_surface->generation() == 0) return;
     const int w = m_surface->frameWidth(), h = m_surface->frameHeight();
-    if (!m_image || m_image->getWidth() != w || m_image->getHeight() != h) {
-        m_image = context->createImage(w, h, 1, img::SurfaceFormat::A8R8G8B8, 0);
-        m_uploaded = 0;
+    const uint64_t newest = m_surface->generation();
+    PageImage& shown = m_images[m_shown];
+    if (!shown.image || shown.image->getWidth() != w || shown.image->getHeight() != h) {
+        // A new texture costs a software renderer a frame's time: the
+        // second is made at the next frame that needs it, not with this one.
+        shown.image = context->createImage(w, h, 0, img::SurfaceFormat::A8R8G8B8, 0);
+        shown.frame = 0;
+        m_images[1 - m_shown] = PageImage();
     }
-    if (m_uploaded != m_surface->generation()) {
-        // The engine's frames are BGRA and the texture holds RGBA: swapped
-        // here in one pass, not per pixel through the general converter.
-        const std::vector<uint8_t>& bgra = m_surface->pixels();
-        m_rgba.resize(bgra.size());
-        const size_t n = bgra.size() / 4;
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t p;
-            std::memcpy(&p, bgra.data() + i * 4, 4);
-            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-            std::memcpy(m_rgba.data() + i * 4, &p, 4);
+    if (shown.frame != newest) {
+        PageImage* next = &m_images[1 - m_shown];
+        if (shown.frame == 0) {
+            next = &shown;  // never drawn yet: nothing to wait for
+        } else if (!next->image) {
+            next->image = context->createImage(w, h, 0, img::SurfaceFormat::A8R8G8B8, 0);
+            next->frame = 0;
         }
-        m_image->setSurfaceData(0, 0, m_rgba.data(), w * 4, 0, w, h, img::SurfaceFormat::A8B8G8R8);
-        m_uploaded = m_surface->generation();
+        const WpeSurface::Rows rows = m_surface->changedSince(next->frame);
+        if (rows.bottom > rows.top) {
+            // The engine's frames are BGRA and the texture holds RGBA:
+            // swapped here in one pass, not per pixel through the general
+            // converter.
+            const uint8_t* bgra = m_surface->pixels().data() + std::size_t(rows.top) * std::size_t(w) * 4;
+            const std::size_t n = std::size_t(rows.bottom - rows.top) * std::size_t(w);
+            m_rgba.resize(n * 4);
+            for (std::size_t i = 0; i < n; ++i) {
+                uint32_t p;
+                std::memcpy(&p, bgra + i * 4, 4);
+                p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+                std::memcpy(m_rgba.data() + i * 4, &p, 4);
+            }
+            next->image->setSurfaceData(0, rows.top, m_rgba.data(), w * 4, 0, w, rows.bottom - rows.top,
+                                        img::SurfaceFormat::A8B8G8R8);
+        }
+        next->frame = newest;
+        m_shown = int(next - m_images);
     }
+    gr::Image* image = m_images[m_shown].image.get();
     const float scale = getScreenScale();
     const Frame& f = getFrame();
     gr::Context::RenderState& state = context->getRenderState();
     const float saved = state.alpha;
     state.alpha = saved * std::clamp(getAlpha(), 0.0f, 1.0f);
-    m_image->drawRegion(context, f.x * scale, f.y * scale, 0, 0, w, h, f.width * scale, f.height * scale);
+    image->drawRegion(context, f.x * scale, f.y * scale, 0, 0, w, h, f.width * scale, f.height * scale);
     state.alpha = saved;
 }
 
@@ -689,6 +752,9 @@ void WpePageBackend::pump(double maxSeconds) {
         if (std::find(engine->pages.begin(), engine->pages.end(), page) == engine->pages.end()) continue;
         lang::Ptr<WpePageBackend> keep(page);
         page->checkStall();
+        if (page->m_loadPending &&
+            uint64_t(g_get_monotonic_time()) - page->m_loadPendingSince >= uint64_t(TITLE_WAIT_SECONDS * 1e6))
+            page->reportPendingLoad();
         if (page->m_closed) page->reportGone();
         page->m_surface->tick();
     }

@@ -122,6 +122,7 @@ public:
     // it, and another page's calls still get their own wait.
     static constexpr double SCRIPT_WAIT_SECONDS = 0.5;
     static constexpr double STALL_SECONDS = 2.0;
+    static constexpr double TITLE_WAIT_SECONDS = 0.5;
     // Scripts sent to a page that has not answered yet, at most.
     static constexpr int MAX_UNANSWERED = 256;
 
@@ -134,6 +135,12 @@ private:
     // pump.
     void reportGone();
     void checkStall();
+    // The load is reported once its title is known: the engine hears of
+    // it a little after the load ends, so the page is asked, without
+    // waiting, and the load is reported at the first of the engine's
+    // title, the page's answer and TITLE_WAIT_SECONDS.
+    void reportLoadWithTitle();
+    void reportPendingLoad();
     void resizeSurface();
     void startNavigation();
     bool sameOriginOrOwn(const std::string& url) const;
@@ -141,9 +148,15 @@ private:
     WpeEngine* m_engine;
     std::unique_ptr<WpeSurface> m_surface;
     void* m_view = nullptr;  // WebKitWebView*
-    lang::Ptr<gr::Image> m_image;
-    std::vector<uint8_t> m_rgba;  // the frame as the texture takes it
-    uint64_t m_uploaded = 0;
+    // Two textures taken in turn: the renderer may still be drawing the one
+    // shown last, and writing into it would wait for that drawing.
+    struct PageImage {
+        lang::Ptr<gr::Image> image;
+        uint64_t frame = 0;  // the surface's frame it holds, 0: none
+    };
+    PageImage m_images[2];
+    int m_shown = 0;
+    std::vector<uint8_t> m_rgba;  // the changed rows as the texture takes them
     bool m_closed = false;
     std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
     std::shared_ptr<int> m_sent = std::make_shared<int>(0);  // sent for no answer, still out
@@ -151,6 +164,12 @@ private:
     uint64_t m_stalledSince = 0;  // microseconds, 0: answering
     bool m_failed = false;
     bool m_goneReported = false;
+    // This page while it lives, for answers that come after it.
+    std::shared_ptr<WpePageBackend*> m_alive = std::make_shared<WpePageBackend*>(this);
+    uint64_t m_load = 0;      // counts loads started: an older load's answer is dropped
+    std::string m_loadTitle;  // the page's answer at the end of the load
+    bool m_loadPending = false;       // finished, reported once the title is known
+    uint64_t m_loadPendingSince = 0;  // microseconds
     // Script waiting left to this page in tick m_waitTick.
     double m_waitLeft = SCRIPT_WAIT_SECONDS;
     uint64_t m_waitTick = 0;

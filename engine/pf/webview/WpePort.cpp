@@ -113,15 +113,46 @@ void WpeSurface::setVisible(bool visible) {
 
 void WpeSurface::receive(const uint8_t* data, int width, int height, int stride) {
     if (data != nullptr && width > 0 && height > 0 && stride >= width * 4) {
-        m_pixels.resize(std::size_t(width) * std::size_t(height) * 4);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(m_pixels.data() + std::size_t(y) * std::size_t(width) * 4,
-                        data + std::size_t(y) * std::size_t(stride), std::size_t(width) * 4);
+        const std::size_t row = std::size_t(width) * 4;
+        Rows changed;
+        if (width != m_frameWidth || height != m_frameHeight) {
+            m_pixels.resize(row * std::size_t(height));
+            for (int y = 0; y < height; ++y)
+                std::memcpy(m_pixels.data() + std::size_t(y) * row, data + std::size_t(y) * std::size_t(stride), row);
+            changed = {0, height};
+        } else {
+            // Most frames change a few rows (a caret, a spinner): only
+            // those are uploaded again.
+            changed = {height, 0};
+            for (int y = 0; y < height; ++y) {
+                uint8_t* to = m_pixels.data() + std::size_t(y) * row;
+                const uint8_t* from = data + std::size_t(y) * std::size_t(stride);
+                if (std::memcmp(to, from, row) == 0) continue;
+                std::memcpy(to, from, row);
+                changed.top = std::min(changed.top, y);
+                changed.bottom = y + 1;
+            }
+            if (changed.bottom == 0) changed = {};
+        }
         m_frameWidth = width;
         m_frameHeight = height;
         ++m_generation;
+        m_changes[m_generation % KEPT_CHANGES] = changed;
     }
     m_framePending = true;
+}
+
+WpeSurface::Rows WpeSurface::changedSince(uint64_t since) const {
+    if (since == 0 || since > m_generation || m_generation - since >= uint64_t(KEPT_CHANGES))
+        return {0, m_frameHeight};
+    Rows all{m_frameHeight, 0};
+    for (uint64_t g = since + 1; g <= m_generation; ++g) {
+        const Rows& r = m_changes[g % KEPT_CHANGES];
+        if (r.bottom <= r.top) continue;
+        all.top = std::min(all.top, r.top);
+        all.bottom = std::max(all.bottom, r.bottom);
+    }
+    return all.bottom > all.top ? all : Rows{};
 }
 
 void WpeSurface::tick() {

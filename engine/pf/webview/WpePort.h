@@ -38,6 +38,13 @@ public:
     int frameWidth() const { return m_frameWidth; }
     int frameHeight() const { return m_frameHeight; }
     uint64_t generation() const { return m_generation; }
+    // The rows [top, bottom) that changed from frame `since` to the newest;
+    // every row when that frame is too old to tell (or 0), none when nothing
+    // changed.
+    struct Rows {
+        int top = 0, bottom = 0;
+    };
+    Rows changedSince(uint64_t since) const;
     // Once a tick of our loop: lets the page draw its next frame.
     void tick();
 
@@ -61,6 +68,9 @@ private:
     std::vector<uint8_t> m_pixels;
     int m_frameWidth = 0, m_frameHeight = 0;
     uint64_t m_generation = 0;
+    // The rows each of the latest frames changed, frame g at g % size.
+    static constexpr int KEPT_CHANGES = 4;
+    Rows m_changes[KEPT_CHANGES];
     bool m_framePending = false;
     bool m_visible = true;
 };
