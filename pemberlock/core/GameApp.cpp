@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "cloud/loginui/HalvernLoginInterface.h"
-#include "engine/pf/linux/DesktopGameCenterPresenter.h"
-#include "pemberlock/online/GameCenterScreens.h"
 #include "cloud/loginui/KeyWindow.h"
-#include "cloud/loginui/Screen.h"
 #include "cloud/loginui/MoviePlayerView.h"
 #include "cloud/loginui/MovieView.h"
+#include "cloud/loginui/Screen.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/OSInterface.h"
 #include "engine/gr/Image.h"
@@ -21,21 +19,23 @@
 #include "engine/io/URI.h"
 #include "engine/lang/FrameProfile.h"
 #include "engine/lang/Log.h"
+#include "engine/pf/DeviceInfo.h"
 #include "engine/pf/Launcher.h"
+#include "engine/pf/linux/DesktopGameCenterPresenter.h"
 #include "engine/pf/webview/WpePageBackend.h"
+#include "pemberlock/core/DataFiles.h"
+#include "pemberlock/core/GameCenterBridge.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/LuaManager.h"
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/TouchTable.h"
-#include "pemberlock/physics/LuaFields.h"
-#include "engine/pf/DeviceInfo.h"
 #include "pemberlock/online/AgeGenderSystem.h"
-#include "pemberlock/core/DataFiles.h"
 #include "pemberlock/online/AssetDownloader.h"
-#include "pemberlock/core/GameCenterBridge.h"
 #include "pemberlock/online/GameCenter.h"
+#include "pemberlock/online/GameCenterScreens.h"
 #include "pemberlock/online/LuaGetTimeStamp.h"
 #include "pemberlock/online/QuilmShelfLuaObject.h"
+#include "pemberlock/physics/LuaFields.h"
 #include "pemberlock/presentation/UniformBSplineManager.h"
 
 std::string GameApp::dataFolder;
@@ -129,14 +129,16 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
         luaResources->getResources().createAudioOutput(audio::AudioConfiguration(2, 16, 44100));
     } catch (const std::exception& e) {
         // The game runs silent on a machine with no audio device.
-        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No audio output: %s", e.what());
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No audio output: %s",
+                         e.what());
     }
 
     syslog = std::make_unique<Syslog>();
 
     setDataPath(dataFolder);
 
-    context->setShaderPath(io::PathName(getResourcePath(shaderFolder), context->getPlatformName()).toString());
+    context->setShaderPath(
+        io::PathName(getResourcePath(shaderFolder), context->getPlatformName()).toString());
 
     luaResources->getResources().setPath(getResourcePath(""));
 
@@ -162,7 +164,8 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     luaState->getGlobals()->set("gamelua", static_cast<const lua::LuaTable&>(*gameLua));
 
-    luaManager = std::make_unique<LuaManager>(luaState.get(), std::vector<std::string>{scriptFolder, commonScriptFolder});
+    luaManager = std::make_unique<LuaManager>(luaState.get(),
+                                              std::vector<std::string>{scriptFolder, commonScriptFolder});
 
     timeStamp = std::make_unique<LuaGetTimeStamp>(luaManager.get(), luaState.get());
     splineManager = std::make_unique<UniformBSplineManager>(luaManager.get(), luaState.get(), context);
@@ -185,8 +188,8 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
     const int platform = context->getPlatformType();
     if (platform == gr::Context::PLATFORM_DX11 || platform == gr::Context::PLATFORM_GLES2 ||
         platform == gr::Context::PLATFORM_GL2) {
-        for (const char* name : {"2d-sprite-alpha-masked", "2d-sprite", "2d-sprite-alpha", "2d-vertexcolor-alpha",
-                                 "2d-vertexcolor"})
+        for (const char* name : {"2d-sprite-alpha-masked", "2d-sprite", "2d-sprite-alpha",
+                                 "2d-vertexcolor-alpha", "2d-vertexcolor"})
             effects.push_back(lang::Ptr<gr::Shader>(
                 context->getShader(io::PathName(context->getShaderPath(), name).toString(), 0)));
     }
@@ -240,8 +243,9 @@ GameApp::GameApp(gr::Context* ctx, framework::OSInterface* os) : framework::App(
 
     {
         lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo());
-        flurry->logEvent("Device Info", std::map<std::string, std::string>{{"Hardware Model", device->getModel()},
-                                                                           {"OS Version", device->getOSVersion()}});
+        flurry->logEvent("Device Info",
+                         std::map<std::string, std::string>{{"Hardware Model", device->getModel()},
+                                                            {"OS Version", device->getOSVersion()}});
     }
 
     zoomState.zoomTime = -1.0f;
@@ -263,7 +267,8 @@ GameApp::~GameApp() {
     luaResources = nullptr;
     flurryLua = nullptr;
     flurry = nullptr;
-    if (gameCenterScreens && pf::GameCenterPresenter::get() == gameCenterScreens) pf::GameCenterPresenter::set(nullptr);
+    if (gameCenterScreens && pf::GameCenterPresenter::get() == gameCenterScreens)
+        pf::GameCenterPresenter::set(nullptr);
     gameCenterScreens = nullptr;
     gameCenter.reset();
     gameCenterBridge.reset();
@@ -294,7 +299,8 @@ void GameApp::update(float dt, gr::Context*) {
         for (auto [key, change] : {std::pair{KEY_VOLUME_UP, 0.1f}, std::pair{KEY_VOLUME_DOWN, -0.1f}}) {
             if (!gameLua->getKeyPressed().get<bool>(getKeyName(key))) continue;
             game::Resources* resources = luaResources ? &luaResources->getResources() : nullptr;
-            float v = (resources && resources->getAudioOutput() ? resources->getMasterVolume() : 0.0f) + change;
+            float v =
+                (resources && resources->getAudioOutput() ? resources->getMasterVolume() : 0.0f) + change;
             v = v >= 0 ? std::min(v, 1.0f) : 0.0f;
             if (resources) resources->setMasterVolume(v);
             gameLua->get<lua::LuaTable>("settings").set("volume", v);
@@ -337,7 +343,8 @@ void GameApp::fitKeyWindow() {
     // Views as large as the screen (overlays, dimmed backgrounds) stay so.
     for (const auto& view : keyWindow->subviews()) {
         const qcs::ui::Rect& f = view->frame();
-        if (f.x == 0 && f.y == 0 && f.width == old.width && f.height == old.height) view->setFrame({0, 0, w, h});
+        if (f.x == 0 && f.y == 0 && f.width == old.width && f.height == old.height)
+            view->setFrame({0, 0, w, h});
     }
 }
 
@@ -415,8 +422,8 @@ void GameApp::warmKeyWindow() {
         context->flush();
         context->getRenderState() = game;
     } catch (const std::exception& e) {
-        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "No warm-up of text drawing: %s",
-                         e.what());
+        lang::log::write("", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                         "No warm-up of text drawing: %s", e.what());
     }
 }
 
@@ -462,6 +469,8 @@ void GameApp::clearTouches() {
 }
 
 void GameApp::pointerMoved(float x, float y) {
+    pointerX = x;
+    pointerY = y;
     if (!gameLua) return;
     float ox = 0, oy = 0;
     TouchTable::offsets(*gameLua, ox, oy);
@@ -470,6 +479,9 @@ void GameApp::pointerMoved(float x, float y) {
 }
 
 void GameApp::mouseWheel(int delta) {
+    // Over a page the wheel scrolls it (a step of 48 points, downwards for
+    // a wheel turned towards the player).
+    if (pf::WpePageBackend::scrollAll(pointerX, pointerY, 0, -delta * 48)) return;
     const bool disabled = gameLua && LuaFields::boolean(*gameLua, "g_disableWheelZooming").value_or(false);
     if (!isKeyDown(KEY_CONTROL) && !disabled) zoomState.wheel(delta, isKeyDown(KEY_SHIFT));
     if (!gameLua) return;
@@ -478,12 +490,15 @@ void GameApp::mouseWheel(int delta) {
 }
 
 void GameApp::keyDown(KeyType key) {
+    // The page last touched takes the keys while it shows (its fields).
+    if (pf::WpePageBackend::keyAll(pf::WpePageBackend::keysymOf(key, isKeyDown(KEY_SHIFT)), true)) return;
     if (key >= 0 && key < KEY_COUNT) keyPressedEvents[key] = true;
     // The return key ends the editing of a cloud view's focused text field.
     keyWindow->keyDown(key);
 }
 
 void GameApp::keyUp(KeyType key) {
+    if (pf::WpePageBackend::keyAll(pf::WpePageBackend::keysymOf(key, isKeyDown(KEY_SHIFT)), false)) return;
     if (key >= 0 && key < KEY_COUNT) keyReleasedEvents[key] = true;
 }
 

@@ -110,6 +110,7 @@ protected:
     gr::Context* context;
     GameZoom zoomState;
     bool hasFocus = false;
+    float pointerX = 0, pointerY = 0;  // where the wheel turns, in pixels
 
 private:
     // Made first and released last: the cloud's views lie in it until their

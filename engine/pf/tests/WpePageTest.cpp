@@ -2,29 +2,28 @@
 // renderer and read back, tapped, typed into, scrolled, bridged both ways,
 // kept to their budget and to the addresses they may reach. Every wait is
 // bounded: an engine that does not start fails the test, never hangs it.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "engine/framework/App.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_StateCache.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/WebView.h"
 #include "engine/pf/WebViewListener.h"
+#include "engine/pf/tests/WebViewRecordingListener.h"
 #include "engine/pf/webview/PageShot.h"
 #include "engine/pf/webview/WpePageBackend.h"
-#include "engine/pf/tests/WebViewRecordingListener.h"
 #include "testing/Cli.h"
 #include "testing/HeadlessGL.h"
 #include "testing/HttpTestServer.h"
@@ -160,8 +159,9 @@ TEST_F(WpeFixture, APageDrawsItsTextGradientAndScriptMadeChangeAsTheGolden) {
             blue += (c & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && ((c >> 16) & 0xFF) > 0x90;
         }
     EXPECT_GT(blue, 200);
-    EXPECT_TRUE(testing_support::matchesGolden(picture, testing_support::sourcePath("engine/pf/tests/golden/wpe-page.png"),
-                                               24, testing_support::keptFolderFor(dir.path())));
+    EXPECT_TRUE(testing_support::matchesGolden(
+        picture, testing_support::sourcePath("engine/pf/tests/golden/wpe-page.png"), 24,
+        testing_support::keptFolderFor(dir.path())));
 }
 
 TEST_F(WpeFixture, AViewDrawsWhereItIsPlacedAtTheScreensScale) {
@@ -212,9 +212,10 @@ TEST_F(WpeFixture, EachChangeOfThePageIsDrawnAndTheRestKept) {
     p->setDelegate(&recorder);
     p->createView(WebViewBackend::Frame{0, 0, 100, 60}, false);
     p->setAlpha(1, 0);
-    p->loadHTMLString("<body style='margin:0;background:rgb(255,128,0)'>"
-                      "<div id='b' style='margin-top:20px;height:10px;background:rgb(0,255,0)'></div></body>",
-                      "about:blank");
+    p->loadHTMLString(
+        "<body style='margin:0;background:rgb(255,128,0)'>"
+        "<div id='b' style='margin-top:20px;height:10px;background:rgb(0,255,0)'></div></body>",
+        "about:blank");
     testing_support::TempDir dir;
     int shot = 0;
     auto drawn = [&](int x, int y) {
@@ -236,11 +237,14 @@ TEST_F(WpeFixture, EachChangeOfThePageIsDrawnAndTheRestKept) {
         uint32_t expected;   // as drawn
     };
     ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
-    const Step steps[] = {{nullptr, 0x00FF00u}, {"rgb(0,0,255)", 0xFF0000u}, {"rgb(255,0,0)", 0x0000FFu},
+    const Step steps[] = {{nullptr, 0x00FF00u},
+                          {"rgb(0,0,255)", 0xFF0000u},
+                          {"rgb(255,0,0)", 0x0000FFu},
                           {"rgb(0,0,255)", 0xFF0000u}};
     for (const Step& step : steps) {
         if (step.colour)
-            p->sendScript(std::string("document.getElementById('b').style.background = '") + step.colour + "'");
+            p->sendScript(std::string("document.getElementById('b').style.background = '") + step.colour +
+                          "'");
         ASSERT_TRUE(until([&] { return framePixel(50, 25) == step.expected; })) << step.expected;
         // Drawn twice: the second draw of one frame must show the same.
         for (int i = 0; i < 2; ++i) {
@@ -259,10 +263,11 @@ TEST_F(WpeFixture, TheTitleIsKnownWhenTheLoadIsReportedEvenOnAPageBusyAfterIt) {
     std::vector<std::string> titles;
     lang::Ptr<WpePageBackend> p = shown(r);
     r.onFinish = [&] { titles.push_back(p->pageTitle()); };
-    p->loadHTMLString("<title>Busy</title><script>window.addEventListener('load', function () {"
-                      " setTimeout(function () { var t = Date.now(); while (Date.now() - t < 1500) {} }, 0); });"
-                      "</script>",
-                      "about:blank");
+    p->loadHTMLString(
+        "<title>Busy</title><script>window.addEventListener('load', function () {"
+        " setTimeout(function () { var t = Date.now(); while (Date.now() - t < 1500) {} }, 0); });"
+        "</script>",
+        "about:blank");
     ASSERT_TRUE(until([&] { return r.finished > 0; }));
     EXPECT_EQ(titles, std::vector<std::string>{"Busy"});
     // A page without a title reports none.
@@ -310,7 +315,9 @@ TEST_F(WpeFixture, TheBridgeRunsBothWaysThroughTheEngine) {
 
 TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     Recorder recorder;
-    recorder.refuse = [](const std::string& url) { return url.rfind("mraid:", 0) == 0 || url.rfind("js-call:", 0) == 0; };
+    recorder.refuse = [](const std::string& url) {
+        return url.rfind("mraid:", 0) == 0 || url.rfind("js-call:", 0) == 0;
+    };
     lang::Ptr<WpePageBackend> p = shown(recorder);
     page("/p.html", "<title>P</title><body><a id='l' href='/q.html'>q</a></body>");
     page("/q.html", "<title>Q</title>");
@@ -323,8 +330,9 @@ TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     eval(*p, "location.href = 'mraid://close'; 1");
     ASSERT_TRUE(until([&] { return recorder.asked.size() >= 2; })) << testing::PrintToString(recorder.asked);
     EXPECT_EQ(recorder.asked[1], "mraid://close");
-    eval(*p, "var f = document.createElement('iframe'); f.src = 'js-call:hello%20there'; "
-             "document.body.appendChild(f); 1");
+    eval(*p,
+         "var f = document.createElement('iframe'); f.src = 'js-call:hello%20there'; "
+         "document.body.appendChild(f); 1");
     ASSERT_TRUE(until([&] { return recorder.asked.size() >= 3; })) << testing::PrintToString(recorder.asked);
     EXPECT_EQ(recorder.asked[2], "js-call:hello%20there");
     EXPECT_EQ(eval(*p, "document.title"), "P");
@@ -344,9 +352,10 @@ TEST_F(WpeFixture, ATapOnTheViewFiresTheButtonsHandlerAndTouchesElsewhereAreNotT
     p->setDelegate(&recorder);
     p->createView(WebViewBackend::Frame{40, 30, 200, 100}, false);
     p->setAlpha(1, 0);
-    p->loadHTMLString("<title>t</title><body style='margin:0'>"
-                      "<button style='width:200px;height:100px' onclick=\"document.title='tapped'\">Go</button></body>",
-                      "about:blank");
+    p->loadHTMLString(
+        "<title>t</title><body style='margin:0'>"
+        "<button style='width:200px;height:100px' onclick=\"document.title='tapped'\">Go</button></body>",
+        "about:blank");
     ASSERT_TRUE(until([&] { return recorder.finished > 0 && p->getFramesReceived() > 0; }));
     EXPECT_FALSE(WpePageBackend::touchAll(0, 7, 10, 10));  // left of the view
     EXPECT_TRUE(WpePageBackend::touchAll(0, 1, 140, 80));
@@ -358,7 +367,8 @@ TEST_F(WpeFixture, ATapOnTheViewFiresTheButtonsHandlerAndTouchesElsewhereAreNotT
 TEST_F(WpeFixture, KeysReachTheFocusedFieldAndTheWheelScrolls) {
     Recorder recorder;
     lang::Ptr<WpePageBackend> p = shown(recorder);
-    p->loadHTMLString("<body style='margin:0'><input id='f'><div style='height:3000px'></div></body>", "about:blank");
+    p->loadHTMLString("<body style='margin:0'><input id='f'><div style='height:3000px'></div></body>",
+                      "about:blank");
     ASSERT_TRUE(until([&] { return recorder.finished > 0 && p->getFramesReceived() > 0; }));
     eval(*p, "document.getElementById('f').focus(); 1");
     for (uint32_t keysym : {0x68u, 0x69u}) {  // "h", "i"
@@ -371,15 +381,92 @@ TEST_F(WpeFixture, KeysReachTheFocusedFieldAndTheWheelScrolls) {
     ASSERT_TRUE(until([&] { return eval(*p, "window.scrollY > 0 ? 'down' : 'top'") == "down"; }));
 }
 
+// Of two pages side by side, keys go to the one last touched while it
+// shows, and the wheel to the one under the pointer; a touch beside both
+// takes the keys from them.
+TEST_F(WpeFixture, KeysGoToThePageLastTouchedAndTheWheelToThePageUnderIt) {
+    const char* const html =
+        "<body style='margin:0'><input id='f' style='width:100%;height:40px'>"
+        "<div style='height:3000px'></div></body>";
+    Recorder ra, rb;
+    lang::Ptr<WpePageBackend> a(new WpePageBackend()), b(new WpePageBackend());
+    a->setDelegate(&ra);
+    b->setDelegate(&rb);
+    a->createView(WebViewBackend::Frame{0, 0, 160, 120}, false);
+    b->createView(WebViewBackend::Frame{160, 0, 160, 120}, false);
+    a->setAlpha(1, 0);
+    b->setAlpha(1, 0);
+    a->loadHTMLString(html, "about:blank");
+    b->loadHTMLString(html, "about:blank");
+    ASSERT_TRUE(until([&] { return ra.finished > 0 && rb.finished > 0; }));
+    const float scale = a->getScreenScale();
+    auto tap = [&](float x, float y) {
+        const bool taken = WpePageBackend::touchAll(0, 7, x * scale, y * scale);
+        WpePageBackend::touchAll(2, 7, x * scale, y * scale);
+        return taken;
+    };
+    auto type = [&](char c) {
+        const uint32_t keysym = WpePageBackend::keysymOf(framework::App::KEY_A + (c - 'a'), false);
+        const bool taken = WpePageBackend::keyAll(keysym, true);
+        WpePageBackend::keyAll(keysym, false);
+        return taken;
+    };
+    auto value = [&](WpePageBackend& p) { return eval(p, "document.getElementById('f').value"); };
+    ASSERT_TRUE(tap(80, 20));  // a's field
+    ASSERT_TRUE(until([&] { return eval(*a, "document.activeElement.id") == "f"; }));
+    EXPECT_TRUE(type('x'));
+    ASSERT_TRUE(tap(240, 20));  // b's field
+    ASSERT_TRUE(until([&] { return eval(*b, "document.activeElement.id") == "f"; }));
+    EXPECT_TRUE(type('y'));
+    ASSERT_TRUE(until([&] { return value(*a) == "x" && value(*b) == "y"; })) << value(*a) << " " << value(*b);
+    // Beside both pages: the keys are the game's again.
+    EXPECT_FALSE(tap(100, 200));
+    EXPECT_FALSE(type('z'));
+    // Hidden, the page touched last takes none.
+    ASSERT_TRUE(tap(240, 20));
+    b->setAlpha(0, 0);
+    EXPECT_FALSE(type('z'));
+    b->setAlpha(1, 0);
+
+    EXPECT_TRUE(WpePageBackend::scrollAll(240 * scale, 60 * scale, 0, 200));
+    ASSERT_TRUE(until([&] { return eval(*b, "window.scrollY > 0 ? 'down' : 'top'") == "down"; }));
+    EXPECT_EQ(eval(*a, "window.scrollY"), "0");
+    EXPECT_FALSE(WpePageBackend::scrollAll(100 * scale, 200 * scale, 0, 200));
+    EXPECT_EQ(value(*b), "y");
+}
+
+TEST(WpeKeys, TheHostsKeysAreTheirKeysyms) {
+    using App = framework::App;
+    struct Case {
+        int key;
+        bool shift;
+        uint32_t keysym;
+    };
+    const Case cases[] = {{App::KEY_A, false, 'a'},
+                          {App::KEY_Z, true, 'Z'},
+                          {App::KEY_0, false, '0'},
+                          {App::KEY_9, true, '9'},
+                          {App::KEY_SPACE, false, 0x20},
+                          {App::KEY_RETURN, false, 0xff0d},
+                          {App::KEY_BACKSPACE, false, 0xff08},
+                          {App::KEY_LEFT, false, 0xff51},
+                          {App::KEY_F1, false, 0},
+                          {App::KEY_ESCAPE, false, 0},
+                          {App::KEY_LBUTTON, false, 0},
+                          {-1, false, 0},
+                          {App::KEY_COUNT, false, 0}};
+    for (const Case& c : cases) EXPECT_EQ(WpePageBackend::keysymOf(c.key, c.shift), c.keysym) << c.key;
+}
+
 // ---- what a page may reach ----------------------------------------------------------
 
 TEST_F(WpeFixture, OutsideAddressesOfOtherSchemesAndHostsAreRefused) {
     Recorder recorder;
     lang::Ptr<WpePageBackend> p = shown(recorder);
     testing_support::LogCapture log;
-    const std::vector<std::string> refused = {"file:///etc/passwd", "javascript:document.title='x'",
-                                              "data:text/html,<title>x</title>", "ftp://127.0.0.1/",
-                                              "http://example.invalid/", "about:config"};
+    const std::vector<std::string> refused = {
+        "file:///etc/passwd", "javascript:document.title='x'", "data:text/html,<title>x</title>",
+        "ftp://127.0.0.1/",   "http://example.invalid/",       "about:config"};
     for (const std::string& url : refused) {
         recorder.failures.clear();
         p->loadRequest(url);
@@ -436,9 +523,10 @@ TEST_F(WpeFixture, APageThatSpinsItsScriptsIsClosedAndTheFrameGoesOn) {
     Recorder recorder;
     lang::Ptr<WpePageBackend> p = shown(recorder);
     // A timer that spins for seconds and arms itself again at once.
-    p->loadHTMLString("<title>spin</title><script>function spin() { var t = Date.now(); "
-                      "while (Date.now() - t < 4500) {} setTimeout(spin, 0); } setTimeout(spin, 50);</script>",
-                      "about:blank");
+    p->loadHTMLString(
+        "<title>spin</title><script>function spin() { var t = Date.now(); "
+        "while (Date.now() - t < 4500) {} setTimeout(spin, 0); } setTimeout(spin, 50);</script>",
+        "about:blank");
     ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
     until([] { return false; }, 0.3);
     testing_support::LogCapture log;
@@ -487,13 +575,15 @@ int killWebProcesses() {
 TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHearsOfIt) {
     Recorder calm;
     lang::Ptr<WpePageBackend> other = shown(calm);
-    other->loadHTMLString("<title>calm</title><body style='margin:0;background:rgb(255,128,0)'></body>", "about:blank");
+    other->loadHTMLString("<title>calm</title><body style='margin:0;background:rgb(255,128,0)'></body>",
+                          "about:blank");
     ASSERT_TRUE(until([&] { return calm.finished > 0 && other->getFramesReceived() > 0; }));
     Recorder spinning;
     lang::Ptr<WpePageBackend> p = shown(spinning);
-    p->loadHTMLString("<title>spin</title><script>function spin() { var t = Date.now(); "
-                      "while (Date.now() - t < 4500) {} setTimeout(spin, 0); } setTimeout(spin, 50);</script>",
-                      "about:blank");
+    p->loadHTMLString(
+        "<title>spin</title><script>function spin() { var t = Date.now(); "
+        "while (Date.now() - t < 4500) {} setTimeout(spin, 0); } setTimeout(spin, 50);</script>",
+        "about:blank");
     ASSERT_TRUE(until([&] { return spinning.finished > 0; }));
     until([] { return false; }, 0.3);
     EXPECT_FALSE(p->evaluateScript("document.title").has_value());
@@ -503,7 +593,8 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHe
     EXPECT_EQ(calm.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
     Recorder next;
     lang::Ptr<WpePageBackend> q = shown(next);
-    q->loadHTMLString("<title>after</title><body style='margin:0;background:rgb(0,0,255)'></body>", "about:blank");
+    q->loadHTMLString("<title>after</title><body style='margin:0;background:rgb(0,0,255)'></body>",
+                      "about:blank");
     ASSERT_TRUE(until([&] { return next.finished > 0; }));
     EXPECT_EQ(eval(*q, "document.title"), "after");
     ASSERT_TRUE(until([&] {
@@ -547,8 +638,9 @@ TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
     EXPECT_EQ(eval(*p, "window.seen = []; 1"), "1");
     WpePageBackend::pump();
     // Longer than a tick's wait, well within the stall limit.
-    EXPECT_FALSE(p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1000) {} seen.push('spun'); 1")
-                     .has_value());
+    EXPECT_FALSE(
+        p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1000) {} seen.push('spun'); 1")
+            .has_value());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(p->evaluateScript("seen.push('after'); 1").has_value());
     EXPECT_FALSE(p->evaluateScript("seen.push('last'); 1").has_value());
@@ -588,8 +680,8 @@ TEST_F(WpeFixture, APageSentAScriptEveryTickIsNotClosedWhileItAnswers) {
     p->loadHTMLString("<title>t</title>", "about:blank");
     ASSERT_TRUE(until([&] { return r.finished > 0; }));
     EXPECT_EQ(eval(*p, "window.n = 0; 1"), "1");
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration<double>(WpePageBackend::STALL_SECONDS * 1.5);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(WpePageBackend::STALL_SECONDS * 1.5);
     int sent = 0;
     while (std::chrono::steady_clock::now() < end) {
         p->sendScript("var t = Date.now(); while (Date.now() - t < 12) {} ++n;");
@@ -623,7 +715,9 @@ TEST_F(WpeFixture, AnOwnLoadIsRecognisedUnderTheEnginesSpellingOfItsAddress) {
 }
 
 TEST_F(WpeFixture, AViewReleasedDuringItsLoadLeavesNothingRunning) {
-    server.route("GET", "/slow.html", {HttpAnswer::text("<title>slow</title>", "text/html").after(std::chrono::milliseconds(300))});
+    server.route(
+        "GET", "/slow.html",
+        {HttpAnswer::text("<title>slow</title>", "text/html").after(std::chrono::milliseconds(300))});
     const int before = WpePageBackend::getLiveCount();
     {
         Recorder recorder;
@@ -671,8 +765,14 @@ TEST(WebShotCommand, RefusesBadArgumentsAndAddresses) {
     testing_support::TempDir dir;
     EXPECT_EQ(testing_support::runTessel({"web"}).status, 2);
     EXPECT_EQ(testing_support::runTessel({"web", "shot", "https://x.test/"}).status, 2);
-    EXPECT_EQ(testing_support::runTessel({"web", "shot", "https://x.test/", dir.file("a.png"), "--size", "0x9"}).status, 2);
-    EXPECT_EQ(testing_support::runTessel({"web", "shot", "https://x.test/", dir.file("a.png"), "--wait-ms", "-1"}).status, 2);
+    EXPECT_EQ(
+        testing_support::runTessel({"web", "shot", "https://x.test/", dir.file("a.png"), "--size", "0x9"})
+            .status,
+        2);
+    EXPECT_EQ(
+        testing_support::runTessel({"web", "shot", "https://x.test/", dir.file("a.png"), "--wait-ms", "-1"})
+            .status,
+        2);
     const testing_support::CliRun refused =
         testing_support::runTessel({"web", "shot", "file:///etc/passwd", dir.file("a.png")});
     EXPECT_EQ(refused.status, 1);

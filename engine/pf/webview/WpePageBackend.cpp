@@ -1,16 +1,16 @@
 #include "engine/pf/webview/WpePageBackend.h"
 
-#include <wpe/webkit.h>
-
 #include <algorithm>
-#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
+#include <wpe/webkit.h>
 
+#include "engine/framework/App.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/gr/Context.h"
 #include "engine/gr/Image.h"
@@ -35,7 +35,8 @@ std::string schemeOf(const std::string& url) {
     if (colon == std::string::npos || colon == 0) return std::string();
     std::string scheme = url.substr(0, colon);
     for (char& c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::string();
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return std::string();
         c = char(std::tolower(static_cast<unsigned char>(c)));
     }
     return scheme;
@@ -81,6 +82,7 @@ struct WpeEngine {
     // in a new one.
     uint64_t tick = 1;
     uint64_t frontCounter = 0;
+    WpePageBackend* focused = nullptr;  // the page last touched, for keys
     std::string failure;
 
     static WpeEngine*& started() {
@@ -143,6 +145,7 @@ struct WpeEngine {
 
     void remove(WpePageBackend* page) {
         pages.erase(std::remove(pages.begin(), pages.end(), page), pages.end());
+        if (focused == page) focused = nullptr;
         if (pages.empty() && timer != 0 && loop == framework::MainLoop::getCurrent()) {
             loop->cancelTimer(timer);
             timer = 0;
@@ -163,8 +166,8 @@ NetworkPageLoader::Options& loadOptions() {
 struct WpePageBackend::Signals {
     static WpePageBackend* page(gpointer data) { return static_cast<WpePageBackend*>(data); }
 
-    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer data) {
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own rules
         WpePageBackend* self = page(data);
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -194,9 +197,10 @@ struct WpePageBackend::Signals {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
-        const auto navType =
-            static_cast<NavigationType>(std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
-        const bool allowed = self->getDelegate() == nullptr || self->getDelegate()->shouldStartLoad(url, navType);
+        const auto navType = static_cast<NavigationType>(
+            std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
+        const bool allowed =
+            self->getDelegate() == nullptr || self->getDelegate()->shouldStartLoad(url, navType);
         if (!allowed) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -244,12 +248,17 @@ struct WpePageBackend::Signals {
         if (error != nullptr && error->domain == WEBKIT_POLICY_ERROR) return TRUE;
         int code = URL_ERROR_UNKNOWN;
         if (error != nullptr && error->domain == WEBKIT_NETWORK_ERROR) {
-            if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) code = URL_ERROR_CANCELLED;
-            else if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) code = URL_ERROR_UNSUPPORTED_URL;
-            else if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) code = URL_ERROR_FILE_DOES_NOT_EXIST;
-            else code = URL_ERROR_CANNOT_CONNECT_TO_HOST;
+            if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+                code = URL_ERROR_CANCELLED;
+            else if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
+                code = URL_ERROR_UNSUPPORTED_URL;
+            else if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
+                code = URL_ERROR_FILE_DOES_NOT_EXIST;
+            else
+                code = URL_ERROR_CANNOT_CONNECT_TO_HOST;
         } else if (error != nullptr && error->domain == G_IO_ERROR) {
-            code = error->code == G_IO_ERROR_TIMED_OUT ? URL_ERROR_TIMED_OUT : URL_ERROR_CANNOT_CONNECT_TO_HOST;
+            code =
+                error->code == G_IO_ERROR_TIMED_OUT ? URL_ERROR_TIMED_OUT : URL_ERROR_CANNOT_CONNECT_TO_HOST;
         } else if (error != nullptr && error->domain == G_RESOLVER_ERROR) {
             code = URL_ERROR_CANNOT_CONNECT_TO_HOST;
         }
@@ -258,7 +267,8 @@ struct WpePageBackend::Signals {
                              "Page not loaded from %s: %s", printable(uri ? uri : "").c_str(),
                              error ? error->message : "unknown error");
         lang::Ptr<WpePageBackend> keep(self);
-        if (!self->m_closed && self->getDelegate()) self->getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, code});
+        if (!self->m_closed && self->getDelegate())
+            self->getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, code});
         return TRUE;
     }
 
@@ -286,9 +296,9 @@ struct WpePageBackend::Signals {
         WpePageBackend* self = page(data);
         lang::log::write(TAG, __FILE__, "terminated", __LINE__, lang::log::LEVEL_WARNING,
                          "The page's web process ended (%s): %s",
-                         reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
+                         reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
-                                                                             : "terminated",
+                                                                              : "terminated",
                          printable(self->m_url).c_str());
         self->m_failed = true;
         self->m_closed = true;
@@ -320,14 +330,15 @@ WpePageBackend::WpePageBackend() {
     // and each tells its delegate.
     WebKitWebView* related = nullptr;
     for (WpePageBackend* other : m_engine->pages)
-        if (other->m_view != nullptr && !other->m_closed) related = static_cast<WebKitWebView*>(other->m_view);
+        if (other->m_view != nullptr && !other->m_closed)
+            related = static_cast<WebKitWebView*>(other->m_view);
     auto* backend = static_cast<WebKitWebViewBackend*>(m_surface->takeViewBackend());
-    GObject* view = related != nullptr
-                        ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
-                                                             "related-view", related, "settings", settings, nullptr))
-                        : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend,
-                                                             "web-context", m_engine->context, "settings", settings,
-                                                             nullptr));
+    GObject* view =
+        related != nullptr
+            ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "related-view",
+                                                 related, "settings", settings, nullptr))
+            : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
+                                                 m_engine->context, "settings", settings, nullptr));
     g_object_unref(settings);
     m_view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
@@ -423,14 +434,15 @@ struct Answer {
     bool abandoned = false;
     std::optional<std::string> text;
     std::shared_ptr<int> unanswered;
-    std::shared_ptr<uint64_t> answeredAt;  // when the page last answered anything
+    std::shared_ptr<uint64_t> answeredAt;                  // when the page last answered anything
     std::function<void(std::optional<std::string>)> then;  // for an answer not waited on
 };
 
 void onScriptResult(GObject* source, GAsyncResult* result, gpointer data) {
     auto* answer = static_cast<Answer*>(data);
     GError* error = nullptr;
-    WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    WebKitJavascriptResult* js =
+        webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (js != nullptr) {
         JSCValue* value = webkit_javascript_result_get_js_value(js);
         if (jsc_value_is_string(value) || jsc_value_is_number(value) || jsc_value_is_boolean(value)) {
@@ -467,8 +479,8 @@ std::optional<std::string> WpePageBackend::evaluateScript(const std::string& scr
     auto* answer = new Answer;
     answer->unanswered = m_unanswered;
     answer->answeredAt = m_answeredAt;
-    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr, onScriptResult,
-                                   answer);
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr,
+                                   onScriptResult, answer);
     if (m_waitTick != m_engine->tick) {
         m_waitTick = m_engine->tick;
         m_waitLeft = SCRIPT_WAIT_SECONDS;
@@ -509,8 +521,8 @@ void WpePageBackend::sendScript(const std::string& script) {
     answer->answeredAt = m_answeredAt;
     answer->abandoned = true;
     ++*m_sent;
-    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr, onScriptResult,
-                                   answer);
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr,
+                                   onScriptResult, answer);
 }
 
 std::string WpePageBackend::pageTitle() {
@@ -540,8 +552,8 @@ void WpePageBackend::reportLoadWithTitle() {
         self->reportPendingLoad();
     };
     ++*m_sent;
-    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), "document.title", nullptr, onScriptResult,
-                                   answer);
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), "document.title", nullptr,
+                                   onScriptResult, answer);
 }
 
 void WpePageBackend::reportPendingLoad() {
@@ -566,14 +578,15 @@ void WpePageBackend::checkStall() {
         return;
     }
     const uint64_t since = std::max(m_stalledSince, *m_answeredAt);
-    if (now > since && double(now - since) / 1e6 > STALL_SECONDS) close("its scripts have not answered for seconds");
+    if (now > since && double(now - since) / 1e6 > STALL_SECONDS)
+        close("its scripts have not answered for seconds");
 }
 
 void WpePageBackend::close(const char* why) {
     if (m_closed) return;
     m_closed = true;
-    lang::log::write(TAG, __FILE__, "close", __LINE__, lang::log::LEVEL_WARNING, "A page was closed: %s (%s)", why,
-                     printable(m_url).c_str());
+    lang::log::write(TAG, __FILE__, "close", __LINE__, lang::log::LEVEL_WARNING, "A page was closed: %s (%s)",
+                     why, printable(m_url).c_str());
     m_touches.clear();
     auto* view = static_cast<WebKitWebView*>(m_view);
     webkit_web_view_stop_loading(view);
@@ -689,8 +702,9 @@ void WpePageBackend::drawAll(gr::Context* context) {
     WpeEngine* engine = WpeEngine::started();
     if (engine == nullptr) return;
     std::vector<WpePageBackend*> order = engine->pages;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const WpePageBackend* a, const WpePageBackend* b) { return a->m_front < b->m_front; });
+    std::stable_sort(order.begin(), order.end(), [](const WpePageBackend* a, const WpePageBackend* b) {
+        return a->m_front < b->m_front;
+    });
     for (WpePageBackend* page : order) page->draw(context);
 }
 
@@ -702,6 +716,7 @@ bool WpePageBackend::touch(int phase, uint32_t id, float x, float y) {
     if (phase == 0) {
         if (!isVisible() || px < 0 || py < 0 || px >= f.width || py >= f.height) return false;
         m_touches.insert(id);
+        m_engine->focused = this;
     } else if (m_touches.count(id) == 0) {
         return false;
     } else if (phase >= 2) {
@@ -718,10 +733,13 @@ bool WpePageBackend::touchAll(int phase, uint32_t id, float x, float y) {
     if (engine == nullptr) return false;
     // The front-most page first.
     std::vector<WpePageBackend*> order = engine->pages;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const WpePageBackend* a, const WpePageBackend* b) { return a->m_front > b->m_front; });
+    std::stable_sort(order.begin(), order.end(), [](const WpePageBackend* a, const WpePageBackend* b) {
+        return a->m_front > b->m_front;
+    });
     for (WpePageBackend* page : order)
         if (page->touch(phase, id, x, y)) return true;
+    // A touch on what lies beneath the pages takes the keys from them.
+    if (phase == 0) engine->focused = nullptr;
     return false;
 }
 
@@ -734,7 +752,86 @@ void WpePageBackend::scroll(float x, float y, int dx, int dy) {
     if (m_closed) return;
     const float scale = getScreenScale();
     const Frame& f = getFrame();
-    m_surface->scroll(int(x / scale - f.x), int(y / scale - f.y), dx, dy, uint32_t(g_get_monotonic_time() / 1000));
+    m_surface->scroll(int(x / scale - f.x), int(y / scale - f.y), dx, dy,
+                      uint32_t(g_get_monotonic_time() / 1000));
+}
+
+bool WpePageBackend::keyAll(uint32_t keysym, bool pressed) {
+    WpeEngine* engine = WpeEngine::started();
+    if (engine == nullptr || keysym == 0) return false;
+    WpePageBackend* page = engine->focused;
+    if (page == nullptr || page->m_closed || !page->isVisible()) return false;
+    page->key(keysym, pressed);
+    return true;
+}
+
+bool WpePageBackend::scrollAll(float x, float y, int dx, int dy) {
+    WpeEngine* engine = WpeEngine::started();
+    if (engine == nullptr) return false;
+    const WpePageBackend* front = nullptr;
+    for (WpePageBackend* page : engine->pages) {
+        if (page->m_closed || !page->isVisible()) continue;
+        const float scale = page->getScreenScale();
+        const Frame& f = page->getFrame();
+        const float px = x / scale - f.x, py = y / scale - f.y;
+        if (px < 0 || py < 0 || px >= f.width || py >= f.height) continue;
+        if (front == nullptr || page->m_front > front->m_front) front = page;
+    }
+    if (front == nullptr) return false;
+    const_cast<WpePageBackend*>(front)->scroll(x, y, dx, dy);
+    return true;
+}
+
+uint32_t WpePageBackend::keysymOf(int key, bool shift) {
+    using App = framework::App;
+    if (key >= App::KEY_A && key <= App::KEY_Z) return uint32_t((shift ? 'A' : 'a') + (key - App::KEY_A));
+    if (key >= App::KEY_0 && key <= App::KEY_9) return uint32_t('0' + (key - App::KEY_0));
+    switch (key) {
+        case App::KEY_SPACE:
+            return 0x20;
+        case App::KEY_RETURN:
+            return 0xff0d;
+        case App::KEY_BACKSPACE:
+            return 0xff08;
+        case App::KEY_TAB:
+            return 0xff09;
+        case App::KEY_DELETE:
+            return 0xffff;
+        case App::KEY_HOME:
+            return 0xff50;
+        case App::KEY_LEFT:
+            return 0xff51;
+        case App::KEY_UP:
+            return 0xff52;
+        case App::KEY_RIGHT:
+            return 0xff53;
+        case App::KEY_DOWN:
+            return 0xff54;
+        case App::KEY_PAGEUP:
+            return 0xff55;
+        case App::KEY_PAGEDOWN:
+            return 0xff56;
+        case App::KEY_END:
+            return 0xff57;
+        case App::KEY_SHIFT:
+            return 0xffe1;
+        case App::KEY_CONTROL:
+            return 0xffe3;
+        case App::KEY_ALT:
+            return 0xffe9;
+        case App::KEY_DASH:
+            return 0x2d;
+        case App::KEY_ADD:
+            return 0x2b;
+        case App::KEY_SUBTRACT:
+            return 0x2d;
+        case App::KEY_MULTIPLY:
+            return 0x2a;
+        case App::KEY_DIVIDE:
+            return 0x2f;
+        default:
+            return 0;
+    }
 }
 
 void WpePageBackend::pump(double maxSeconds) {

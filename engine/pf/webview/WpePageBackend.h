@@ -101,6 +101,14 @@ public:
     void key(uint32_t keysym, bool pressed);
     // Mouse-wheel steps at a point of the screen.
     void scroll(float x, float y, int dx, int dy);
+    // A key to the page last touched while it shows (true), else not taken.
+    static bool keyAll(uint32_t keysym, bool pressed);
+    // The wheel to the front-most visible page under the point (true).
+    static bool scrollAll(float x, float y, int dx, int dy);
+    // The X keysym of one of the host's keys (framework::App::KeyType), the
+    // letters in capitals with shift; 0 for a key pages take none of (the
+    // escape and back keys stay the host's: they leave its screens).
+    static uint32_t keysymOf(int key, bool shift);
 
     // One tick of the engine: at most maxSeconds of its GLib work, then each
     // page may draw its next frame. The host's loop calls it by itself.

@@ -1,13 +1,12 @@
 #include "engine/pf/webview/WpePort.h"
 
-#include <wpe/fdo.h>
-#include <wpe/unstable/fdo-shm.h>
-#include <wpe/wpe.h>
-#include <wpe/webkit.h>
-#include <wayland-server.h>
-
 #include <algorithm>
 #include <cstring>
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+#include <wpe/wpe.h>
 
 namespace pf {
 
@@ -32,8 +31,9 @@ void onShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
     wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
     if (shm != nullptr && wl_shm_buffer_get_format(shm) <= WL_SHM_FORMAT_XRGB8888) {
         wl_shm_buffer_begin_access(shm);
-        surface->receive(static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm)), wl_shm_buffer_get_width(shm),
-                         wl_shm_buffer_get_height(shm), wl_shm_buffer_get_stride(shm));
+        surface->receive(static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm)),
+                         wl_shm_buffer_get_width(shm), wl_shm_buffer_get_height(shm),
+                         wl_shm_buffer_get_stride(shm));
         wl_shm_buffer_end_access(shm);
     } else {
         surface->receive(nullptr, 0, 0, 0);
@@ -43,12 +43,13 @@ void onShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
 }
 
 const wpe_view_backend_exportable_fdo_client& exportClient() {
-    static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, onShmBuffer, nullptr, nullptr};
+    static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, onShmBuffer, nullptr,
+                                                                  nullptr};
     return client;
 }
 
-constexpr uint32_t ACTIVE = wpe_view_activity_state_visible | wpe_view_activity_state_focused |
-                            wpe_view_activity_state_in_window;
+constexpr uint32_t ACTIVE =
+    wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window;
 
 }  // namespace
 
@@ -69,8 +70,8 @@ bool WpeSurface::initialize(std::string& why) {
 
 WpeSurface::WpeSurface(int width, int height, float scale) : m_port(new Port) {
     m_port->owner = this;
-    m_port->exportable = wpe_view_backend_exportable_fdo_create(&exportClient(), m_port, uint32_t(std::max(width, 1)),
-                                                                uint32_t(std::max(height, 1)));
+    m_port->exportable = wpe_view_backend_exportable_fdo_create(
+        &exportClient(), m_port, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)));
     m_port->backend = wpe_view_backend_exportable_fdo_get_view_backend(m_port->exportable);
     // The view owns the port from here: it goes with the view.
     m_port->viewBackend = webkit_web_view_backend_new(
@@ -98,7 +99,8 @@ void* WpeSurface::takeViewBackend() {
 }
 
 void WpeSurface::resize(int width, int height, float scale) {
-    wpe_view_backend_dispatch_set_size(m_port->backend, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)));
+    wpe_view_backend_dispatch_set_size(m_port->backend, uint32_t(std::max(width, 1)),
+                                       uint32_t(std::max(height, 1)));
     if (scale > 0) wpe_view_backend_dispatch_set_device_scale_factor(m_port->backend, scale);
 }
 
@@ -118,7 +120,8 @@ void WpeSurface::receive(const uint8_t* data, int width, int height, int stride)
         if (width != m_frameWidth || height != m_frameHeight) {
             m_pixels.resize(row * std::size_t(height));
             for (int y = 0; y < height; ++y)
-                std::memcpy(m_pixels.data() + std::size_t(y) * row, data + std::size_t(y) * std::size_t(stride), row);
+                std::memcpy(m_pixels.data() + std::size_t(y) * row,
+                            data + std::size_t(y) * std::size_t(stride), row);
             changed = {0, height};
         } else {
             // Most frames change a few rows (a caret, a spinner): only
@@ -163,21 +166,31 @@ void WpeSurface::tick() {
 }
 
 void WpeSurface::pointerMove(int x, int y, bool pressed, uint32_t time) {
-    wpe_input_pointer_event event{wpe_input_pointer_event_type_motion, time, x, y, 0, 0,
+    wpe_input_pointer_event event{wpe_input_pointer_event_type_motion,
+                                  time,
+                                  x,
+                                  y,
+                                  0,
+                                  0,
                                   pressed ? uint32_t(wpe_input_pointer_modifier_button1) : 0u};
     wpe_view_backend_dispatch_pointer_event(m_port->backend, &event);
 }
 
 void WpeSurface::pointerButton(int x, int y, bool pressed, uint32_t time) {
-    wpe_input_pointer_event event{wpe_input_pointer_event_type_button, time, x, y, 1, pressed ? 1u : 0u,
+    wpe_input_pointer_event event{wpe_input_pointer_event_type_button,
+                                  time,
+                                  x,
+                                  y,
+                                  1,
+                                  pressed ? 1u : 0u,
                                   pressed ? uint32_t(wpe_input_pointer_modifier_button1) : 0u};
     wpe_view_backend_dispatch_pointer_event(m_port->backend, &event);
 }
 
 void WpeSurface::touch(int phase, int id, int x, int y, uint32_t time) {
-    static const wpe_input_touch_event_type types[] = {wpe_input_touch_event_type_down,
-                                                       wpe_input_touch_event_type_motion,
-                                                       wpe_input_touch_event_type_up, wpe_input_touch_event_type_up};
+    static const wpe_input_touch_event_type types[] = {
+        wpe_input_touch_event_type_down, wpe_input_touch_event_type_motion, wpe_input_touch_event_type_up,
+        wpe_input_touch_event_type_up};
     const wpe_input_touch_event_type type = types[std::clamp(phase, 0, 3)];
     wpe_input_touch_event_raw point{type, time, id, x, y};
     wpe_input_touch_event event{&point, 1, type, id, time, 0};
