@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -475,6 +476,61 @@ TEST_F(MovieFixture, FailuresReportTheirError) {
         movie->setObserver(nullptr);
     }
     options = saved;
+}
+
+// A stream longer than the player takes (sent whole or range after range,
+// with no end in sight) and one whose server stops sending midway end the
+// movie with an error, each within the time-out, never with a hang or with
+// reading on.
+TEST_F(MovieFixture, AStreamWithoutEndOrCutMidwayEndsWithAnError) {
+    const std::string clip = testing_support::readFile(clips().mp4);
+    HttpTestServer server;
+    // The clip, then more of it for ever, read whole (the range ignored).
+    std::vector<std::string> pieces(48, std::string(64 * 1024, '\0'));
+    pieces[0] = clip;
+    server.route("GET", "/whole.mp4", {HttpAnswer::pieces(pieces)});
+    // Every range answered, of a stream whose size nobody knows.
+    server.route("GET", "/ranges.mp4", [&](const HttpRecord& r) {
+        const std::string range = r.header("Range");
+        long long from = 0, to = 0;
+        if (std::sscanf(range.c_str(), "bytes=%lld-%lld", &from, &to) != 2 || to < from) return HttpAnswer::code(400);
+        std::string body(size_t(to - from + 1), '\x47');
+        for (size_t i = 0; i < body.size() && size_t(from) + i < clip.size(); ++i) body[i] = clip[size_t(from) + i];
+        HttpAnswer a = HttpAnswer::text(body, "video/mp4");
+        a.status = 206;
+        return a.header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/*");
+    });
+    // The clip's first bytes, then nothing more.
+    server.route("GET", "/cut.mp4",
+                 {HttpAnswer::pieces({clip.substr(0, 16 * 1024), clip.substr(16 * 1024)}, std::chrono::seconds(20))});
+    server.start();
+    VideoSource::HttpOptions& options = VideoSource::defaultHttpOptions();
+    const VideoSource::HttpOptions saved = options;
+    options.timeoutMs = 800;
+    options.maxBytes = 1 << 20;
+    options.chunkBytes = 64 * 1024;
+    struct Case {
+        const char* path;
+        int code;
+    } cases[] = {{"/whole.mp4", MovieBackend::ERROR_NOT_CONNECTED},
+                 {"/ranges.mp4", FFmpegMovie::ERROR_NOT_PLAYABLE},
+                 {"/cut.mp4", MovieBackend::ERROR_NOT_CONNECTED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        watch = Watch();
+        open(server.url(c.path));
+        ASSERT_TRUE(turnUntil([&] { return watch.reason >= 0; }, 15));
+        EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ERROR);
+        EXPECT_EQ(watch.error.code, c.code);
+        movie->setObserver(nullptr);
+        movie = nullptr;
+    }
+    options = saved;
+    // Range after range stopped at the player's bound.
+    size_t asked = 0;
+    for (const HttpRecord& r : server.journal())
+        if (r.path == "/ranges.mp4") ++asked;
+    EXPECT_LE(asked, size_t((1 << 20) / (64 * 1024)) + 2);
 }
 
 // A movie released while its worker waits on a server leaves nothing that
