@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PixelImage.h"
 #include "cloud/loginui/PresentationStack.h"
+#include "cloud/loginui/SImageButton.h"
 
 namespace qcs::ads {
 
@@ -113,6 +115,17 @@ std::optional<std::map<std::string, std::string>> AdsUtils::parseArgsFromURL(con
         begin = end + 1;
     }
     return args;
+}
+
+void AdsUtils::setButtonImages(SImageButton& button, const std::string& normal, const std::string& pressed,
+                               const char* sign, int size) {
+    constexpr uint32_t DIM = 0x99000000u;
+    button.setImage(ui::Button::Normal, normal, DIM);
+    button.setImage(ui::Button::Highlighted, pressed, DIM);
+    const bool drawn = ui::PixelImage::bundleImageSize(normal).width > 0;
+    button.setTitle(drawn ? "" : sign);
+    button.titleLabel().setFont("OpenSans-CondensedBold", size);
+    button.titleLabel().setTextColor(0xFFFFFFFFu);
 }
 
 }  // namespace qcs::ads

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace qcs {
+class SImageButton;
+}
 namespace qcs::ui {
 class ViewController;
 }
@@ -42,6 +45,10 @@ public:
 
     // "halverndata/images/ads/" + name: the bundle-relative path of an ads image.
     static std::string pathToImage(const std::string& name);
+    // A button's images (bundle names), with the sign in white on a dim
+    // box, in the given font size, when the bundle has no such image.
+    static void setButtonImages(SImageButton& button, const std::string& normal, const std::string& pressed,
+                                const char* sign, int size);
 
     // A playable address from a text: none for an empty text; "file://" +
     // the text when it starts with "/" (a file path, never read as a web

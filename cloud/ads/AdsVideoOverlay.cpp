@@ -13,19 +13,6 @@ namespace qcs::ads {
 
 namespace {
 
-constexpr uint32_t DIM = 0x99000000u;
-
-// The images of a button, with a sign in a dim box when the bundle has none.
-void setImages(SImageButton& button, const std::string& normal, const std::string& pressed, const char* sign,
-               int size) {
-    button.setImage(ui::Button::Normal, normal, DIM);
-    button.setImage(ui::Button::Highlighted, pressed, DIM);
-    const bool drawn = ui::PixelImage::bundleImageSize(normal).width > 0;
-    button.setTitle(drawn ? "" : sign);
-    button.titleLabel().setFont("OpenSans-CondensedBold", size);
-    button.titleLabel().setTextColor(0xFFFFFFFFu);
-}
-
 int rounded(double seconds) {
     return std::isfinite(seconds) ? static_cast<int>(std::floor(std::fmin(std::fmax(seconds + 0.5, -1e9), 1e9))) : 0;
 }
@@ -66,10 +53,10 @@ AdsVideoOverlay::AdsVideoOverlay()
     m_skipButton->setName(AdsUtils::pathToImage("ads_skip"));
     m_skipImage = AdsUtils::pathToImage("ads_skip");
     m_skipImagePressed = AdsUtils::pathToImage("ads_skip_down");
-    setImages(*m_skipButton, m_skipImage, m_skipImagePressed, ">>", pad ? 22 : 15);
+    AdsUtils::setButtonImages(*m_skipButton, m_skipImage, m_skipImagePressed, ">>", pad ? 22 : 15);
     m_skipButton->setAction([this](ui::Button&) { skipTapped(); });
     m_linkButton->setName(AdsUtils::pathToImage("ads_gotobutton"));
-    setImages(*m_linkButton, AdsUtils::pathToImage("ads_gotobutton"), AdsUtils::pathToImage("ads_gotobutton_down"),
+    AdsUtils::setButtonImages(*m_linkButton, AdsUtils::pathToImage("ads_gotobutton"), AdsUtils::pathToImage("ads_gotobutton_down"),
               ">", pad ? 30 : 20);
     m_linkButton->setAction([this](ui::Button&) { linkTapped(); });
 
@@ -150,7 +137,7 @@ void AdsVideoOverlay::updateSkipImages(bool close) {
     m_skipImage = AdsUtils::pathToImage(close ? "ads_close" : "ads_skip");
     m_skipImagePressed = AdsUtils::pathToImage(close ? "ads_close_down" : "ads_skip_down");
     m_skipButton->setName(m_skipImage);
-    setImages(*m_skipButton, m_skipImage, m_skipImagePressed, close ? "X" : ">>",
+    AdsUtils::setButtonImages(*m_skipButton, m_skipImage, m_skipImagePressed, close ? "X" : ">>",
               AdsUtils::interfaceIdiomIsIpad() ? 22 : 15);
 }
 

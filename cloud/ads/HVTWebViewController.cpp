@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/DeviceQueries.h"
 #include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/MraidPageScript.h"
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Window.h"
 #include "engine/framework/Events.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Events.h"
@@ -136,6 +139,7 @@ HVTWebViewController::~HVTWebViewController() {
     if (m_presentedBy) m_presentedBy->m_presenting = nullptr;
     if (m_presenting) m_presenting->m_presentedBy = nullptr;
     m_timerRunning = false;
+    if (m_closeView) m_closeView->removeFromSuperview();
     if (m_backend) {
         m_backend->setDelegate(nullptr);
         m_backend->stopLoading();
@@ -261,6 +265,7 @@ void HVTWebViewController::addView() {
     m_backend->setAlpha(1.0f, 0);
     m_backend->bringToFront();
     m_inWindow = true;
+    syncCloseView();
     std::weak_ptr<bool> alive = m_alive;
     m_touches = lang::event::listen(framework::TOUCH_ENDED, [this, alive](const framework::TouchEvent& touch) {
         auto held = alive.lock();
@@ -279,6 +284,7 @@ void HVTWebViewController::removeView() {
     if (m_backend->isInViewTree()) m_backend->removeFromSuperview();
     m_inWindow = false;
     m_touches = nullptr;
+    syncCloseView();
 }
 
 void HVTWebViewController::present(std::function<void()> completion) {
@@ -448,6 +454,7 @@ void HVTWebViewController::showCloseButton(bool animated) {
         m_closeButton.alpha = 1.0f;
         m_closeButton.fadeSeconds = animated ? CLOSE_FADE_TIME : 0;
     }
+    syncCloseView();
 }
 
 void HVTWebViewController::layoutCloseButton() {
@@ -465,10 +472,39 @@ void HVTWebViewController::layoutCloseButton() {
     else if (g & GRAVITY_BOTTOM)
         y = view.height - size;
     m_closeButton.frame = {std::trunc(x), std::trunc(y), size, size};
+    syncCloseView();
 }
 
 void HVTWebViewController::releaseCloseButton() {
     m_closeButton = CloseButton();
+    syncCloseView();
+}
+
+void HVTWebViewController::syncCloseView() {
+    std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
+    if (!window || !m_inWindow || !m_closeButton.inView || !m_closeButton.hasImages) {
+        if (m_closeView) m_closeView->removeFromSuperview();
+        return;
+    }
+    if (!m_closeView) {
+        m_closeView = std::make_shared<SImageButton>();
+        m_closeView->setName(AdsUtils::pathToImage("ads_close"));
+        AdsUtils::setButtonImages(*m_closeView, AdsUtils::pathToImage("ads_close"),
+                                  AdsUtils::pathToImage("ads_close_down"), "X", 20);
+        // The face only: the tap on it reaches the ad through its page
+        // (tap), as every touch of the ad does.
+        m_closeView->setUserInteractionEnabled(false);
+        m_closeView->setLiesOverPages(true);
+    }
+    const Frame view = m_backend->getFrame();
+    const Frame& b = m_closeButton.frame;
+    // The face's box inside the button, as its images are inset.
+    constexpr float top = 15, left = 15, bottom = 11, right = 11;
+    m_closeView->setFrame({view.x + b.x + left, view.y + b.y + top, b.width - left - right, b.height - top - bottom});
+    if (m_closeView->superview() != window.get()) {
+        m_closeView->removeFromSuperview();
+        window->addSubview(m_closeView);
+    }
 }
 
 bool HVTWebViewController::tap(float x, float y) {

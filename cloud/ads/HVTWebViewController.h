@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cloud/ads/HVTWebViewControllerDelegate.h"
+#include "cloud/loginui/SImageButton.h"
 #include "engine/lang/Object.h"
 #include "engine/lang/Ptr.h"
 #include "engine/lang/event/Link.h"
@@ -182,6 +183,9 @@ private:
     void showCloseButton(bool animated);
     void layoutCloseButton();
     void releaseCloseButton();
+    // The close button's face in the key window, over the page, while the
+    // button is in the view and has images (a custom close has none).
+    void syncCloseView();
     void onCloseTimeout(uint64_t generation);
     void fireViewableChange(bool viewable);
     void fireQuilmVisibility(bool visible);
@@ -202,6 +206,7 @@ private:
     HVTWebViewControllerDelegate* m_delegate = nullptr;
     lang::Ptr<pf::WebViewBackend> m_backend;
     CloseButton m_closeButton;
+    std::shared_ptr<SImageButton> m_closeView;
     bool m_loaded = false;
     bool m_pageReady = false;  // the page has finished loading: it takes events
     bool m_fullScreen = true;

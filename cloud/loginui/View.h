@@ -47,6 +47,10 @@ public:
     void setBackgroundColor(uint32_t argb) { m_background = argb; }
     bool isUserInteractionEnabled() const { return m_interaction; }
     void setUserInteractionEnabled(bool enabled) { m_interaction = enabled; }
+    // Drawn after the web engine's pages, which otherwise lie over the
+    // window's views (an ad's close button lies over its page).
+    bool liesOverPages() const { return m_overPages; }
+    void setLiesOverPages(bool over) { m_overPages = over; }
     // A name for finding views in a tree (tests, layout files).
     const std::string& name() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
@@ -94,6 +98,7 @@ private:
     float m_alpha = 1;
     uint32_t m_background = 0;
     bool m_interaction = true;
+    bool m_overPages = false;
     bool m_needsLayout = true;
     std::string m_name;
     std::vector<std::shared_ptr<View>> m_subviews;

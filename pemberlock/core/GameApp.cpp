@@ -61,6 +61,12 @@ bool showsMovie(const qcs::ui::View& view) {
     return false;
 }
 
+// Drawn after the pages: a movie, and what lies over a page (an ad's close
+// button). Only a movie takes touches before the pages.
+bool drawnOverPages(const qcs::ui::View& view) {
+    return !view.isHidden() && (view.liesOverPages() || showsMovie(view));
+}
+
 // The value under key of the scripts' table "settings", when that is a
 // table and the value has the Lua type wanted.
 bool readSetting(GameLua& gameLua, const char* key, int type, lua::LuaTable& settings) {
@@ -362,7 +368,7 @@ void GameApp::drawKeyWindow() {
         if (pf::WpePageBackend::getLiveCount() == 0)
             keyWindow->render(context);
         else
-            keyWindow->render(context, [](const qcs::ui::View& v) { return !showsMovie(v); });
+            keyWindow->render(context, [](const qcs::ui::View& v) { return !drawnOverPages(v); });
     });
     state = game;
 }
@@ -385,7 +391,7 @@ void GameApp::drawWebPages() {
     lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] {
         pf::WpePageBackend::drawAll(context);
         if (!keyWindow->subviews().empty())
-            keyWindow->render(context, [](const qcs::ui::View& v) { return showsMovie(v); });
+            keyWindow->render(context, [](const qcs::ui::View& v) { return drawnOverPages(v); });
     });
     state = game;
 }

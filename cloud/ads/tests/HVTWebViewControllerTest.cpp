@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/HVTWebViewController.h"
+#include "cloud/loginui/KeyWindow.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/framework/Events.h"
 #include "engine/lang/event/Events.h"
@@ -119,6 +121,51 @@ TEST_F(ControllerTest, FullScreenCloseButtonFollowsTheDelayAndTheProperties) {
         controller = nullptr;
         reports.log.clear();
     }
+}
+
+// The close button's face lies in the key window over the ad's page (the
+// pages are drawn over the window's other views), inset in the button's
+// square as its images are; it goes with the button, and a custom close
+// has none.
+TEST_F(ControllerTest, TheCloseButtonsFaceLiesOverThePageWhileTheButtonIsShown) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    const std::string face = qcs::ads::AdsUtils::pathToImage("ads_close");
+    struct Case {
+        const char* standard;
+        const char* customClose;  // an MRAID page's command, or none
+        bool drawn;
+    };
+    const Case cases[] = {{"", nullptr, true}, {"mraid", nullptr, true}, {"mraid", "useCustomClose?useCustomClose=true", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.standard) + " " + (c.customClose ? c.customClose : ""));
+        controller = new C(&reports);
+        if (*c.standard) controller->setRichMediaStandard(c.standard);
+        controller->setUIProperties("{\"minViewTimeSeconds\": 0}");
+        controller->loadHTML("<p>x</p>");
+        page()->finishLoad("");
+        if (c.customClose) command(c.customClose);
+        controller->present();
+        pumpFrames(30);
+        ASSERT_TRUE(controller->getCloseButton().inView);
+        qcs::ui::View* view = window->find(face);
+        ASSERT_EQ(view != nullptr, c.drawn);
+        if (view) {
+            EXPECT_TRUE(view->liesOverPages());
+            EXPECT_FALSE(view->isUserInteractionEnabled()) << "the tap goes to the ad through its page";
+            const qcs::ui::Rect f = view->frame();
+            EXPECT_EQ(f.x, 480 - C::CLOSE_BUTTON_SIZE + 15);
+            EXPECT_EQ(f.y, 15);
+            EXPECT_EQ(f.width, C::CLOSE_BUTTON_SIZE - 26);
+            EXPECT_EQ(f.height, C::CLOSE_BUTTON_SIZE - 26);
+        }
+        EXPECT_TRUE(controller->tap(470, 10));
+        pumpFrames(30);
+        EXPECT_EQ(window->find(face), nullptr) << "closed, the face goes";
+        controller = nullptr;
+        EXPECT_TRUE(window->subviews().empty());
+    }
+    qcs::ui::KeyWindow::set(nullptr);
 }
 
 TEST_F(ControllerTest, AnInlineAdNeverGetsACloseButtonFromTheDelay) {
