@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -82,10 +83,12 @@ HVTVastParser::HVTVastParser(const std::string& text) : m_text(text) {
 }
 
 std::size_t HVTVastParser::keyOf(const char* key) {
-    const std::size_t length = std::strlen(key);
-    for (std::size_t i = OWN_KEYS; i < m_keys.size(); ++i)
-        if (m_keys[i].size() == length && std::memcmp(m_keys[i].data(), key, length) == 0) return i;
-    m_keys.emplace_back(key, length);
+    // A document may name any number of events: a lookup, not a scan.
+    const std::string_view name(key);
+    auto found = m_eventKeys.find(name);
+    if (found != m_eventKeys.end()) return found->second;
+    m_keys.emplace_back(name);
+    m_eventKeys.emplace(std::string(name), m_keys.size() - 1);
     return m_keys.size() - 1;
 }
 
@@ -95,16 +98,22 @@ void HVTVastParser::addRow(std::size_t key, const char* text, std::size_t length
 }
 
 void HVTVastParser::flushRows() {
-    std::vector<std::size_t> order(m_keys.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // The keys' places in the table's order, then the rows counted into
+    // those places, each key's in document order.
+    const std::size_t keys = m_keys.size();
+    std::vector<std::size_t> order(keys);
+    for (std::size_t i = 0; i < keys; ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return m_keys[a] < m_keys[b]; });
-    // Key by key in order, each row lands at the table's end, the rows of a
-    // key in document order after any an earlier parse left.
-    for (std::size_t key : order)
-        for (const Row& row : m_rows)
-            if (row.key == key)
-                m_result.emplace_hint(m_result.end(), std::piecewise_construct, std::forward_as_tuple(m_keys[key]),
-                                      std::forward_as_tuple(m_texts, row.offset, row.length));
+    std::vector<std::size_t> place(keys), start(keys + 1, 0);
+    for (std::size_t i = 0; i < keys; ++i) place[order[i]] = i;
+    for (const Row& row : m_rows) ++start[place[row.key] + 1];
+    for (std::size_t i = 0; i < keys; ++i) start[i + 1] += start[i];
+    std::vector<const Row*> sorted(m_rows.size());
+    for (const Row& row : m_rows) sorted[start[place[row.key]]++] = &row;
+    // Each row lands at the table's end, after any an earlier parse left.
+    for (const Row* row : sorted)
+        m_result.emplace_hint(m_result.end(), std::piecewise_construct, std::forward_as_tuple(m_keys[row->key]),
+                              std::forward_as_tuple(m_texts, row->offset, row->length));
     m_rows.clear();
     m_texts.clear();
 }

@@ -72,6 +72,7 @@ private:
     const std::string& m_text;
     XML_ParserStruct* m_parser = nullptr;
     std::vector<std::string> m_keys;
+    std::map<std::string, std::size_t, std::less<>> m_eventKeys;  // a tracking event's key -> its index
     std::vector<Row> m_rows;
     std::string m_texts;
     std::size_t m_key = 0;  // the row key of the text collected, while m_storingChars

@@ -144,6 +144,20 @@ TEST(HVTVastParser, InterleavedKeysKeepTheirDocumentOrder) {
     EXPECT_EQ(pairs, expected);
 }
 
+// Any number of event names, met in reverse order: each is a key of its own.
+TEST(HVTVastParser, ManyEventNamesEachKeepTheirRow) {
+    std::string trackings;
+    for (int i = 299; i >= 0; --i)
+        trackings += "<Tracking event=\"e" + std::to_string(1000 + i) + "\">https://t.test/" + std::to_string(i) +
+                     "</Tracking>";
+    const Pairs pairs = parse(inlineAd("<TrackingEvents>" + trackings + "</TrackingEvents>"));
+    ASSERT_EQ(pairs.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(pairs[i].first, "e" + std::to_string(1000 + i));
+        EXPECT_EQ(pairs[i].second, "https://t.test/" + std::to_string(i));
+    }
+}
+
 // An entity that grows by powers of ten is stopped by expat's guard, and
 // no outside entity is ever read: both leave a table without them.
 TEST(HVTVastParser, EntityTricksAddNothing) {
