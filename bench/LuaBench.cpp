@@ -1,8 +1,11 @@
 // Bound native methods against hand-written interpreter functions, and calls
-// from native code into scripts against the bare interpreter calls.
+// from native code into scripts against the bare interpreter calls. Side by
+// side: each case in a fresh process, with the ratios.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <string>
+
+#include "bench/support/SideBySide.h"
 
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaState.h"
@@ -131,4 +134,13 @@ void BM_NativeCallsScriptBare(benchmark::State& s) {
 }
 BENCHMARK(BM_NativeCallsScriptBare);
 
+[[maybe_unused]] const bool kRatios = bench::compare({
+    {"BM_ScriptCallsBoundMethod", "BM_ScriptCallsHandWrittenFunction", ""},
+    {"BM_NativeCallsScript", "BM_NativeCallsScriptBare", ""},
+});
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::sideBySideMain(argc, argv);
+}

@@ -2,12 +2,16 @@
 // errors, a linear creative with tracking events, clicks and media files,
 // some of them of unsupported types), against expat reading the same bytes
 // with no handler installed: the ratio is what our table building costs on
-// top of the XML reading itself.
+// top of the XML reading itself. Beside it, expat with empty handlers, and
+// that pass plus building the same table from rows already cut out: the
+// floor of any reader that returns this table.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/support/SideBySide.h"
 #include "cloud/ads/HVTVastParser.h"
@@ -53,23 +57,63 @@ void BM_Vast_Ours(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// One pass of expat over the text, with empty element and text handlers or
+// with none; false when it refuses the text.
+bool expatPass(const std::string& text, bool handlers) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (handlers) {
+        XML_SetElementHandler(
+            parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    }
+    const int status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+    XML_ParserFree(parser);
+    return status == XML_STATUS_OK;
+}
+
 void BM_Vast_Expat(benchmark::State& state) {
     const std::string& text = document();
-    for (auto _ : state) {
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        const int status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
-        XML_ParserFree(parser);
-        if (status != XML_STATUS_OK) state.SkipWithError("expat refused the document");
-    }
+    for (auto _ : state)
+        if (!expatPass(text, false)) state.SkipWithError("expat refused the document");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-[[maybe_unused]] const bool kRatios = bench::compare({{"BM_Vast_Ours", "BM_Vast_Expat", ""}});
+// Expat with empty element and text handlers: what any reader built on its
+// callbacks pays before doing anything with them.
+void BM_Vast_ExpatEmptyHandlers(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state)
+        if (!expatPass(text, true)) state.SkipWithError("expat refused the document");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// The floor of any reader that returns this table: the same expat pass, plus
+// the table built from its rows already cut out (each row is a tree node and,
+// past the short-string size, a text of its own) and dropped, as ours is.
+void BM_Vast_ExpatAndTable(benchmark::State& state) {
+    const std::string& text = document();
+    const qcs::ads::VastTable made = qcs::ads::HVTVastParser(text).parse();
+    const std::vector<std::pair<std::string, std::string>> rows(made.begin(), made.end());
+    for (auto _ : state) {
+        if (!expatPass(text, true)) state.SkipWithError("expat refused the document");
+        qcs::ads::VastTable table;
+        for (const auto& [key, value] : rows) table.emplace_hint(table.end(), key, value);
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
+[[maybe_unused]] const bool kRatios = bench::compare({{"BM_Vast_Ours", "BM_Vast_Expat", ""},
+                                                      {"BM_Vast_Ours", "BM_Vast_ExpatEmptyHandlers", ""},
+                                                      {"BM_Vast_Ours", "BM_Vast_ExpatAndTable", ""}});
 
 }  // namespace
 
 BENCHMARK(BM_Vast_Ours);
 BENCHMARK(BM_Vast_Expat);
+BENCHMARK(BM_Vast_ExpatEmptyHandlers);
+BENCHMARK(BM_Vast_ExpatAndTable);
 
 int main(int argc, char** argv) {
     return bench::sideBySideMain(argc, argv);

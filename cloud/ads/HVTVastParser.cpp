@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "engine/lang/Log.h"
 
@@ -20,14 +23,6 @@ const char* attribute(const char** attributes, const char* name) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
 }
 
 // The elements the table cares about; one comparison tells which a name is.
@@ -70,10 +65,57 @@ struct ParserFree {
 // expat takes an int length: larger documents go in pieces.
 constexpr size_t PIECE = size_t(1) << 20;
 
+// The keys the document's own elements give; they come first in m_keys, in
+// this order, and no tracking event may take their names.
+const char* const kOwnKeys[] = {"Impression", "VASTAdTagURI", "Error",    "ClickThrough",
+                                "ClickTracking", "MediaFile", "type", "delivery"};
+enum OwnKeys : std::size_t {
+    KEY_IMPRESSION, KEY_AD_TAG, KEY_ERROR, KEY_CLICK_THROUGH, KEY_CLICK_TRACKING, KEY_MEDIA_FILE, KEY_TYPE,
+    KEY_DELIVERY, OWN_KEYS
+};
+
 }  // namespace
 
 HVTVastParser::HVTVastParser(const std::string& text) : m_text(text) {
     m_value.reserve(128);
+    m_keys.reserve(OWN_KEYS + 8);
+    for (const char* key : kOwnKeys) m_keys.emplace_back(key);
+}
+
+std::size_t HVTVastParser::keyOf(const char* key) {
+    // A document may name any number of events: a lookup, not a scan.
+    const std::string_view name(key);
+    auto found = m_eventKeys.find(name);
+    if (found != m_eventKeys.end()) return found->second;
+    m_keys.emplace_back(name);
+    m_eventKeys.emplace(std::string(name), m_keys.size() - 1);
+    return m_keys.size() - 1;
+}
+
+void HVTVastParser::addRow(std::size_t key, const char* text, std::size_t length) {
+    m_rows.push_back(Row{key, m_texts.size(), length});
+    m_texts.append(text, length);
+}
+
+void HVTVastParser::flushRows() {
+    // The keys' places in the table's order, then the rows counted into
+    // those places, each key's in document order.
+    const std::size_t keys = m_keys.size();
+    std::vector<std::size_t> order(keys);
+    for (std::size_t i = 0; i < keys; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return m_keys[a] < m_keys[b]; });
+    std::vector<std::size_t> place(keys), start(keys + 1, 0);
+    for (std::size_t i = 0; i < keys; ++i) place[order[i]] = i;
+    for (const Row& row : m_rows) ++start[place[row.key] + 1];
+    for (std::size_t i = 0; i < keys; ++i) start[i + 1] += start[i];
+    std::vector<const Row*> sorted(m_rows.size());
+    for (const Row& row : m_rows) sorted[start[place[row.key]]++] = &row;
+    // Each row lands at the table's end, after any an earlier parse left.
+    for (const Row* row : sorted)
+        m_result.emplace_hint(m_result.end(), std::piecewise_construct, std::forward_as_tuple(m_keys[row->key]),
+                              std::forward_as_tuple(m_texts, row->offset, row->length));
+    m_rows.clear();
+    m_texts.clear();
 }
 
 bool HVTVastParser::isVideoTypeSupported(const std::string& type) {
@@ -119,6 +161,7 @@ void HVTVastParser::run() {
         if (last) break;
         offset += length;
     }
+    flushRows();
 }
 
 void HVTVastParser::collectText(bool on) {
@@ -133,10 +176,11 @@ void HVTVastParser::collectText(bool on) {
 
 namespace {
 
+// A tracking event may not take the name of a row the document's own
+// elements give (a "MediaFile" event would add a media row).
 bool isReservedKey(const char* key) {
-    for (const char* reserved :
-         {"Impression", "VASTAdTagURI", "Error", "ClickThrough", "ClickTracking", "MediaFile", "type", "delivery"})
-        if (std::strcmp(key, reserved) == 0) return true;
+    for (const char* reserved : kOwnKeys)
+        if (reserved[0] == key[0] && std::strcmp(key, reserved) == 0) return true;
     return false;
 }
 
@@ -145,33 +189,44 @@ bool isReservedKey(const char* key) {
 void HVTVastParser::startElement(const char* name, const char** attributes) {
     const Element element = elementOf(name);
     if (!m_isWrapper && element == Element::Wrapper) m_isWrapper = true;
-    const char* key = nullptr;
-    if (element == Element::Impression || (m_isWrapper && element == Element::VASTAdTagURI) ||
-        element == Element::Error)
-        key = name;
+    // The key the element's text goes under; one of its own for a tracking event.
+    constexpr std::size_t NONE = ~std::size_t(0);
+    std::size_t key = NONE;
+    bool emptyKey = false;
+    if (element == Element::Impression)
+        key = KEY_IMPRESSION;
+    else if (m_isWrapper && element == Element::VASTAdTagURI)
+        key = KEY_AD_TAG;
+    else if (element == Element::Error)
+        key = KEY_ERROR;
     else if (element == Element::Creative)
         m_isCreative = true;
     if (m_isCreative && element == Element::Linear) m_isLinearCreative = true;
     if (m_isLinearCreative) {
-        if (element == Element::ClickThrough || element == Element::ClickTracking) {
-            key = name;
+        if (element == Element::ClickThrough) {
+            key = KEY_CLICK_THROUGH;
+        } else if (element == Element::ClickTracking) {
+            key = KEY_CLICK_TRACKING;
         } else if (!m_isWrapper && element == Element::MediaFile) {
             const char* type = attribute(attributes, "type");
             if (type != nullptr && isVideoTypeSupported(type)) {
                 const char* delivery = attribute(attributes, "delivery");
-                m_result.emplace("type", type);
-                m_result.emplace("delivery", delivery ? delivery : "");
-                key = name;
+                if (delivery == nullptr) delivery = "";
+                addRow(KEY_TYPE, type, std::strlen(type));
+                addRow(KEY_DELIVERY, delivery, std::strlen(delivery));
+                key = KEY_MEDIA_FILE;
             }
         } else if (element == Element::Tracking) {
-            key = attribute(attributes, "event");
-            // An event may not take the name of a row the document's own
-            // elements give (a "MediaFile" event would add a media row).
-            if (key != nullptr && isReservedKey(key)) key = nullptr;
+            const char* event = attribute(attributes, "event");
+            if (event != nullptr && !isReservedKey(event)) {
+                emptyKey = event[0] == 0;
+                key = emptyKey ? KEY_IMPRESSION : keyOf(event);
+            }
         }
     }
-    if (key != nullptr) {
+    if (key != NONE) {
         m_key = key;
+        m_keyEmpty = emptyKey;
         if (!m_storingChars) collectText(true);
         m_storingChars = true;
     }
@@ -182,11 +237,15 @@ void HVTVastParser::characters(const char* text, int length) {
 }
 
 void HVTVastParser::endElement(const char* name) {
-    if (m_storingChars && !m_key.empty()) {
-        std::string value = trimmed(m_value);
-        if (!value.empty()) m_result.emplace(m_key, std::move(value));
+    if (m_storingChars && !m_keyEmpty) {
+        // Trimmed; an empty text adds nothing.
+        std::size_t begin = 0;
+        std::size_t end = m_value.size();
+        while (begin < end && isBlank(m_value[begin])) ++begin;
+        while (end > begin && isBlank(m_value[end - 1])) --end;
+        if (end > begin) addRow(m_key, m_value.data() + begin, end - begin);
     }
-    m_key.clear();
+    m_keyEmpty = true;
     m_value.clear();
     if (m_storingChars) collectText(false);
     m_storingChars = false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 struct XML_ParserStruct;
 
@@ -54,9 +55,28 @@ private:
     // Text is reported only while an element's text is collected.
     void collectText(bool on);
 
+    // Rows are gathered with their texts in one buffer and go into the
+    // table once, at the end, each at its end: inserting every row where it
+    // sorts, with a text of its own made twice, cost more than the XML
+    // reading itself.
+    struct Row {
+        std::size_t key;  // index in m_keys
+        std::size_t offset, length;  // of its text in m_texts
+    };
+    // The index of key in m_keys (found, or added at the end).
+    std::size_t keyOf(const char* key);
+    void addRow(std::size_t key, const char* text, std::size_t length);
+    // Moves the gathered rows into m_result.
+    void flushRows();
+
     const std::string& m_text;
     XML_ParserStruct* m_parser = nullptr;
-    std::string m_key;
+    std::vector<std::string> m_keys;
+    std::map<std::string, std::size_t, std::less<>> m_eventKeys;  // a tracking event's key -> its index
+    std::vector<Row> m_rows;
+    std::string m_texts;
+    std::size_t m_key = 0;  // the row key of the text collected, while m_storingChars
+    bool m_keyEmpty = true;
     std::string m_value;
     bool m_storingChars = false;
     bool m_isCreative = false;

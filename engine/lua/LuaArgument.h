@@ -94,7 +94,16 @@ struct LuaArgument<std::string> {
         lua_State* L = detail::checkedArgument(state, index, LUA_TSTRING);
         std::size_t length = 0;
         const char* text = lua_tolstring(L, index, &length);
-        if (const void* zero = std::memchr(text, 0, length)) length = static_cast<const char*>(zero) - text;
+        // The interpreter ends every string with a zero byte, so a scan
+        // stops within it; short ones, most names, are scanned inline.
+        if (length <= 16) {
+            // Bounded, so that the compiler keeps it a loop, not a call.
+            std::size_t n = 0;
+            while (n < length && text[n] != 0) ++n;
+            length = n;
+        } else if (const void* zero = std::memchr(text, 0, length)) {
+            length = static_cast<const char*>(zero) - text;
+        }
         return Read{text, length};
     }
     static std::string make(const Read& value) { return std::string(value.text, value.length); }

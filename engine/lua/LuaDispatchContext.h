@@ -30,17 +30,26 @@ inline LuaState* dispatchStateOf(lua_State* L) {
     return lua_getallocf(L, &owner) == &detail::allocate ? static_cast<LuaState*>(owner) : nullptr;
 }
 
-// What a dispatcher needs when a registered closure runs: the state that owns
-// the interpreter and the closure's three upvalue words, the object and the
-// two words of the member-function pointer. The stack is unchanged afterwards.
-// Runs on every bound call, so it is inline and reads no table.
+// A registered closure's one upvalue: a full userdata holding the state that
+// owns the interpreter and the three words (the object, then the two words of
+// the member-function pointer). One block, so a call reads it with one
+// interpreter call; the object word is cleared when the object goes.
+struct DispatchBlock {
+    LuaState* state;
+    void* words[3];
+};
+
+// What a dispatcher needs when a registered closure runs: the state and the
+// closure's three words. The stack is unchanged afterwards. Runs on every
+// bound call, so it is inline and reads no table.
 inline void getDispatchContext(lua_State* L, LuaState*& state, void* words[3]) {
-    state = dispatchStateOf(L);
-    if (state == nullptr) [[unlikely]]
+    const auto* block = static_cast<const DispatchBlock*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (block == nullptr || block->state == nullptr) [[unlikely]]
         detail::raiseNoDispatchState(L);
-    words[0] = lua_touserdata(L, lua_upvalueindex(1));
-    words[1] = lua_touserdata(L, lua_upvalueindex(2));
-    words[2] = lua_touserdata(L, lua_upvalueindex(3));
+    state = block->state;
+    words[0] = block->words[0];
+    words[1] = block->words[1];
+    words[2] = block->words[2];
 }
 
 // The object word of a dispatch context; throws lua::LuaException when the

@@ -27,9 +27,9 @@ LuaObject::~LuaObject() {
         int count = static_cast<int>(lua_objlen(L, -1));
         for (int i = 1; i <= count; ++i) {
             lua_rawgeti(L, -1, i);
-            lua_pushlightuserdata(L, nullptr);
-            lua_setupvalue(L, -2, 1);
-            lua_pop(L, 1);
+            lua_getupvalue(L, -1, 1);
+            if (auto* block = static_cast<DispatchBlock*>(lua_touserdata(L, -1))) block->words[0] = nullptr;
+            lua_pop(L, 2);
         }
         lua_pop(L, 1);
         luaL_unref(L, LUA_REGISTRYINDEX, methods);
@@ -48,8 +48,10 @@ void LuaObject::registerMethod(const char* name, void* const words[3], lua_CFunc
     LuaStackGuard guard(L);
     push();
     s->pushString(name);
-    for (int i = 0; i < 3; ++i) s->pushLightUserData(words[i]);
-    s->pushCClosure(fn, 3);
+    auto* block = static_cast<DispatchBlock*>(lua_newuserdata(L, sizeof(DispatchBlock)));
+    block->state = s;
+    for (int i = 0; i < 3; ++i) block->words[i] = words[i];
+    s->pushCClosure(fn, 1);
     if (methods == LUA_NOREF) {
         lua_createtable(L, 4, 0);
         methods = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -30,7 +30,8 @@ public:
     LuaObject& operator=(const LuaObject&) = delete;
 
     // table[name] = a closure of fn over the three words (object, member
-    // pointer word 1, member pointer word 2) as light-userdata upvalues.
+    // pointer word 1, member pointer word 2), kept with the state in one
+    // lua::DispatchBlock upvalue.
     void registerMethod(const char* name, void* const words[3], lua_CFunction fn);
 
     // A typed member function, dispatched by lua::LuaRawMethodDispatcher.

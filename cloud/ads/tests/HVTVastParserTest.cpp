@@ -124,6 +124,40 @@ TEST(HVTVastParser, EqualKeysKeepDocumentOrder) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(pairs[i].second, "https://t.test/" + std::to_string(i));
 }
 
+// Keys met in turn, in an order unlike the table's, each keep their own rows
+// in document order.
+TEST(HVTVastParser, InterleavedKeysKeepTheirDocumentOrder) {
+    std::string trackings;
+    for (int i = 0; i < 4; ++i)
+        for (const char* event : {"start", "complete", "midpoint"})
+            trackings += std::string("<Tracking event=\"") + event + "\">https://t.test/" + event +
+                         std::to_string(i) + "</Tracking>";
+    const Pairs pairs = parse(inlineAd("<TrackingEvents>" + trackings + "</TrackingEvents>",
+                                       "<Impression>https://t.test/i0</Impression><Error>https://t.test/e</Error>"
+                                       "<Impression>https://t.test/i1</Impression>"));
+    Pairs expected = {{"Error", "https://t.test/e"},
+                      {"Impression", "https://t.test/i0"},
+                      {"Impression", "https://t.test/i1"}};
+    for (const char* event : {"complete", "midpoint", "start"})
+        for (int i = 0; i < 4; ++i)
+            expected.emplace_back(event, std::string("https://t.test/") + event + std::to_string(i));
+    EXPECT_EQ(pairs, expected);
+}
+
+// Any number of event names, met in reverse order: each is a key of its own.
+TEST(HVTVastParser, ManyEventNamesEachKeepTheirRow) {
+    std::string trackings;
+    for (int i = 299; i >= 0; --i)
+        trackings += "<Tracking event=\"e" + std::to_string(1000 + i) + "\">https://t.test/" + std::to_string(i) +
+                     "</Tracking>";
+    const Pairs pairs = parse(inlineAd("<TrackingEvents>" + trackings + "</TrackingEvents>"));
+    ASSERT_EQ(pairs.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(pairs[i].first, "e" + std::to_string(1000 + i));
+        EXPECT_EQ(pairs[i].second, "https://t.test/" + std::to_string(i));
+    }
+}
+
 // An entity that grows by powers of ten is stopped by expat's guard, and
 // no outside entity is ever read: both leave a table without them.
 TEST(HVTVastParser, EntityTricksAddNothing) {

@@ -1,10 +1,9 @@
 #include "engine/lang/event/Queue.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
-#include "engine/lang/Mutex.h"
-#include "engine/lang/MutexLock.h"
 #include "engine/lang/event/Events.h"
 
 namespace lang::event {
@@ -19,7 +18,9 @@ struct Entry {
 };
 
 struct Queue {
-    Mutex mutex;                  // guards incoming
+    // Guards incoming. Held only to append or swap, never across a call, so
+    // a plain lock: the recursive one costs more on every enqueue.
+    std::mutex mutex;
     std::vector<Entry> incoming;  // any thread, under the mutex
     std::vector<Entry> spare;     // takes incoming while calls wait in active, keeping its capacity
     std::vector<Entry> active;    // main thread only
@@ -41,7 +42,7 @@ void runCarried(const Function& f) {
 
 void enqueue(float delay, Function fn) {
     Queue& q = queue();
-    MutexLock lock(q.mutex);
+    std::lock_guard lock(q.mutex);
     // Made in its place: the function is moved once, and a move costs no more
     // under the lock than outside it.
     q.incoming.emplace_back(delay, std::move(fn));
@@ -54,7 +55,7 @@ void process(float dt) {
     // turns and stay in the cache.
     const bool waiting = !q.active.empty();
     {
-        MutexLock lock(q.mutex);
+        std::lock_guard lock(q.mutex);
         (waiting ? q.spare : q.active).swap(q.incoming);
     }
     if (waiting) {
@@ -101,7 +102,7 @@ std::size_t queuedCount() {
     Queue& q = queue();
     std::size_t waiting = 0;
     for (const Entry& e : q.active) waiting += e.done ? 0 : 1;
-    MutexLock lock(q.mutex);
+    std::lock_guard lock(q.mutex);
     return waiting + q.incoming.size();
 }
 

@@ -84,6 +84,17 @@ TEST_F(LuaBindingTest, StringParametersStopAtAZeroByte) {
     EXPECT_EQ(std::string(100, 'x'), probe.printed[1]);
     EXPECT_EQ(std::string(50, 'y'), probe.printed[2]);
     EXPECT_EQ("", probe.printed[3]);
+    // Around the length where short strings are scanned inline and longer
+    // ones by the library: the zero byte last, and none at all.
+    for (int n : {15, 16, 17, 18}) {
+        probe.printed.clear();
+        const std::string count = std::to_string(n);
+        run(state, "probe.print(string.rep('z', " + count + " - 1) .. '\\0') probe.print(string.rep('w', " +
+                       count + "))");
+        ASSERT_EQ(2u, probe.printed.size()) << n;
+        EXPECT_EQ(std::string(n - 1, 'z'), probe.printed[0]) << n;
+        EXPECT_EQ(std::string(n, 'w'), probe.printed[1]) << n;
+    }
 }
 
 TEST_F(LuaBindingTest, TypeErrorsNameTheTypesAndTheScriptFrames) {
