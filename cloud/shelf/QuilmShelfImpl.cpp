@@ -313,6 +313,7 @@ bool QuilmShelf::Impl::createAssets() {
         }
         assets->config = c;
         pendingAssets = nullptr;
+        SHELF_LOG(lang::log::LEVEL_INFO, "Showing %zu games", assets->items.size());
         return true;
     } catch (const std::exception& e) {
         return fail(e.what());

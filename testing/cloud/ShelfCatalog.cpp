@@ -89,56 +89,57 @@ std::string sheet(const nlohmann::json& frames) {
 // The panel 240 x 150 (its top-left corner its pivot), the handle 24 x 60
 // left of the origin with a "<" on it, the bubble on the handle's top-left
 // corner, the overlays on the icons' lower right, the page dots under the
-// icons.
+// icons. The parts lie 4 texels apart: a scaled draw samples no neighbour.
 void panelSheet(std::string& json, std::string& png) {
-    Canvas c(288, 160);
+    Canvas c(320, 160);
     c.fill(0, 0, 240, 150, opaque(0xF0F0F0));
     c.fill(3, 3, 234, 144, opaque(0x24345A));
     c.fill(3, 3, 234, 4, opaque(0x3C5A96));
-    c.fill(240, 0, 24, 60, opaque(0xF0F0F0));
-    c.fill(242, 2, 22, 56, opaque(0xE07828));
+    c.fill(244, 0, 24, 60, opaque(0xF0F0F0));
+    c.fill(246, 2, 22, 56, opaque(0xE07828));
     for (int i = 0; i < 10; ++i) {
-        c.fill(248 + i, 30 - i, 3, 2, opaque(0xF8F8F8));
-        c.fill(248 + i, 29 + i, 3, 2, opaque(0xF8F8F8));
+        c.fill(252 + i, 30 - i, 3, 2, opaque(0xF8F8F8));
+        c.fill(252 + i, 29 + i, 3, 2, opaque(0xF8F8F8));
     }
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 18; ++x) {
             const int dx = 2 * x - 17, dy = 2 * y - 17;
-            if (dx * dx + dy * dy <= 17 * 17) c.set(264 + x, y, opaque(dx * dx + dy * dy >= 13 * 13 ? 0xF8F8F8 : 0xD02828));
+            if (dx * dx + dy * dy <= 17 * 17) c.set(272 + x, y, opaque(dx * dx + dy * dy >= 13 * 13 ? 0xF8F8F8 : 0xD02828));
         }
-    c.fill(264, 20, 16, 16, opaque(0x208040));  // download: a box with an arrow
-    c.fill(270, 23, 4, 7, opaque(0xF8F8F8));
-    c.fill(267, 29, 10, 3, opaque(0xF8F8F8));
-    c.fill(264, 40, 16, 16, opaque(0xC89614));  // update: a box with a bar
-    c.fill(267, 46, 10, 4, opaque(0xF8F8F8));
-    c.fill(264, 58, 8, 8, opaque(0x6878A0));
-    c.fill(274, 58, 8, 8, opaque(0xF8F8F8));
+    c.fill(272, 22, 16, 16, opaque(0x208040));  // download: a box with an arrow down
+    c.fill(278, 24, 4, 6, opaque(0xF8F8F8));
+    for (int i = 0; i < 5; ++i) c.fill(275 + i, 30 + i, 10 - 2 * i, 1, opaque(0xF8F8F8));
+    c.fill(272, 42, 16, 16, opaque(0xC89614));  // update: a box with a bar
+    c.fill(275, 48, 10, 4, opaque(0xF8F8F8));
+    c.fill(272, 62, 8, 8, opaque(0x6878A0));
+    c.fill(284, 62, 8, 8, opaque(0xF8F8F8));
     json = sheet(nlohmann::json::array({
         frame("shelf_bg", 0, 0, 240, 150, 0, 0),
-        frame("shelf_handle", 240, 0, 24, 60, 24, 0),
-        frame("shelf_bubble", 264, 0, 18, 18, 32, 8),
-        frame("shelf_download", 264, 20, 16, 16, -12, -12),
-        frame("shelf_update", 264, 40, 16, 16, -12, -12),
-        frame("shelf_dot", 264, 58, 8, 8, 4, -136),
-        frame("shelf_dot_selected", 274, 58, 8, 8, 4, -136),
+        frame("shelf_handle", 244, 0, 24, 60, 24, 0),
+        frame("shelf_bubble", 272, 0, 18, 18, 32, 8),
+        frame("shelf_download", 272, 22, 16, 16, -12, -12),
+        frame("shelf_update", 272, 42, 16, 16, -12, -12),
+        frame("shelf_dot", 272, 62, 8, 8, 4, -136),
+        frame("shelf_dot_selected", 284, 62, 8, 8, 4, -136),
     }));
     png = c.png();
 }
 
 void iconSheet(std::string& json, std::string& png) {
     const int count = static_cast<int>(std::size(kGames));
-    Canvas c(count * kIcon, 3 * kIcon);
+    const int cell = kIcon + 4;
+    Canvas c(count * cell, 3 * cell);
     nlohmann::json frames = nlohmann::json::array();
     for (int n = 0; n < count; ++n) {
         const Game& g = kGames[n];
-        const int x = n * kIcon;
+        const int x = n * cell;
         drawIcon(c, x, 0, g.colour, g.shape, false);
-        drawIcon(c, x, kIcon, g.colour, g.shape, true);
-        drawIcon(c, x, 2 * kIcon, grey(g.colour), g.shape, false);
+        drawIcon(c, x, cell, g.colour, g.shape, true);
+        drawIcon(c, x, 2 * cell, grey(g.colour), g.shape, false);
         const std::string id = g.id;
         for (int v = 0; v < 3; ++v) {
             const std::string name = id + (v == 0 ? "" : v == 1 ? "_update" : "_missing");
-            frames.push_back(frame(name.c_str(), x, v * kIcon, kIcon, kIcon, kIcon / 2, kIcon / 2));
+            frames.push_back(frame(name.c_str(), x, v * cell, kIcon, kIcon, kIcon / 2, kIcon / 2));
         }
     }
     json = sheet(frames);
