@@ -8,7 +8,8 @@
 //                    decorations) by hand from pointers found once, with no
 //                    shelf logic.
 // Each frame ends with a flush and glFinish, so the time is the whole
-// frame's. Counters: allocations per frame, and the ratio of the shelf's
+// frame's. Beside them, the frame that refreshes the installed games and
+// the questions it hands to its thread (RefreshFrame, InstalledProbe). Counters: allocations per frame, and the ratio of the shelf's
 // time to the anchor's is the price of its logic.
 #include <benchmark/benchmark.h>
 
@@ -17,9 +18,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/SideBySide.h"
+#include "cloud/shelf/InstalledGames.h"
 #include "cloud/shelf/QuilmShelf.h"
 #include "cloud/shelf/QuilmShelfImpl.h"
 #include "cloud/shelf/tests/ShelfFixture.h"
@@ -156,6 +159,43 @@ void BM_SpritesDirectly(benchmark::State& state) {
         benchmark::Counter(double(allocations) / double(state.iterations()));
 }
 BENCHMARK(BM_SpritesDirectly)->Unit(benchmark::kMicrosecond);
+
+// The frame in which the open shelf refreshes which games are installed,
+// with the desktop's opener: the questions go to a thread of their own, so
+// the frame pays for starting it only.
+void BM_RefreshFrame(benchmark::State& state) {
+    Scene& s = scene();
+    quilmshelf::QuilmShelf::Impl& impl = *s.shelf->getImpl();
+    pf::UrlOpener::set(nullptr);
+    for (auto _ : state) {
+        impl.itemRefreshTimer = 5.0f;
+        s.shelf->update(1.0f / 60);
+        s.shelf->render();
+        endFrame(*s.context);
+    }
+    while (quilmshelf::InstalledGames::probesRunning() > 0) lang::Thread::sleep(1);
+    pf::UrlOpener::set(new pf::RecordingUrlOpener());
+}
+BENCHMARK(BM_RefreshFrame)->Unit(benchmark::kMicrosecond);
+
+// The questions themselves for the 30 games, off the frame: asked of the
+// desktop (two child processes a game), or answered by the kept answers.
+void BM_InstalledProbe(benchmark::State& state) {
+    const bool kept = state.range(0) != 0;
+    pf::UrlOpener::set(nullptr);
+    lang::Ptr<quilmshelf::InstalledGames> games(new quilmshelf::InstalledGames());
+    std::vector<quilmshelf::InstalledGames::Game> list;
+    for (int n = 0; n < kItems; ++n) list.emplace_back("game" + std::to_string(n), "v2");
+    quilmshelf::InstalledGames::States states;
+    for (auto _ : state) {
+        if (!kept) games->forget();
+        games->request(list, 0);
+        while (!games->take(states)) std::this_thread::yield();
+    }
+    while (quilmshelf::InstalledGames::probesRunning() > 0) lang::Thread::sleep(1);
+    pf::UrlOpener::set(new pf::RecordingUrlOpener());
+}
+BENCHMARK(BM_InstalledProbe)->ArgName("kept")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 [[maybe_unused]] const bool kRatios = bench::compare({{"BM_ShelfFrame", "BM_SpritesDirectly", ""}});
 

@@ -34,6 +34,7 @@
 #include "engine/math/float2.h"
 #include "engine/math/float4.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/net/UrlParts.h"
 #include "engine/pf/AppStoreLauncher.h"
 #include "engine/pf/DeviceInfo.h"
 #include "engine/pf/Launcher.h"
@@ -86,15 +87,20 @@ lang::Ptr<io::ByteArrayInputStream> inMemory(const std::string& bytes) {
     return new io::ByteArrayInputStream(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// Asset addresses come from a server: only https is fetched, with the
-// certificate checked, a bounded time and a bounded size.
-DiskCache::Download httpsDownload(const QuilmShelf::Options& options) {
+// Asset addresses come from a server: https is fetched with the
+// certificate checked, plain http only from this machine (a local cloud),
+// each with a bounded time and a bounded size.
+DiskCache::Download assetDownload(const QuilmShelf::Options& options) {
     const std::string caFile = options.caFile;
     const int timeoutMs = options.downloadTimeoutMs;
     const uint64_t maxBytes = options.maxDownloadBytes;
     return [caFile, timeoutMs, maxBytes](const io::URI& uri) -> lang::Ptr<io::InputStream> {
-        if (lang::toLowerCase(uri.getScheme()) != "https" || uri.getHost().empty())
-            throw lang::Exception(lang::Format("Refusing {0}: assets are fetched over https only", uri.toString()));
+        const std::string scheme = lang::toLowerCase(uri.getScheme());
+        const bool allowed = !uri.getHost().empty() &&
+                             (scheme == "https" || (scheme == "http" && net::isLoopbackHost(net::hostOf(uri.toString()))));
+        if (!allowed)
+            throw lang::Exception(lang::Format(
+                "Refusing {0}: assets are fetched over https, or http from this machine only", uri.toString()));
         lang::Ptr<net::HttpRequest> request(new net::HttpRequest());
         request->setTimeout(timeoutMs);
         request->setMaxBodySize(maxBytes);
@@ -115,7 +121,7 @@ lang::Ptr<io::ByteArrayInputStream> fetchWhole(DiskCache& cache, const std::stri
 }  // namespace
 
 QuilmShelf::Impl::Impl(gr::Context* context, qcs::Identity* identity, Options options)
-    : context(context), identity(identity), m_options(std::move(options)) {
+    : context(context), identity(identity), installed(new InstalledGames()), m_options(std::move(options)) {
     try {
         pressedEffect = context->getShader(context->getShaderPath() + "/2d-sprite-modulate", 0);
     } catch (const std::exception& e) {
@@ -158,6 +164,8 @@ QuilmShelf::Impl::Impl(gr::Context* context, qcs::Identity* identity, Options op
         if (!active) return;
         trackingTouch = false;
         pressed = false;
+        // The player may come back from installing a game.
+        installed->forget();
     }));
 }
 
@@ -211,7 +219,7 @@ void QuilmShelf::Impl::backgroundInit(lang::Ptr<Impl> self, lang::Ptr<io::InputS
     lang::MutexLock run(self->runMutex);
     try {
         lang::Ptr<RawAssetsData> raw(new RawAssetsData());
-        DiskCache cache(CACHE_NAME, httpsDownload(self->m_options));
+        DiskCache cache(CACHE_NAME, assetDownload(self->m_options));
 
         lang::Ptr<io::InputStream> cached = cache.open(CATALOG_FILE);
         bool useDelivered = false;
@@ -305,6 +313,7 @@ bool QuilmShelf::Impl::createAssets() {
         }
         assets->config = c;
         pendingAssets = nullptr;
+        SHELF_LOG(lang::log::LEVEL_INFO, "Showing %zu games", assets->items.size());
         return true;
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -344,13 +353,25 @@ void QuilmShelf::Impl::update(float dt) {
             }
         }
 
+        if (adsManager && !impressionDue.empty()) {
+            const std::string placement = std::move(impressionDue);
+            impressionDue.clear();
+            try {
+                adsManager->show(placement);
+                adsManager->hide(placement);
+            } catch (...) {
+                // An impression that could not be sent is not tried again.
+            }
+        }
+
         const bool created = createAssets();
         if (created && state == STATE_NONE) enterState(STATE_APPEARING);
 
         if (assets && !assets->items.empty()) {
             if (created) {
+                statesKnown = false;
                 updateItems();
-                logVisible();
+                visibleDue = true;
             } else {
                 if (state == STATE_OPEN) {
                     if (itemRefreshTimer >= 5.0f) {
@@ -359,7 +380,12 @@ void QuilmShelf::Impl::update(float dt) {
                     }
                     itemRefreshTimer += dt;
                 }
-                if (!wasAllowed) logVisible();
+                if (!wasAllowed) visibleDue = true;
+            }
+            if (applyItemStates()) statesKnown = true;
+            if (visibleDue && statesKnown) {
+                logVisible();
+                visibleDue = false;
             }
             updateLayout(dt);
             updateInput(dt);
@@ -369,7 +395,8 @@ void QuilmShelf::Impl::update(float dt) {
 }
 
 int QuilmShelf::Impl::notificationCount() const {
-    if (!assets) return 0;
+    // No bubble until the system has answered which games are installed.
+    if (!assets || !statesKnown) return 0;
     return static_cast<int>(std::count_if(assets->items.begin(), assets->items.end(),
                                           [](const Item& item) { return item.installState != 2; }));
 }
@@ -389,19 +416,24 @@ void QuilmShelf::Impl::enterState(State next) {
 
 void QuilmShelf::Impl::updateItems() {
     if (!assets) return;
-    pf::Launcher launcher;
-    for (Item& item : assets->items) {
-        try {
-            if (launcher.canOpenProgram(item.launchId, item.latestVersion))
-                item.installState = 2;
-            else if (launcher.canOpenProgram(item.launchId, std::string()))
-                item.installState = 1;
-            else
-                item.installState = 0;
-        } catch (const std::exception&) {
-            item.installState = 0;
-        }
+    std::vector<InstalledGames::Game> games;
+    games.reserve(assets->items.size());
+    for (const Item& item : assets->items) games.emplace_back(item.launchId, item.latestVersion);
+    try {
+        installed->request(std::move(games), now());
+    } catch (const std::exception& e) {
+        SHELF_LOG(lang::log::LEVEL_WARNING, "Could not ask which games are installed: %s", e.what());
     }
+}
+
+bool QuilmShelf::Impl::applyItemStates() {
+    InstalledGames::States states;
+    if (!assets || !installed->take(states)) return false;
+    for (Item& item : assets->items) {
+        auto answer = states.find({item.launchId, item.latestVersion});
+        if (answer != states.end()) item.installState = answer->second;
+    }
+    return true;
 }
 
 // ---- layout and animation ----
@@ -432,8 +464,9 @@ void QuilmShelf::Impl::updateLayout(float dt) {
         const game::Sprite* icon = findSprite(item.icon, true);
         const int64_t w = icon ? icon->getWidth() : 0, h = icon ? icon->getHeight() : 0;
         lastPage = page;
-        item.x = static_cast<float>((col + 1 + page) * gapX + (col - 1) * maxW + maxW / 2 + w) + scrollOffset + scrollX -
-                 static_cast<float>(bg->getPivotX() / 2);
+        // Panel units from the background's top-left corner, as the input
+        // reads them, whatever the background's pivot.
+        item.x = static_cast<float>((col + 1 + page) * gapX + (col - 1) * maxW + maxW / 2 + w) + scrollOffset + scrollX;
         item.y = static_cast<float>(gapY + (row - 1) * maxH + maxH / 2 + h) +
                  static_cast<float>(row * gapY) * c.rowSpacing;
         if ((col + 1) % c.iconsPerRow == 0) {
@@ -603,6 +636,8 @@ void QuilmShelf::Impl::updateInput(float /*dt*/) {
 }
 
 void QuilmShelf::Impl::activate(const Item& item) {
+    // A store page or a game opened from here may change what is installed.
+    installed->forget();
     try {
         pf::Launcher launcher;
         if (item.installState == 2) {
@@ -676,10 +711,12 @@ void QuilmShelf::Impl::render() {
     }
 
     if (capturesInput(state)) {
-        bg->draw(context, 0, 0, kPivot);
+        // Its top-left corner on the panel's origin: the input and the
+        // layout take the panel as [0, bgW) x [0, bgH) from there.
+        bg->draw(context, static_cast<float>(bg->getPivotX()), static_cast<float>(bg->getPivotY()), kPivot);
 
         const gr::Rect savedClip = rs.clip;
-        rs.clip = gr::Rect(toInt(screenW + (panelX - static_cast<float>(bg->getPivotX())) * scale), 0, sw, sh);
+        rs.clip = gr::Rect(toInt(screenW + panelX * scale), 0, sw, sh);
         const float screenWidth = screenW;
         const int p0x = toInt((static_cast<float>(pressX) - screenWidth) / scale - pressPanelX + scrollOffset);
         const int p0y = toInt((static_cast<float>(pressY) - pressPanelY) / scale);
@@ -734,8 +771,7 @@ void QuilmShelf::Impl::render() {
                 const int selected = std::clamp(toInt(-std::trunc((scrollX + scrollOffset - bgW / 2) / bgW)), 0, lastPage);
                 const float step = static_cast<float>(dot->getWidth()) * c.pageDotSpacing;
                 for (int i = 0; i <= lastPage; ++i) {
-                    const float x = -static_cast<float>(bg->getPivotX()) +
-                                    (bgW - static_cast<float>(lastPage + 1) * step) / 2 + static_cast<float>(i) * step;
+                    const float x = (bgW - static_cast<float>(lastPage + 1) * step) / 2 + static_cast<float>(i) * step;
                     (i == selected ? selectedDot : dot)->draw(context, x, 0, kPivot);
                 }
             }
@@ -771,10 +807,9 @@ void QuilmShelf::Impl::onStoreClosed() {
 }
 
 bool QuilmShelf::Impl::onRenderableReady(const std::string& placement, const Renderable& renderable) {
-    if (adsManager) {
-        adsManager->show(placement);
-        adsManager->hide(placement);
-    }
+    // The ad is ready only once this returns: a show now would be refused,
+    // so its impression is counted at the next update.
+    impressionDue = placement;
     startLoad(lang::Ptr<Impl>(this), inMemory(renderable.content));
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/shelf/Assets.h"
+#include "cloud/shelf/InstalledGames.h"
 #include "cloud/shelf/QuilmShelf.h"
 #include "cloud/shelf/RawAssetsData.h"
 #include "cloud/shelf/ShelfAdsManager.h"
@@ -64,7 +65,10 @@ public:
     void updateLayout(float dt);
     void animate(float dt);
     void updateInput(float dt);
+    // Asks which of the items' games are installed (answered off the frame).
     void updateItems();
+    // Takes the answers, once they are there; true when it took some.
+    bool applyItemStates();
     void enterState(State state);
 
     // pf::StoreListener
@@ -109,6 +113,14 @@ public:
     lang::Ptr<gr::Shader> pressedEffect;
     qcs::Identity* identity;
     lang::Ptr<ShelfAdsManager> adsManager;
+    lang::Ptr<InstalledGames> installed;
+    // The items' installed states have been answered since the assets were built.
+    bool statesKnown = false;
+    // "QuilmShelfVisible" waits for the states it counts.
+    bool visibleDue = false;
+    // The placement whose ad became ready: shown and hidden at the next
+    // update, so that its impression counts.
+    std::string impressionDue;
     int32_t lastPage = 0;
     float scrollTarget = 0;
     lang::Mutex runMutex;

@@ -1,5 +1,7 @@
 #include "pemberlock/app/ScriptedInput.h"
 
+#include "engine/framework/Events.h"
+
 #include <SDL.h>
 #include <box2d/box2d.h>
 
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/framework/Events.h"
 #include "engine/framework/linux/GLView.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/lang/Log.h"
@@ -254,11 +257,16 @@ void ScriptedInput::update(float, gr::Context* context) {
         } else if (e.kind == Event::SHOT) {
             m_shots.push_back(e.texts.at(0));
         } else if (e.kind == Event::DOWN) {
+            // As the window hands a player's touches on: to the game, then to
+            // whoever follows touches of their own (the shelf, the ads' pages).
             touchBegan(e.touch);
+            lang::event::call(framework::TOUCH_BEGAN, e.touch);
         } else if (e.kind == Event::MOVE) {
             touchMoved(e.touch);
+            lang::event::call(framework::TOUCH_MOVED, e.touch);
         } else {
             touchEnded(e.touch);
+            lang::event::call(framework::TOUCH_ENDED, e.touch);
         }
         ++m_next;
     }

@@ -80,9 +80,14 @@ void QuilmCloudManager::postServiceAvailability() {
     for (const auto& [name, service] : m_services) {
         lua::LuaTable details(state);
         details.set("serviceName", name);
-        details.set("available", m_initialized && !m_failed.count(name) && service->isAvailable());
+        details.set("available", isServiceAvailable(name));
         m_game->notifyEventManager("EID_SERVICE_AVAILABILITY_CHANGED", details);
     }
+}
+
+bool QuilmCloudManager::isServiceAvailable(const std::string& name) const {
+    auto service = m_services.find(name);
+    return service != m_services.end() && m_initialized && !m_failed.count(name) && service->second->isAvailable();
 }
 
 void QuilmCloudManager::onAppActive(bool active) {

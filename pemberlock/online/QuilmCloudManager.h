@@ -68,6 +68,9 @@ public:
     // "EID_SERVICE_AVAILABILITY_CHANGED" once per service, in name order,
     // with its real availability.
     void postServiceAvailability();
+    // Whether the service of that name ("ads", "assets", ...) was initialised
+    // and is available now.
+    bool isServiceAvailable(const std::string& name) const;
     void onAppActive(bool active);
     bool isAnyServiceBusy() const;
     // Opened URLs go to the video channel (its deep links).

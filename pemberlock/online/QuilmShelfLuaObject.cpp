@@ -3,6 +3,7 @@
 #include "cloud/core/Identity.h"
 #include "cloud/shelf/QuilmShelf.h"
 #include "cloud/shelf/ShelfAdsAdapter.h"
+#include "engine/lang/WeakPtr.h"
 
 QuilmShelfLuaObject::QuilmShelfLuaObject(const lang::Ptr<gr::Context>& context,
                                          const lang::Ptr<QuilmCloudManager>& cloudManager, lua::LuaTable* table,
@@ -40,10 +41,14 @@ void QuilmShelfLuaObject::update(float dt) {
     if (!m_cloudManager) return;
     qcs::Identity* identity = m_cloudManager->getCloudConfiguration()->getIdentity();
     if (!identity) return;
-    // Its catalog comes through its own ads manager, made once the cloud
-    // offers ads: an identity with a server to ask.
+    // Its catalog comes through its own ads manager, made once the game's
+    // cloud says its ads service is there; held weakly, so that the shelf
+    // never keeps the game's cloud alive.
     quilmshelf::QuilmShelf::Options options;
-    options.adsAvailable = [](qcs::Identity* id) { return id && !id->getServerAddress().empty(); };
+    options.adsAvailable = [manager = lang::WeakPtr<QuilmCloudManager>(m_cloudManager)](qcs::Identity*) {
+        lang::Ptr<QuilmCloudManager> held = manager.lock();
+        return held && held->isServiceAvailable("ads");
+    };
     options.createAdsManager = &quilmshelf::ShelfAdsAdapter::create;
     m_shelf = new quilmshelf::QuilmShelf(m_context.get(), identity, std::move(options));
     m_shelf->setInputCapturing(m_inputCapturing);

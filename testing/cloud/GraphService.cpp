@@ -6,6 +6,7 @@
 
 #include "testing/cloud/CloudContext.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/PngFile.h"
 #include "testing/cloud/Router.h"
 
 namespace localcloud {
@@ -50,42 +51,16 @@ std::optional<long long> number(const std::string& text, long long low, long lon
     return value;
 }
 
-void appendChunk(std::string& png, const char* type, const std::string& data) {
-    auto be32 = [&png](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>((v >> shift) & 0xFF));
-    };
-    be32(static_cast<uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    png += body;
-    be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
 // A square PNG of one colour made from the id, so each user looks apart.
 std::string picture(const std::string& id, int side) {
     const uLong hash = crc32(0, reinterpret_cast<const Bytef*>(id.data()), static_cast<uInt>(id.size()));
-    std::string raw;
-    for (int y = 0; y < side; ++y) {
-        raw.push_back('\0');  // no filter
-        for (int x = 0; x < side; ++x) {
-            raw.push_back(static_cast<char>(hash & 0xFF));
-            raw.push_back(static_cast<char>((hash >> 8) & 0xFF));
-            raw.push_back(static_cast<char>((hash >> 16) & 0xFF));
-        }
+    std::string pixels;
+    for (int n = 0; n < side * side; ++n) {
+        pixels.push_back(static_cast<char>(hash & 0xFF));
+        pixels.push_back(static_cast<char>((hash >> 8) & 0xFF));
+        pixels.push_back(static_cast<char>((hash >> 16) & 0xFF));
     }
-    std::string packed(compressBound(static_cast<uLong>(raw.size())), '\0');
-    uLongf packedSize = static_cast<uLongf>(packed.size());
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-             static_cast<uLong>(raw.size()));
-    packed.resize(packedSize);
-    std::string header;
-    for (uint32_t v : {static_cast<uint32_t>(side), static_cast<uint32_t>(side)})
-        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((v >> shift) & 0xFF));
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", packed);
-    appendChunk(png, "IEND", "");
-    return png;
+    return pngFile(side, side, 3, pixels);
 }
 
 // Why the player of the request may not post; none when they may.

@@ -12,6 +12,7 @@
 #include "testing/cloud/ChannelService.h"
 #include "testing/cloud/ConfigurationService.h"
 #include "testing/cloud/LocalCloud.h"
+#include "testing/cloud/ShelfCatalog.h"
 
 namespace localcloud {
 
@@ -135,6 +136,7 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
                                     {"uiProperties", "{\"minViewTimeSeconds\":3,\"showAdsLabel\":true}"},
                                     {"adId", "hint-video-1"}});
     ads.setReward("hint-video-1", "hint");
+    putShelfCatalog(cloud);
     return problems;
 }
 

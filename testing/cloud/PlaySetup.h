@@ -19,7 +19,8 @@ class LocalCloud;
 // The channel's default list, unless it holds videos other than these,
 // lists filesDir's channel clips ("channel_levels.mp4", "channel_tips.webm")
 // at this cloud's address, with their thumbnails ("channel_levels.png",
-// "channel_tips.png").
+// "channel_tips.png"). The shelf's placement "MainMenuPromo" answers its
+// catalog with its pictures (putShelfCatalog).
 // Running it again changes nothing. Returns what it could not do (a file it
 // could not read), one text each.
 std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& filesDir);

@@ -10,7 +10,11 @@
 #include "cloud/ads/ConversionTracker.h"
 #include "cloud/ads/tests/AdsTestSupport.h"
 #include "cloud/core/CloudServiceException.h"
+#include "cloud/shelf/QuilmShelfImpl.h"
 #include "cloud/shelf/ShelfAdsAdapter.h"
+#include "cloud/shelf/tests/ShelfFixture.h"
+#include "engine/gr/recording/RecordingContext.h"
+#include "engine/lang/event/Queue.h"
 #include "engine/io/AppFolders.h"
 #include "testing/EventPump.h"
 #include "testing/TempDir.h"
@@ -84,6 +88,47 @@ TEST_F(ShelfAdsAdapterTest, TheCatalogReachesTheShelfAndItsEventsAreTracked) {
     EXPECT_EQ(this->ads().tracked()[1].path, "track/link");
     EXPECT_EQ(this->ads().tracked()[1].id, "L9");
     EXPECT_FALSE(ads->show("Unknown"));
+}
+
+// The whole way: the shelf's own manager asks the cloud for its placement, the
+// catalog's sheets and font come over plain http from this machine, the shelf
+// shows them, and its ad's impression is tracked once.
+TEST_F(ShelfAdsAdapterTest, TheShelfShowsTheCloudsCatalogAndItsImpressionIsTracked) {
+    const std::string base = files.address() + "/content/";
+    for (const auto& [name, bytes] : quilmshelf::fixture::files(3)) content->put(name, bytes);
+    content->put("shelf.json", quilmshelf::fixture::catalog(base, 3).dump(), "application/json");
+    ads().setPlacement(quilmshelf::QuilmShelf::Impl::PLACEMENT,
+                       {{"type", "ad"},
+                        {"adType", "banner"},
+                        {"contentType", "image"},
+                        {"content", base + "shelf.json"},
+                        {"adId", "SHELF1"}});
+    lang::Ptr<gr::RecordingContext> screen(new gr::RecordingContext(200, 60));
+    quilmshelf::QuilmShelf::Options options;
+    options.adsAvailable = [](qcs::Identity*) { return true; };
+    options.createAdsManager = &quilmshelf::ShelfAdsAdapter::create;
+    lang::Ptr<quilmshelf::QuilmShelf> shelf(new quilmshelf::QuilmShelf(screen.get(), identity.get(), options));
+    shelf->setAllowed(true);
+    quilmshelf::QuilmShelf::Impl& impl = *shelf->getImpl();
+    ASSERT_TRUE(pumpUntil([&] {
+        shelf->update(1.0f / 60);
+        return impl.state == quilmshelf::QuilmShelf::STATE_CLOSED && this->ads().tracked().size() == 1;
+    })) << "state " << impl.state << ", " << this->ads().tracked().size() << " tracked";
+    EXPECT_EQ(this->ads().tracked()[0].path, "track/image");
+    EXPECT_EQ(this->ads().tracked()[0].id, "SHELF1");
+    EXPECT_EQ(impl.assets->items.size(), 3u);
+    for (const char* name : {"ui.png", "icons.png", "digits.dat"})
+        EXPECT_EQ(files.journal(std::string("/content/") + name).size(), 1u) << name;
+    for (int i = 0; i < 30; ++i) {
+        shelf->update(1.0f / 60);
+        lang::event::process(1.0f / 60);
+    }
+    EXPECT_EQ(this->ads().tracked().size(), 1u);
+    shelf = nullptr;
+    ASSERT_TRUE(pumpUntil([] {
+        return quilmshelf::QuilmShelf::Impl::loadsRunning() == 0 && quilmshelf::InstalledGames::probesRunning() == 0;
+    }));
+    lang::event::process(0);
 }
 
 TEST_F(ShelfAdsAdapterTest, WithoutAnIdentityNoManagerIsMade) {

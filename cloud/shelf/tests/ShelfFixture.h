@@ -165,10 +165,11 @@ inline lang::Ptr<io::ByteArrayInputStream> stream(const std::string& bytes) {
 }
 
 // What a load would hand over for that catalog, made in memory.
-inline lang::Ptr<RawAssetsData> raw(int items, const nlohmann::json& commonBlock = common()) {
+inline lang::Ptr<RawAssetsData> raw(int items, const nlohmann::json& commonBlock = common(),
+                                    const std::vector<SheetSprite>& ui = uiSprites()) {
     const std::map<std::string, std::string> f = files(items);
     lang::Ptr<RawAssetsData> data(new RawAssetsData());
-    data->sheets.emplace_back(stream(f.at("ui.json")), stream(f.at("ui.png")));
+    data->sheets.emplace_back(stream(sheetJson(ui)), stream(sheetPng(64, 32, ui)));
     data->sheets.emplace_back(stream(f.at("icons.json")), stream(f.at("icons.png")));
     data->fonts["digits"] = {stream(f.at("digits.dat")), stream(f.at("digits.png"))};
     const CatalogReader::Catalog c = CatalogReader::parse(

@@ -65,6 +65,53 @@ TEST_F(ShelfTest, ReleasingTheHandleFollowsTheFlingTapAndDistanceRules) {
     }
 }
 
+// Two pixels a unit: the distances the release rules read are in units.
+class ShelfAtScaleTwo : public ShelfTest {
+protected:
+    void SetUp() override {
+        ShelfTest::SetUp();
+        big = new gr::RecordingContext(400, 120);  // 120 * 0.5 / 30 = 2
+    }
+    gr::Context* screen() override { return big.get(); }
+    lang::Ptr<gr::RecordingContext> big;
+};
+
+TEST_F(ShelfAtScaleTwo, ReleaseRulesMeasureInUnitsNotPixels) {
+    struct Case {
+        const char* what;
+        bool open;
+        float x, y, dx;
+        int steps, msPerStep;
+        State expected;
+        float scrollTarget;
+        size_t opened;
+    } cases[] = {
+        // The handle's tap is under a fifth of its 8 units: 1.5 units (3 pixels) is a drag.
+        {"closed handle, 3 pixels: a drag, snaps back", false, 396, 40, -3, 2, 100, QuilmShelf::STATE_CLOSING, 0, 0},
+        {"closed handle, 1 pixel: a tap, opens", false, 396, 40, -1, 2, 100, QuilmShelf::STATE_OPENING, 0, 0},
+        {"closed handle, 12 pixels: opens", false, 396, 40, -12, 2, 100, QuilmShelf::STATE_OPENING, 0, 0},
+        // 3 % of the 40-unit page is 1.2 units: a fast 3-pixel swipe turns the page.
+        {"open, fast swipe of 3 pixels on an icon: next page", true, 400 - 80 + 24, 60, -3, 1, 1,
+         QuilmShelf::STATE_OPEN, -40, 0},
+        {"open, 1 pixel on an icon: a tap", true, 400 - 80 + 24, 60, -1, 1, 1, QuilmShelf::STATE_OPEN, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closedShelf(5);
+        if (c.open) {
+            tap(396, 40);
+            frames(120);
+            ASSERT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+        }
+        drag(c.x, c.y, c.dx, c.steps, c.msPerStep);
+        EXPECT_EQ(impl().state, c.expected);
+        if (c.open) EXPECT_EQ(impl().scrollTarget, c.scrollTarget);
+        EXPECT_EQ(opener->opened.size(), c.opened);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ShelfTest, ThePanelFollowsTheFingerWithinItsRange) {
     closedShelf();
     begin(196, 20);

@@ -64,9 +64,10 @@ protected:
         waitForLoads();
     }
     void deliver(const nlohmann::json& catalog) { deliver(catalog.dump()); }
-    // Lets the shelf build what was handed over.
+    // Lets the shelf build what was handed over, and learn which games are installed.
     void show() {
         shelf->setAllowed(true);
+        frame();
         frame();
     }
 
@@ -246,20 +247,24 @@ TEST_F(ShelfLoadTest, DownloadFailuresFailTheLoadAndKeepWhatIsShown) {
         const char* what;
         std::vector<localcloud::ScriptedAnswer> answers;  // for the new font image
         std::string address;                              // "" : the new font image on the cloud
+        bool refused = false;                             // never connected to
     } cases[] = {
         {"503", {localcloud::ScriptedAnswer::code(503)}, ""},
         {"404", {localcloud::ScriptedAnswer::code(404)}, ""},
         {"a cut connection", {localcloud::ScriptedAnswer::cutConnection()}, ""},
         {"an answer past the time-out", {localcloud::ScriptedAnswer::slow(20s)}, ""},
-        {"plain http", {}, "http://127.0.0.1:1/digits-3.png"},
-        {"a local file", {}, "file:///etc/passwd"},
-        {"no host", {}, "https:///digits-3.png"},
-        {"a relative address", {}, "digits-3.png"},
+        {"plain http from this machine, refused", {}, "http://127.0.0.1:1/digits-3.png"},
+        {"plain http from another machine", {}, "http://shelf.example/digits-3.png", true},
+        {"plain http from a host named like this machine", {}, "http://127.0.0.1.shelf.example/digits-3.png", true},
+        {"a local file", {}, "file:///etc/passwd", true},
+        {"no host", {}, "https:///digits-3.png", true},
+        {"a relative address", {}, "digits-3.png", true},
     };
     content().put("digits-3.png", fixture::fontPng());
     size_t failures = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const size_t refusals = log.count("Refusing");
         cloud->clearScripts();
         if (!c.answers.empty()) cloud->script("GET", "/content/digits-3.png", c.answers);
         nlohmann::json next = fixture::catalog(base(), 3);
@@ -270,6 +275,7 @@ TEST_F(ShelfLoadTest, DownloadFailuresFailTheLoadAndKeepWhatIsShown) {
         EXPECT_EQ(errorReason(), "Unable to download data");
         EXPECT_EQ(impl().assets, shown);
         EXPECT_EQ(impl().state, state);
+        EXPECT_EQ(log.count("Refusing") > refusals, c.refused);
         EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/" + cached(next["assets"]["fonts"]["digits"]["img"])));
     }
     // Served again: the same catalog loads.

@@ -132,6 +132,59 @@ TEST_F(ShelfTest, TheOpenPanelClipsItsIconsAndDrawsDotsAndDecorations) {
     EXPECT_EQ(draws.back().values[3], 2);
 }
 
+TEST_F(ShelfTest, TheGamesSeeThroughStateDoesNotReachTheShelf) {
+    openShelf(5);
+    gr::Context::RenderState faded = oddState();
+    faded.alpha = 0.25f;
+    faded.saturation = 0.5f;
+    context->setRenderState(faded);
+    context->clearRecords();
+    shelf->render();
+    size_t drawn = 0;
+    for (const Record& r : context->records()) {
+        if (r.op != "draw" && r.op != "drawQuad" && r.op != "fillRect") continue;
+        ++drawn;
+        EXPECT_EQ(r.state.alpha, 1.0f) << r.op;
+        EXPECT_EQ(r.state.saturation, 1.0f) << r.op;
+    }
+    EXPECT_GT(drawn, 5u);
+    EXPECT_TRUE(sameState(context->getRenderState(), faded));
+}
+
+// The layout, the drawing and the touches all take the panel as the
+// background's rectangle from the panel's origin, whatever its pivot.
+TEST_F(ShelfTest, ABackgroundWithAnotherPivotIsDrawnLaidOutAndTouchedAsOne) {
+    std::vector<fixture::SheetSprite> ui = fixture::uiSprites();
+    ui[0].pivotX = 10;  // "bg"
+    ui[0].pivotY = 6;
+    makeShelf();
+    impl().pendingAssets = fixture::raw(3, fixture::common(), ui);
+    shelf->setAllowed(true);
+    shelf->setInputCapturing(true);
+    frames(60);
+    tap(kWidth - 4, 20);
+    frames(120);
+    ASSERT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+    context->clearRecords();
+    shelf->render();
+    // The background first after the handle and bubble: its top-left corner on the origin.
+    std::vector<Record> draws = recordsOf(*context, "draw");
+    ASSERT_GE(draws.size(), 4u);
+    EXPECT_EQ(draws[3].values[0], 0);
+    EXPECT_EQ(draws[3].values[1], 0);
+    // Icons in the middle of their cells, clipped at the background's left edge.
+    EXPECT_FLOAT_EQ(impl().assets->items[0].x, 12);
+    EXPECT_FLOAT_EQ(impl().assets->items[1].x, 28);
+    for (const Record& q : recordsOf(*context, "drawQuad")) EXPECT_EQ(q.state.clip, gr::Rect(160, 0, 200, 60));
+    // A tap near the background's right edge is on the panel and keeps it open.
+    tap(kWidth - 2, 40);
+    frames(30);
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+    // The icon where it is drawn: item 1, not installed, opens its store page.
+    tap(kWidth - 40 + 28, 15 + 15);
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://store.example/game1"}));
+}
+
 TEST_F(ShelfTest, APressedIconIsDrawnWithThePressedEffectUnlessTheStripMoved) {
     openShelf(2);
     begin(172, 30);

@@ -1,6 +1,10 @@
 // The shelf's facade, states, events, ads link and building of assets.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "cloud/shelf/tests/ShelfTestSupport.h"
@@ -76,23 +80,94 @@ TEST_F(ShelfTest, VisibilityIsLoggedWhenAllowedAndWhenNewAssetsArrive) {
     frames(30);
     EXPECT_EQ(analytics.count("QuilmShelfVisible"), 2u);
 
+    // The player installed the third game elsewhere and came back.
     opener->schemes = {"https", "game0-v2", "game1-v2", "game2-v2"};
+    lang::event::call(framework::ACTIVATE, true);
     handOver(3);  // a newer catalog while the handle is shown: the state stays
+    frame();
+    EXPECT_EQ(analytics.count("QuilmShelfVisible"), 2u) << "logged before the states it counts were known";
     frame();
     EXPECT_EQ(analytics.count("QuilmShelfVisible"), 3u);
     EXPECT_EQ(analytics.events("QuilmShelfVisible")[2].parameters.at("Notification count"), "0");
     EXPECT_EQ(impl().state, QuilmShelf::STATE_CLOSED);
 }
 
-TEST_F(ShelfTest, InstalledStatesAreRefreshedEveryFiveSecondsWhileOpen) {
+// Which threads asked the system whether a program opens.
+class ThreadNotingOpener : public pf::RecordingUrlOpener {
+public:
+    bool canOpen(const std::string& url) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        return pf::RecordingUrlOpener::canOpen(url);
+    }
+    size_t askedCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return asked.size();
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+};
+
+TEST_F(ShelfTest, InstalledStatesAreAskedOffTheFrameAndKeptUntilThePlayerComesBack) {
+    lang::Ptr<ThreadNotingOpener> system(new ThreadNotingOpener());
+    system->schemes = {"https"};
+    opener = system;
+    pf::UrlOpener::set(system);
     openShelf();
     EXPECT_EQ(impl().assets->items[0].installState, 0);
-    opener->schemes = {"https", "game0-v2"};
+    const size_t asked = system->askedCount();
+    EXPECT_EQ(asked, 6u);  // the latest version, then any, of three games
+    EXPECT_EQ(system->threads.count(std::this_thread::get_id()), 0u) << "the system was asked on the main thread";
+
+    // Installed meanwhile: the five-second refreshes take the kept answers.
+    system->schemes = {"https", "game0-v2"};
     impl().itemRefreshTimer = 0;
-    for (int i = 0; i < 4 * 60; ++i) frame();
+    frames(12 * 60);
     EXPECT_EQ(impl().assets->items[0].installState, 0);
-    for (int i = 0; i < 2 * 60; ++i) frame();
+    EXPECT_EQ(system->askedCount(), asked);
+
+    // Back from elsewhere (the store): the next refresh asks again.
+    lang::event::call(framework::ACTIVATE, false);
+    lang::event::call(framework::ACTIVATE, true);
+    impl().itemRefreshTimer = 0;
+    frames(4 * 60);
+    EXPECT_EQ(impl().assets->items[0].installState, 0);
+    frames(2 * 60);
     EXPECT_EQ(impl().assets->items[0].installState, 2);
+    EXPECT_EQ(impl().assets->items[1].installState, 0);
+    EXPECT_EQ(system->askedCount(), 2 * asked - 1);  // game0's latest version answers at once
+
+    // Kept answers grow old: a minute on they are asked again.
+    system->schemes = {"https", "game0-v2", "game1"};
+    clockMs += InstalledGames::KEEP_MS;
+    frames(6 * 60);
+    EXPECT_EQ(impl().assets->items[1].installState, 1);
+    EXPECT_EQ(system->threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(InstalledGames, TheNewestRequestAnswersAndAFailingProbeCountsAsNotInstalled) {
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    std::atomic<int> probes{0};
+    lang::Ptr<InstalledGames> games(new InstalledGames([&](const std::string& scheme, const std::string& variant) {
+        ++probes;
+        if (scheme == "slow") std::lock_guard<std::mutex> wait(gate);
+        if (scheme == "broken") throw std::runtime_error("no answer");
+        return scheme == "a" && variant.empty();
+    }));
+    InstalledGames::States states;
+    games->request({{"slow", "v1"}}, 0);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return probes.load() == 1; }));
+    // Asked for twice while the first probe runs: only the newest is answered.
+    games->request({{"b", "v1"}}, 0);
+    games->request({{"a", "v2"}, {"broken", "v1"}, {"a", "v2"}}, 0);
+    EXPECT_FALSE(games->take(states));
+    held.unlock();
+    ASSERT_TRUE(testing_support::pumpUntil([] { return InstalledGames::probesRunning() == 0; }));
+    ASSERT_TRUE(games->take(states));
+    EXPECT_EQ(states, (InstalledGames::States{{{"a", "v2"}, 1}, {{"broken", "v1"}, 0}}));
+    EXPECT_EQ(probes.load(), 2 + 4);  // "b" never asked; the second "a" answered by the first
+    EXPECT_FALSE(games->take(states));
 }
 
 TEST_F(ShelfTest, AStateChangedListenerThatEntersAppearingResetsThePanel) {
@@ -160,6 +235,15 @@ TEST_F(ShelfTest, DeliveredContentIsShownAndHiddenThenLoadedAlsoWithoutAManager)
     ASSERT_TRUE(ads->renderer);
     EXPECT_TRUE(ads->renderer->onRenderableReady("MainMenuPromo", Renderable{"application/json", "{}"}));
     waitForLoads();
+    // The ad counts as ready only once the call returned: shown at the next
+    // update, while the shelf is allowed.
+    EXPECT_EQ(ads->calls, (std::vector<std::string>{"addPlacement MainMenuPromo"}));
+    shelf->setAllowed(false);
+    frame();
+    EXPECT_EQ(ads->calls.size(), 1u);
+    shelf->setAllowed(true);
+    frame();
+    frame();
     EXPECT_EQ(ads->calls, (std::vector<std::string>{"addPlacement MainMenuPromo", "show MainMenuPromo",
                                                     "hide MainMenuPromo"}));
     EXPECT_EQ(analytics.count("QuilmShelfError"), 1u);  // "{}" has no "common"

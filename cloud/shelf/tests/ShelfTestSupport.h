@@ -84,9 +84,15 @@ public:
     std::thread::id* destroyedOn = nullptr;
 };
 
-// Waits until no load runs, then lets the loads' last references go.
+// Waits until the questions of which games are installed have been answered.
+inline void waitForProbes() {
+    ASSERT_TRUE(testing_support::pumpUntil([] { return InstalledGames::probesRunning() == 0; }));
+}
+
+// Waits until no load (nor probe) runs, then lets the loads' last references go.
 inline void waitForLoads() {
     ASSERT_TRUE(testing_support::pumpUntil([] { return QuilmShelf::Impl::loadsRunning() == 0; }));
+    waitForProbes();
     lang::event::process(0);
 }
 
@@ -163,9 +169,12 @@ protected:
         ASSERT_EQ(impl().state, QuilmShelf::STATE_OPEN);
     }
 
+    // One frame; the installed states it asked for are answered before the
+    // next.
     void frame(float dt = 1.0f / 60) {
         clockMs += 16;
         shelf->update(dt);
+        waitForProbes();
         shelf->render();
     }
     void frames(int n) {

@@ -15,7 +15,10 @@
 
 #include "cloud/loginui/SSignInView.h"
 #include "cloud/loginui/Window.h"
-#include "cloud/shelf/tests/ShelfFixture.h"
+#include "cloud/shelf/QuilmShelfImpl.h"
+#include "engine/framework/Events.h"
+#include "engine/pf/RecordingUrlOpener.h"
+#include "testing/LogCapture.h"
 #include "engine/gr/recording/RecordingContext.h"
 #include "engine/lang/MutexLock.h"
 #include "engine/pf/video/SimulatedMovie.h"
@@ -437,49 +440,72 @@ TEST_F(GameOnline, ASignInThatFailsAndIsThenClosedKeepsThePlayerSignedIn) {
 // --- the shelf --------------------------------------------------------------------
 
 // On the menu the game's scripts make the shelf, which asks the cloud's ads
-// service for its placement and downloads the catalog it names; given its
-// assets, the menu then draws it. (The shelf takes its images over https
-// only, which the local cloud on loopback does not serve: they are handed
-// over here as a finished download would.)
-TEST_F(GameOnline, TheMenuMakesTheShelfWhichFetchesItsCatalogAndDrawsIt) {
+// service for its placement, downloads the catalog it names and the sheets
+// and font the catalog names (plain http, this machine), counts its
+// impression and is drawn; a tap on its handle opens it, a tap on a game
+// opens that game's store page.
+TEST_F(GameOnline, TheMenuShowsTheCloudsShelfWithItsPicturesAndItsLaunch) {
     using quilmshelf::QuilmShelf;
-    const std::string catalogUrl = cloud.address() + localcloud::ContentService::path("shelf.json");
-    cloud.service<localcloud::ContentService>().put(
-        "shelf.json", quilmshelf::fixture::catalog(cloud.address() + "/content/", 3).dump(), "application/json");
-    cloud.service<localcloud::AdsService>().setPlacement(
-        QuilmShelf::Impl::PLACEMENT,
-        {{"type", "ad"}, {"adType", "banner"}, {"contentType", "image"}, {"content", catalogUrl}, {"adId", "SHELF1"}});
+    testing_support::LogCapture log;
+    readyForPlay();
+    lang::Ptr<pf::RecordingUrlOpener> system(new pf::RecordingUrlOpener());
+    pf::UrlOpener::set(system);
     start();
     QuilmShelfLuaObject* bridge = game->app().getShelf();
     ASSERT_NE(bridge, nullptr);
     ASSERT_TRUE(until("state == 'menu'"));
-    auto askedForPlacement = [&] {
-        for (const auto& r : cloud.journal("/ads/1.0/ad"))
-            if (r.formParam("ctx") == QuilmShelf::Impl::PLACEMENT && r.status == 200) return true;
+    auto tracked = [&](const std::string& path, const std::string& id) {
+        for (const auto& t : cloud.service<localcloud::AdsService>().tracked())
+            if (t.path == path && t.id == id) return true;
         return false;
     };
     ASSERT_TRUE(untilTrue([&] {
-        return bridge->getShelf() != nullptr && askedForPlacement() && !cloud.journal("/content/shelf.json").empty();
-    })) << "the menu's shelf never asked for its catalog";
-    EXPECT_EQ(cloud.journal("/content/shelf.json").front().status, 200);
+        return bridge->getShelf() != nullptr && bridge->getShelf()->getImpl()->state == QuilmShelf::STATE_CLOSED &&
+               tracked("track/image", "shelf-catalog-1");
+    })) << "the menu's shelf never showed the cloud's catalog, or its impression was not counted: state "
+        << (bridge->getShelf() ? int(bridge->getShelf()->getImpl()->state) : -1) << ", "
+        << cloud.journal("/content/shelf").size() << " catalog files asked, "
+        << cloud.journal("/ads/1.0/track/image").size() << " impressions; "
+        << ::testing::PrintToString(log.messages());
+    for (const char* name : {"shelf.json", "shelf_panel.png", "shelf_icons.png", "shelf_digits.dat"}) {
+        ASSERT_FALSE(cloud.journal(std::string("/content/") + name).empty()) << name;
+        EXPECT_EQ(cloud.journal(std::string("/content/") + name).front().status, 200) << name;
+    }
     QuilmShelf::Impl& impl = *bridge->getShelf()->getImpl();
     EXPECT_TRUE(impl.allowed);
     EXPECT_TRUE(impl.inputCapturing);
+    EXPECT_EQ(impl.assets->items.size(), 8u);
     EXPECT_EQ(game->eval("online.shelfShown"), "true");
-    ASSERT_TRUE(untilTrue([] { return QuilmShelf::Impl::loadsRunning() == 0; }));
 
-    {
-        lang::MutexLock handOver(impl.handOverMutex);
-        impl.pendingAssets = quilmshelf::fixture::raw(3);
-    }
-    ASSERT_TRUE(untilTrue([&] { return impl.state == QuilmShelf::STATE_CLOSED; }));
     game->context().clearRecords();
     frame();
-    // The handle (8 x 12, its pivot at its top right) at the screen's right edge.
+    // The handle (24 x 60, its pivot at its top right) at the screen's right edge.
     int handles = 0;
     for (const auto& r : game->context().records())
-        if (r.op == "draw" && r.values.size() >= 2 && r.values[0] == -8 && r.values[1] == 0) ++handles;
+        if (r.op == "draw" && r.values.size() >= 2 && r.values[0] == -24 && r.values[1] == 0) ++handles;
     EXPECT_EQ(handles, 1) << "the menu did not draw the shelf";
+
+    // A player's tap, held over two frames, as the window hands touches on.
+    auto tapAt = [&](float x, float y) {
+        const framework::TouchEvent touch{x, y, 9};
+        game->app().touchBegan(touch);
+        lang::event::call(framework::TOUCH_BEGAN, touch);
+        frame();
+        frame();
+        game->app().touchEnded(touch);
+        lang::event::call(framework::TOUCH_ENDED, touch);
+        frame();
+    };
+    // The handle opens the panel; the first game (not installed here) opens its store page.
+    const float w = float(game->context().getWidth());
+    tapAt(w - 4 * impl.scale, impl.panelY + 30 * impl.scale);
+    ASSERT_TRUE(untilTrue([&] { return impl.state == QuilmShelf::STATE_OPEN; }));
+    EXPECT_EQ(game->eval("state"), "menu") << "the shelf's tap reached the menu";
+    const auto& first = impl.assets->items[0];
+    tapAt(w + (impl.panelX + first.x) * impl.scale, impl.panelY + first.y * impl.scale);
+    ASSERT_TRUE(untilTrue([&] { return !system->opened.empty(); }));
+    EXPECT_EQ(system->opened, (std::vector<std::string>{"https://games.example/brickfall"}));
+    EXPECT_TRUE(untilTrue([&] { return tracked("track/link", "shelf-brickfall"); }));
 
     // In a level the shelf is neither drawn nor asked for touches.
     game->run("startLevel(1)");
@@ -487,6 +513,7 @@ TEST_F(GameOnline, TheMenuMakesTheShelfWhichFetchesItsCatalogAndDrawsIt) {
     frame();
     EXPECT_FALSE(impl.allowed);
     EXPECT_EQ(game->eval("online.shelfShown"), "false");
+    pf::UrlOpener::set(nullptr);
 }
 
 // --- a link given at the start ----------------------------------------------------

@@ -167,6 +167,11 @@ TEST_F(OnlineServices, TheShelfIsMadeAtTheFirstUpdateThatFindsAnIdentity) {
         ASSERT_NE(bridge->getShelf(), nullptr);
         EXPECT_TRUE(bridge->getShelf()->getImpl()->inputCapturing);
         EXPECT_TRUE(bridge->getShelf()->getImpl()->allowed);
+        // Its own ads manager waits for the game's ads service.
+        game->run("native.QuilmShelf.update(1 / 60)");
+        EXPECT_FALSE(bridge->getShelf()->getImpl()->adsManager) << "made before the game's ads service was there";
+        game->run("native_initializeCloudServices() native.QuilmShelf.update(1 / 60)");
+        EXPECT_TRUE(bridge->getShelf()->getImpl()->adsManager);
         game->run("native.QuilmShelf.setAllowed(false) native.QuilmShelf.update(1 / 60) native.QuilmShelf.render()");
         EXPECT_FALSE(bridge->getShelf()->getImpl()->allowed);
         EXPECT_EQ(game->eval("pcall(native.QuilmShelf.setAllowed, 'yes')"), "false");
