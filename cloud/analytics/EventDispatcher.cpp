@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -329,13 +330,40 @@ void EventDispatcher::Core::loadStoredLogs(StoredLogs& logs) {
         return;
     }
     std::string damage = StoredLogsCodec::decode(bytes, logs);
-    if (damage.empty()) return;
-    // Kept aside, never replaced: what the next save writes is what could be
-    // decoded.
-    std::string aside = pf::setAsideCorruptFile(io::rootPath(io::getAppDataRoot(), FILE_NAME), TAG);
-    warn("loadStoredLogs", __LINE__, "Could not read persisted events: %s",
-         damage + " (" + std::to_string(logs.logs_size()) + " event logs kept" +
-             (aside.empty() ? std::string(")") : "; the file is set aside as " + aside + ")"));
+    const int tokens = dropStoredTokens(logs);
+    if (!damage.empty()) {
+        // Kept aside, never replaced: what the next save writes is what could
+        // be decoded. A file that names logs by their tokens is not kept: the
+        // save below replaces it.
+        std::string aside;
+        if (tokens == 0) aside = pf::setAsideCorruptFile(io::rootPath(io::getAppDataRoot(), FILE_NAME), TAG);
+        warn("loadStoredLogs", __LINE__, "Could not read persisted events: %s",
+             damage + " (" + std::to_string(logs.logs_size()) + " event logs kept" +
+                 (aside.empty() ? std::string(")") : "; the file is set aside as " + aside + ")"));
+    }
+    if (tokens == 0) return;
+    // The tokens leave the disk now, not at the cycle's next save. A save
+    // that fails keeps the file as it was until a later one succeeds.
+    try {
+        saveStoredLogs(logs);
+    } catch (const std::exception& e) {
+        warn("loadStoredLogs", __LINE__, "Failed to save events: %s", e.what());
+    }
+}
+
+int EventDispatcher::dropStoredTokens(StoredLogs& logs) {
+    // A file of an earlier version names each log by the access token it
+    // was collected under (or that token's digest): whose account that was
+    // cannot be told any more. The token goes; the events stay, as events of
+    // no known account yet, which the first send gives its account.
+    int dropped = 0;
+    for (EventLog& log : *logs.mutable_logs()) {
+        const std::string& field = log.accesstoken();
+        if (field.empty() || field.compare(0, std::strlen(kReferencePrefix), kReferencePrefix) == 0) continue;
+        log.set_accesstoken(std::string());
+        ++dropped;
+    }
+    return dropped;
 }
 
 void EventDispatcher::Core::appendQueuedEvents(StoredLogs& logs, bool askServerTime) {
@@ -438,8 +466,9 @@ bool EventDispatcher::Core::sendEventLog(EventLog& log, int requestTimeout) {
     const std::string reference = accountReference(m_identity.get());
     // Events logged before any account was known are this one's.
     if (log.accesstoken().empty()) log.set_accesstoken(reference);
-    // Another account's (or one a file of an older version names by its
-    // token): kept for when that account is back, never sent as this one's.
+    // Another account's: kept for when that account is back, never sent as
+    // this one's. (A file of an older version that named logs by their
+    // tokens lost them on loading: dropStoredTokens.)
     if (log.accesstoken() != reference) return false;
     EventLog wire = log;
     wire.set_accesstoken(token);

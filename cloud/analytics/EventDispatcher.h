@@ -29,7 +29,10 @@ class EventQueue;
 // The file never holds an access token: each event log names the account
 // its events belong to ("account-sha1:" and the SHA-1 of client id and
 // account id) and goes out only while that account is signed
-// in, under its current token; the others wait in the file. A save that
+// in, under its current token; the others wait in the file. A log of no
+// account yet ("": logged before any account was known, or read from a file
+// of an older version that named logs by their tokens) goes out under the
+// first account that sends. A save that
 // fails (a full disk) keeps what it was saving in memory, in place of the
 // file, until a later save succeeds; the cycle uploads all the same.
 //
@@ -82,8 +85,15 @@ public:
 
     // The file into logs; a missing or damaged file is logged (a damaged one
     // also set aside as "qcs_analog.pb.corrupt") and logs keeps what could
-    // be decoded.
+    // be decoded. A file of an older version, whose logs are named by their
+    // access tokens, loses the tokens, not the events (dropStoredTokens),
+    // and is saved again at once without them (a damaged one is then not
+    // set aside).
     void loadStoredLogs(StoredLogs& logs);
+    // Every log not named by an account reference (nor "") is made a log of
+    // no known account yet: its events go out under the first account that
+    // sends. Returns how many logs lost a token.
+    static int dropStoredTokens(StoredLogs& logs);
     // The queue into the log of the current account. askServerTime: learn
     // the clock offset first when it is not known yet (the inactive cycle
     // does not, so that stopping makes no network call).

@@ -23,6 +23,13 @@ namespace qcs {
 // (url, success) on the main thread. Users count their interest in a URL with
 // load and release, so a file in use is never deleted.
 //
+// The folder is opened from the cache root one part at a time without
+// following a symbolic link at any part, and every file is written, read,
+// touched and trimmed relative to it by its plain name without following a
+// link: a link planted as the folder, a folder above it or a file is never
+// followed, also one swapped in after a check. (getLocalPath hands out a
+// path, which its user opens as it will.)
+//
 // A cached file is named by the SHA-1 of the URL (40 upper-case hex digits)
 // and, when there is one, "." and an extension of 1 to 4 letters or digits:
 // nothing from the URL but that extension reaches a file name. A download is
@@ -89,7 +96,8 @@ public:
 
 private:
     struct CacheItem {
-        // Below the cache root ("" until a download task found the file).
+        // The file's name in the cache's folder ("" until a download task
+        // found the file).
         std::string path;
         // The full path (what getLocalPath returns).
         std::string localPath;

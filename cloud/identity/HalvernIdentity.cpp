@@ -14,6 +14,7 @@
 #include "cloud/core/TokenTransport.h"
 #include "cloud/identity/AccountUUID.h"
 #include "cloud/identity/HalvernIdentityImpl.h"
+#include "cloud/identity/IdentityLink.h"
 #include "cloud/identity/LoginInterface.h"
 #include "cloud/identity/SocialNetwork.h"
 #include "cloud/identity/SocialNetworkLoginProvider.h"
@@ -22,6 +23,7 @@
 #include "engine/lang/MutexLock.h"
 #include "engine/lang/Thread.h"
 #include "engine/lang/event/Events.h"
+#include "engine/pf/MainThread.h"
 #include "cloud/social/HalvernSocialManager.h"
 #include "engine/util/JSON.h"
 
@@ -30,6 +32,8 @@ namespace qcs {
 namespace {
 
 const char* const REFRESH_TOKEN_KEY = "QuilmIdentityRefreshToken";
+// What a login a logout overtook reports (and throws within the login).
+const char* const LOGGED_OUT_DURING_LOGIN = "Logged out during the login";
 
 void postToMain(lang::event::Function call) {
     lang::event::post(lang::event::CALL_FUNCTION, call);
@@ -52,13 +56,32 @@ int loginMethodToSocialService(int method) {
 HalvernIdentity::Impl::Impl(const lang::Ptr<QuilmDeviceIdentity>& device, social::HalvernSocialManager* socialManager)
     : IdentityLevel2(device), m_device(device),
       m_socialManager(socialManager ? socialManager : social::HalvernSocialManager::getInstance()),
-      m_configuration(std::make_unique<Configuration>(lang::Ptr<Identity>(device.get()))) {
+      m_configuration(std::make_unique<Configuration>(lang::Ptr<Identity>(device.get()))),
+      m_link(std::make_shared<IdentityLink>(this)) {
     ServerLogger::initialize("", "");
     m_configuration->loadConfigrationFromCache();
 }
 
 HalvernIdentity::Impl::~Impl() {
+    // First: from here on nothing turns the link into a reference.
+    m_link->clear();
     m_alive.reset();
+    if (!m_loginUI && !m_socialLoginProvider) return;
+    if (pf::isMainThread()) return;  // the members end here, after this body
+    // The last reference went on a worker (a login's, or a request of the
+    // interface's): what belongs to the main thread ends there, when the
+    // posted call runs, whichever copy of it goes last.
+    struct Parts {
+        std::unique_ptr<LoginInterface> ui;
+        std::unique_ptr<SocialNetworkLoginProvider> social;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->ui = std::move(m_loginUI);
+    parts->social = std::move(m_socialLoginProvider);
+    postToMain([parts] {
+        parts->ui.reset();
+        parts->social.reset();
+    });
 }
 
 void HalvernIdentity::Impl::releaseMainThreadParts() {
@@ -104,6 +127,9 @@ std::shared_ptr<HalvernIdentity::Impl::LoginContext> HalvernIdentity::Impl::begi
     auto context = std::make_shared<LoginContext>();
     context->onSuccess = onSuccess;
     context->onFailure = onFailure;
+    // A logout from now on overtakes this login, also before its worker
+    // takes the renewal lock.
+    context->logouts = logoutCount();
     std::lock_guard<std::mutex> lock(m_loginMutex);
     m_login = context;
     return context;
@@ -170,9 +196,12 @@ void HalvernIdentity::Impl::loginWithUI(int view, const SuccessCallback& onSucce
 void HalvernIdentity::Impl::onLoginInterfaceSucceeded(const Tokens& tokens,
                                                       const std::shared_ptr<LoginContext>& context) {
     lang::Ptr<Impl> self(this);
+    // This login begins with the interface's tokens (the interface stays
+    // open across logins): a logout from now on overtakes it.
+    const uint64_t logouts = logoutCount();
     // The profile fetch is network work: not on the main thread.
-    startWorker(context, [self, context, tokens] {
-        self->completeLogin(tokens, context, 0, "Unable to fetch user profile");
+    startWorker(context, [self, context, tokens, logouts] {
+        self->completeLogin(tokens, context, logouts, 0, "Unable to fetch user profile");
     });
 }
 
@@ -185,13 +214,12 @@ void HalvernIdentity::Impl::onLoginInterfaceCancelled(const std::shared_ptr<Logi
 }
 
 void HalvernIdentity::Impl::onSocialNetworkLoggedIn(const Tokens& tokens, const std::shared_ptr<LoginContext>& context) {
-    completeLogin(tokens, context, OTHER_FAILURE, "Failed to login");
+    completeLogin(tokens, context, context->logouts, OTHER_FAILURE, "Failed to login");
 }
 
 void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& context) {
     try {
-        sessionLogin(true);
-        reportSuccess(context);
+        sessionLogin(true, context->logouts, context);
     } catch (const CloudServiceException& e) {
         reportFailure(context, e.getErrorCode(), e.what());
     } catch (const std::exception& e) {
@@ -200,36 +228,55 @@ void HalvernIdentity::Impl::loginRequest(const std::shared_ptr<LoginContext>& co
 }
 
 void HalvernIdentity::Impl::completeLogin(const Tokens& tokens, const std::shared_ptr<LoginContext>& context,
-                                          int failureCode, const std::string& failureMessage) {
+                                          uint64_t logoutsSeen, int failureCode, const std::string& failureMessage) {
+    // Profile and tokens of the new session together: a renewal of the old
+    // session on another worker waits, then finds these. A logout since the
+    // login began overtakes it: nothing is stored or announced.
+    RenewalLock lock(*this, logoutsSeen);
     try {
-        {
-            // Profile and tokens of the new session together: a renewal of
-            // the old session on another worker waits, then finds these.
-            RenewalLock lock(*this);
-            const UserProfile before = getUserProfile();
-            fetchUserProfile(tokens.accessToken);
-            updateTokens(tokens);
-            clearBackoff();
-            const UserProfile after = getUserProfile();
-            // A guest whose account now has an e-mail or a social network:
-            // the next guest login must not find this account again.
-            if (before.getPublicAccountId() == after.getPublicAccountId() && accountTypeOf(before) == 0 &&
-                accountTypeOf(after) == 1)
-                renewAccountUUID();
-        }
-        lang::event::post(LOGGED_IN);
-        reportSuccess(context);
+        if (renewalOvertaken()) throw CloudServiceException(LOGGED_OUT_DURING_LOGIN, -1);
+        const UserProfile before = getUserProfile();
+        fetchUserProfile(tokens.accessToken);
+        updateTokens(tokens);
+        if (renewalOvertaken()) throw CloudServiceException(LOGGED_OUT_DURING_LOGIN, -1);
+        clearBackoff();
+        const UserProfile after = getUserProfile();
+        // A guest whose account now has an e-mail or a social network:
+        // the next guest login must not find this account again.
+        if (before.getPublicAccountId() == after.getPublicAccountId() && accountTypeOf(before) == 0 &&
+            accountTypeOf(after) == 1)
+            renewAccountUUID();
+        announceLogin(context, true);
     } catch (const CloudServiceException& e) {
+        if (renewalOvertaken()) {
+            reportFailure(context, -1, LOGGED_OUT_DURING_LOGIN);
+            return;
+        }
         lang::event::post(LOGIN_FAILED, e.getErrorCode());
         reportFailure(context, failureCode != 0 ? failureCode : e.getErrorCode(), failureMessage);
     } catch (const std::exception& e) {
+        if (renewalOvertaken()) {
+            reportFailure(context, -1, LOGGED_OUT_DURING_LOGIN);
+            return;
+        }
         lang::event::post(LOGIN_FAILED, -1);
         reportFailure(context, failureCode != 0 ? failureCode : -1, failureMessage);
     }
 }
 
+void HalvernIdentity::Impl::announceLogin(const std::shared_ptr<LoginContext>& context, bool postLoggedIn) {
+    std::lock_guard<std::mutex> lock(m_announceMutex);
+    // A logout that counted before this check posts LOGGED_OUT after
+    // whatever this posts; one that counted earlier overtook the login.
+    if (renewalOvertaken()) throw CloudServiceException(LOGGED_OUT_DURING_LOGIN, -1);
+    if (postLoggedIn) lang::event::post(LOGGED_IN);
+    if (context) reportSuccess(context);
+}
+
 void HalvernIdentity::Impl::login() {
-    sessionLogin(false);
+    // A renewal: it begins now (within a login already running, that
+    // login's start holds).
+    sessionLogin(false, logoutCount());
 }
 
 void HalvernIdentity::Impl::clearBackoff() {
@@ -237,9 +284,16 @@ void HalvernIdentity::Impl::clearBackoff() {
     m_failed = false;
 }
 
-void HalvernIdentity::Impl::sessionLogin(bool force) {
-    RenewalLock renewal(*this);
-    if (isLoggedIn()) return;
+void HalvernIdentity::Impl::sessionLogin(bool force, uint64_t logoutsSeen,
+                                         const std::shared_ptr<LoginContext>& context) {
+    RenewalLock renewal(*this, logoutsSeen);
+    // Logged out since the login began: no request (it would open a new
+    // guest session for a player who just left one).
+    if (renewalOvertaken()) throw CloudServiceException(LOGGED_OUT_DURING_LOGIN, -1);
+    if (isLoggedIn()) {
+        announceLogin(context, false);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_backoffMutex);
         if (!force && m_failed && std::chrono::steady_clock::now() - m_failedAt < BACKOFF)
@@ -302,10 +356,10 @@ void HalvernIdentity::Impl::sessionLogin(bool force) {
     }
     // A logout after the tokens were stored cleared them: this login is
     // over, and nothing of a logged-in session follows.
-    if (renewalOvertaken()) throw CloudServiceException("Logged out during the login", -1);
+    if (renewalOvertaken()) throw CloudServiceException(LOGGED_OUT_DURING_LOGIN, -1);
     clearBackoff();
     fetchAvatarAssets();
-    lang::event::post(LOGGED_IN);
+    announceLogin(context, true);
     ServerLogger::enable(lang::Ptr<Identity>(this), m_configuration->get("device.logLevel"));
 }
 
@@ -341,6 +395,7 @@ void HalvernIdentity::Impl::logout() {
     // meanwhile either sees itself overtaken or has its back-off cleared.
     IdentityLevel2::logout();
     clearBackoff();
+    std::lock_guard<std::mutex> lock(m_announceMutex);
     lang::event::post(LOGGED_OUT);
 }
 

@@ -23,6 +23,7 @@ class JSON;
 
 namespace qcs {
 
+class IdentityLink;
 class LoginInterface;
 class SocialNetworkLoginProvider;
 
@@ -44,6 +45,20 @@ class SocialNetworkLoginProvider;
 // identity service's exchange; its tokens complete the login on a worker:
 // the account profile is fetched with them and both are applied under the
 // token mutex, so no renewal of the old session lands in between.
+//
+// A logout wins over a login under way: a login the player started (login,
+// or the login interface's tokens) counts the logouts when it begins, and
+// one that a logout followed stores nothing, posts neither LOGGED_IN nor
+// LOGIN_FAILED and reports -1 "Logged out during the login". LOGGED_IN and
+// LOGGED_OUT are posted under one lock, so a login that passed its check
+// announces itself before the logout that then clears it.
+//
+// The login interface (main thread only) is owned here and reaches this
+// identity only through a link that holds no count (link()), so the two
+// form no cycle: the last release of the identity ends both. When that
+// release comes on a worker (a login's, or a request of the interface's),
+// the interface and the social login are handed to the main thread to end
+// there.
 class HalvernIdentity::Impl : public IdentityLevel2 {
 public:
     static constexpr std::chrono::seconds BACKOFF{5};
@@ -67,12 +82,15 @@ public:
     void automaticLogin() override;
 
     // Main thread, when the game lets go of the identity: releases what
-    // belongs to the main thread (the login interface, which holds this
-    // identity, and the social login), whoever holds the rest.
+    // belongs to the main thread (the login interface and the social
+    // login) at once, whoever holds the rest.
     void releaseMainThreadParts();
 
     // Reports a failure of the current login once, on the main thread.
     void callOnFailure(int code, const std::string& message);
+
+    // What the login interface holds of this identity: no count.
+    const std::shared_ptr<IdentityLink>& link() const { return m_link; }
 
     Configuration& getConfiguration() { return *m_configuration; }
 
@@ -80,6 +98,8 @@ private:
     struct LoginContext {
         SuccessCallback onSuccess;
         FailureCallback onFailure;
+        // The logouts when the login began (logoutCount).
+        uint64_t logouts = 0;
         // Set by the first outcome delivered.
         std::atomic<bool> reported{false};
         // A success was delivered, or the interface's cancel: the player's
@@ -107,13 +127,21 @@ private:
     void onLoginInterfaceSucceeded(const Tokens& tokens, const std::shared_ptr<LoginContext>& context);
     static void onLoginInterfaceCancelled(const std::shared_ptr<LoginContext>& context);
     // Worker: completes a login whose tokens came from elsewhere (the social
-    // exchange, the login interface). A failure posts LOGIN_FAILED with its
-    // code and reports failureCode and failureMessage; failureCode 0 reports
-    // the exception's own code.
-    void completeLogin(const Tokens& tokens, const std::shared_ptr<LoginContext>& context, int failureCode,
-                       const std::string& failureMessage);
-    // The session login; with force the back-off does not apply.
-    void sessionLogin(bool force);
+    // exchange, the login interface), begun when there had been logoutsSeen
+    // logouts. A failure posts LOGIN_FAILED with its code and reports
+    // failureCode and failureMessage; failureCode 0 reports the exception's
+    // own code. A logout since it began: the overtaken report only.
+    void completeLogin(const Tokens& tokens, const std::shared_ptr<LoginContext>& context, uint64_t logoutsSeen,
+                       int failureCode, const std::string& failureMessage);
+    // The session login, begun when there had been logoutsSeen logouts; with
+    // force the back-off does not apply. A context is reported its success
+    // together with LOGGED_IN.
+    void sessionLogin(bool force, uint64_t logoutsSeen, const std::shared_ptr<LoginContext>& context = nullptr);
+    // Under the renewal lock, once the login stored everything: throws the
+    // overtaken failure when a logout came since it began, else posts
+    // LOGGED_IN (with postLoggedIn) and reports context's success, under the
+    // lock the logout posts LOGGED_OUT under.
+    void announceLogin(const std::shared_ptr<LoginContext>& context, bool postLoggedIn);
     void clearBackoff();
     void loginRequest(const std::shared_ptr<LoginContext>& context);
     // The 200 answer: read whole, then tokens, profile and its cached text
@@ -128,6 +156,8 @@ private:
     // Expires when the identity goes: a call the interface posted finds it
     // and does nothing.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // Cleared first in the destructor.
+    const std::shared_ptr<IdentityLink> m_link;
     // The open login interface; main thread only. Last, so that it goes
     // first.
     std::unique_ptr<LoginInterface> m_loginUI;
@@ -137,6 +167,9 @@ private:
 
     // Under the renewal lock.
     bool m_sessionWithoutRefreshToken = false;
+    // LOGGED_IN after a login's overtaken check, and LOGGED_OUT, are posted
+    // under it: a short hold, never across a request.
+    std::mutex m_announceMutex;
     // The back-off: short holds, so a logout never waits on a login.
     std::mutex m_backoffMutex;
     bool m_failed = false;

@@ -22,7 +22,9 @@ class LoginInterface {
 public:
     using SuccessCallback = std::function<void(const Tokens& tokens)>;
     using CancelCallback = std::function<void()>;
-    // Makes the interface for the account identity (which outlives it).
+    // Makes the interface for the account identity, which owns it: what
+    // the interface keeps of the identity holds no count of it
+    // (HalvernIdentity::Impl::link()), or the two would never be freed.
     using Factory = std::function<std::unique_ptr<LoginInterface>(
         HalvernIdentity::Impl& identity, const SuccessCallback& onSuccess, const CancelCallback& onCancel)>;
 

@@ -1,5 +1,7 @@
 #include "cloud/identity/TokenIdentity.h"
 
+#include <algorithm>
+
 #include "cloud/core/CloudServiceException.h"
 #include "engine/lang/MutexLock.h"
 
@@ -18,6 +20,12 @@ TokenIdentity::RenewalLock::RenewalLock(TokenIdentity& identity) : m_impl(*ident
     m_impl.renewalMutex.lock();
     lang::MutexLock lock(m_impl.mutex);
     if (m_impl.renewals++ == 0) m_impl.renewalStart = m_impl.logouts;
+}
+
+TokenIdentity::RenewalLock::RenewalLock(TokenIdentity& identity, uint64_t logoutsSeen) : m_impl(*identity.m_impl) {
+    m_impl.renewalMutex.lock();
+    lang::MutexLock lock(m_impl.mutex);
+    if (m_impl.renewals++ == 0) m_impl.renewalStart = std::min(logoutsSeen, m_impl.logouts);
 }
 
 TokenIdentity::RenewalLock::~RenewalLock() {
@@ -102,6 +110,11 @@ void TokenIdentity::updateTokens(const Tokens& tokens) {
 void TokenIdentity::clearRefreshToken() {
     lang::MutexLock lock(m_impl->mutex);
     m_impl->tokens.refreshToken.clear();
+}
+
+uint64_t TokenIdentity::logoutCount() {
+    lang::MutexLock lock(m_impl->mutex);
+    return m_impl->logouts;
 }
 
 Tokens TokenIdentity::getTokens() {

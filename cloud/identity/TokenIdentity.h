@@ -69,6 +69,9 @@ public:
 
     // A copy of the current tokens.
     Tokens getTokens();
+    // How many logouts there have been: a login taking this when it begins
+    // is overtaken by any logout after (RenewalLock).
+    uint64_t logoutCount();
 
     // The token state: the mutex and the tokens it guards.
     class IdentityImpl {
@@ -94,6 +97,11 @@ public:
     class RenewalLock {
     public:
         explicit RenewalLock(TokenIdentity& identity);
+        // A login that began before it took the lock (one the player started
+        // on the main thread, whose worker waited here): a logout since
+        // logoutsSeen (logoutCount then) overtakes it too. Only the
+        // outermost lock of a thread sets where its renewal began.
+        RenewalLock(TokenIdentity& identity, uint64_t logoutsSeen);
         ~RenewalLock();
         RenewalLock(const RenewalLock&) = delete;
         RenewalLock& operator=(const RenewalLock&) = delete;

@@ -37,9 +37,11 @@ void HalvernLoginInterface::showView(int view) {
 void HalvernLoginInterface::install() {
     LoginInterface::setFactory([](HalvernIdentity::Impl& identity, const SuccessCallback& onSuccess,
                                   const CancelCallback& onCancel) -> std::unique_ptr<LoginInterface> {
-        lang::Ptr<IdentityLevel2> account(&identity);
-        return std::make_unique<HalvernLoginInterface>(std::make_shared<IdentityLoginServices>(account), onSuccess,
-                                                       onCancel, window());
+        // The identity owns the interface: its link, not a count, or the two
+        // would hold each other.
+        lang::Ptr<IdentityLevel1> device(identity.getIdentityLevel1());
+        return std::make_unique<HalvernLoginInterface>(std::make_shared<IdentityLoginServices>(identity.link(), device),
+                                                       onSuccess, onCancel, window());
     });
     setLoginLanguageSource(&getLoginUILanguage);
 }

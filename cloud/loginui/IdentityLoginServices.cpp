@@ -1,6 +1,7 @@
 #include "cloud/loginui/IdentityLoginServices.h"
 
 #include <memory>
+#include <utility>
 
 #include "cloud/core/CloudServiceException.h"
 #include "cloud/identity/Email.h"
@@ -21,13 +22,28 @@ Tokens taken(std::unique_ptr<Tokens> tokens) {
 IdentityLoginServices::IdentityLoginServices(const lang::Ptr<IdentityLevel2>& account)
     : m_account(account), m_device(account ? account->getIdentityLevel1() : nullptr) {}
 
+IdentityLoginServices::IdentityLoginServices(std::shared_ptr<IdentityLink> account,
+                                             const lang::Ptr<IdentityLevel1>& device)
+    : m_link(std::move(account)), m_device(device) {}
+
+lang::Ptr<IdentityLevel2> IdentityLoginServices::accountIfAlive() const {
+    if (m_link) return m_link->lock();
+    return m_account;
+}
+
+lang::Ptr<IdentityLevel2> IdentityLoginServices::account() const {
+    lang::Ptr<IdentityLevel2> account = accountIfAlive();
+    if (!account) throw CloudServiceException("No account identity", -1);
+    return account;
+}
+
 IdentityLevel1* IdentityLoginServices::device() const {
     if (!m_device) throw CloudServiceException("No device identity", -1);
     return m_device.get();
 }
 
 Tokens IdentityLoginServices::login(const std::string& email, const std::string& password) {
-    return taken(Email(email, password).login(m_account.get()));
+    return taken(Email(email, password).login(account().get()));
 }
 
 Tokens IdentityLoginServices::registerAccount(const std::string& email, const std::string& password,
@@ -38,7 +54,7 @@ Tokens IdentityLoginServices::registerAccount(const std::string& email, const st
 
 Tokens IdentityLoginServices::upgradeGuest(const std::string& email, const std::string& password,
                                            const std::string& birthday, const std::string& gender) {
-    return taken(Guest(email, password, birthday, gender).upgrade(m_account.get()));
+    return taken(Guest(email, password, birthday, gender).upgrade(account().get()));
 }
 
 bool IdentityLoginServices::requestNewPassword(const std::string& email, const std::string& locale) {
@@ -53,10 +69,14 @@ int IdentityLoginServices::validatePassword(const std::string& password) {
     return RegistrationValidator::validatePassword(password);
 }
 
-std::string IdentityLoginServices::profileAccountId() { return m_account ? m_account->getUserProfile().getAccountId() : ""; }
+std::string IdentityLoginServices::profileAccountId() {
+    const lang::Ptr<IdentityLevel2> account = accountIfAlive();
+    return account ? account->getUserProfile().getAccountId() : "";
+}
 
 std::string IdentityLoginServices::profileEmail() {
-    return m_account ? m_account->getUserProfile().getPersonalAttribute("email") : "";
+    const lang::Ptr<IdentityLevel2> account = accountIfAlive();
+    return account ? account->getUserProfile().getPersonalAttribute("email") : "";
 }
 
 }  // namespace qcs

@@ -3,6 +3,7 @@
 // answer, per-token logs, the queue threshold, the clock offset, a damaged
 // file, trimming, and stopping between uploads.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -269,8 +270,9 @@ TEST_F(EventDispatcherTest, ALogOfAnotherAccountOrOfAnUnknownOneIsNeverSentAsThe
     lang::Ptr<SwitchingIdentity> id = switching("acc-A", "dev1");
     const std::string refA = EventDispatcher::accountReference(id.get());
     id->switchTo("acc-B", "dev2");
+    const std::string unknown = "account-sha1:0123456789abcdef0123456789abcdef01234567";
     StoredLogs earlier;
-    for (const std::string& reference : {refA, std::string("token-sha1:0123456789abcdef")}) {
+    for (const std::string& reference : {refA, unknown}) {
         auto* log = earlier.add_logs();
         log->set_accesstoken(reference);
         *log->add_events() = qcs::analytics::makeEventMessage(event("old"), 0);
@@ -287,7 +289,89 @@ TEST_F(EventDispatcherTest, ALogOfAnotherAccountOrOfAnUnknownOneIsNeverSentAsThe
     EXPECT_EQ(collector().logs()[0].subject, "dev1");
     EXPECT_EQ(collector().logs()[0].events[0].name, "old");
     ASSERT_EQ(storedLogs().logs_size(), 1);
-    EXPECT_EQ(storedLogs().logs(0).accesstoken(), "token-sha1:0123456789abcdef");
+    EXPECT_EQ(storedLogs().logs(0).accesstoken(), unknown);
+}
+
+// A file of an older version (the Part's form) names each log by the access
+// token it was collected under. It still loads: the tokens leave the disk at
+// the first cycle, even one whose upload fails, and every event goes out,
+// under the first account that sends, as events of no known account do.
+TEST_F(EventDispatcherTest, AFileThatNamesItsLogsByTokensKeepsEveryEventAndLosesTheTokens) {
+    lang::Ptr<SwitchingIdentity> id = switching("acc-A", "dev1");
+    const std::string reference = EventDispatcher::accountReference(id.get());
+    const std::vector<std::string> tokens = {cloud.tokens().issue("access", "dev9", 0, 3600s).value,
+                                             "an-expired-token-of-another-run", "token-sha1:0123456789abcdef"};
+    StoredLogs old;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        auto* log = old.add_logs();
+        log->set_accesstoken(tokens[i]);
+        for (int e = 0; e < 2; ++e)
+            *log->add_events() = qcs::analytics::makeEventMessage(event("old" + std::to_string(i * 2 + e)), 0);
+    }
+    writeFile(StoredLogsCodec::serializeCompressed(old));
+    auto inflated = [this] { return qcs::analytics::Gzip::inflate(fileBytes(), 1u << 24).bytes; };
+    ASSERT_NE(inflated().find(tokens[0]), std::string::npos) << "the test's file holds the tokens";
+
+    lang::Ptr<EventDispatcher> d(new EventDispatcher(id.get(), queue.get(), 60000, 5000000));
+    // Loading alone rewrites the file without them.
+    StoredLogs loaded;
+    d->loadStoredLogs(loaded);
+    for (const std::string& token : tokens) EXPECT_EQ(inflated().find(token), std::string::npos) << token;
+    EXPECT_EQ(storedEvents(), 6);
+
+    // A cycle whose upload fails keeps every event, with no token.
+    cloud.script("POST", "/collector/1.0/events", {ScriptedAnswer::code(503), ScriptedAnswer::code(503),
+                                                   ScriptedAnswer::code(503)});
+    push(1, "new");
+    d->processEvents(1.0f, 0);
+    EXPECT_TRUE(collector().logs().empty());
+    const std::string stored = inflated();
+    for (const std::string& token : tokens) EXPECT_EQ(stored.find(token), std::string::npos) << token;
+    EXPECT_EQ(stored.find(id->getAccessToken(1)), std::string::npos);
+    const StoredLogs kept = storedLogs();
+    for (const auto& log : kept.logs())
+        EXPECT_TRUE(log.accesstoken().empty() || log.accesstoken() == reference) << log.accesstoken();
+    EXPECT_EQ(storedEvents(), 6);
+
+    // Then all six go out, under the signed-in account's token, and the
+    // file is empty.
+    d->processEvents(0.8f, 0);
+    std::vector<std::string> names;
+    for (const auto& sent : collector().logs()) {
+        EXPECT_EQ(sent.subject, "dev1");
+        EXPECT_EQ(sent.accessToken, id->getAccessToken(1));
+        for (const auto& e : sent.events) names.push_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"old0", "old1", "old2", "old3", "old4", "old5"}));
+    EXPECT_EQ(fileBytes(), "");
+    // The queued event waits for a cycle that takes the queue.
+    d->processEvents(0.8f, 0);
+    EXPECT_EQ(collector().events().size(), 7u);
+}
+
+// A damaged file of the older form is not set aside with its tokens: what
+// could be read is saved again without them.
+TEST_F(EventDispatcherTest, ADamagedFileThatNamesItsLogsByTokensIsNotSetAsideWithThem) {
+    StoredLogs old;
+    auto* log = old.add_logs();
+    log->set_accesstoken("the-old-access-token");
+    *log->add_events() = qcs::analytics::makeEventMessage(event("kept"), 0);
+    // A whole log, then one cut short.
+    std::string raw = old.SerializePartialAsString();
+    raw += raw.substr(0, raw.size() - 3);
+    writeFile(qcs::analytics::Gzip::compress(raw, 9));
+    testing_support::LogCapture capture;
+    StoredLogs loaded;
+    dispatcher->loadStoredLogs(loaded);
+    EXPECT_TRUE(capture.contains(EventDispatcher::TAG, lang::log::LEVEL_WARNING, "Could not read persisted events: "));
+    EXPECT_FALSE(io::fileExists(appData.file(std::string(EventDispatcher::FILE_NAME) + ".corrupt")));
+    EXPECT_EQ(qcs::analytics::Gzip::inflate(fileBytes(), 1u << 24).bytes.find("the-old-access-token"),
+              std::string::npos);
+    ASSERT_GE(loaded.logs_size(), 1);
+    EXPECT_EQ(loaded.logs(0).accesstoken(), "");
+    EXPECT_EQ(loaded.logs(0).events(0).name(), "kept");
+    EXPECT_GE(storedEvents(), 1);
 }
 
 TEST_F(EventDispatcherTest, ASaveThatFailsKeepsItsEventsSendsThemAndSaysSo) {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -365,6 +366,46 @@ TEST_F(ContentCacheTest, ALinkPlantedAsTheFolderOrAFolderAboveItIsRefusedNotFoll
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_TRUE(events[0].second);
     EXPECT_EQ(cache.takeData(url("p.png")), "picture");
+}
+
+// The folder is checked, then swapped for a link to another folder while
+// the download runs, that folder offering files under the cached file's
+// names: the cache goes on in the folder it checked (opened, not named
+// again), never through the link, and hands out no path through it.
+TEST_F(ContentCacheTest, AFolderSwappedForALinkDuringTheDownloadIsNeverFollowed) {
+    testing_support::TempDir outside;
+    testing_support::HttpTestServer server;
+    std::atomic<bool> swapped{false};
+    server.route("GET", "/clip.mp4", [&](const testing_support::HttpRecord&) {
+        std::error_code error;
+        fs::rename(root.file(FOLDER), root.file("moved"), error);
+        if (!error) fs::create_symlink(outside.path(), root.file(FOLDER), error);
+        swapped = !error;
+        if (error) ADD_FAILURE() << error.message();
+        return testing_support::HttpAnswer::text("the real content");
+    });
+    server.start();
+    const std::string clip = server.url("/clip.mp4");
+    const std::string name = ContentCache::fileName(clip, "");
+    testing_support::writeFile(outside.file(name), "planted");
+    testing_support::writeFile(outside.file(name + ".tmp"), "planted too");
+
+    ContentCache& cache = make();
+    cache.load(clip);
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(events[0].second);
+    EXPECT_EQ(cache.takeData(clip), "the real content");
+    EXPECT_EQ(testing_support::readFile(root.file("moved/" + name)), "the real content");
+    EXPECT_EQ(testing_support::readFile(outside.file(name)), "planted");
+    EXPECT_EQ(testing_support::readFile(outside.file(name + ".tmp")), "planted too");
+
+    // Later loads find the link and refuse it.
+    cache.load(clip, "");
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_FALSE(events[1].second);
+    EXPECT_EQ(cache.getLocalPath(clip), "");
+    EXPECT_EQ(testing_support::readFile(outside.file(name)), "planted");
 }
 
 TEST_F(ContentCacheTest, DestroyingTheCacheReturnsAtOnceAbortsItsDownloadAndStartsNoMore) {

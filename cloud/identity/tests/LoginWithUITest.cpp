@@ -31,7 +31,8 @@ public:
         int destroyed = 0;
         ScriptedLoginInterface* open = nullptr;
         std::thread::id destroyedOn;
-        // Set: each interface holds the identity as the real one does.
+        // Set: each interface holds a count of the identity, as the real
+        // one did before it held only the identity's link.
         bool holdsIdentity = false;
     };
 
@@ -201,6 +202,41 @@ TEST_F(LoginWithUITest, AFailureThenTheInterfacesCloseReportsTheCancelToo) {
     record->open->cancel();
     settle();
     EXPECT_EQ(outcome->total(), 2);
+}
+
+// The interface's tokens begin a login: a logout before its worker stored
+// them (the worker waits here behind a renewal holding the lock) makes it
+// report the logout; nothing is fetched, stored or announced. A sign-in
+// after the logout logs in as before.
+TEST_F(LoginWithUITest, ALogoutAfterTheInterfacesSignInWinsAndNothingIsStored) {
+    identityService().putProfile("account-5", emailProfile("account-5", "player-5"));
+    auto id = identity();
+    auto outcome = open(*id);
+    {
+        qcs::TokenIdentity::RenewalLock renewal(*id->getImpl());
+        record->open->signIn(accountTokens("account-5"));
+        // The success reached the identity, whose worker waits for the lock.
+        settle();
+        id->logout();
+    }
+    const Outcome result = waitFor(outcome);
+    EXPECT_EQ(result.successes, 0);
+    EXPECT_EQ(result.failures, 1);
+    EXPECT_EQ(result.code, -1);
+    EXPECT_EQ(result.message, "Logged out during the login");
+    EXPECT_EQ(loggedIn, 0);
+    EXPECT_TRUE(failedCodes.empty());
+    EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
+    EXPECT_EQ(storedRefreshToken(), "");
+    EXPECT_EQ(id->getAccountType(), 2);
+    EXPECT_TRUE(cloud.journal("/identity/3.0/profile/own").empty());
+
+    // The interface is still open: the player signs in again.
+    const qcs::Tokens tokens = accountTokens("account-5");
+    record->open->signIn(tokens);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return loggedIn == 1; }));
+    EXPECT_EQ(id->getAccountType(), 1);
+    EXPECT_EQ(storedRefreshToken(), tokens.refreshToken);
 }
 
 TEST_F(LoginWithUITest, WithoutAnInterfaceTheLoginFails) {

@@ -344,6 +344,36 @@ TEST_F(SessionLoginTest, IsLoggedInAndLogoutNeverWaitForALoginOnTheNetworkAndThe
     EXPECT_EQ(loggedIn, 0);
 }
 
+// The player's login is under way from the call on: a logout before its
+// worker even reached the session login (waiting here behind a renewal that
+// holds the lock) makes it report the logout, with no request sent and
+// nothing stored or announced.
+TEST_F(SessionLoginTest, ALogoutBeforeTheLoginsWorkerBeganWinsAndNoRequestGoes) {
+    qcs::CloudRegistry().write("QuilmIdentityRefreshToken", "stored-token");
+    auto id = identity();
+    auto outcome = std::make_shared<Outcome>();
+    {
+        qcs::TokenIdentity::RenewalLock renewal(*id->getImpl());
+        id->login(qcs::HalvernIdentity::SESSION, onSuccess(outcome), onFailure(outcome));
+        id->logout();
+    }
+    const Outcome result = waitFor(outcome);
+    EXPECT_EQ(result.successes, 0);
+    EXPECT_EQ(result.failures, 1);
+    EXPECT_EQ(result.code, -1);
+    EXPECT_EQ(result.message, "Logged out during the login");
+    EXPECT_EQ(loggedIn, 0);
+    EXPECT_TRUE(failedCodes.empty());
+    EXPECT_TRUE(sessionRequests().empty());
+    EXPECT_FALSE(id->getIdentityLevel2()->isLoggedIn());
+    EXPECT_EQ(storedRefreshToken(), "");
+    EXPECT_EQ(id->getAccountType(), 2);
+
+    // A login after the logout opens a session as before.
+    EXPECT_EQ(login(*id).successes, 1);
+    EXPECT_EQ(loggedIn, 1);
+}
+
 TEST_F(SessionLoginTest, ALoginALogoutOvertookHoldsNoLaterRenewalBack) {
     auto held = std::make_shared<HeldAnswer>();
     testing_support::HttpTestServer server;

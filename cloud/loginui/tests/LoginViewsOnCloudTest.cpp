@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "cloud/core/ClientSignature.h"
+#include "cloud/core/CloudServiceException.h"
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "cloud/identity/HalvernIdentity.h"
+#include "cloud/identity/HalvernIdentityImpl.h"
+#include "cloud/identity/QuilmDeviceIdentity.h"
 #include "cloud/identity/LoginInterface.h"
 #include "cloud/identity/LoginLanguage.h"
 #include "cloud/loginui/HalvernLoginInterface.h"
@@ -23,6 +26,7 @@
 #include "cloud/loginui/SSignInView.h"
 #include "cloud/loginui/SThanksForRegisteringView.h"
 #include "cloud/loginui/tests/LoginViewsFixture.h"
+#include "engine/lang/WeakPtr.h"
 #include "engine/pf/DevicePlatform.h"
 #include "engine/pf/ScriptedDevicePlatform.h"
 #include "testing/cloud/AccountsService.h"
@@ -143,6 +147,86 @@ TEST_F(LoginViewsOnCloudTest, ThePlayerSignsInThroughTheViews) {
     EXPECT_EQ(logins[0].formParam("password"), "secret123");
     EXPECT_EQ(identity->getIdentityLevel2()->getAccountId(), account);
     EXPECT_EQ(front<qcs::ui::View>(), nullptr) << "the views are hidden";
+}
+
+// The interface the identity opens holds no count of it (a link): the two
+// form no cycle, and letting go of the identity's last outside reference
+// ends both, there and then, on the main thread.
+TEST_F(LoginViewsOnCloudTest, TheInterfaceHoldsNoCountOfItsIdentityAndGoesWithIt) {
+    lang::Ptr<qcs::HalvernIdentity::Impl> held = identity->getImpl();
+    const int32_t before = held->referenceCount();
+    identity->loginWithUI(qcs::HalvernIdentity::SIGN_IN, [this] { ++successes; },
+                          [this](int, const std::string&) { ++failures; });
+    ASSERT_NE(waitFor<qcs::SSignInView>(), nullptr);
+    EXPECT_EQ(held->referenceCount(), before);
+    held.reset();
+
+    // An account identity that only a service holds, no facade.
+    lang::Ptr<qcs::QuilmDeviceIdentity> device(new qcs::QuilmDeviceIdentity(
+        cloud.address(), "app1", "2.5", qcs::getClientCredential(), "en_US", "Apple", "", ""));
+    lang::Ptr<qcs::HalvernIdentity::Impl> account(new qcs::HalvernIdentity::Impl(device));
+    lang::WeakPtr<qcs::HalvernIdentity::Impl> alive(account);
+    account->loginWithUI(qcs::HalvernIdentity::SIGN_IN, [this] { ++successes; },
+                         [this](int, const std::string&) { ++failures; });
+    auto signIn = waitFor<qcs::SSignInView>();
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(account->referenceCount(), 1) << "the interface holds no count of its identity";
+    account.reset();
+    EXPECT_FALSE(alive.alive()) << "the last reference freed the identity and its interface";
+    testing_support::pumpFrames(10);
+    EXPECT_EQ(successes + failures, 0);
+}
+
+// A request of the interface holds the identity while it runs: when the last
+// outside reference goes meanwhile, the identity ends with the request, on
+// its worker, and hands its interface to the main thread to end there. The
+// answer reaches no one, and nothing is left running.
+TEST_F(LoginViewsOnCloudTest, AnIdentityLetGoDuringTheInterfacesRequestEndsAfterItAndItsInterfaceOnTheMainThread) {
+    const std::string kim = accounts().addAccount("kim@example.org", "secret123");
+    cloud.service<localcloud::IdentityService>().putProfile(
+        kim, {{"accountId", kim}, {"personal", {{"nickName", "Kim"}, {"email", "kim@example.org"}}}});
+    cloud.script("POST", LOGIN, {ScriptedAnswer::slow(std::chrono::milliseconds(600))});
+    lang::Ptr<qcs::QuilmDeviceIdentity> device(new qcs::QuilmDeviceIdentity(
+        cloud.address(), "app1", "2.5", qcs::getClientCredential(), "en_US", "Apple", "", ""));
+    lang::Ptr<qcs::HalvernIdentity::Impl> account(new qcs::HalvernIdentity::Impl(device));
+    lang::WeakPtr<qcs::HalvernIdentity::Impl> alive(account);
+    account->loginWithUI(qcs::HalvernIdentity::SIGN_IN, [this] { ++successes; },
+                         [this](int, const std::string&) { ++failures; });
+    auto signIn = waitFor<qcs::SSignInView>();
+    ASSERT_NE(signIn, nullptr);
+    signIn->emailTextField->setText("kim@example.org");
+    signIn->passwordTextField->setText("secret123");
+    tap(*signIn->signInButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return account->referenceCount() > 1; }))
+        << "the request holds the identity";
+    account.reset();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !alive.alive(); }));
+    // The interface ended on the main thread, in a posted call.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return front<qcs::SSignInView>() == nullptr; }));
+    signIn.reset();
+    testing_support::pumpFrames(10);
+    EXPECT_EQ(successes + failures, 0);
+    EXPECT_EQ(cloud.journal(LOGIN).size(), 1u);
+    EXPECT_TRUE(cloud.journal("/identity/3.0/profile/own").empty());
+}
+
+// Services made over the identity's link fail a request with -1 once the
+// identity is gone, and read no profile.
+TEST_F(LoginViewsOnCloudTest, ServicesOverTheLinkOfAGoneIdentityFailAndReadNothing) {
+    lang::Ptr<qcs::QuilmDeviceIdentity> device(new qcs::QuilmDeviceIdentity(
+        cloud.address(), "app1", "2.5", qcs::getClientCredential(), "en_US", "Apple", "", ""));
+    lang::Ptr<qcs::HalvernIdentity::Impl> account(new qcs::HalvernIdentity::Impl(device));
+    qcs::IdentityLoginServices services(account->link(), lang::Ptr<qcs::IdentityLevel1>(device.get()));
+    account.reset();
+    try {
+        services.login("kim@example.org", "secret123");
+        ADD_FAILURE() << "no failure";
+    } catch (const qcs::CloudServiceException& e) {
+        EXPECT_EQ(e.getErrorCode(), -1);
+    }
+    EXPECT_EQ(services.profileAccountId(), "");
+    EXPECT_EQ(services.profileEmail(), "");
+    EXPECT_EQ(sent(LOGIN), 0u);
 }
 
 TEST_F(LoginViewsOnCloudTest, ANewPlayerRegistersAndGetsTheAccountsTokens) {
