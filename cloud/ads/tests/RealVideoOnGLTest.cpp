@@ -104,16 +104,21 @@ TEST_F(RealVideoOnGL, TheDecodedPictureIsDrawnAsFfmpegDecodesIt) {
     ASSERT_TRUE(player->load(clip));
     ASSERT_TRUE(turnUntil([&] { return player->loadState() == HVTVideoPlayerController::LOAD_READY; }));
     player->present();
-    ASSERT_TRUE(turnUntil([&] { return player->isPlaying() && player->movie()->getCurrentPlaybackTime() > 0.3; }));
+    // The movie goes with the player's end: every wait asks whether it is
+    // still there (a loaded machine may be slow to pause it).
+    ASSERT_TRUE(turnUntil([&] {
+        return player->isPlaying() && player->movie() && player->movie()->getCurrentPlaybackTime() > 0.3;
+    }));
     ASSERT_NE(player->movieView(), nullptr);
     EXPECT_EQ(player->movieView()->superview(), window.get());
     // Held at a picture between key frames: the same at every run.
+    ASSERT_NE(player->movie(), nullptr) << "the clip ended before it was paused";
     player->movie()->pause();
     player->movie()->setCurrentPlaybackTime(1.3);
     pf::MovieBackend::Picture picture;
     ASSERT_TRUE(turnUntil([&] {
-        return player->movie()->currentPicture(picture) && std::abs(picture.time - 1.3) < 0.02;
-    }));
+        return player->movie() && player->movie()->currentPicture(picture) && std::abs(picture.time - 1.3) < 0.02;
+    })) << (player->movie() ? "no picture at 1.3 s" : "the movie went");
     const testing_support::Picture shot = screen->draw(*window, 0xFF204060u);
     ASSERT_EQ(shot.width, W);
     const std::vector<uint8_t> theirs = ffmpegFrame(clip, picture.time);
