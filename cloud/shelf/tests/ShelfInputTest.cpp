@@ -105,7 +105,9 @@ TEST_F(ShelfAtScaleTwo, ReleaseRulesMeasureInUnitsNotPixels) {
         }
         drag(c.x, c.y, c.dx, c.steps, c.msPerStep);
         EXPECT_EQ(impl().state, c.expected);
-        if (c.open) EXPECT_EQ(impl().scrollTarget, c.scrollTarget);
+        if (c.open) {
+            EXPECT_EQ(impl().scrollTarget, c.scrollTarget);
+        }
         EXPECT_EQ(opener->opened.size(), c.opened);
         TearDown();
         SetUp();

@@ -264,7 +264,7 @@ TEST_F(ShelfLoadTest, DownloadFailuresFailTheLoadAndKeepWhatIsShown) {
     size_t failures = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t refusals = log.count("Refusing");
+        const int refusals = log.count("Refusing");
         cloud->clearScripts();
         if (!c.answers.empty()) cloud->script("GET", "/content/digits-3.png", c.answers);
         nlohmann::json next = fixture::catalog(base(), 3);
