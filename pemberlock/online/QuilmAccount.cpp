@@ -51,12 +51,16 @@ QuilmAccount::QuilmAccount(OnlineGame* game, qcs::HalvernIdentity* identity)
     scripts.set("CloudSdkUniqueDeviceIdentifier", qcs::getDeviceId());
     m_friends = std::make_unique<qcs::friends::HalvernFriends>(m_identity, std::vector<qcs::SocialNetwork>{});
     std::weak_ptr<QuilmAccount*> self = m_self;
-    m_friendsStore = std::make_unique<qcs::friends::HalvernFriendsStore>(m_friends.get(), [self] {
-        if (auto alive = self.lock()) (*alive)->onFriendsStoreChanged();
+    m_firstLogin = lang::event::listen(qcs::HalvernIdentity::LOGGED_IN, [this, self] {
+        if (!self.lock() || m_friendsStore) return;
+        m_friendsStore = std::make_unique<qcs::friends::HalvernFriendsStore>(m_friends.get(), [self] {
+            if (auto alive = self.lock()) (*alive)->onFriendsStoreChanged();
+        });
     });
 }
 
 QuilmAccount::~QuilmAccount() {
+    m_firstLogin = nullptr;
     // The store reads the facade: it goes first.
     m_friendsStore.reset();
     m_friends.reset();

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/lang/Ptr.h"
+#include "engine/lang/event/Link.h"
 #include "engine/lua/LuaTable.h"
 #include "pemberlock/online/OnlineGame.h"
 
@@ -58,6 +60,10 @@ private:
     std::map<int, std::string> m_isConnectedErrorNames;
     std::map<int, std::string> m_connectErrorNames;
     std::shared_ptr<QuilmAccount*> m_self;
+    // The friends store asks the cloud as soon as it is made: it is made at
+    // the first login, which the scripts start once they have initialised
+    // the cloud.
+    lang::Ptr<lang::event::Link> m_firstLogin;
     std::unique_ptr<qcs::friends::HalvernFriends> m_friends;
     std::unique_ptr<qcs::friends::HalvernFriendsStore> m_friendsStore;
 };

@@ -57,7 +57,7 @@ TEST_F(OnlineCore, NetworkWorkWaitsForTheScriptsToInitialiseTheCloud) {
     startGame();
     game->run("answered = nil ServerTime.synchronizeServerTime(function(ok) answered = ok end)");
     frames(30);
-    EXPECT_TRUE(cloud.journal().empty());
+    for (const auto& r : cloud.journal()) ADD_FAILURE() << "before the cloud was initialised: " << r.method << " " << r.path;
     EXPECT_EQ(game->eval("answered"), "nil");
     EXPECT_EQ(game->eval("ServerTime.getStatus()"), "STATUS_ERROR");
     game->run("native_initializeCloudServices()");
