@@ -270,6 +270,7 @@ void GameCenter::setOrientation(int orientation) {
 
 void GameCenter::onGameCenterViewWillAppear() {
     if (m_opening == Shown::NONE) return;
+    ++m_openScreens;
     m_shown = m_opening;
     m_orientationChanged = false;
     m_screenRotation = 0;
@@ -280,9 +281,11 @@ void GameCenter::onGameCenterViewWillAppear() {
 void GameCenter::onGameCenterViewDidDisappear() {
     // From 5.0 the platform tells a screen already on its way out apart: a
     // second close of it does nothing.
-    if (gameCenterVersionValue(m_backend->systemVersion()) >= 5 && m_shown == Shown::NONE) return;
+    if (gameCenterVersionValue(m_backend->systemVersion()) >= 5 && m_openScreens == 0) return;
     if (m_orientationChanged) m_screenRotation = -kGameCenterPi;
-    m_shown = Shown::NONE;
+    // A screen opened over another closes that one after it appeared.
+    if (m_openScreens > 0) --m_openScreens;
+    if (m_openScreens == 0) m_shown = Shown::NONE;
 }
 
 void GameCenter::screenContent(const pf::GameCenterScreen& screen, GameCenterScreens::ContentDone done) {

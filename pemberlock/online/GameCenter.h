@@ -118,6 +118,7 @@ private:
     std::map<std::string, std::string> m_titles;  // the last categories loaded
     Shown m_opening = Shown::NONE;
     Shown m_shown = Shown::NONE;
+    int m_openScreens = 0;
     bool m_orientationChanged = false;
     float m_screenRotation = 0;
 };

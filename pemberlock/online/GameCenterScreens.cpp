@@ -51,7 +51,11 @@ void GameCenterScreens::present(const lang::Ptr<pf::GameCenterScreen>& screen) {
         pf::GameCenterPresenter::finish(screen);
         return;
     }
-    if (m_screen) pf::GameCenterPresenter::finish(m_screen);
+    if (m_screen) {
+        // A copy: the close dismisses it, which clears m_screen under the call.
+        const lang::Ptr<pf::GameCenterScreen> previous = m_screen;
+        pf::GameCenterPresenter::finish(previous);
+    }
     m_screen = screen;
     const qcs::ui::Rect area = window->bounds();
     m_view = std::make_shared<qcs::ui::View>(area);

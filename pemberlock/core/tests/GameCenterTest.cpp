@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cloud/loginui/Label.h"
+#include "cloud/loginui/Window.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lua/LuaException.h"
 #include "engine/pf/ScriptedAlertPresenter.h"
@@ -772,6 +774,44 @@ TEST_F(GameCenterTest, TheScreensSayWhatTheNetworkHoldsInTheGamesLanguage) {
     service.screenContent(*achievementScreen, record);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rows.at(0).text, "Not signed in");
+}
+
+// The screens drawn in a window: one opened over another takes its place
+// (the service knows which one shows), and Done closes it.
+TEST_F(GameCenterTest, AScreenOpenedOverAnotherTakesItsPlaceAndDoneClosesIt) {
+    RecordingCallbacks callbacks;
+    auto owned = std::make_unique<FakeNetwork>();
+    owned->titles = {{"LB_TOTAL", "Total"}};
+    owned->descriptions = {{"ACH_A", "First", "", false, false, 0}};
+    GameCenter service(nullptr, &callbacks, nullptr, std::move(owned));
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    GameCenter* shown = &service;
+    lang::Ptr<GameCenterScreens> screens =
+        new GameCenterScreens(window, [shown](const pf::GameCenterScreen& screen, GameCenterScreens::ContentDone done) {
+            shown->screenContent(screen, done);
+        });
+    pf::GameCenterPresenter::set(screens);
+    service.showLeaderboards();
+    EXPECT_EQ(service.shownScreen(), GameCenter::Shown::LEADERBOARD);
+    service.showAchievements();
+    EXPECT_EQ(service.shownScreen(), GameCenter::Shown::ACHIEVEMENTS);
+    ASSERT_EQ(window->subviews().size(), 1u);
+    auto* title = dynamic_cast<qcs::ui::Label*>(window->find("gamecenter.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Achievements");
+    auto* row = dynamic_cast<qcs::ui::Label*>(window->find("gamecenter.row1.value"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), "0 %");
+
+    qcs::ui::View* done = window->find("gamecenter.done");
+    ASSERT_NE(done, nullptr);
+    const qcs::ui::Point at = done->toWindow({done->frame().width / 2, done->frame().height / 2});
+    window->touchDown(1, at.x, at.y);
+    window->touchUp(1, at.x, at.y);
+    settle();
+    EXPECT_TRUE(window->subviews().empty());
+    EXPECT_EQ(service.shownScreen(), GameCenter::Shown::NONE);
+    pf::GameCenterPresenter::set(nullptr);
 }
 
 }  // namespace
