@@ -25,7 +25,7 @@
 // arrive after the service is gone are dropped. Main thread only.
 class GameCenter : public pf::GameCenterListener {
 public:
-    // What the leaderboard or achievement screen is doing.
+    // Which of the screens is shown.
     enum class Shown { NONE, LEADERBOARD, ACHIEVEMENTS };
 
     // callbacks: not owned, must outlive the service. backend: null takes
