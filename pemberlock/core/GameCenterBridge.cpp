@@ -1,5 +1,8 @@
 #include "pemberlock/core/GameCenterBridge.h"
 
+#include <exception>
+
+#include "engine/game/Resources.h"
 #include "engine/lua/LuaStackGuard.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/online/GameCenter.h"
@@ -193,4 +196,15 @@ void GameCenterBridge::hideLoadingInitGameCenter() {
 
 void GameCenterBridge::setAchievementsLoading(bool loading) {
     gameCenterTable(m_gameLua, "achievements").set("loading", loading);
+}
+
+std::string GameCenterBridge::gameCenterText(const std::string& key) {
+    game::Resources* resources = m_gameLua.getResources();
+    if (!resources) return {};
+    try {
+        return resources->getString("texts", key);
+    } catch (const std::exception&) {
+        // The game's language is not loaded: the service's own text stands in.
+        return {};
+    }
 }

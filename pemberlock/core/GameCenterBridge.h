@@ -43,6 +43,8 @@ public:
     void hideGameCenterLoading(const std::string& kind) override;
     void hideLoadingInitGameCenter() override;
     void setAchievementsLoading(bool loading) override;
+    // From the game's texts ("texts") in the language the game uses now.
+    std::string gameCenterText(const std::string& key) override;
 
 private:
     GameLua& m_gameLua;

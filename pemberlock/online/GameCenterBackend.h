@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pemberlock/online/GameCenterCallbacks.h"
@@ -30,8 +31,9 @@ public:
     };
 
     using Done = std::function<void(const std::string& error)>;
-    using PlayerDone = std::function<void(bool signedIn, const Player& player, const std::string& error)>;
-    using TitlesDone = std::function<void(const std::map<std::string, std::string>& titles, const std::string& error)>;
+    // Leaderboard ids and titles in the network's order; an id may repeat.
+    using Titles = std::vector<std::pair<std::string, std::string>>;
+    using TitlesDone = std::function<void(const Titles& titles, const std::string& error)>;
     using ScoresDone = std::function<void(const ScoreRange& range, const std::string& error)>;
     using AchievementsDone =
         std::function<void(const std::vector<GameCenterAchievement>& achievements, const std::string& error)>;
@@ -48,13 +50,62 @@ public:
         return at < error.size() && error[at] == ':' ? code : 0;
     }
 
+    // Compares two system versions as the platform compares them, numbers
+    // by their value ("10.0" is above "4.1", "6.0.1" above "6.0"): below zero
+    // when a is lower, zero when equal, above zero when higher.
+    static int compareVersions(const std::string& a, const std::string& b) {
+        size_t i = 0, j = 0;
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        while (i < a.size() && j < b.size()) {
+            if (digit(a[i]) && digit(b[j])) {
+                // Whole runs of digits, by value: leading zeros dropped, then
+                // the longer run is the larger number.
+                while (i < a.size() && a[i] == '0') ++i;
+                while (j < b.size() && b[j] == '0') ++j;
+                size_t ei = i, ej = j;
+                while (ei < a.size() && digit(a[ei])) ++ei;
+                while (ej < b.size() && digit(b[ej])) ++ej;
+                if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
+                const int c = a.compare(i, ei - i, b, j, ej - j);
+                if (c != 0) return c < 0 ? -1 : 1;
+                i = ei;
+                j = ej;
+                continue;
+            }
+            if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+            ++i;
+            ++j;
+        }
+        if (i < a.size()) return 1;
+        if (j < b.size()) return -1;
+        return 0;
+    }
+
+    // The newest platform version whose behaviour the service tells apart;
+    // the Linux network answers as it.
+    static constexpr const char* NEWEST_SYSTEM_VERSION = "6.0";
+
     virtual ~GameCenterBackend() = default;
 
     // Whether the device has the game network at all.
     virtual bool isAvailable() = 0;
-    // signedIn false with no error: nobody is signed in on the device.
-    virtual void authenticate(PlayerDone done) = 0;
-    // Leaderboard ids to titles.
+    // The platform's version, which decides how the player signs in and how
+    // the screens are turned.
+    virtual std::string systemVersion() { return NEWEST_SYSTEM_VERSION; }
+
+    // The local player now: signed in or not, and who.
+    virtual bool isAuthenticated() = 0;
+    virtual Player localPlayer() = 0;
+    // Told after each sign-in the network completes, signed in or not (the
+    // platform's authentication-change notification); null stops it.
+    virtual void setAuthenticationObserver(std::function<void()> observer) = 0;
+    // The newer platforms' sign-in: the handler is kept and told each
+    // sign-in's error (empty when it went through or nobody is signed in).
+    virtual void setAuthenticateHandler(Done handler) = 0;
+    // The older platforms' sign-in: done hears only its error; whether the
+    // player is signed in arrives through the observer.
+    virtual void authenticateWithCompletion(Done done) = 0;
+
     virtual void loadLeaderboards(TitlesDone done) = 0;
     // Ranks first to last (1-based, both included).
     virtual void loadScores(const std::string& leaderboard, int first, int last, ScoresDone done) = 0;

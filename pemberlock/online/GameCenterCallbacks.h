@@ -49,4 +49,7 @@ public:
     virtual void hideGameCenterLoading(const std::string& kind) = 0;
     virtual void hideLoadingInitGameCenter() = 0;
     virtual void setAchievementsLoading(bool loading) = 0;
+    // The game's text of a key (GC_DONE, ...) in the game's language; empty
+    // when the game has none, and the service says it in English.
+    virtual std::string gameCenterText(const std::string&) { return {}; }
 };

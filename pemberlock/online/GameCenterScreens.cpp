@@ -13,6 +13,10 @@ namespace {
 const uint32_t kScreensShade = 0xC0101820u;
 const uint32_t kScreensPanel = 0xFF22324Au;
 const uint32_t kScreensRowLight = 0xFF2C4060u;
+const uint32_t kScreensRowMarked = 0xFF5A4A1Eu;
+const uint32_t kScreensBarTrack = 0xFF16202Eu;
+const uint32_t kScreensBar = 0xFF3C8CE0u;
+const uint32_t kScreensBarFull = 0xFF4CB870u;
 const uint32_t kScreensText = 0xFFFFFFFFu;
 const uint32_t kScreensButton = 0xFF3C8CE0u;
 const uint32_t kScreensButtonDown = 0xFF2A66A8u;
@@ -47,14 +51,18 @@ void GameCenterScreens::present(const lang::Ptr<pf::GameCenterScreen>& screen) {
         pf::GameCenterPresenter::finish(screen);
         return;
     }
-    if (m_screen) pf::GameCenterPresenter::finish(m_screen);
+    if (m_screen) {
+        // A copy: the close dismisses it, which clears m_screen under the call.
+        const lang::Ptr<pf::GameCenterScreen> previous = m_screen;
+        pf::GameCenterPresenter::finish(previous);
+    }
     m_screen = screen;
     const qcs::ui::Rect area = window->bounds();
     m_view = std::make_shared<qcs::ui::View>(area);
     m_view->setName("gamecenter.screen");
     m_view->setBackgroundColor(kScreensShade);
     window->addSubview(m_view);
-    fill({screen->kind == pf::GameCenterScreen::LEADERBOARD ? "Leaderboard" : "Achievements", {"Loading..."}});
+    fill({screen->kind == pf::GameCenterScreen::LEADERBOARD ? "Leaderboard" : "Achievements", {{"Loading..."}}});
     if (!m_source) return;
     std::weak_ptr<int> alive = m_alive;
     lang::Ptr<pf::GameCenterScreen> asked = screen;
@@ -81,19 +89,42 @@ void GameCenterScreens::fill(const Content& content) {
     panel->addSubview(title);
     float y = 70;
     size_t shown = 0;
-    for (const std::string& row : content.rows) {
+    for (const Row& row : content.rows) {
         if (shown == kScreensMaxRows) break;
-        auto line = screensLabel({20, y, width - 40, rowHeight}, row, 22, qcs::ui::Label::AlignLeft);
-        line->setName("gamecenter.row" + std::to_string(shown + 1));
-        if (shown % 2 == 0) line->setBackgroundColor(kScreensRowLight);
+        const std::string name = "gamecenter.row" + std::to_string(shown + 1);
+        auto line = screensLabel({20, y, width - 40, rowHeight}, row.text, 22, qcs::ui::Label::AlignLeft);
+        line->setName(name);
+        if (row.marked)
+            line->setBackgroundColor(kScreensRowMarked);
+        else if (shown % 2 == 0)
+            line->setBackgroundColor(kScreensRowLight);
         panel->addSubview(line);
+        if (!row.value.empty()) {
+            auto value = screensLabel({20, y, width - 48, rowHeight}, row.value, 22, qcs::ui::Label::AlignRight);
+            value->setName(name + ".value");
+            panel->addSubview(value);
+        }
+        if (row.progress >= 0) {
+            const float full = width - 40;
+            auto track = std::make_shared<qcs::ui::View>(qcs::ui::Rect{20, y + rowHeight - 5, full, 4});
+            track->setName(name + ".track");
+            track->setBackgroundColor(kScreensBarTrack);
+            panel->addSubview(track);
+            const float p = std::min(row.progress, 1.0f);
+            if (p > 0) {
+                auto bar = std::make_shared<qcs::ui::View>(qcs::ui::Rect{20, y + rowHeight - 5, full * p, 4});
+                bar->setName(name + ".bar");
+                bar->setBackgroundColor(p >= 1 ? kScreensBarFull : kScreensBar);
+                panel->addSubview(bar);
+            }
+        }
         y += rowHeight;
         ++shown;
     }
     if (shown == 0) y += rowHeight;
     auto done = std::make_shared<qcs::ui::Button>(qcs::ui::Rect{(width - 180) / 2, y + 20, 180, 50});
     done->setName("gamecenter.done");
-    done->setTitle("Done");
+    done->setTitle(content.done);
     done->titleLabel().setFont(kScreensFont, 24);
     done->titleLabel().setTextColor(kScreensText);
     done->setBackgroundColor(qcs::ui::Button::Normal, kScreensButton);

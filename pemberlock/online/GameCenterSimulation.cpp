@@ -51,6 +51,8 @@ GameCenterSimulation::GameCenterSimulation() {
     }
     if (!config.isObject()) return;
     m_available = flag(config, "available");
+    if (config.hasString("systemVersion") && !config.getString("systemVersion").empty())
+        m_systemVersion = config.getString("systemVersion");
     m_signedIn = flag(config, "signedIn");
     if (config.hasObject("player")) {
         const util::JSON& player = config["player"];
@@ -109,21 +111,39 @@ std::string GameCenterSimulation::failure(const char* text) const {
     return m_failCode ? "error " + std::to_string(m_failCode) + ": " + text : std::string(text);
 }
 
-void GameCenterSimulation::authenticate(PlayerDone done) {
+void GameCenterSimulation::setAuthenticateHandler(Done handler) {
+    m_handler = std::move(handler);
+    authenticate(nullptr);
+}
+
+void GameCenterSimulation::authenticateWithCompletion(Done done) {
+    authenticate(std::move(done));
+}
+
+void GameCenterSimulation::authenticate(Done done) {
     const bool failed = !m_available || fails("authenticate");
     const bool signedIn = !failed && m_signedIn;
     const std::string error = !m_available ? std::string("Game Center is not available")
                                           : failed ? failure("authentication failed") : std::string();
-    pf::runLaterOnMainThread([done = std::move(done), signedIn, player = m_player, error] {
-        done(signedIn, player, error);
+    pf::runLaterOnMainThread([this, alive = std::weak_ptr<int>(m_alive), done = std::move(done), signedIn, error] {
+        if (alive.expired()) return;
+        m_authenticated = signedIn;
+        // Copies: each may set a new one while it runs, or end the
+        // simulation. The observer is looked at after the handler, which
+        // may have stopped it.
+        const Done handler = done ? done : m_handler;
+        if (handler) handler(error);
+        if (alive.expired()) return;
+        const std::function<void()> observer = m_observer;
+        if (observer) observer();
     });
 }
 
 void GameCenterSimulation::loadLeaderboards(TitlesDone done) {
-    std::map<std::string, std::string> titles;
+    Titles titles;
     const std::string error = fails("leaderboards") ? failure("loading the leaderboards failed") : std::string();
     if (error.empty())
-        for (const auto& [id, board] : m_boards) titles[id] = board.title;
+        for (const auto& [id, board] : m_boards) titles.emplace_back(id, board.title);
     pf::runLaterOnMainThread([done = std::move(done), titles = std::move(titles), error] { done(titles, error); });
 }
 

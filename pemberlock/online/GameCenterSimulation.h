@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 //
 //   {
 //     "available": true,                 // false or absent: not available
+//     "systemVersion": "6.0",            // the platform's; absent: the newest
 //     "signedIn": true,                  // false: nobody is signed in
 //     "player": {"id": "G:1", "alias": "Tess"},
 //     "fail": ["authenticate", "leaderboards", "scores", "descriptions",
@@ -27,14 +30,20 @@
 // Each request named in "fail" answers with an error. Scores are ranked by
 // value, highest first; a reported score becomes the player's entry when it
 // is better, and reported progress only grows. What is reported lives as long
-// as the simulation; the file is only read.
+// as the simulation; the file is only read. A sign-in answers in the main
+// loop's next turn: first its handler, then the observer.
 class GameCenterSimulation : public GameCenterBackend {
 public:
     // Reads the file under the current app-data root.
     GameCenterSimulation();
 
     bool isAvailable() override { return m_available; }
-    void authenticate(PlayerDone done) override;
+    std::string systemVersion() override { return m_systemVersion; }
+    bool isAuthenticated() override { return m_authenticated; }
+    Player localPlayer() override { return m_player; }
+    void setAuthenticationObserver(std::function<void()> observer) override { m_observer = std::move(observer); }
+    void setAuthenticateHandler(Done handler) override;
+    void authenticateWithCompletion(Done done) override;
     void loadLeaderboards(TitlesDone done) override;
     void loadScores(const std::string& leaderboard, int first, int last, ScoresDone done) override;
     void loadAchievementDescriptions(AchievementsDone done) override;
@@ -51,12 +60,19 @@ private:
     };
 
     bool fails(const char* request) const { return m_fail.count(request) != 0; }
+    // One sign-in; done (may be empty) hears its error before the observer.
+    void authenticate(Done done);
     // The error text of a failed request, with the configured code.
     std::string failure(const char* text) const;
     void rank(Board& board) const;
 
     bool m_available = false;
+    std::string m_systemVersion = NEWEST_SYSTEM_VERSION;
     bool m_signedIn = false;
+    bool m_authenticated = false;
+    Done m_handler;
+    std::function<void()> m_observer;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Player m_player;
     std::set<std::string> m_fail;
     int m_failCode = 0;

@@ -4,10 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <memory>
+
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cloud/loginui/Label.h"
+#include "cloud/loginui/Window.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lua/LuaException.h"
 #include "engine/pf/ScriptedAlertPresenter.h"
@@ -34,6 +39,13 @@ function showAchievementPopUp() gcCalls[#gcCalls + 1] = 'showAchievementPopUp' e
 function hideLoadingLeaderboards() gcCalls[#gcCalls + 1] = 'hideLoadingLeaderboards' end
 function hideLoadingAchievements() gcCalls[#gcCalls + 1] = 'hideLoadingAchievements' end
 function hideLoadingInitGameCenter() gcCalls[#gcCalls + 1] = 'hideLoadingInitGameCenter' end
+function signIns()
+  local r = {}
+  for _, c in _G.ipairs(gcCalls) do
+    if c == 'enableGameCenter' or c == 'disableGameCenter' or c == 'hideLoadingInitGameCenter' then r[#r + 1] = c end
+  end
+  return _G.table.concat(r, ' ')
+end
 function countCalls(name)
   local n = 0
   for _, c in _G.ipairs(gcCalls) do if c == name then n = n + 1 end end
@@ -91,8 +103,8 @@ TEST_F(GameCenterTest, SignedInFillsTheLeaderboardsAndAchievements) {
     settle();
     EXPECT_EQ(eval("gcCalls[1] .. ' ' .. gcCalls[2]"), "enableGameCenter hideLoadingInitGameCenter");
     EXPECT_EQ(count("postTotalHighScores"), 1);
-    EXPECT_EQ(count("hideLoadingLeaderboards"), 2);  // one per leaderboard's first rank
-    EXPECT_EQ(count("hideLoadingAchievements"), 1);
+    EXPECT_EQ(count("hideLoadingLeaderboards"), 0);  // the screens' indicators only
+    EXPECT_EQ(count("hideLoadingAchievements"), 0);
     EXPECT_EQ(count("disableGameCenter"), 0);
     EXPECT_EQ(eval("gameCenterEnabled"), "true");
     EXPECT_EQ(eval("gameCenter.localPlayerID .. '|' .. gameCenter.localPlayerAlias"), "G:1|Tess");
@@ -106,14 +118,17 @@ TEST_F(GameCenterTest, SignedInFillsTheLeaderboardsAndAchievements) {
         {"gameCenter.leaderboards.LB_TOTAL.localRank", "2"},
         {"gameCenter.leaderboards.LB_TOTAL.localScore", "700"},
         {"gameCenter.leaderboards.LB_TOTAL[1].playerID", "G:2"},
-        {"gameCenter.leaderboards.LB_TOTAL[1].alias", "Bo"},
         {"gameCenter.leaderboards.LB_TOTAL[1].rank", "1"},
         {"gameCenter.leaderboards.LB_TOTAL[1].score", "900"},
-        {"gameCenter.leaderboards.LB_TOTAL[1].formattedValue", "900"},
-        {"gameCenter.leaderboards.LB_TOTAL[1].category", "LB_TOTAL"},
+        // Who, where and how much only: the rest stays empty.
+        {"gameCenter.leaderboards.LB_TOTAL[1].alias", ""},
+        {"gameCenter.leaderboards.LB_TOTAL[1].formattedValue", ""},
+        {"gameCenter.leaderboards.LB_TOTAL[1].category", ""},
         {"gameCenter.leaderboards.LB_TOTAL[2]", "nil"},  // only rank 1 was asked for
-        {"gameCenter.leaderboards.LB_WEEK.range", "0"},
-        {"gameCenter.leaderboards.LB_WEEK.localRank", "0"},
+        // A board without scores reports nothing: it stays loading.
+        {"gameCenter.leaderboards.LB_WEEK.title", "Week"},
+        {"gameCenter.leaderboards.LB_WEEK.loading", "true"},
+        {"gameCenter.leaderboards.LB_WEEK.range", "nil"},
         {"gameCenter.achievements.loading", "false"},
         {"gameCenter.achievements.ACH_FIRST.title", "First"},
         {"gameCenter.achievements.ACH_FIRST.achievedText", "Done first"},
@@ -143,7 +158,7 @@ TEST_F(GameCenterTest, PostingAScoreMarksItPostedAndReloadsTheBoard) {
     settle();
     EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL.posted"), "true");
     // The scripts' "leaderboards" name the board: its first rank was loaded again.
-    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[1].alias"), "Tess");
+    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[1].playerID"), "G:1");
     EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[1].score"), "950");  // cut to a whole number
     EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL.localRank"), "1");
     EXPECT_FALSE(log.contains("already posted"));
@@ -164,8 +179,8 @@ TEST_F(GameCenterTest, PostingAScoreMarksItPostedAndReloadsTheBoard) {
     EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL.loading"), "true");
     settle();
     EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL.loading"), "false");
-    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[3].alias"), "Cy");
-    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[3].formattedValue"), "500 pts");
+    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[3].playerID"), "G:3");
+    EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL[3].score"), "500");
 
     // The scripts broke their own table: the binding's error reaches them.
     game->run("gameCenter.leaderboards = 5");
@@ -196,11 +211,11 @@ TEST_F(GameCenterTest, UnlockingAnAchievementShowsThePopUpOnce) {
     EXPECT_EQ(count("showAchievementPopUp"), 2);
 }
 
-TEST_F(GameCenterTest, TheScreensSetThePopupShownFlagWhileOpen) {
+TEST_F(GameCenterTest, TheScreensOpenOnceTheirCategoriesLoad) {
     writeConfig(config(""));
     start(kHooks);
     settle();
-    // The sign-in's own screen counted as shown.
+    // The sign-in went through the authentication handler.
     EXPECT_EQ(eval("g_gameCenterPopupShown"), "true");
     const int hidden = count("hideLoadingLeaderboards");
     game->run("showLeaderboards()");
@@ -210,14 +225,19 @@ TEST_F(GameCenterTest, TheScreensSetThePopupShownFlagWhileOpen) {
     EXPECT_EQ(count("hideLoadingLeaderboards"), hidden + 1);
     ASSERT_EQ(presenter->open.size(), 1u);
     EXPECT_EQ(presenter->open[0]->kind, pf::GameCenterScreen::LEADERBOARD);
-    EXPECT_EQ(eval("g_gameCenterPopupShown"), "true");
+    GameCenter* service = game->app().getGameCenter();
+    EXPECT_EQ(service->shownScreen(), GameCenter::Shown::LEADERBOARD);
     presenter->close();
     settle();
-    EXPECT_EQ(eval("g_gameCenterPopupShown"), "false");
+    EXPECT_EQ(service->shownScreen(), GameCenter::Shown::NONE);
+    // The flag is the sign-in's: the screens leave it alone.
+    EXPECT_EQ(eval("g_gameCenterPopupShown"), "true");
     game->run("showAchievements()");
     settle();
     ASSERT_EQ(presenter->open.size(), 1u);
     EXPECT_EQ(presenter->open[0]->kind, pf::GameCenterScreen::ACHIEVEMENTS);
+    EXPECT_EQ(count("hideLoadingAchievements"), 1);
+    EXPECT_EQ(service->shownScreen(), GameCenter::Shown::ACHIEVEMENTS);
 }
 
 TEST_F(GameCenterTest, ScreensWithoutPopUpsOnlyHideTheirLoading) {
@@ -274,17 +294,20 @@ TEST_F(GameCenterTest, WithoutTheNetworkNothingIsSignedIn) {
     settle();
     EXPECT_EQ(eval("gameCenterSupported"), "false");
     EXPECT_EQ(eval("#gcCalls"), "0");
+    // The scripts sign in anyway: the handler hears the error and logs it;
+    // the sign-in's changes are not listened to without Game Center.
+    gametest::LogRecorder log;
     game->run("initGameCenter()");
     settle();
-    EXPECT_EQ(eval("_G.table.concat(gcCalls, ' ')"), "disableGameCenter hideLoadingInitGameCenter");
+    EXPECT_TRUE(log.contains("", lang::log::LEVEL_ERROR, "authenticateLocalPlayer ERROR Game Center is not available"));
+    EXPECT_EQ(eval("#gcCalls"), "0");
+    EXPECT_EQ(eval("g_gameCenterPopupShown"), "false");
     EXPECT_EQ(eval("gameCenterSupported"), "false");
-    EXPECT_EQ(eval("gameCenterEnabled"), "false");
-    EXPECT_EQ(eval("localPlayerID"), "0");
     // The calls that need a signed-in player do nothing.
     game->run("postHighscore('LB_TOTAL', 1, false) unlockAchievement('A', '') showLeaderboards() showAchievements()");
     settle();
     EXPECT_TRUE(presenter->presented.empty());
-    EXPECT_EQ(eval("#gcCalls"), "2");
+    EXPECT_EQ(eval("#gcCalls"), "0");
 }
 
 TEST_F(GameCenterTest, ErrorsOfTheNetworkLeaveTheTablesConsistent) {
@@ -292,30 +315,35 @@ TEST_F(GameCenterTest, ErrorsOfTheNetworkLeaveTheTablesConsistent) {
         const char* extra;
         const char* hooks;  // gcCalls joined
         std::vector<std::pair<const char*, const char*>> values;
-        const char* warning;
+        const char* error;  // logged at ERROR with no tag
     };
     const Case cases[] = {
         {R"(, "signedIn": false)", "disableGameCenter hideLoadingInitGameCenter",
          {{"gameCenterEnabled", "false"}, {"localPlayerID", "0"}, {"gameCenter", "nil"}}, nullptr},
         {R"(, "fail": ["authenticate"])", "disableGameCenter hideLoadingInitGameCenter",
-         {{"gameCenterEnabled", "false"}, {"gameCenterSupported", "true"}}, "authentication failed"},
-        {R"(, "fail": ["leaderboards"])",
-         "enableGameCenter hideLoadingInitGameCenter hideLoadingLeaderboards hideLoadingAchievements",
+         {{"gameCenterEnabled", "false"}, {"gameCenterSupported", "true"}, {"g_gameCenterPopupShown", "false"}},
+         "authenticateLocalPlayer ERROR authentication failed"},
+        // From 6.0 a not-supported sign-in is only logged.
+        {R"(, "fail": ["authenticate"], "failCode": 16)", "disableGameCenter hideLoadingInitGameCenter",
+         {{"gameCenterSupported", "true"}}, "authenticateLocalPlayer ERROR error 16: authentication failed"},
+        // Signed in without an alias: nothing is reported.
+        {R"(, "player": {"id": "G:1"})", "", {{"gameCenterEnabled", "nil"}, {"gameCenter", "nil"}}, nullptr},
+        {R"(, "fail": ["leaderboards"])", "enableGameCenter hideLoadingInitGameCenter",
          {{"gameCenter.leaderboards.loading", "true"}, {"gameCenter.leaderboards.LB_TOTAL", "nil"},
           {"gameCenter.achievements.ACH_FIRST.percentComplete", "50"}},
-         "loading the leaderboards failed"},
-        {R"(, "fail": ["scores"])", nullptr,
+         "Error in loading leaderboardCategories."},
+        {R"(, "fail": ["scores"])", "enableGameCenter hideLoadingInitGameCenter postTotalHighScores",
          {{"gameCenter.leaderboards.loading", "false"}, {"gameCenter.leaderboards.LB_TOTAL.loading", "true"},
-          {"gameCenter.leaderboards.LB_TOTAL.range", "nil"}, {"countCalls('hideLoadingLeaderboards')", "2"}},
-         "loading the scores failed"},
+          {"gameCenter.leaderboards.LB_TOTAL.range", "nil"}},
+         nullptr},
         {R"(, "fail": ["descriptions"])", nullptr,
-         {{"gameCenter.achievements.loading", "false"}, {"gameCenter.achievements.ACH_FIRST", "nil"},
-          {"countCalls('hideLoadingAchievements')", "1"}},
-         "loading the achievement descriptions failed"},
+         {{"gameCenter.achievements.loading", "true"}, {"gameCenter.achievements.ACH_FIRST", "nil"},
+          {"countCalls('hideLoadingAchievements')", "0"}},
+         nullptr},
         {R"(, "fail": ["achievements"])", nullptr,
-         {{"gameCenter.achievements.loading", "false"}, {"gameCenter.achievements.ACH_FIRST.title", "First"},
+         {{"gameCenter.achievements.loading", "true"}, {"gameCenter.achievements.ACH_FIRST.title", "First"},
           {"gameCenter.achievements.ACH_FIRST.percentComplete", "nil"}},
-         "loading the achievements failed"},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -327,8 +355,8 @@ TEST_F(GameCenterTest, ErrorsOfTheNetworkLeaveTheTablesConsistent) {
             EXPECT_EQ(eval("_G.table.concat(gcCalls, ' ')"), c.hooks);
         }
         for (const auto& [expression, value] : c.values) EXPECT_EQ(eval(expression), value) << expression;
-        if (c.warning) {
-            EXPECT_TRUE(log.contains("GameCenter", lang::log::LEVEL_WARNING, c.warning));
+        if (c.error) {
+            EXPECT_TRUE(log.contains("", lang::log::LEVEL_ERROR, c.error));
         }
         game.reset();
     }
@@ -343,8 +371,8 @@ TEST_F(GameCenterTest, AFailedPostLeavesTheScoreUnposted) {
     settle();
     EXPECT_EQ(eval("gameCenter.leaderboards.LB_TOTAL.posted"), "false");
     EXPECT_EQ(count("showAchievementPopUp"), 0);
-    EXPECT_TRUE(log.contains("posting the score failed"));
-    EXPECT_TRUE(log.contains("reporting the achievement failed"));
+    EXPECT_TRUE(log.contains("", lang::log::LEVEL_ERROR, "reportScoreWithCompletionHandler failed for LB_TOTAL!"));
+    EXPECT_FALSE(log.contains("reporting the achievement failed"));  // dropped
 }
 
 TEST_F(GameCenterTest, AFailingHookIsLoggedAndTheGameGoesOn) {
@@ -434,6 +462,356 @@ TEST_F(GameCenterTest, ScoresOfUnlistedBoardsAndRepeatedRanks) {
     EXPECT_THROW(bridge.onAchievementDescriptionsLoaded({{"ACH", "T", "D", false, false, 0}}), lua::LuaException);
     game->run("gameCenter = nil");
     EXPECT_THROW(bridge.setAchievementsLoading(false), lua::LuaException);
+}
+
+// The platform's version decides whether Game Center is there at all (from
+// 4.1) and how the player signs in: below 6.0 the platform is asked and its
+// error shown as an alert, the outcome arriving as a sign-in change; from
+// 6.0 the authentication handler is installed once, unless the player is
+// signed in already.
+TEST_F(GameCenterTest, TheSystemVersionDecidesAvailabilityAndTheSignIn) {
+    lang::Ptr<pf::ScriptedAlertPresenter> alerts = new pf::ScriptedAlertPresenter;
+    pf::AlertPresenter::set(alerts);
+    struct Case {
+        const char* version;
+        const char* extra;
+        const char* supported;
+        const char* signIns;       // after the start
+        const char* popupShown;    // the handler's flag
+        const char* alert;         // the one alert's title, or none
+        const char* signInsAgain;  // after the scripts' initGameCenter
+    };
+    const Case cases[] = {
+        {"4.0", "", "false", "", "nil", nullptr, ""},
+        {"4.1", "", "true", "enableGameCenter hideLoadingInitGameCenter", "nil", nullptr,
+         "enableGameCenter hideLoadingInitGameCenter enableGameCenter hideLoadingInitGameCenter"},
+        {"5.1.1", R"(, "fail": ["authenticate"])", "true", "disableGameCenter hideLoadingInitGameCenter", "nil",
+         "authentication failed", nullptr},
+        {"5.1.1", R"(, "fail": ["authenticate"], "failCode": 7)", "true",
+         "disableGameCenter hideLoadingInitGameCenter", "nil", nullptr, nullptr},
+        // Not supported: off for good; the change after it is not heard.
+        {"5.1.1", R"(, "fail": ["authenticate"], "failCode": 16)", "false", "disableGameCenter", "nil", nullptr,
+         nullptr},
+        {"6.0", "", "true", "enableGameCenter hideLoadingInitGameCenter", "true", nullptr,
+         "enableGameCenter hideLoadingInitGameCenter"},
+        {"6.0.1", "", "true", "enableGameCenter hideLoadingInitGameCenter", "true", nullptr,
+         "enableGameCenter hideLoadingInitGameCenter"},
+        {"10.0", "", "true", "enableGameCenter hideLoadingInitGameCenter", "true", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + c.extra);
+        alerts->shown.clear();
+        gametest::LogRecorder log;
+        writeConfig(config(std::string(R"(, "systemVersion": ")") + c.version + "\"" + c.extra));
+        start(kHooks);
+        settle();
+        EXPECT_EQ(eval("gameCenterSupported"), c.supported);
+        EXPECT_EQ(eval("signIns()"), c.signIns);
+        EXPECT_EQ(eval("g_gameCenterPopupShown"), c.popupShown);
+        ASSERT_EQ(alerts->shown.size(), c.alert ? 1u : 0u);
+        if (c.alert) {
+            EXPECT_EQ(alerts->shown[0].title, c.alert);
+            EXPECT_TRUE(log.contains("", lang::log::LEVEL_ERROR, "authenticateWithCompletionHandler failed!"));
+        }
+        if (c.signInsAgain) {
+            game->run("initGameCenter()");
+            settle();
+            EXPECT_EQ(eval("signIns()"), c.signInsAgain);
+        }
+        game.reset();
+    }
+    pf::AlertPresenter::set(nullptr);
+}
+
+// Below 5.0 a screen is shown turned to the application's orientation;
+// each orientation change while it is shown turns it, and closing it after
+// an odd number of changes turns it back.
+TEST_F(GameCenterTest, ScreensTurnWithTheOrientationBelowFive) {
+    const float pi = 3.1415927f;
+    struct Case {
+        const char* version;
+        int orientation;      // before the screen opens
+        float shown;          // its rotation when shown
+        std::vector<int> turns;
+        float closed;         // its rotation once closed
+    };
+    const Case cases[] = {
+        {"4.3", 1, -1.5f * pi, {}, -1.5f * pi},
+        {"4.3", 3, 1.5f * pi, {}, 1.5f * pi},
+        {"4.3", 1, -1.5f * pi, {3}, -pi},
+        // Twice: back where it was, and no turn back on close.
+        {"4.3", 1, -1.5f * pi, {3, 1}, -1.5f * pi},
+        {"5.0", 1, 0, {}, 0},
+        {"6.0", 3, 0, {1}, -pi},
+        {"6.0", 3, 0, {1, 3}, 1.5f * pi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.orientation) + " " +
+                     std::to_string(c.turns.size()));
+        writeConfig(config(std::string(R"(, "systemVersion": ")") + c.version + "\""));
+        start(kHooks);
+        settle();
+        GameCenter* service = game->app().getGameCenter();
+        service->setOrientation(c.orientation);
+        EXPECT_EQ(service->screenRotation(), 0.0f) << "nothing shown, nothing turned";
+        game->run("showLeaderboards()");
+        settle();
+        ASSERT_EQ(service->shownScreen(), GameCenter::Shown::LEADERBOARD);
+        EXPECT_FLOAT_EQ(service->screenRotation(), c.shown);
+        EXPECT_FALSE(service->orientationChanged());
+        for (int o : c.turns) service->setOrientation(o);
+        EXPECT_EQ(service->orientationChanged(), c.turns.size() % 2 == 1);
+        presenter->close();
+        settle();
+        EXPECT_EQ(service->shownScreen(), GameCenter::Shown::NONE);
+        EXPECT_FLOAT_EQ(service->screenRotation(), c.closed);
+        // Closed: a change of orientation turns nothing.
+        service->setOrientation(c.orientation == 1 ? 3 : 1);
+        EXPECT_FLOAT_EQ(service->screenRotation(), c.closed);
+        game.reset();
+    }
+}
+
+// The service over a network of the test's own, answering at once.
+class FakeNetwork : public GameCenterBackend {
+public:
+    bool isAvailable() override { return true; }
+    std::string systemVersion() override { return version; }
+    bool isAuthenticated() override { return authenticated; }
+    Player localPlayer() override { return {"G:1", "Tess"}; }
+    void setAuthenticationObserver(std::function<void()> o) override { observer = std::move(o); }
+    void setAuthenticateHandler(Done handler) override { handler(""); }
+    void authenticateWithCompletion(Done done) override { done(""); }
+    void loadLeaderboards(TitlesDone done) override { done(titles, ""); }
+    void loadScores(const std::string&, int, int, ScoresDone done) override { done(scores, ""); }
+    void loadAchievementDescriptions(AchievementsDone done) override { done(descriptions, ""); }
+    void loadAchievements(AchievementsDone done) override { done(progress, ""); }
+    void reportScore(const std::string&, int64_t, Done done) override { done(""); }
+    void reportAchievement(const std::string&, float, Done done) override { done(""); }
+
+    std::string version = NEWEST_SYSTEM_VERSION;
+    bool authenticated = true;
+    std::function<void()> observer;
+    Titles titles;
+    ScoreRange scores;
+    std::vector<GameCenterAchievement> descriptions;
+    std::vector<GameCenterAchievement> progress;
+};
+
+class RecordingCallbacks : public GameCenterCallbacks {
+public:
+    void enableGameCenter(GameCenter*, const std::string&, const std::string&) override { calls.push_back("enable"); }
+    void disableGameCenter() override { calls.push_back("disable"); }
+    void setGameCenterUnsupported() override { calls.push_back("unsupported"); }
+    void setGameCenterPopupShown(bool) override {}
+    void onLeaderboardsLoaded(const std::map<std::string, std::string>& t) override { titles = t; }
+    void onLeaderboardScoresLoaded(const std::vector<GameCenterScore>&, const std::string&, int, int,
+                                   int64_t) override {}
+    void onAchievementDescriptionsLoaded(const std::vector<GameCenterAchievement>&) override {}
+    void onAchievementsLoaded(const std::vector<GameCenterAchievement>&) override {}
+    void showAchievementPopUp(const std::string& id) override { calls.push_back("popUp " + id); }
+    void onScorePosted(const std::string&) override {}
+    void hideGameCenterLoading(const std::string&) override {}
+    void hideLoadingInitGameCenter() override {}
+    void setAchievementsLoading(bool) override {}
+    std::string gameCenterText(const std::string& key) override {
+        const auto found = texts.find(key);
+        return found == texts.end() ? key : found->second;  // a missing text answers its key
+    }
+
+    std::vector<std::string> calls;
+    std::map<std::string, std::string> titles;
+    std::map<std::string, std::string> texts;
+};
+
+TEST_F(GameCenterTest, VersionsCompareByTheirNumbers) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"4.0", "4.1", -1}, {"4.1", "4.1", 0},  {"10.0", "4.1", 1}, {"6.0.1", "6.0", 1}, {"5.1.1", "6.0", -1},
+        {"6", "6.0", -1},   {"4.10", "4.9", 1}, {"06.0", "6.0", 0}, {"", "4.1", -1},      {"6.0b", "6.0", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GameCenterBackend::compareVersions(c.a, c.b), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(GameCenterBackend::compareVersions(c.b, c.a), -c.order) << c.b << " " << c.a;
+    }
+}
+
+TEST_F(GameCenterTest, ARepeatedCategoryKeepsItsFirstTitle) {
+    RecordingCallbacks callbacks;
+    auto network = std::make_unique<FakeNetwork>();
+    network->titles = {{"LB_A", "First"}, {"LB_B", "B"}, {"LB_A", "Second"}};
+    GameCenter service(nullptr, &callbacks, nullptr, std::move(network));
+    service.loadLeaderboards();
+    const std::map<std::string, std::string> expected = {{"LB_A", "First"}, {"LB_B", "B"}};
+    EXPECT_EQ(callbacks.titles, expected);
+}
+
+TEST_F(GameCenterTest, AnErrorsAlertFollowsItsCode) {
+    lang::Ptr<pf::ScriptedAlertPresenter> alerts = new pf::ScriptedAlertPresenter;
+    pf::AlertPresenter::set(alerts);
+    const struct {
+        const char* error;
+        bool allowed;
+        const char* title;  // none: no alert
+        bool unsupported;
+    } cases[] = {
+        {"error 16: Not here", true, nullptr, true},
+        {"error 16: Not here", false, nullptr, true},  // looked at whatever the flag
+        {"error 2: Cancelled", true, nullptr, false},
+        {"error 7: Signing in", true, nullptr, false},
+        {"error 3: Broken", false, nullptr, false},
+        {"error 3: Broken", true, "Broken", false},
+        {"error 3: ", true, nullptr, false},  // the network's error without a description
+        {"Offline", true, "Offline", false},
+        {"Offline", false, nullptr, false},
+        {"", true, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.error) + (c.allowed ? " allowed" : ""));
+        alerts->shown.clear();
+        RecordingCallbacks callbacks;
+        auto owned = std::make_unique<FakeNetwork>();
+        FakeNetwork* network = owned.get();
+        GameCenter service(nullptr, &callbacks, nullptr, std::move(owned));
+        ASSERT_TRUE(network->observer) << "the sign-in's changes are heard";
+        service.showAlert(c.error, c.allowed);
+        loop.turn(false);
+        ASSERT_EQ(alerts->shown.size(), c.title ? 1u : 0u);
+        if (c.title) {
+            EXPECT_EQ(alerts->shown[0].title, c.title);
+            EXPECT_EQ(alerts->shown[0].buttons, std::vector<std::string>{"OK"});
+        }
+        EXPECT_EQ(service.isUnsupported(), c.unsupported);
+        EXPECT_EQ(static_cast<bool>(network->observer), !c.unsupported);
+        EXPECT_EQ(service.isAuthenticated(), !c.unsupported);
+        EXPECT_EQ(callbacks.calls, c.unsupported ? std::vector<std::string>{"unsupported"}
+                                                 : std::vector<std::string>{});
+        // Off for good: nothing more is asked.
+        service.unlockAchievement("ACH", 100);
+        EXPECT_EQ(callbacks.calls, std::vector<std::string>{c.unsupported ? "unsupported" : "popUp ACH"});
+    }
+    pf::AlertPresenter::set(nullptr);
+}
+
+// What the screens show, in the game's language: a loading screen at once,
+// then the content; the local player's score marked; achievements with
+// their progress, hidden ones only once achieved.
+TEST_F(GameCenterTest, TheScreensSayWhatTheNetworkHoldsInTheGamesLanguage) {
+    RecordingCallbacks callbacks;
+    callbacks.texts = {{"GC_ACHIEVEMENTS", "Erfolge"}, {"GC_DONE", "Fertig"}, {"GC_ACHIEVED", "Erreicht"},
+                       {"GC_LOADING", "L\xc3\xa4" "dt..."}};
+    auto owned = std::make_unique<FakeNetwork>();
+    FakeNetwork* network = owned.get();
+    network->titles = {{"LB_TOTAL", "Total"}};
+    network->scores.scores = {{"G:2", "Bo", 1, 900, "900", "LB_TOTAL"}, {"G:1", "Tess", 2, 700, "", "LB_TOTAL"}};
+    network->descriptions = {{"ACH_A", "First", "", false, false, 0},
+                             {"ACH_B", "", "", false, false, 0},
+                             {"ACH_C", "Secret", "", false, true, 0},
+                             {"ACH_D", "Open", "", false, true, 0}};
+    network->progress = {{"ACH_A", "", "", false, false, 50.5f},
+                         {"ACH_C", "", "", true, true, 100},
+                         {"ACH_D", "", "", false, true, 99}};
+    GameCenter service(nullptr, &callbacks, nullptr, std::move(owned));
+
+    const lang::Ptr<pf::GameCenterScreen> achievementScreen = new pf::GameCenterScreen(pf::GameCenterScreen::ACHIEVEMENTS);
+    const lang::Ptr<pf::GameCenterScreen> boardScreen = new pf::GameCenterScreen(pf::GameCenterScreen::LEADERBOARD);
+    std::vector<GameCenterScreens::Content> shown;
+    const auto record = [&](const GameCenterScreens::Content& c) { shown.push_back(c); };
+    service.screenContent(*achievementScreen, record);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Erfolge");
+    ASSERT_EQ(shown[0].rows.size(), 1u);
+    EXPECT_EQ(shown[0].rows[0].text, "L\xc3\xa4" "dt...");
+    const GameCenterScreens::Content& achievements = shown[1];
+    EXPECT_EQ(achievements.title, "Erfolge");
+    EXPECT_EQ(achievements.done, "Fertig");
+    ASSERT_EQ(achievements.rows.size(), 3u);
+    EXPECT_EQ(achievements.rows[0].text, "First");
+    EXPECT_EQ(achievements.rows[0].value, "50 %");
+    EXPECT_FLOAT_EQ(achievements.rows[0].progress, 0.505f);
+    EXPECT_FALSE(achievements.rows[0].marked);
+    EXPECT_EQ(achievements.rows[1].text, "ACH_B");  // untitled: its id
+    EXPECT_EQ(achievements.rows[1].value, "0 %");
+    EXPECT_EQ(achievements.rows[2].text, "Secret");  // hidden, but achieved
+    EXPECT_EQ(achievements.rows[2].value, "Erreicht");
+    EXPECT_TRUE(achievements.rows[2].marked);
+
+    // A text the game does not have is said in English.
+    shown.clear();
+    service.screenContent(*boardScreen, record);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Leaderboard");
+    service.showLeaderboards();  // learns the boards' titles
+    shown.clear();
+    service.screenContent(*boardScreen, record);
+    ASSERT_EQ(shown.size(), 2u);
+    const GameCenterScreens::Content& board = shown[1];
+    EXPECT_EQ(board.title, "Total");
+    EXPECT_EQ(board.done, "Fertig");
+    ASSERT_EQ(board.rows.size(), 2u);
+    EXPECT_EQ(board.rows[0].text, "1.  Bo");
+    EXPECT_EQ(board.rows[0].value, "900");
+    EXPECT_FALSE(board.rows[0].marked);
+    EXPECT_EQ(board.rows[1].text, "2.  Tess");
+    EXPECT_EQ(board.rows[1].value, "700");  // no formatted value: the number
+    EXPECT_TRUE(board.rows[1].marked) << "the local player's own";
+    EXPECT_LT(board.rows[1].progress, 0.0f);
+
+    network->scores.scores.clear();
+    network->descriptions.clear();
+    shown.clear();
+    service.screenContent(*boardScreen, record);
+    service.screenContent(*achievementScreen, record);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[1].rows.at(0).text, "No scores yet");
+    EXPECT_EQ(shown[3].rows.at(0).text, "No achievements yet");
+
+    network->authenticated = false;
+    shown.clear();
+    service.screenContent(*achievementScreen, record);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rows.at(0).text, "Not signed in");
+}
+
+// The screens drawn in a window: one opened over another takes its place
+// (the service knows which one shows), and Done closes it.
+TEST_F(GameCenterTest, AScreenOpenedOverAnotherTakesItsPlaceAndDoneClosesIt) {
+    RecordingCallbacks callbacks;
+    auto owned = std::make_unique<FakeNetwork>();
+    owned->titles = {{"LB_TOTAL", "Total"}};
+    owned->descriptions = {{"ACH_A", "First", "", false, false, 0}};
+    GameCenter service(nullptr, &callbacks, nullptr, std::move(owned));
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    GameCenter* shown = &service;
+    lang::Ptr<GameCenterScreens> screens =
+        new GameCenterScreens(window, [shown](const pf::GameCenterScreen& screen, GameCenterScreens::ContentDone done) {
+            shown->screenContent(screen, done);
+        });
+    pf::GameCenterPresenter::set(screens);
+    service.showLeaderboards();
+    EXPECT_EQ(service.shownScreen(), GameCenter::Shown::LEADERBOARD);
+    service.showAchievements();
+    EXPECT_EQ(service.shownScreen(), GameCenter::Shown::ACHIEVEMENTS);
+    ASSERT_EQ(window->subviews().size(), 1u);
+    auto* title = dynamic_cast<qcs::ui::Label*>(window->find("gamecenter.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Achievements");
+    auto* row = dynamic_cast<qcs::ui::Label*>(window->find("gamecenter.row1.value"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), "0 %");
+
+    qcs::ui::View* done = window->find("gamecenter.done");
+    ASSERT_NE(done, nullptr);
+    const qcs::ui::Point at = done->toWindow({done->frame().width / 2, done->frame().height / 2});
+    window->touchDown(1, at.x, at.y);
+    window->touchUp(1, at.x, at.y);
+    settle();
+    EXPECT_TRUE(window->subviews().empty());
+    EXPECT_EQ(service.shownScreen(), GameCenter::Shown::NONE);
+    pf::GameCenterPresenter::set(nullptr);
 }
 
 }  // namespace
