@@ -33,8 +33,9 @@ LocalStorageImpl::LocalStorageImpl(const std::string& name, NoLoad) : fileName(n
 
 void LocalStorageImpl::replace(const std::string& name, const std::string& text) {
     LocalStorageImpl file(name, NoLoad{});
-    file.setContent(text);
-    file.commit();
+    // Encrypted straight from the caller's text: no copy of a content that
+    // may be large.
+    file.write(text);
 }
 
 LocalStorageImpl::LocalStorageImpl(const std::string& name) : fileName(name) {
@@ -82,9 +83,19 @@ void LocalStorageImpl::load() {
 
 void LocalStorageImpl::save() {
     if (!dirty) return;
+    write(content);
+}
+
+void LocalStorageImpl::write(const std::string& text) const {
     try {
         std::vector<unsigned char> encrypted;
-        cipher(key).encrypt(std::vector<unsigned char>(content.begin(), content.end()), encrypted);
+        // An empty content is an empty file, as AES::encrypt leaves it.
+        if (!text.empty()) {
+            lang::Ptr<util::AES::Impl> aes(
+                new util::AES::Impl(key, util::AES::KEY_LENGTH_256, util::AES::PAD_MODE_RANDOM));
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+            aes->encrypt(bytes, bytes + text.size(), encrypted);
+        }
         lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(fileName));
         if (!encrypted.empty()) out->write(encrypted.data(), static_cast<int>(encrypted.size()));
         out->close();

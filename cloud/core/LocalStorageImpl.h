@@ -32,6 +32,8 @@ private:
     void load();
     // Throws qcs::CloudServiceException "LocalStorageImpl: file could not be saved.".
     void save();
+    // Encrypts text and writes it as the whole file; throws as save() does.
+    void write(const std::string& text) const;
 
     // AES-256, the same for every local-storage file (a build setting).
     std::vector<unsigned char> key;
