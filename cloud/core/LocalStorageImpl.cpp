@@ -31,11 +31,12 @@ LocalStorageImpl::LocalStorageImpl(const std::string& name, NoLoad) : fileName(n
     makeKey();
 }
 
-void LocalStorageImpl::replace(const std::string& name, const std::string& text) {
+void LocalStorageImpl::replace(const std::string& name, const std::string& text,
+                               std::vector<unsigned char>& buffer) {
     LocalStorageImpl file(name, NoLoad{});
     // Encrypted straight from the caller's text: no copy of a content that
     // may be large.
-    file.write(text);
+    file.write(text, buffer);
 }
 
 LocalStorageImpl::LocalStorageImpl(const std::string& name) : fileName(name) {
@@ -83,12 +84,13 @@ void LocalStorageImpl::load() {
 
 void LocalStorageImpl::save() {
     if (!dirty) return;
-    write(content);
+    std::vector<unsigned char> encrypted;
+    write(content, encrypted);
 }
 
-void LocalStorageImpl::write(const std::string& text) const {
+void LocalStorageImpl::write(const std::string& text, std::vector<unsigned char>& encrypted) const {
     try {
-        std::vector<unsigned char> encrypted;
+        encrypted.clear();
         // An empty content is an empty file, as AES::encrypt leaves it.
         if (!text.empty()) {
             lang::Ptr<util::AES::Impl> aes(

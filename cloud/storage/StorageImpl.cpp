@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "cloud/core/AuthenticatedHttpClient.h"
 #include "cloud/core/CloudServiceException.h"
@@ -55,9 +56,10 @@ struct HashFile {
     // False once a write failed: the document may then hold what the file
     // does not, so the next operation reads the file again.
     bool current = true;
-    // The compact text of the last write, kept so that the next one reuses
-    // its memory.
+    // The compact text and the encryption of the last write, kept so that
+    // the next one reuses their memory.
     std::string text;
+    std::vector<unsigned char> encrypted;
 };
 
 constexpr size_t kCachedHashFiles = 4;
@@ -104,7 +106,7 @@ HashFile& hashFileNow(const std::string& hashFile) {
 void writeHashFile(HashFile& file) {
     file.current = false;
     util::JSONWriter::compact(file.document, file.text);
-    LocalStorage::replace(file.name, file.text);
+    LocalStorage::replace(file.name, file.text, file.encrypted);
     file.readable = true;
     file.stamp = io::FileStamp::of(file.path);
     file.current = true;
