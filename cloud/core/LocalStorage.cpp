@@ -21,7 +21,13 @@ void LocalStorage::commit() {
 }
 
 void LocalStorage::replace(const std::string& fileName, const std::string& content) {
-    LocalStorageImpl::replace(fileName, content);
+    std::vector<unsigned char> buffer;
+    LocalStorageImpl::replace(fileName, content, buffer);
+}
+
+void LocalStorage::replace(const std::string& fileName, const std::string& content,
+                           std::vector<unsigned char>& buffer) {
+    LocalStorageImpl::replace(fileName, content, buffer);
 }
 
 }  // namespace qcs

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qcs {
 
@@ -33,6 +34,9 @@ public:
     // Writes content as the whole file now, without reading the old one
     // (for a caller that holds what it held); throws as commit() does.
     static void replace(const std::string& fileName, const std::string& content);
+    // The same, encrypting into buffer (its content is replaced), for a
+    // caller that writes a large file again and again and keeps the buffer.
+    static void replace(const std::string& fileName, const std::string& content, std::vector<unsigned char>& buffer);
 
 private:
     std::unique_ptr<LocalStorageImpl> m_impl;

@@ -31,10 +31,12 @@ LocalStorageImpl::LocalStorageImpl(const std::string& name, NoLoad) : fileName(n
     makeKey();
 }
 
-void LocalStorageImpl::replace(const std::string& name, const std::string& text) {
+void LocalStorageImpl::replace(const std::string& name, const std::string& text,
+                               std::vector<unsigned char>& buffer) {
     LocalStorageImpl file(name, NoLoad{});
-    file.setContent(text);
-    file.commit();
+    // Encrypted straight from the caller's text: no copy of a content that
+    // may be large.
+    file.write(text, buffer);
 }
 
 LocalStorageImpl::LocalStorageImpl(const std::string& name) : fileName(name) {
@@ -82,9 +84,20 @@ void LocalStorageImpl::load() {
 
 void LocalStorageImpl::save() {
     if (!dirty) return;
+    std::vector<unsigned char> encrypted;
+    write(content, encrypted);
+}
+
+void LocalStorageImpl::write(const std::string& text, std::vector<unsigned char>& encrypted) const {
     try {
-        std::vector<unsigned char> encrypted;
-        cipher(key).encrypt(std::vector<unsigned char>(content.begin(), content.end()), encrypted);
+        encrypted.clear();
+        // An empty content is an empty file, as AES::encrypt leaves it.
+        if (!text.empty()) {
+            lang::Ptr<util::AES::Impl> aes(
+                new util::AES::Impl(key, util::AES::KEY_LENGTH_256, util::AES::PAD_MODE_RANDOM));
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+            aes->encrypt(bytes, bytes + text.size(), encrypted);
+        }
         lang::Ptr<io::OutputStream> out(new io::AppDataOutputStream(fileName));
         if (!encrypted.empty()) out->write(encrypted.data(), static_cast<int>(encrypted.size()));
         out->close();

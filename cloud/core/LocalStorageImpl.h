@@ -14,7 +14,8 @@ public:
     explicit LocalStorageImpl(const std::string& fileName);
     // Writes content over the file now, without reading what it held;
     // throws as save() does.
-    static void replace(const std::string& fileName, const std::string& content);
+    // The encryption goes into buffer.
+    static void replace(const std::string& fileName, const std::string& content, std::vector<unsigned char>& buffer);
     // Saves when dirty; a failed save is dropped (the old file stays whole).
     ~LocalStorageImpl();
     LocalStorageImpl(const LocalStorageImpl&) = delete;
@@ -32,6 +33,9 @@ private:
     void load();
     // Throws qcs::CloudServiceException "LocalStorageImpl: file could not be saved.".
     void save();
+    // Encrypts text into encrypted and writes it as the whole file; throws
+    // as save() does.
+    void write(const std::string& text, std::vector<unsigned char>& encrypted) const;
 
     // AES-256, the same for every local-storage file (a build setting).
     std::vector<unsigned char> key;

@@ -1,6 +1,11 @@
 #include "cloud/storage/AssetsImpl.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cloud/core/CloudRegistry.h"
 #include "cloud/core/CloudServiceException.h"
@@ -11,8 +16,10 @@
 #include "cloud/storage/ExcludeFromBackup.h"
 #include "cloud/storage/PostToMainThread.h"
 #include "engine/io/AppDataInputStream.h"
+#include "engine/io/AppFolders.h"
 #include "engine/io/FileSystem.h"
 #include "engine/lang/Exception.h"
+#include "engine/lang/Format.h"
 #include "engine/lang/Log.h"
 
 namespace qcs {
@@ -62,19 +69,34 @@ bool AssetsImpl::useCachedCopy(const std::string& name, const AssetInfo& info, c
                                const char* function) {
     if (stored.empty() || stored != info.hash) return false;
     const std::string path = cachePath(name);
-    try {
-        lang::Ptr<io::InputStream> in(new io::AppDataInputStream(path));
-        const int available = in->available();
-        if (static_cast<int64_t>(available) != static_cast<int64_t>(info.size)) return false;
-        if (progressCallback) httpProgressFunction(0, available, 0, 0);
-        finishedBytes += available;
-        return true;
-    } catch (const lang::Exception& e) {
+    // One open and one fstat: a stream would add a buffer and the seeks
+    // that find its length, for every asset of every load.
+    const std::string file = io::rootPath(io::getAppDataRoot(), path);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (S_ISDIR(st.st_mode))
+            error = EISDIR;
+        ::close(fd);
+    }
+    if (error != 0) {
         lang::log::write("", __FILE__, function, __LINE__, lang::log::LEVEL_WARNING,
                          "Unable to open local file while it was supposed to exist: %s : %s ", path.c_str(),
-                         e.what());
+                         lang::Format("Failed to open {0} with errno {1} ({2})", file, static_cast<double>(error),
+                                      std::strerror(error))
+                             .format()
+                             .c_str());
         return false;
     }
+    // Pipes and devices have no length to compare.
+    if (!S_ISREG(st.st_mode) || static_cast<int64_t>(st.st_size) != static_cast<int64_t>(info.size)) return false;
+    const int available = static_cast<int>(st.st_size);
+    if (progressCallback) httpProgressFunction(0, available, 0, 0);
+    finishedBytes += available;
+    return true;
 }
 
 void AssetsImpl::markLoaded(const std::string& name, const std::string& path) {

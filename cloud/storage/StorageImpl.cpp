@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "cloud/core/AuthenticatedHttpClient.h"
 #include "cloud/core/CloudServiceException.h"
@@ -21,6 +22,7 @@
 #include "engine/lang/Log.h"
 #include "engine/util/BaseN.h"
 #include "engine/util/JSON.h"
+#include "engine/util/JSONWriter.h"
 
 namespace qcs {
 
@@ -51,6 +53,13 @@ struct HashFile {
     util::JSON document;
     // False when the content is not JSON, or neither null nor an object.
     bool readable = false;
+    // False once a write failed: the document may then hold what the file
+    // does not, so the next operation reads the file again.
+    bool current = true;
+    // The compact text and the encryption of the last write, kept so that
+    // the next one reuses their memory.
+    std::string text;
+    std::vector<unsigned char> encrypted;
 };
 
 constexpr size_t kCachedHashFiles = 4;
@@ -69,7 +78,7 @@ HashFile& hashFileNow(const std::string& hashFile) {
     for (auto it = files.begin(); it != files.end(); ++it) {
         if (it->path != path) continue;
         files.splice(files.begin(), files, it);
-        if (it->stamp == stamp) return *it;
+        if (it->stamp == stamp && it->current) return *it;
         files.erase(it);
         break;
     }
@@ -91,14 +100,16 @@ HashFile& hashFileNow(const std::string& hashFile) {
     return files.front();
 }
 
-// Writes document as the file's whole content; the copy in memory follows
-// only a write that succeeded. Throws qcs::CloudServiceException.
-void writeHashFile(HashFile& file, util::JSON document) {
-    file.stamp = io::FileStamp();  // read again should the write fail half way
-    LocalStorage::replace(file.name, document.toString(0));
-    file.document = std::move(document);
+// Writes the document in memory as the file's whole content. Throws
+// qcs::CloudServiceException; the document is then no longer taken as the
+// file's, and the next operation reads the file again.
+void writeHashFile(HashFile& file) {
+    file.current = false;
+    util::JSONWriter::compact(file.document, file.text);
+    LocalStorage::replace(file.name, file.text, file.encrypted);
     file.readable = true;
     file.stamp = io::FileStamp::of(file.path);
+    file.current = true;
 }
 
 void postSetError(const Storage::SetError& onError, const std::string& key, Storage::ErrorCode code,
@@ -302,20 +313,19 @@ void StorageImpl::saveHash(const std::string& hashFile, const std::string& stora
         if (file.readable) {
             util::JSON& document = file.document;
             if (document.hasObject("hashes")) {
-                const util::JSON::ObjectType& hashes = document.getObject("hashes");
+                util::JSON::ObjectType& hashes = document.getObject("hashes");
                 auto it = hashes.find(storageKey);
                 // The file holds it already: nothing to write.
                 if (it != hashes.end() && it->second.isString() && it->second.getString() == hash) return;
-            }
-            util::JSON changed = document;
-            if (changed.hasObject("hashes")) {
-                changed["hashes"][storageKey] = hash;
+                // Changed in place: a failed write marks the document stale,
+                // so the file's own content is read again next time.
+                hashes[storageKey] = hash;
             } else {
                 util::JSON hashes;
                 hashes[storageKey] = hash;
-                changed["hashes"] = hashes;
+                document["hashes"] = hashes;
             }
-            writeHashFile(file, std::move(changed));
+            writeHashFile(file);
             return;
         }
         const std::string path = io::rootPath(io::getAppDataRoot(), hashFile);
@@ -323,9 +333,9 @@ void StorageImpl::saveHash(const std::string& hashFile, const std::string& stora
         lang::log::write("Storage", __FILE__, "saveHash", __LINE__, lang::log::LEVEL_WARNING,
                          "The storage hash cache %s could not be read; set aside as %s.corrupt", hashFile.c_str(),
                          hashFile.c_str());
-        util::JSON document;
-        document["hashes"][storageKey] = hash;
-        writeHashFile(file, std::move(document));
+        file.document = util::JSON();
+        file.document["hashes"][storageKey] = hash;
+        writeHashFile(file);
     } catch (const std::exception& e) {
         lang::log::write("Storage", __FILE__, "saveHash", __LINE__, lang::log::LEVEL_WARNING,
                          "The storage hash cache %s was not written: %s", hashFile.c_str(), e.what());

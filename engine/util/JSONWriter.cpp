@@ -162,7 +162,10 @@ void appendNumber(Sink& out, double number, int64_t integer) {
 // string's own appends are a library call for every piece.
 class JSONWriter::TextBuffer {
 public:
-    explicit TextBuffer(std::string& out) : m_out(out), m_used(out.size()) { grow(4096); }
+    // Starts at the string's end and uses all the room it already has.
+    explicit TextBuffer(std::string& out) : m_out(out), m_used(out.size()) {
+        grow(std::max<size_t>(4096, out.capacity() - m_used));
+    }
     void append(const char* data, size_t n) {
         if (m_out.size() - m_used < n) grow(n);
         std::memcpy(m_out.data() + m_used, data, n);
@@ -328,10 +331,20 @@ void JSONWriter::writeCompact(const JSON& v, TextBuffer& out, int depth) {
 
 std::string JSONWriter::compact(const JSON& value) {
     std::string text;
-    TextBuffer out(text);
-    writeCompact(value, out, 0);
-    out.finish();
+    compact(value, text);
     return text;
+}
+
+void JSONWriter::compact(const JSON& value, std::string& text) {
+    text.clear();
+    TextBuffer out(text);
+    try {
+        writeCompact(value, out, 0);
+    } catch (...) {
+        out.finish();  // the part written, for a caller that wipes it
+        throw;
+    }
+    out.finish();
 }
 
 }  // namespace util

@@ -46,6 +46,11 @@ public:
     // as a compact writer's from the value's accept, without a virtual call
     // and a string append for every piece.
     static std::string compact(const JSON& value);
+    // The same text written into out, replacing what it held; out keeps its
+    // capacity, so a caller that writes a large document again and again
+    // reuses one buffer instead of growing a new one each time. A value
+    // that cannot be written throws, and out holds the part written.
+    static void compact(const JSON& value, std::string& out);
 
 private:
     class TextBuffer;

@@ -17,6 +17,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/io/IOException.h"
 #include "engine/util/AES.h"
+#include "engine/util/JSONWriter.h"
 #include "engine/util/SHA1.h"
 
 namespace util {
@@ -44,6 +45,11 @@ struct Registry {
     bool writable = true;
     // Why it could not be read.
     std::string unreadable;
+    // The compact text and its encryption while a save is made, kept between
+    // saves so that each one reuses their memory rather than growing fresh
+    // buffers as large as the file; the text is wiped after every use.
+    std::string text;
+    std::vector<uint8_t> cipher;
 };
 
 const char* const kFlushSkipped = "Registry flush skipped: the file could not be read and is kept as it is";
@@ -59,6 +65,25 @@ Registry& registry() {
 template <typename C>
 void wipe(C& buffer) {
     if (!buffer.empty()) explicit_bzero(&buffer[0], buffer.size());
+}
+
+// The document's compact text in the registry's text buffer; the caller
+// wipes it.
+std::string& compactText(Registry& r) {
+    try {
+        JSONWriter::compact(r.document, r.text);
+    } catch (...) {
+        wipe(r.text);
+        r.text.clear();
+        throw;
+    }
+    return r.text;
+}
+
+// Wipes the text buffer and empties it; its memory stays for the next save.
+void wipeText(Registry& r) {
+    wipe(r.text);
+    r.text.clear();
 }
 
 int hexDigit(char c) {
@@ -113,9 +138,8 @@ void load(Registry& r) {
     r.stamp = stamp.exists && !io::FileStamp::of(path).exists ? io::FileStamp() : stamp;
     r.saved.clear();
     if (r.writable && r.stamp.exists) {
-        std::string text = r.document.toString(0);
-        r.saved = sha1Hex(text);
-        wipe(text);
+        r.saved = sha1Hex(compactText(r));
+        wipeText(r);
     }
 }
 
@@ -178,20 +202,22 @@ void read(Registry& r, const std::string& path) {
     }
 }
 
-// Encrypts text and saves it atomically; throws when it did not reach the
-// file. The text is wiped either way.
-void save(Registry& r, std::string& text, const std::string& digest) {
+// Encrypts the text buffer and saves it atomically; throws when it did not
+// reach the file. The text is wiped either way.
+void save(Registry& r, const std::string& digest) {
     struct Wipe {
-        std::string& text;
-        ~Wipe() { wipe(text); }
-    } wiped{text};
+        Registry& r;
+        ~Wipe() { wipeText(r); }
+    } wiped{r};
+    const std::string& text = r.text;
     if (!r.writable) throw io::IOException(lang::Format("{0} ({1})", kFlushSkipped, r.unreadable));
     std::vector<uint8_t> key = registryKey();
     lang::Ptr<AES::Impl> aes(new AES::Impl(key, AES::KEY_LENGTH_AUTO, AES::PAD_MODE_RANDOM));
     wipe(key);
     // Straight from the text: no second copy of the plain bytes to wipe.
     const auto* plain = reinterpret_cast<const uint8_t*>(text.data());
-    std::vector<uint8_t> cipher;
+    std::vector<uint8_t>& cipher = r.cipher;
+    cipher.clear();
     aes->encrypt(plain, plain + text.size(), cipher);
     r.unsaved = true;
     r.saved.clear();
@@ -208,23 +234,22 @@ void save(Registry& r, std::string& text, const std::string& digest) {
 // handled the document as it now is, or the file holds it already.
 void flush(Registry& r, const std::string& committed) {
     try {
-        std::string text;
         try {
-            text = r.document.toString(0);
+            compactText(r);
         } catch (const std::exception&) {
             // A document that cannot be written out never will be: the next
             // accessor starts from the file again.
             r.loaded = false;
             throw;
         }
-        const std::string digest = sha1Hex(text);
+        const std::string digest = sha1Hex(r.text);
         bool handled = (!committed.empty() && digest == committed) || (r.writable && digest == r.saved);
         if (handled || !r.writable) {
-            wipe(text);
+            wipeText(r);
             if (!handled) logError("~RegistryAccessor", __LINE__, kFlushSkipped);
             return;
         }
-        save(r, text, digest);
+        save(r, digest);
     } catch (const std::exception& e) {
         logError("~RegistryAccessor", __LINE__, "Registry flush failed: %s", e.what());
     }
@@ -249,9 +274,8 @@ RegistryAccessor::~RegistryAccessor() {
 
 void RegistryAccessor::commit() {
     Registry& r = registry();
-    std::string text = r.document.toString(0);
-    m_committed = sha1Hex(text);
-    save(r, text, m_committed);
+    m_committed = sha1Hex(compactText(r));
+    save(r, m_committed);
 }
 
 JSON& RegistryAccessor::getRoot() {

@@ -1,6 +1,8 @@
 // The storage hash cache: one encrypted local-storage file per account.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -158,6 +160,40 @@ TEST_F(StorageHashCache, AFileWrittenByAnotherHandIsReadAgain) {
     ASSERT_EQ(rename((path + ".moved").c_str(), path.c_str()), 0);
     StorageImpl::saveHash(file, "other", "o");
     EXPECT_EQ(contentOf(file), R"({"hashes":{"k":"h9","other":"o"}})");
+}
+
+// Files of this process may grow to `bytes` while it lives; a write past
+// that fails (EFBIG), also for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int);
+};
+
+TEST_F(StorageHashCache, AWriteThatFailsRemembersNothingOfIt) {
+    StorageImpl::saveHash(file, "k", "h1");
+    {
+        FileSizeLimit limit(256);
+        StorageImpl::saveHash(file, "k", std::string(1000, 'x'));
+        StorageImpl::saveHash(file, "new", std::string(1000, 'y'));
+    }
+    // What the file holds, not what the failed writes would have made it.
+    EXPECT_EQ(StorageImpl::loadHash(file, "k"), "h1");
+    EXPECT_EQ(StorageImpl::loadHash(file, "new"), "");
+    StorageImpl::saveHash(file, "other", "o");
+    EXPECT_EQ(contentOf(file), R"({"hashes":{"k":"h1","other":"o"}})");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/util/JSONWriter.h"
 
 using util::JSON;
+using util::JSONWriter;
 
 namespace {
 
@@ -178,6 +179,35 @@ TEST(JSONWriterTest, CallsAfterTheTopLevelValueContinueAsAList) {
     w.beginObject("k");
     w.endObject();
     EXPECT_EQ(w.getString(), "1,true,\"k\":{}");
+}
+
+TEST(JSONWriterTest, CompactIntoABufferReplacesWhatItHeld) {
+    // One buffer written again and again, as a caller saving a file would:
+    // growing, shrinking and starting empty, each text alone and whole.
+    JSON big;
+    for (int i = 0; i < 2000; ++i) big["key" + std::to_string(i)] = std::string(40, 'v');
+    JSON small;
+    small["a"] = 1;
+    const JSON* const values[] = {&small, &big, &small, &big, &big};
+    std::string buffer = "left over";
+    for (const JSON* value : values) {
+        JSONWriter::compact(*value, buffer);
+        EXPECT_EQ(buffer, value->toString(0));
+    }
+    std::string fresh;
+    JSONWriter::compact(JSON(JSON::ArrayType{}), fresh);
+    EXPECT_EQ(fresh, "[]");
+
+    // A value that cannot be written throws; what the buffer holds then is
+    // only what was written of it.
+    JSON nested;
+    for (int i = 0; i < 513; ++i) {
+        JSON outer;
+        outer[0] = std::move(nested);
+        nested = std::move(outer);
+    }
+    EXPECT_THROW(JSONWriter::compact(nested, buffer), JSON::JSONException);
+    EXPECT_EQ(buffer, std::string(512, '['));
 }
 
 }  // namespace

@@ -417,4 +417,27 @@ TEST_F(RegistryTest, ADeletedFileIsNotBroughtBackFromMemory) {
     EXPECT_TRUE(b.getRoot().getObject().empty());
 }
 
+TEST_F(RegistryTest, EachSaveWritesItsOwnDocumentWhole) {
+    // Saves share their buffers: a smaller document after a larger one must
+    // leave nothing of the larger in the file.
+    {
+        RegistryAccessor a;
+        a.getRoot()["big"] = std::string(200000, 'b');
+        a.getRoot()["small"] = "s";
+    }
+    EXPECT_EQ(decryptWithOpenssl(file).size(), 200000u + 22u);
+    {
+        RegistryAccessor a;
+        a.getRoot().getObject().erase("big");
+    }
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"small\":\"s\"}");
+    {
+        RegistryAccessor a;
+        a.getRoot()["small"] = "t";
+        a.commit();
+        a.getRoot()["small"] = "u";
+    }
+    EXPECT_EQ(decryptWithOpenssl(file), "{\"small\":\"u\"}");
+}
+
 }  // namespace
