@@ -72,9 +72,12 @@ protected:
         }
         return true;
     }
+    // At least that much real time (the engine's drawing) and 90 frames
+    // (the views' appearances, on the frame clock), whichever is longer.
     void wait(std::chrono::milliseconds time) {
         const auto end = std::chrono::steady_clock::now() + time;
-        paced([&] { return std::chrono::steady_clock::now() >= end; });
+        int frames = 0;
+        paced([&] { return ++frames > 90 && std::chrono::steady_clock::now() >= end; }, 60s);
     }
     // A player's tap: the host's touch to the game, then to whoever follows
     // touches (the ads' views), as the window hands them on.
