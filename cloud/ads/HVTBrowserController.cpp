@@ -2,11 +2,21 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
+#include <vector>
 
+#include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/ads/TrackingAddress.h"
+#include "cloud/loginui/Button.h"
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Label.h"
+#include "cloud/loginui/Painter.h"
+#include "cloud/loginui/SImageButton.h"
+#include "cloud/loginui/Window.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Queue.h"
 #include "engine/pf/Launcher.h"
@@ -45,7 +55,109 @@ std::string schemeOf(const std::string& url) {
     return scheme;
 }
 
+int& browsersInWindow() {
+    static int count = 0;
+    return count;
+}
+
+// What the phone's page loader says of a failed load, for the alert.
+std::string describe(const pf::WebViewBackend::Error& error) {
+    using B = pf::WebViewBackend;
+    if (error.domain == B::URL_ERROR_DOMAIN) {
+        switch (error.code) {
+            case B::URL_ERROR_TIMED_OUT: return "The request timed out.";
+            case -1003: return "A server with the specified hostname could not be found.";
+            case -1009: return "The Internet connection appears to be offline.";
+            case B::URL_ERROR_UNSUPPORTED_URL: return "unsupported URL";
+            case B::URL_ERROR_CANNOT_CONNECT_TO_HOST: return "Could not connect to the server.";
+            case B::URL_ERROR_NETWORK_CONNECTION_LOST: return "The network connection was lost.";
+            case B::URL_ERROR_HTTP_TOO_MANY_REDIRECTS: return "too many HTTP redirects";
+            case B::URL_ERROR_BAD_SERVER_RESPONSE: return "The server returned a bad response.";
+            case B::URL_ERROR_CANNOT_DECODE_CONTENT_DATA: return "The page's content could not be read.";
+            case B::URL_ERROR_SECURE_CONNECTION_REQUIRED: return "A secure connection is required for this page.";
+            case B::URL_ERROR_SERVER_CERTIFICATE_UNTRUSTED:
+                return "The certificate for this server is invalid.";
+            case B::URL_ERROR_FILE_DOES_NOT_EXIST: return "The requested URL was not found on this server.";
+            case B::URL_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM: return "The page is too large to load.";
+            default: break;
+        }
+    }
+    return "The page could not be loaded.";
+}
+
+// The busy indicator: twelve bars round a centre, the brightest one moving
+// on a step each frame it is drawn; white, drawn only while it runs.
+class Spinner : public ui::View {
+public:
+    void drawRect(ui::Painter& painter, ui::Point origin) override {
+        constexpr int BARS = 12;
+        const float cx = origin.x + frame().width / 2, cy = origin.y + frame().height / 2;
+        const float radius = std::min(frame().width, frame().height) * 0.32f;
+        const float outer = painter.alpha();
+        for (int i = 0; i < BARS; ++i) {
+            const float angle = float(i) * 6.2831853f / BARS;
+            const int age = (m_step - i + BARS) % BARS;
+            painter.setAlpha(outer * (1.0f - 0.07f * float(age)));
+            painter.fillRect(0xFFFFFFFFu, ui::Rect{cx + radius * std::cos(angle) - 1.5f,
+                                                   cy + radius * std::sin(angle) - 1.5f, 3, 3});
+        }
+        painter.setAlpha(outer);
+        m_step = (m_step + 1) % BARS;
+    }
+
+private:
+    int m_step = 0;
+};
+
+// A dimmed layer over the whole browser that takes every touch while it
+// shows (the alert's, the sheet's).
+class Modal : public ui::View {
+public:
+    Modal() { setBackgroundColor(0x66000000u); }
+    // A touch that began and ended on the layer itself, outside its parts.
+    std::function<void()> onTap;
+    void touchesEnded(const ui::Touch& touch) override {
+        if (!onTap || !bounds().contains(fromWindow(touch.location))) return;
+        std::shared_ptr<View> keep = weak_from_this().lock();
+        onTap();
+    }
+};
+
+std::shared_ptr<ui::Button> textButton(const std::string& name, const std::string& title, uint32_t color,
+                                       uint32_t background, uint32_t pressed) {
+    auto button = std::make_shared<ui::Button>();
+    button->setName(name);
+    button->setTitle(title);
+    button->titleLabel().setFont("OpenSans", 17);
+    button->titleLabel().setTextColor(color);
+    button->setBackgroundColor(ui::Button::Normal, background);
+    button->setBackgroundColor(ui::Button::Highlighted, pressed);
+    return button;
+}
+
 }  // namespace
+
+// The browser's views over the pages: the toolbar with its buttons and busy
+// indicator, and the alert and the sheet while shown. Only its parts take
+// touches: the rest of the screen is the page's.
+class HVTBrowserController::Chrome : public ui::View {
+public:
+    std::shared_ptr<ui::View> toolbar = std::make_shared<ui::View>();
+    std::shared_ptr<SImageButton> close = std::make_shared<SImageButton>();
+    std::shared_ptr<SImageButton> refresh = std::make_shared<SImageButton>();
+    std::shared_ptr<SImageButton> back = std::make_shared<SImageButton>();
+    std::shared_ptr<SImageButton> forward = std::make_shared<SImageButton>();
+    std::shared_ptr<SImageButton> share = std::make_shared<SImageButton>();
+    std::shared_ptr<Spinner> spinner = std::make_shared<Spinner>();
+    std::shared_ptr<Modal> alert;
+    std::shared_ptr<ui::Label> alertMessage;
+    std::shared_ptr<Modal> sheet;
+
+    ui::View* hitTest(ui::Point local) override {
+        View* hit = View::hitTest(local);
+        return hit == this ? nullptr : hit;
+    }
+};
 
 void HVTBrowserController::setSystemOpener(SystemOpener opener) {
     systemOpener() = std::move(opener);
@@ -53,6 +165,10 @@ void HVTBrowserController::setSystemOpener(SystemOpener opener) {
 
 void HVTBrowserController::setClipboard(Clipboard installed) {
     clipboard() = std::move(installed);
+}
+
+bool HVTBrowserController::coversScreen() {
+    return browsersInWindow() > 0;
 }
 
 HVTBrowserController::HVTBrowserController(std::function<void()> onHidden)
@@ -65,6 +181,8 @@ HVTBrowserController::~HVTBrowserController() {
     m_webView->setDelegate(nullptr);
     m_webView->stopLoading();
     if (m_webView->isInViewTree()) m_webView->removeFromSuperview();
+    removeViews();
+    if (m_inWindow) --browsersInWindow();
 }
 
 void HVTBrowserController::load(const std::string& url) {
@@ -79,6 +197,7 @@ void HVTBrowserController::load(const std::string& url) {
     ++m_pendingLoads;
     m_nativeLoad = target;  // a page that asks before it loads: counted already
     m_webView->loadRequest(target);
+    updateToolbar();
 }
 
 void HVTBrowserController::later(float seconds, std::function<void()> task) {
@@ -102,6 +221,193 @@ HVTBrowserController::Layout HVTBrowserController::doLayout() const {
     return l;
 }
 
+ui::View* HVTBrowserController::getChrome() const {
+    return m_chrome.get();
+}
+
+ui::View* HVTBrowserController::findView(const std::string& name) const {
+    return m_chrome ? m_chrome->find(name) : nullptr;
+}
+
+void HVTBrowserController::makeViews() {
+    if (m_chrome) return;
+    m_chrome = std::make_shared<Chrome>();
+    m_chrome->setName("ads_browser");
+    m_chrome->setLiesOverPages(true);
+    m_chrome->toolbar->setName("ads_browser_toolbar");
+    m_chrome->toolbar->setBackgroundColor(TOOLBAR_COLOR);
+    m_chrome->addSubview(m_chrome->toolbar);
+    std::weak_ptr<bool> alive = m_alive;
+    // A tap may let the last reference to the browser go: kept through it.
+    auto act = [this, alive](void (HVTBrowserController::*tapped)()) {
+        return [this, alive, tapped](ui::Button&) {
+            auto held = alive.lock();
+            if (!held || !*held) return;
+            lang::Ptr<HVTBrowserController> keep(this);
+            (this->*tapped)();
+        };
+    };
+    struct Part {
+        std::shared_ptr<SImageButton> button;
+        const char* image;
+        const char* sign;
+        void (HVTBrowserController::*tapped)();
+    };
+    const Part parts[] = {
+        {m_chrome->close, "ads_browser_back", "X", &HVTBrowserController::closeTapped},
+        {m_chrome->refresh, "ads_browser_refresh", "R", &HVTBrowserController::refreshTapped},
+        {m_chrome->back, "ads_browser_backward", "<", &HVTBrowserController::backTapped},
+        {m_chrome->forward, "ads_browser_forward", ">", &HVTBrowserController::fwdTapped},
+        {m_chrome->share, "ads_browser_open_in_browser", "...", &HVTBrowserController::actionTapped},
+    };
+    for (const Part& part : parts) {
+        const std::string image = AdsUtils::pathToImage(part.image);
+        part.button->setName(part.image);
+        AdsUtils::setButtonImages(*part.button, image, image + "_down", part.sign, 16);
+        part.button->setAction(act(part.tapped));
+        m_chrome->toolbar->addSubview(part.button);
+    }
+    m_chrome->spinner->setName("ads_browser_spinner");
+    m_chrome->spinner->setUserInteractionEnabled(false);
+    m_chrome->toolbar->addSubview(m_chrome->spinner);
+
+    m_cover = std::make_shared<ui::View>();
+    m_cover->setName("ads_browser_cover");
+}
+
+void HVTBrowserController::layoutViews() {
+    if (!m_chrome) return;
+    const Layout l = doLayout();
+    auto rect = [](const Frame& f) { return ui::Rect{f.x, f.y, f.width, f.height}; };
+    const ui::Rect screen{0, 0, l.toolbar.width, l.toolbar.height + l.webView.height};
+    m_chrome->setFrame(screen);
+    m_cover->setFrame(screen);
+    m_chrome->toolbar->setFrame(rect(l.toolbar));
+    m_chrome->close->setFrame(rect(l.close));
+    m_chrome->refresh->setFrame(rect(l.refresh));
+    m_chrome->back->setFrame(rect(l.back));
+    m_chrome->forward->setFrame(rect(l.forward));
+    m_chrome->share->setFrame(rect(l.share));
+    m_chrome->spinner->setFrame(rect(l.spinner));
+    for (ui::View* modal : {static_cast<ui::View*>(m_chrome->alert.get()), static_cast<ui::View*>(m_chrome->sheet.get())})
+        if (modal) modal->setFrame({0, 0, screen.width, screen.height});
+    if (m_chrome->alert) {
+        ui::View& box = *m_chrome->alert->subviews().front();
+        const float w = 270;
+        const float textHeight =
+            m_chrome->alertMessage->textSize({w - 32, screen.height / 2}).height;
+        const float h = 16 + 24 + 8 + textHeight + 16 + 44;
+        box.setFrame(ui::Rect{(screen.width - w) / 2, (screen.height - h) / 2, w, h}.integral());
+        box.subviews()[0]->setFrame({16, 16, w - 32, 24});
+        m_chrome->alertMessage->setFrame({16, 48, w - 32, textHeight});
+        box.subviews()[2]->setFrame({0, h - 45, w, 1});
+        box.subviews()[3]->setFrame({0, h - 44, w, 44});
+    }
+    if (m_chrome->sheet) {
+        const auto& buttons = m_chrome->sheet->subviews();
+        float y = screen.height - 8;
+        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+            y -= 44;
+            (*it)->setFrame({8, y, screen.width - 16, 44});
+            y -= 1;
+        }
+    }
+}
+
+void HVTBrowserController::addViews() {
+    std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
+    if (!window) return;
+    makeViews();
+    layoutViews();
+    updateToolbar();
+    for (const std::shared_ptr<ui::View>& view : {m_cover, std::static_pointer_cast<ui::View>(m_chrome)}) {
+        view->removeFromSuperview();
+        window->addSubview(view);
+    }
+}
+
+void HVTBrowserController::removeViews() {
+    if (m_chrome) m_chrome->removeFromSuperview();
+    if (m_cover) m_cover->removeFromSuperview();
+}
+
+void HVTBrowserController::updateToolbar() {
+    if (!m_chrome) return;
+    m_chrome->back->setEnabled(m_webView->canGoBack());
+    m_chrome->forward->setEnabled(m_webView->canGoForward());
+    for (SImageButton* b : {m_chrome->back.get(), m_chrome->forward.get()}) b->setAlpha(b->isEnabled() ? 1.0f : 0.4f);
+    m_chrome->spinner->setHidden(m_pendingLoads <= 0);
+
+    // The alert, as shown.
+    if (m_errorView && !m_chrome->alert) {
+        auto alert = std::make_shared<Modal>();
+        alert->setName("ads_browser_alert");
+        auto box = std::make_shared<ui::View>();
+        box->setBackgroundColor(0xF2F2F2F2u);
+        auto title = std::make_shared<ui::Label>();
+        title->setText("Error");
+        title->setFont("OpenSans-CondensedBold", 18);
+        title->setAlignment(ui::Label::AlignCenter);
+        m_chrome->alertMessage = std::make_shared<ui::Label>();
+        m_chrome->alertMessage->setName("ads_browser_alert_message");
+        m_chrome->alertMessage->setFont("OpenSans", 14);
+        m_chrome->alertMessage->setAlignment(ui::Label::AlignCenter);
+        m_chrome->alertMessage->setNumberOfLines(0);
+        auto line = std::make_shared<ui::View>();
+        line->setBackgroundColor(0xFFC8C8C8u);
+        auto ok = textButton("ads_browser_alert_ok", "OK", 0xFF1A6FE0u, 0, 0xFFDDDDDDu);
+        std::weak_ptr<bool> alive = m_alive;
+        ok->setAction([this, alive](ui::Button&) {
+            if (auto held = alive.lock(); held && *held) closeErrorAlert();
+        });
+        for (const std::shared_ptr<ui::View>& part :
+             {std::static_pointer_cast<ui::View>(title), std::static_pointer_cast<ui::View>(m_chrome->alertMessage),
+              line, std::static_pointer_cast<ui::View>(ok)})
+            box->addSubview(part);
+        alert->addSubview(box);
+        m_chrome->alert = alert;
+        m_chrome->addSubview(alert);
+    } else if (!m_errorView && m_chrome->alert) {
+        m_chrome->alert->removeFromSuperview();
+        m_chrome->alert.reset();
+        m_chrome->alertMessage.reset();
+    }
+    if (m_chrome->alertMessage && m_errorView) m_chrome->alertMessage->setText(*m_errorView);
+
+    // The sheet, as shown.
+    if (m_actionSheet && !m_chrome->sheet) {
+        auto sheet = std::make_shared<Modal>();
+        sheet->setName("ads_browser_sheet");
+        std::weak_ptr<bool> alive = m_alive;
+        auto choose = [this, alive](int index) {
+            return std::function<void()>([this, alive, index] {
+                auto held = alive.lock();
+                if (!held || !*held) return;
+                lang::Ptr<HVTBrowserController> keep(this);
+                shareSheetDismissed(index);
+            });
+        };
+        std::vector<std::string> titles = {"Open in Safari", "Copy link"};
+        // A tablet's sheet has no cancel button: a tap outside it cancels.
+        if (!AdsUtils::interfaceIdiomIsIpad()) titles.push_back("Cancel");
+        for (size_t i = 0; i < titles.size(); ++i) {
+            auto button = textButton("ads_browser_sheet_" + std::to_string(i), titles[i], 0xFFFFFFFFu, 0xE6262626u,
+                                     0xE6505050u);
+            button->setAction([pick = choose(int(i))](ui::Button&) { pick(); });
+            sheet->addSubview(button);
+        }
+        // A tablet's sheet goes with a tap outside it, selecting nothing;
+        // a phone's stays until a button is tapped.
+        if (AdsUtils::interfaceIdiomIsIpad()) sheet->onTap = choose(-1);
+        m_chrome->sheet = sheet;
+        m_chrome->addSubview(sheet);
+    } else if (!m_actionSheet && m_chrome->sheet) {
+        m_chrome->sheet->removeFromSuperview();
+        m_chrome->sheet.reset();
+    }
+    layoutViews();
+}
+
 void HVTBrowserController::present() {
     m_dismissWhenVisible = false;
     if (m_inWindow) return;
@@ -109,6 +415,8 @@ void HVTBrowserController::present() {
     m_webView->setAlpha(1.0f, PRESENTATION_TIME);
     m_webView->bringToFront();
     m_inWindow = true;
+    ++browsersInWindow();
+    addViews();
     viewWillAppear();
     later(PRESENTATION_TIME, [this] { viewDidAppear(); });
 }
@@ -116,6 +424,7 @@ void HVTBrowserController::present() {
 void HVTBrowserController::dismiss() {
     m_webView->stopLoading();
     m_pendingLoads = 0;
+    updateToolbar();
     if (!m_isBeingPresentedOrDismissed) {
         if (!m_inWindow) return;
         viewWillDisappear();
@@ -126,7 +435,7 @@ void HVTBrowserController::dismiss() {
 }
 
 void HVTBrowserController::viewWillAppear() {
-    doLayout();
+    layoutViews();
     m_isBeingPresentedOrDismissed = true;
 }
 
@@ -149,26 +458,48 @@ void HVTBrowserController::viewDidDisappear() {
     lang::Ptr<HVTBrowserController> keep(this);
     m_isBeingPresentedOrDismissed = false;
     if (m_webView->isInViewTree()) m_webView->removeFromSuperview();
+    if (m_inWindow) --browsersInWindow();
     m_inWindow = false;
     m_actionSheet = false;
+    updateToolbar();
+    removeViews();
     if (m_onHidden) m_onHidden();
 }
 
 void HVTBrowserController::refreshTapped() {
     ++m_pendingLoads;
     m_webView->reload();
+    updateToolbar();
+}
+
+// The page asks the delegate before it goes: counted there.
+void HVTBrowserController::backTapped() {
+    m_webView->goBack();
+    updateToolbar();
+}
+
+void HVTBrowserController::fwdTapped() {
+    m_webView->goForward();
+    updateToolbar();
 }
 
 void HVTBrowserController::actionTapped() {
     m_actionSheet = true;
+    updateToolbar();
+}
+
+void HVTBrowserController::closeErrorAlert() {
+    m_errorView.reset();
+    updateToolbar();
 }
 
 void HVTBrowserController::shareSheetDismissed(int buttonIndex) {
     if (!m_actionSheet) return;
     m_actionSheet = false;
-    if (buttonIndex == 0) {
+    updateToolbar();
+    if (buttonIndex == SHARE_OPEN) {
         openInSystem(m_url);
-    } else if (buttonIndex == 1) {
+    } else if (buttonIndex == SHARE_COPY) {
         if (clipboard())
             clipboard()(m_url);
         else
@@ -181,12 +512,15 @@ bool HVTBrowserController::shouldStartLoad(const std::string& url, pf::WebViewBa
     const std::string scheme = schemeOf(url);
     if (!m_nativeLoad.empty() && url == m_nativeLoad) {
         m_nativeLoad.clear();
+        updateToolbar();
         return true;
     }
     if (scheme == "http" || scheme == "https") {
         ++m_pendingLoads;
+        updateToolbar();
         return true;
     }
+    updateToolbar();
     // Only what the launcher's allowlist takes leaves the game; nothing
     // else is loaded (a page never navigates to "javascript:", "file:" or
     // "data:").
@@ -205,15 +539,17 @@ void HVTBrowserController::loadFinished() {
 
 void HVTBrowserController::didFinishLoad() {
     loadFinished();
+    updateToolbar();
 }
 
 void HVTBrowserController::didFailLoad(const pf::WebViewBackend::Error& error) {
     loadFinished();
-    if (m_errorView) return;
-    if (error.domain == pf::WebViewBackend::URL_ERROR_DOMAIN && error.code == pf::WebViewBackend::URL_ERROR_CANCELLED)
-        return;
-    if (error.domain == "WebKitErrorDomain" && error.code == 102) return;
-    m_errorView = "The page could not be loaded (" + error.domain + " " + std::to_string(error.code) + ").";
+    const bool quiet =
+        m_errorView ||
+        (error.domain == pf::WebViewBackend::URL_ERROR_DOMAIN && error.code == pf::WebViewBackend::URL_ERROR_CANCELLED) ||
+        (error.domain == "WebKitErrorDomain" && error.code == 102);
+    if (!quiet) m_errorView = describe(error);
+    updateToolbar();
 }
 
 }  // namespace qcs::ads

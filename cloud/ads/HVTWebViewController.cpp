@@ -11,6 +11,7 @@
 
 #include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/DeviceQueries.h"
+#include "cloud/ads/HVTBrowserController.h"
 #include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/MraidPageScript.h"
 #include "cloud/loginui/KeyWindow.h"
@@ -525,6 +526,8 @@ bool HVTWebViewController::tap(float x, float y) {
 
 bool HVTWebViewController::takesTouchAt(float x, float y) const {
     if (!m_inWindow || !isVisible()) return false;
+    // The in-app browser lies over every ad: a tap on it is not the ad's.
+    if (HVTBrowserController::coversScreen()) return false;
     // Its second part or its video player lies over it.
     if (getSecondPart() != nullptr) return false;
     if (m_videoPlayer && m_videoPlayer->isPresented()) return false;

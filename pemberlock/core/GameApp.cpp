@@ -62,7 +62,8 @@ bool showsMovie(const qcs::ui::View& view) {
 }
 
 // Drawn after the pages: a movie, and what lies over a page (an ad's close
-// button). Only a movie takes touches before the pages.
+// button, the in-app browser's toolbar). A movie, and a view over the pages
+// that takes touches, has them before the pages.
 bool drawnOverPages(const qcs::ui::View& view) {
     return !view.isHidden() && (view.liesOverPages() || showsMovie(view));
 }
@@ -373,11 +374,12 @@ void GameApp::drawKeyWindow() {
     state = game;
 }
 
-bool GameApp::movieTakesTouchAt(float x, float y) const {
+bool GameApp::overPagesTakesTouchAt(float x, float y) const {
     if (pf::WpePageBackend::getLiveCount() == 0 || keyWindow->isHidden()) return false;
     for (const auto& sub : keyWindow->subviews()) {
         const qcs::ui::Rect& f = sub->frame();
         if (showsMovie(*sub) && x >= f.x && y >= f.y && x < f.x + f.width && y < f.y + f.height) return true;
+        if (!sub->isHidden() && sub->liesOverPages() && sub->hitTest({x - f.x, y - f.y}) != nullptr) return true;
     }
     return false;
 }
@@ -438,7 +440,7 @@ void GameApp::resized() {
 }
 
 void GameApp::touchBegan(const framework::TouchEvent& touch) {
-    if (!movieTakesTouchAt(touch.x, touch.y) && pf::WpePageBackend::touchAll(0, touch.id, touch.x, touch.y)) {
+    if (!overPagesTakesTouchAt(touch.x, touch.y) && pf::WpePageBackend::touchAll(0, touch.id, touch.x, touch.y)) {
         App::touchEnded(touch);
         keyWindow->touchCancel(touch.id);
         return;

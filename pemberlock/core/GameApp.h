@@ -141,7 +141,8 @@ private:
     void fitKeyWindow();
     void drawKeyWindow();
     void drawWebPages();
-    // Whether a touch there lands on a movie shown over the web pages.
-    bool movieTakesTouchAt(float x, float y) const;
+    // Whether a touch there lands on a view shown over the web pages (a
+    // movie, the in-app browser's toolbar): it has the touch before them.
+    bool overPagesTakesTouchAt(float x, float y) const;
     void warmKeyWindow();
 };

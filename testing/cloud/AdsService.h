@@ -31,7 +31,8 @@ namespace localcloud {
 // "cs" must be a JSON object of strings; numbers must be whole decimal
 // numbers ("si" from 1, "sd" from 0, "vw"/"vh" from 1 and only together).
 // GET /ads/creatives/NAME (no token): our own creatives, pages/ads/NAME
-// (banner.html, interstitial.html, expandable.html, endcard.html); 404 else.
+// (banner.html, interstitial.html, expandable.html, endcard.html, offer.html
+// and the pages its link leads to, landing.html, landing-more.html); 404 else.
 // Development routes (no token; for runs outside the tests' process):
 //   POST /ads/dev/placement  {"placement", "ad": {...}, "passback": {...}}
 //   POST /ads/dev/games      {"ttl": hours, "games": [{"name", "scheme"}]}

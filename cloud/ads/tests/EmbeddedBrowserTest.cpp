@@ -1,7 +1,8 @@
 // The in-app browser on scripted pages: where its loads go, which requests
 // stay inside and which leave through the launcher, the busy indicator over
 // overlapping loads, the error alert, the share sheet and the dismissal asked
-// for while it appears; and the one browser the manager's links reuse.
+// for while it appears; its views in the key window, tapped as a player
+// taps them; and the one browser the manager's links reuse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,13 @@
 
 #include "cloud/ads/EmbeddedBrowser.h"
 #include "cloud/ads/HVTBrowserController.h"
+#include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/HVTWebViewController.h"
+#include "cloud/ads/HVTWebViewControllerDelegate.h"
+#include "cloud/loginui/Button.h"
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Label.h"
+#include "cloud/loginui/Window.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/RecordingUrlOpener.h"
 #include "engine/pf/UrlOpener.h"
@@ -27,6 +34,7 @@ class BrowserTest : public ::testing::Test {
 protected:
     BrowserTest() {
         qcs::ads::HVTWebViewController::setMainScreenSize(qcs::ads::HVTWebViewController::Size{480, 320});
+        qcs::ui::KeyWindow::set(window);
         HVTBrowserController::setClipboard([this](const std::string& text) { copied.push_back(text); });
         opener = new pf::RecordingUrlOpener();
         pf::UrlOpener::set(opener);
@@ -37,10 +45,35 @@ protected:
         pumpFrames(60);
         pf::UrlOpener::set(nullptr);
         HVTBrowserController::setClipboard(nullptr);
+        qcs::ads::AdsUtils::setInterfaceIdiomIsIpad(false);
+        qcs::ui::KeyWindow::set(nullptr);
         qcs::ads::HVTWebViewController::setMainScreenSize(std::nullopt);
+    }
+    void showBrowser() {
+        browser->load("https://example.test/deal");
+        browser->present();
+        pumpFrames(30);
+        ASSERT_TRUE(browser->isVisible());
+    }
+    // A player's tap in the middle of the named view of the browser.
+    void tap(const std::string& name) {
+        qcs::ui::View* view = browser->findView(name);
+        ASSERT_NE(view, nullptr) << name;
+        const qcs::ui::Point at = view->toWindow({view->frame().width / 2, view->frame().height / 2});
+        tapAt(at.x, at.y);
+    }
+    void tapAt(float x, float y) {
+        window->touchDown(7, x, y);
+        window->touchUp(7, x, y);
+    }
+    qcs::ui::Button* button(const std::string& name) { return dynamic_cast<qcs::ui::Button*>(browser->findView(name)); }
+    bool shown(const std::string& name) {
+        qcs::ui::View* view = browser->findView(name);
+        return view != nullptr && view->isVisible() && view->superview() != nullptr;
     }
     ScriptedPageBackend* page() const { return static_cast<ScriptedPageBackend*>(browser->getBackend()); }
 
+    std::shared_ptr<qcs::ui::Window> window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
     ScriptedPageBackend::Scope pages;
     lang::Ptr<pf::RecordingUrlOpener> opener;
     lang::Ptr<HVTBrowserController> browser;
@@ -166,6 +199,183 @@ TEST_F(BrowserTest, TheManagersOpenerKeepsOneBrowserForEveryLink) {
     EXPECT_EQ(pages.last()->getLoads(),
               (std::vector<std::string>{"load https://example.test/one", "load https://example.test/two"}));
     EXPECT_TRUE(pages.last()->isInViewTree());
+}
+
+
+TEST_F(BrowserTest, ItsViewsAreTheKeyWindowsWhilePresentedAndTakeEveryTouch) {
+    EXPECT_FALSE(window->takesTouchAt(240, 200));
+    EXPECT_FALSE(HVTBrowserController::coversScreen());
+    showBrowser();
+    ASSERT_NE(browser->getChrome(), nullptr);
+    EXPECT_TRUE(browser->getChrome()->liesOverPages()) << "an ad's page underneath never covers the toolbar";
+    EXPECT_EQ(browser->getChrome()->superview(), window.get());
+    EXPECT_TRUE(HVTBrowserController::coversScreen());
+    qcs::ui::View* toolbar = browser->findView("ads_browser_toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->frame(), (qcs::ui::Rect{0, 0, 480, 44}));
+    EXPECT_EQ(toolbar->backgroundColor(), 0xFF000000u);
+    const HVTBrowserController::Layout l = browser->doLayout();
+    const struct {
+        const char* name;
+        pf::WebViewBackend::Frame frame;
+    } buttons[] = {{"ads_browser_back", l.close},           {"ads_browser_refresh", l.refresh},
+                   {"ads_browser_backward", l.back},        {"ads_browser_forward", l.forward},
+                   {"ads_browser_open_in_browser", l.share}, {"ads_browser_spinner", l.spinner}};
+    for (const auto& b : buttons) {
+        qcs::ui::View* view = browser->findView(b.name);
+        ASSERT_NE(view, nullptr) << b.name;
+        EXPECT_EQ(view->frame(), (qcs::ui::Rect{b.frame.x, b.frame.y, b.frame.width, b.frame.height})) << b.name;
+    }
+    // The page below the toolbar is the browser's too: the game has no touch there.
+    EXPECT_EQ(page()->getFrame(), l.webView);
+    for (auto [x, y] : {std::pair{240.0f, 200.0f}, std::pair{240.0f, 20.0f}, std::pair{2.0f, 318.0f}})
+        EXPECT_TRUE(window->takesTouchAt(x, y)) << x << "," << y;
+
+    tap("ads_browser_back");  // the close button
+    pumpFrames(30);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_TRUE(window->subviews().empty()) << "nothing of the browser is left in the window";
+    EXPECT_FALSE(window->takesTouchAt(240, 200));
+    EXPECT_FALSE(HVTBrowserController::coversScreen());
+}
+
+TEST_F(BrowserTest, BackAndForwardAreEnabledAsThePageCanGoAndTheirTapsGoThere) {
+    showBrowser();
+    struct Case {
+        bool canBack, canForward;
+        std::vector<std::string> loadsAfterTaps;  // after tapping back, then forward
+    };
+    const Case cases[] = {
+        {false, false, {}},
+        {true, false, {"back"}},
+        {false, true, {"forward"}},
+        {true, true, {"back", "forward"}},
+    };
+    for (const Case& c : cases) {
+        page()->setHistory(c.canBack, c.canForward);
+        page()->finishLoad("");  // the toolbar follows the page at each of its reports
+        EXPECT_EQ(button("ads_browser_backward")->isEnabled(), c.canBack);
+        EXPECT_EQ(button("ads_browser_forward")->isEnabled(), c.canForward);
+        const size_t before = page()->getLoads().size();
+        tap("ads_browser_backward");
+        tap("ads_browser_forward");
+        const std::vector<std::string> loads(page()->getLoads().begin() + long(before), page()->getLoads().end());
+        EXPECT_EQ(loads, c.loadsAfterTaps) << c.canBack << c.canForward;
+    }
+    // A step back is a request of the page like any other: it counts as a load.
+    page()->setHistory(true, false);
+    page()->finishLoad("");
+    EXPECT_TRUE(page()->request("https://example.test/before", Nav::NAVIGATION_BACK_FORWARD));
+    EXPECT_TRUE(shown("ads_browser_spinner"));
+    page()->finishLoad("");
+    EXPECT_FALSE(shown("ads_browser_spinner"));
+
+    tap("ads_browser_refresh");
+    EXPECT_EQ(page()->getLoads().back(), "reload");
+    EXPECT_TRUE(shown("ads_browser_spinner"));
+}
+
+TEST_F(BrowserTest, TheErrorAlertSaysWhatFailedAndItsOKClosesIt) {
+    showBrowser();
+    struct Case {
+        const char* domain;
+        int code;
+        const char* message;  // null: no alert
+    };
+    const Case cases[] = {
+        {"NSURLErrorDomain", -1004, "Could not connect to the server."},
+        {"NSURLErrorDomain", -1001, "The request timed out."},
+        {"NSURLErrorDomain", -1202, "The certificate for this server is invalid."},
+        {"NSURLErrorDomain", -1, "The page could not be loaded."},
+        {"NSURLErrorDomain", -999, nullptr},  // cancelled
+        {"WebKitErrorDomain", 102, nullptr},  // interrupted by a policy change
+        {"WebKitErrorDomain", 101, "The page could not be loaded."},
+    };
+    for (const Case& c : cases) {
+        page()->failLoad(c.domain, c.code);
+        EXPECT_EQ(shown("ads_browser_alert"), c.message != nullptr) << c.domain << " " << c.code;
+        if (!c.message) continue;
+        EXPECT_EQ(browser->getErrorAlert().value_or(""), c.message);
+        auto* text = dynamic_cast<qcs::ui::Label*>(browser->findView("ads_browser_alert_message"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), c.message);
+        EXPECT_EQ(button("ads_browser_alert_ok")->titleLabel().text(), "OK");
+        // The alert takes every touch: the toolbar's buttons wait.
+        tap("ads_browser_back");
+        EXPECT_TRUE(browser->isVisible());
+        tap("ads_browser_alert_ok");
+        EXPECT_FALSE(shown("ads_browser_alert"));
+        EXPECT_FALSE(browser->getErrorAlert());
+    }
+}
+
+TEST_F(BrowserTest, TheShareSheetsButtonsAsTapped) {
+    struct Case {
+        bool pad;
+        const char* tapped;  // a view name; null: a tap outside the sheet's buttons
+        std::vector<std::string> opened, copied;
+        bool sheetStays;
+    };
+    const Case cases[] = {
+        {false, "ads_browser_sheet_0", {"https://example.test/deal"}, {}, false},
+        {false, "ads_browser_sheet_1", {}, {"https://example.test/deal"}, false},
+        {false, "ads_browser_sheet_2", {}, {}, false},
+        {false, nullptr, {}, {}, true},  // a phone's sheet stays until a button is tapped
+        {true, nullptr, {}, {}, false},  // a tablet's goes, selecting nothing
+    };
+    for (const Case& c : cases) {
+        qcs::ads::AdsUtils::setInterfaceIdiomIsIpad(c.pad);
+        browser = new HVTBrowserController(nullptr);
+        browser->load("https://example.test/deal");
+        browser->present();
+        pumpFrames(30);
+        opener->opened.clear();
+        copied.clear();
+        tap("ads_browser_open_in_browser");
+        ASSERT_TRUE(shown("ads_browser_sheet"));
+        std::vector<std::string> titles;
+        for (const auto& b : browser->findView("ads_browser_sheet")->subviews())
+            titles.push_back(static_cast<qcs::ui::Button&>(*b).titleLabel().text());
+        const std::vector<std::string> expected =
+            c.pad ? std::vector<std::string>{"Open in Safari", "Copy link"}
+                  : std::vector<std::string>{"Open in Safari", "Copy link", "Cancel"};
+        EXPECT_EQ(titles, expected);
+        if (c.tapped)
+            tap(c.tapped);
+        else
+            tapAt(240, 60);
+        EXPECT_EQ(opener->opened, c.opened) << (c.tapped ? c.tapped : "outside");
+        EXPECT_EQ(copied, c.copied) << (c.tapped ? c.tapped : "outside");
+        EXPECT_EQ(shown("ads_browser_sheet"), c.sheetStays);
+        EXPECT_EQ(browser->isShareSheetShown(), c.sheetStays);
+    }
+}
+
+TEST_F(BrowserTest, AnAdUnderTheBrowserTakesNoneOfItsTaps) {
+    struct : qcs::ads::HVTWebViewControllerDelegate {
+        void onWebViewHidden() override {}
+        void onWebViewExpanded() override {}
+        void onWebViewCollapsed() override {}
+        void onWebViewLinkClicked(const std::string&) override {}
+        void onQuilmTrackEvent(const std::string&, const std::string&) override {}
+        void onWebViewPageLoaded(bool) override {}
+    } reports;
+    lang::Ptr<qcs::ads::HVTWebViewController> ad(new qcs::ads::HVTWebViewController(&reports));
+    ad->loadHTML("<p>ad</p>");
+    pages.last()->finishLoad("");
+    ad->present();
+    pumpFrames(60);
+    ASSERT_TRUE(ad->takesTouchAt(460, 20));
+    browser = new HVTBrowserController(nullptr);
+    browser->load("https://example.test/");
+    browser->present();
+    EXPECT_FALSE(ad->takesTouchAt(460, 20)) << "the browser lies over the ad";
+    EXPECT_FALSE(ad->takesTouchAt(240, 200));
+    browser->closeTapped();
+    pumpFrames(60);
+    EXPECT_TRUE(ad->takesTouchAt(460, 20));
+    ad->dismiss(false);
+    pumpFrames(60);
 }
 
 }  // namespace

@@ -170,6 +170,87 @@ TEST_F(HeadlessFixture, APageThatNavigatesAsItLoadsGivesTheTurnBack) {
     turns(2);
 }
 
+// The history as a browser keeps it, on the page itself (its own delegate).
+TEST_F(HeadlessFixture, TheHistoryGoesBackAndForwardAsking) {
+    struct Asked : pf::WebViewBackend::Delegate {
+        bool shouldStartLoad(const std::string& url, pf::WebViewBackend::NavigationType type) override {
+            asked.push_back(url + (type == pf::WebViewBackend::NAVIGATION_BACK_FORWARD ? " back-forward" : ""));
+            return !refuse;
+        }
+        void didFinishLoad() override { ++finished; }
+        void didFailLoad(const pf::WebViewBackend::Error&) override {}
+        std::vector<std::string> asked;
+        bool refuse = false;
+        int finished = 0;
+    } asked;
+    for (const char* name : {"a", "b", "c"})
+        server.pages[std::string("https://game.test/") + name] = std::string("<title>") + name + "</title>";
+    lang::Ptr<HeadlessPageBackend> p(new HeadlessPageBackend());
+    p->setDelegate(&asked);
+    EXPECT_FALSE(p->canGoBack());
+    EXPECT_FALSE(p->canGoForward());
+    p->goBack();  // nothing there: nothing asked
+    p->loadRequest("https://game.test/a");
+    turns(2);
+    p->loadRequest("https://game.test/b");
+    turns(2);
+    p->reload();  // the same page again: no new entry
+    turns(2);
+    ASSERT_EQ(asked.finished, 3);
+    EXPECT_TRUE(p->canGoBack());
+    EXPECT_FALSE(p->canGoForward());
+    asked.asked.clear();
+
+    p->goBack();
+    turns(2);
+    EXPECT_EQ(p->getURL(), "https://game.test/a");
+    EXPECT_EQ(asked.asked, std::vector<std::string>{"https://game.test/a back-forward"});
+    EXPECT_FALSE(p->canGoBack());
+    EXPECT_TRUE(p->canGoForward());
+    p->goForward();
+    turns(2);
+    EXPECT_EQ(p->getURL(), "https://game.test/b");
+    EXPECT_TRUE(p->canGoBack());
+
+    // Refused, the step is not taken.
+    asked.refuse = true;
+    p->goBack();
+    turns(2);
+    EXPECT_EQ(p->getURL(), "https://game.test/b");
+    EXPECT_TRUE(p->canGoBack());
+    asked.refuse = false;
+
+    // A new page from a step back drops the pages after it.
+    p->goBack();
+    turns(2);
+    p->loadRequest("https://game.test/c");
+    turns(2);
+    EXPECT_EQ(p->getURL(), "https://game.test/c");
+    EXPECT_FALSE(p->canGoForward());
+    p->goBack();
+    turns(2);
+    EXPECT_EQ(p->getURL(), "https://game.test/a");
+    p->setDelegate(nullptr);
+}
+
+// The history keeps its newest entries only.
+TEST_F(HeadlessFixture, TheHistoryIsBounded) {
+    lang::Ptr<HeadlessPageBackend> p(new HeadlessPageBackend());
+    for (size_t i = 0; i < HeadlessPageBackend::MAX_HISTORY + 5; ++i) {
+        p->loadHTMLString("<title>" + std::to_string(i) + "</title>", "https://game.test/" + std::to_string(i));
+        turns(2);
+    }
+    size_t back = 0;
+    while (p->canGoBack()) {
+        p->goBack();
+        turns(2);
+        ++back;
+        ASSERT_LE(back, HeadlessPageBackend::MAX_HISTORY);
+    }
+    EXPECT_EQ(back, HeadlessPageBackend::MAX_HISTORY - 1);
+    EXPECT_EQ(p->getURL(), "https://game.test/5");
+}
+
 TEST(HeadlessPageURLTest, RelativeAddresses) {
     struct Case {
         const char* base;

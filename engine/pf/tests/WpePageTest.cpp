@@ -2,6 +2,7 @@
 // renderer and read back, tapped, typed into, scrolled, bridged both ways,
 // kept to their budget and to the addresses they may reach. Every wait is
 // bounded: an engine that does not start fails the test, never hangs it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -321,6 +322,9 @@ TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     lang::Ptr<WpePageBackend> p = shown(recorder);
     page("/p.html", "<title>P</title><body><a id='l' href='/q.html'>q</a></body>");
     page("/q.html", "<title>Q</title>");
+    page("/p2.html", "<title>P2</title><body><a id='l' href='/q.html'>q</a><script>"
+                     "addEventListener('load', function () {"
+                     " setTimeout(function () { document.getElementById('l').click(); }, 50); });</script></body>");
     p->loadRequest(server.url("/p.html"));
     ASSERT_TRUE(until([&] { return recorder.finished == 1; }));
     ASSERT_EQ(recorder.asked.size(), 1u);
@@ -336,12 +340,59 @@ TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     ASSERT_TRUE(until([&] { return recorder.asked.size() >= 3; })) << testing::PrintToString(recorder.asked);
     EXPECT_EQ(recorder.asked[2], "js-call:hello%20there");
     EXPECT_EQ(eval(*p, "document.title"), "P");
-    // A link the user follows says so.
-    eval(*p, "document.getElementById('l').click(); 1");
+    // A link the page's own script clicks, from its load, is no click of
+    // the user's (native code's scripts count as the user's in the engine).
+    eval(*p, "location.href = '/p2.html'; 1");
     ASSERT_TRUE(until([&] { return recorder.finished == 2; }));
-    EXPECT_EQ(recorder.types.back(), WebViewBackend::NAVIGATION_LINK_CLICKED);
+    ASSERT_TRUE(until([&] { return recorder.finished == 3; }));
+    EXPECT_EQ(recorder.asked.back(), server.url("/q.html"));
+    EXPECT_EQ(recorder.types.back(), WebViewBackend::NAVIGATION_OTHER);
     EXPECT_EQ(eval(*p, "document.title"), "Q");
     EXPECT_EQ(p->getPageURL(), server.url("/q.html"));
+}
+
+TEST_F(WpeFixture, ALinkTheUserTapsSaysSoAndTheHistoryGoesBackAndForward) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    page("/one.html", "<title>One</title><body style='margin:0'>"
+                      "<a id='l' href='/two.html' style='display:block;width:320px;height:240px'>two</a></body>");
+    page("/two.html", "<title>Two</title>");
+    EXPECT_FALSE(p->canGoBack());
+    EXPECT_FALSE(p->canGoForward());
+    p->goBack();  // nothing to go back to: nothing asked
+    p->loadRequest(server.url("/one.html"));
+    ASSERT_TRUE(until([&] { return recorder.finished == 1 && p->getFramesReceived() > 0; }));
+    EXPECT_FALSE(p->canGoBack());
+    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, 160, 120));
+    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, 160, 120));
+    ASSERT_TRUE(until([&] { return recorder.finished == 2; }));
+    EXPECT_EQ(recorder.types.back(), WebViewBackend::NAVIGATION_LINK_CLICKED);
+    EXPECT_EQ(recorder.asked.back(), server.url("/two.html"));
+    EXPECT_TRUE(p->canGoBack());
+    EXPECT_FALSE(p->canGoForward());
+
+    // Back and forward: each asked of the delegate as such, and shown.
+    p->goBack();
+    ASSERT_TRUE(until([&] { return recorder.finished == 3; }));
+    EXPECT_EQ(eval(*p, "document.title"), "One");
+    EXPECT_FALSE(p->canGoBack());
+    EXPECT_TRUE(p->canGoForward());
+    p->goForward();
+    ASSERT_TRUE(until([&] { return recorder.finished == 4; }));
+    EXPECT_EQ(eval(*p, "document.title"), "Two");
+    EXPECT_EQ(p->getPageURL(), server.url("/two.html"));
+    EXPECT_TRUE(p->canGoBack());
+    EXPECT_FALSE(p->canGoForward());
+    const size_t steps = std::count(recorder.types.begin(), recorder.types.end(),
+                                    WebViewBackend::NAVIGATION_BACK_FORWARD);
+    EXPECT_EQ(steps, 2u) << "each step is put to the delegate";
+
+    // A step the delegate refuses is not taken.
+    recorder.refuse = [](const std::string&) { return true; };
+    p->goBack();
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(eval(*p, "document.title"), "Two");
+    EXPECT_EQ(recorder.finished, 4);
 }
 
 // ---- input -------------------------------------------------------------------

@@ -657,6 +657,18 @@ void HeadlessPageBackend::reload() {
     if (m_pagesLoaded == 0) return;
     Load load = m_current;
     load.ask = false;
+    load.historyEntry = -1;
+    load.reload = true;
+    schedule(std::move(load));
+}
+
+void HeadlessPageBackend::goTo(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(m_history.size()) || entry == m_historyIndex) return;
+    Load load = m_history[static_cast<std::size_t>(entry)];
+    // A page given as HTML is native code's own, as when it was first shown.
+    load.ask = !load.hasHTML;
+    load.type = NAVIGATION_BACK_FORWARD;
+    load.historyEntry = entry;
     schedule(std::move(load));
 }
 
@@ -693,7 +705,7 @@ void HeadlessPageBackend::runLoad() {
     if (!m_pending) return;
     Load load = std::move(*m_pending);
     m_pending.reset();
-    if (load.ask && getDelegate() && !getDelegate()->shouldStartLoad(load.url, NAVIGATION_OTHER)) return;
+    if (load.ask && getDelegate() && !getDelegate()->shouldStartLoad(load.url, load.type)) return;
     // The delegate may have started another load meanwhile: that one wins.
     if (m_pending || m_loadTask) return;
     std::string html = load.html;
@@ -812,7 +824,18 @@ void HeadlessPageBackend::finishFetch(uint64_t id, bool ok, FetchedPage page, co
 void HeadlessPageBackend::show(const Load& load, const std::string& html) {
     m_current = load;
     m_current.ask = false;
+    m_current.type = NAVIGATION_OTHER;
+    m_current.historyEntry = -1;
+    m_current.reload = false;
     m_url = load.url;
+    if (load.historyEntry >= 0 && load.historyEntry < static_cast<int>(m_history.size())) {
+        m_historyIndex = load.historyEntry;
+    } else if (!load.reload || m_history.empty()) {
+        m_history.resize(static_cast<std::size_t>(m_historyIndex + 1));
+        m_history.push_back(m_current);
+        if (m_history.size() > MAX_HISTORY) m_history.erase(m_history.begin());
+        m_historyIndex = static_cast<int>(m_history.size()) - 1;
+    }
     try {
         createPage(html, load.url);
     } catch (const std::exception& e) {

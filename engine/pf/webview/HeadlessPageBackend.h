@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/pf/webview/WebViewBackend.h"
 
@@ -76,6 +77,14 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void reload() override;
     void stopLoading() override;
+    // The pages shown, as a browser keeps them: a new page drops those
+    // after the current one; a reload adds none.
+    bool canGoBack() const override { return m_historyIndex > 0; }
+    bool canGoForward() const override { return m_historyIndex + 1 < static_cast<int>(m_history.size()); }
+    void goBack() override { goTo(m_historyIndex - 1); }
+    void goForward() override { goTo(m_historyIndex + 1); }
+    // Entries kept at most; the oldest goes first.
+    static constexpr std::size_t MAX_HISTORY = 100;
     std::optional<std::string> evaluateScript(const std::string& script) override;
     std::string getPageURL() const override { return m_url; }
 
@@ -128,6 +137,9 @@ private:
         bool hasHTML = false;
         std::string html;
         bool ask = false;  // asks the delegate before it starts
+        NavigationType type = NAVIGATION_OTHER;  // as the delegate is asked
+        int historyEntry = -1;  // a step back or forward: the entry it shows
+        bool reload = false;    // the page shown again: no new entry
     };
     struct Heap;
     // Shared with the workers: how an answer finds its page.
@@ -140,6 +152,7 @@ private:
     };
 
     void schedule(Load load);
+    void goTo(int entry);
     void runLoad();
     // Starts the fetch on a worker; false (the delegate told) when no
     // worker starts.
@@ -161,6 +174,8 @@ private:
 
     std::string m_url = "about:blank";
     Load m_current;
+    std::vector<Load> m_history;
+    int m_historyIndex = -1;
     std::optional<Load> m_pending;
     int m_cancelled = 0;
     uint64_t m_loadTask = 0;

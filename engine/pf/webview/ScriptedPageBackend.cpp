@@ -42,6 +42,14 @@ void ScriptedPageBackend::stopLoading() {
     m_loads.push_back("stop");
 }
 
+void ScriptedPageBackend::goBack() {
+    if (m_canGoBack) m_loads.push_back("back");
+}
+
+void ScriptedPageBackend::goForward() {
+    if (m_canGoForward) m_loads.push_back("forward");
+}
+
 std::optional<std::string> ScriptedPageBackend::evaluateScript(const std::string& script) {
     lang::Ptr<ScriptedPageBackend> keep(this);
     m_scripts.push_back(script);

@@ -19,7 +19,7 @@ public:
     ScriptedPageBackend() = default;
 
     // What native code asked, in order: "load URL", "html BASEURL",
-    // "reload", "stop".
+    // "reload", "stop", "back", "forward".
     const std::vector<std::string>& getLoads() const { return m_loads; }
     // The HTML of the last loadHTMLString.
     const std::string& getLastHTML() const { return m_lastHTML; }
@@ -46,6 +46,16 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void reload() override;
     void stopLoading() override;
+    // The history is what the test says it is; going back or forward is
+    // recorded only.
+    bool canGoBack() const override { return m_canGoBack; }
+    bool canGoForward() const override { return m_canGoForward; }
+    void goBack() override;
+    void goForward() override;
+    void setHistory(bool canGoBack, bool canGoForward) {
+        m_canGoBack = canGoBack;
+        m_canGoForward = canGoForward;
+    }
     std::optional<std::string> evaluateScript(const std::string& script) override;
     // The page's address: the last URL or base URL native code loaded
     // ("about:blank" before), or what the test says the page went to.
@@ -83,6 +93,8 @@ private:
     std::string m_url = "about:blank";
     Evaluator m_evaluator;
     float m_scale = 1.0f;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
 };
 
 }  // namespace pf

@@ -85,6 +85,13 @@ public:
     virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
     virtual void reload() = 0;
     virtual void stopLoading() = 0;
+    // The page's history: whether there is a page before or after the one
+    // shown, and going there (a request the delegate decides on, as
+    // NAVIGATION_BACK_FORWARD); nothing when there is none.
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
     // Runs script in the page now; its result as text, or nothing when the
     // page gives no text back (no page, an error, undefined, an object).
     virtual std::optional<std::string> evaluateScript(const std::string& script) = 0;

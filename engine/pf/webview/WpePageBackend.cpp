@@ -197,8 +197,12 @@ struct WpePageBackend::Signals {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
-        const auto navType = static_cast<NavigationType>(
+        auto navType = static_cast<NavigationType>(
             std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
+        // A click the page's own script makes is no click of the player's:
+        // only one that came from input is a link clicked.
+        if (navType == NAVIGATION_LINK_CLICKED && !webkit_navigation_action_is_user_gesture(action))
+            navType = NAVIGATION_OTHER;
         const bool allowed =
             self->getDelegate() == nullptr || self->getDelegate()->shouldStartLoad(url, navType);
         if (!allowed) {
@@ -414,6 +418,28 @@ void WpePageBackend::reload() {
 
 void WpePageBackend::stopLoading() {
     if (m_view != nullptr) webkit_web_view_stop_loading(static_cast<WebKitWebView*>(m_view));
+}
+
+bool WpePageBackend::canGoBack() const {
+    return m_view != nullptr && !m_closed && webkit_web_view_can_go_back(static_cast<WebKitWebView*>(m_view));
+}
+
+bool WpePageBackend::canGoForward() const {
+    return m_view != nullptr && !m_closed && webkit_web_view_can_go_forward(static_cast<WebKitWebView*>(m_view));
+}
+
+// Through the delegate as every navigation of the page is: the engine asks
+// its policy for a back-forward navigation too.
+void WpePageBackend::goBack() {
+    if (!canGoBack()) return;
+    m_ownNavigation = false;
+    webkit_web_view_go_back(static_cast<WebKitWebView*>(m_view));
+}
+
+void WpePageBackend::goForward() {
+    if (!canGoForward()) return;
+    m_ownNavigation = false;
+    webkit_web_view_go_forward(static_cast<WebKitWebView*>(m_view));
 }
 
 bool WpePageBackend::isLoading() const {

@@ -36,7 +36,9 @@ struct WpeEngine;
 // navigations (plain http only to loopback or the hosts of setLoadOptions),
 // redirects included, each first put to the delegate as today; TLS errors
 // fail the load; a new window is refused; loadRequest refuses every other
-// scheme (file:, javascript:, data: ...). Main thread only.
+// scheme (file:, javascript:, data: ...). A link is reported clicked
+// (NAVIGATION_LINK_CLICKED) only when input clicked it: one the page's
+// script clicks is NAVIGATION_OTHER. Main thread only.
 class WpePageBackend : public WebViewBackend {
 public:
     // Throws std::runtime_error, saying why, when the engine cannot start.
@@ -52,6 +54,11 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void reload() override;
     void stopLoading() override;
+    // The engine's own back-forward list.
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
     // Runs in the page and waits for the answer while pumping the engine,
     // within what is left of this page's SCRIPT_WAIT_SECONDS of this tick;
     // no answer in time gives nothing. The script is always sent, in the
