@@ -223,22 +223,21 @@ TEST_F(LoginViewsTest, LongTranslationsShrinkToFitTheirLabels) {
 }
 
 TEST_F(LoginViewsTest, TheBusyDotsTakeATenthOfASecondEach) {
-    auto v = put(qcs::SProgressView::progressView());
-    ASSERT_TRUE(v->progressImageView->isAnimating());
-    std::vector<std::string> seen;
-    for (int i = 0; i < 78; ++i) {  // 1.3 s
-        const std::string now = v->progressImageView->shownImage();
-        if (seen.empty() || seen.back() != now) seen.push_back(now);
-        testing_support::pumpFrames(1);
+    // At 60 and at 30 frames a second, over four rounds: every picture shows
+    // for exactly its tenth of a second, the round takes 0.6 s and does not
+    // drift.
+    for (int rate : {60, 30}) {
+        auto v = put(qcs::SProgressView::progressView());
+        ASSERT_TRUE(v->progressImageView->isAnimating());
+        const int perPicture = rate / 10;
+        for (int frame = 0; frame < 4 * 6 * perPicture; ++frame) {
+            const int picture = frame / perPicture % 6 + 1;
+            ASSERT_EQ(v->progressImageView->shownImage(), "halverndata/images/identity/dot-" + std::to_string(picture))
+                << rate << " frames a second, frame " << frame;
+            testing_support::pumpFrames(1, 1.0f / float(rate));
+        }
+        v->progressImageView->stopAnimating();
     }
-    std::vector<std::string> expected;
-    for (int round = 0; round < 2; ++round)
-        for (int i = 1; i <= 6; ++i) expected.push_back("halverndata/images/identity/dot-" + std::to_string(i));
-    // Each frame of the animation lasts its tenth of a second to within a
-    // frame of the clock: twelve changes in 1.3 s.
-    ASSERT_GE(seen.size(), expected.size());
-    seen.resize(expected.size());
-    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(LoginViewsTest, ABundleInterfaceFileReplacesTheBuiltInOneAndABadOneIsSetAside) {
