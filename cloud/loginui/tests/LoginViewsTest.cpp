@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cloud/loginui/ImageView.h"
 #include "cloud/loginui/SFit.h"
 #include "cloud/loginui/SForgotPasswordView.h"
 #include "cloud/loginui/SHVBox.h"
+#include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/SInterfaceFile.h"
 #include "cloud/loginui/SNetworkFailureView.h"
 #include "cloud/loginui/SProgressView.h"
@@ -20,6 +23,7 @@
 #include "cloud/loginui/SRegisterView2.h"
 #include "cloud/loginui/SRegistrationFailureView.h"
 #include "cloud/loginui/SSignInView.h"
+#include "cloud/loginui/SUtils.h"
 #include "cloud/loginui/tests/LoginViewsFixture.h"
 
 namespace {
@@ -275,6 +279,30 @@ TEST_F(LoginViewsTest, ABundleInterfaceFileReplacesTheBuiltInOneAndABadOneIsSetA
                              "SRegistrationFailureView", "SNetworkFailureView", "SInfoView", "SProgressView"})
         EXPECT_NE(qcs::SInterfaceFile::builtIn(name), nullptr) << name;
     EXPECT_EQ(qcs::SInterfaceFile::builtIn("SNoSuchView"), nullptr);
+}
+
+// Every image the views' interface files name lies in the login views'
+// image folder, where the bundle's artwork is.
+TEST_F(LoginViewsTest, TheInterfaceFilesNameTheirImagesInTheLoginImageFolder) {
+    std::vector<std::string> names;
+    std::function<void(qcs::ui::View&)> walk = [&](qcs::ui::View& view) {
+        if (auto* button = dynamic_cast<qcs::SImageButton*>(&view))
+            for (auto state : {qcs::ui::Button::Normal, qcs::ui::Button::Highlighted})
+                if (!button->image(state).empty()) names.push_back(button->image(state));
+        if (auto* image = dynamic_cast<qcs::ui::ImageView*>(&view))
+            if (!image->imageName().empty()) names.push_back(image->imageName());
+        for (const auto& sub : view.subviews()) walk(*sub);
+    };
+    for (const char* layout : {"SSignInView", "SRegisterView1", "SRegisterView2", "SForgotPasswordView",
+                               "SPasswordResetConfirmationView", "SAccountNotVerifiedView", "SThanksForRegisteringView",
+                               "SRegistrationFailureView", "SNetworkFailureView", "SInfoView", "SProgressView"}) {
+        std::shared_ptr<qcs::ui::View> tree = qcs::SInterfaceFile::builtIn(layout);
+        ASSERT_NE(tree, nullptr) << layout;
+        const size_t before = names.size();
+        walk(*tree);
+        EXPECT_GT(names.size(), before) << layout << " names no image (not even its panel)";
+    }
+    for (const std::string& name : names) EXPECT_EQ(name.rfind(qcs::SUtils::pathToImage(), 0), 0u) << name;
 }
 
 }  // namespace
