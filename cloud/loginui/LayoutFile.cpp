@@ -9,6 +9,7 @@
 #include "cloud/loginui/ImageView.h"
 #include "cloud/loginui/Picker.h"
 #include "cloud/loginui/SHVBox.h"
+#include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/SLabel.h"
 #include "cloud/loginui/SLinkLabel.h"
 #include "cloud/loginui/TextField.h"
@@ -108,8 +109,20 @@ std::shared_ptr<View> build(const util::JSON& node, const std::string& where, in
     if (auto* h = member(node, "hidden", util::JSON::Bool, here)) view->setHidden(h->getBool());
     if (auto* a = member(node, "alpha", util::JSON::Number, here)) view->setAlpha(number(*a, here));
 
+    if (auto* i = member(node, "interaction", util::JSON::Bool, here)) view->setUserInteractionEnabled(i->getBool());
+
     if (auto* button = dynamic_cast<Button*>(view.get())) {
         applyText(button->titleLabel(), node, here);
+        if (auto* faced = dynamic_cast<qcs::SImageButton*>(button)) {
+            // The background colour stands in for a face the bundle lacks;
+            // drawn under the face it would show round its corners.
+            const uint32_t fallback = view->backgroundColor();
+            auto* normal = member(node, "image", util::JSON::String, here);
+            auto* pressed = member(node, "highlightedImage", util::JSON::String, here);
+            if (normal || pressed) view->setBackgroundColor(0);
+            if (normal) faced->setImage(Button::Normal, normal->getString(), fallback);
+            if (pressed) faced->setImage(Button::Highlighted, pressed->getString(), fallback);
+        }
     } else if (auto* label = dynamic_cast<Label*>(view.get())) {
         applyText(*label, node, here);
         if (auto* link = dynamic_cast<qcs::SLinkLabel*>(label))
@@ -121,6 +134,7 @@ std::shared_ptr<View> build(const util::JSON& node, const std::string& where, in
         if (auto* c = member(node, "textColor", util::JSON::String, here)) field->setTextColor(colour(c->getString(), here));
     } else if (auto* image = dynamic_cast<ImageView*>(view.get())) {
         if (auto* i = member(node, "image", util::JSON::String, here)) image->setImageName(i->getString());
+        if (auto* f = member(node, "fallback", util::JSON::String, here)) image->setFallbackColor(colour(f->getString(), here));
         if (auto* c = member(node, "caps", util::JSON::Array, here)) {
             const auto& a = c->getArray();
             if (a.size() != 2) fail(here, "\"caps\" is [left, top]");

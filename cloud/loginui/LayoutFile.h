@@ -17,11 +17,15 @@ namespace qcs::ui {
 //   "name"        the outlet's name (View::find)
 //   "frame"       [x, y, width, height]
 //   "background"  "#RRGGBB" or "#AARRGGBB"
-//   "hidden", "alpha"
+//   "hidden", "alpha", "interaction" (false: touches pass through it)
 //   "text", "font" ["OpenSans", 14], "textColor", "alignment" ("left",
 //                 "center", "right"), "lines"          labels, buttons, fields
 //   "placeholder", "secure"                          text fields
-//   "image", "caps" [left, top]                      image views
+//   "image", "caps" [left, top], "fallback" (colour drawn when the image
+//                 is missing)                         image views
+//   "image", "highlightedImage"                       SImageButtons: faces
+//                 of the normal and pressed states; "background" becomes
+//                 the colour drawn where a face is missing
 //   "url"                                            link labels
 //   "spacing"                                        row boxes
 //   "subviews"    [nodes]

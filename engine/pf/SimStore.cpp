@@ -33,13 +33,7 @@ SimProduct productFrom(const util::JSON& j, size_t index) {
     p.hasPrice = j.hasNumber("price");
     if (p.hasPrice) p.price = j.getDouble("price");
     if (j.hasString("priceLocale")) p.priceLocale = j.getString("priceLocale");
-    if (j.hasString("priceText")) {
-        p.priceText = j.getString("priceText");
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", p.price);
-        p.priceText = text;
-    }
+    p.priceText = j.hasString("priceText") ? j.getString("priceText") : SimStore::formatPrice(p.price, p.priceLocale);
     if (j.hasBool("consumable")) p.consumable = j.getBool("consumable");
     std::string outcome = j.hasString("outcome") ? j.getString("outcome") : "purchased";
     if (outcome == "purchased") {
@@ -113,6 +107,38 @@ std::vector<lang::Ptr<SimTransaction>> transactionsFrom(const util::JSON& docume
 }  // namespace
 
 SimStore::SimStore() : m_state(STATE_FILE, kTag, PrivateJSONFile::listsAt({"pending", "purchases"})) {}
+
+std::string SimStore::formatPrice(double price, const std::string& locale) {
+    // The currency of the locale's region, and how the locale's language
+    // writes an amount of it.
+    struct Currency {
+        const char* regions;
+        const char* sign;
+        int decimals;
+    };
+    static const Currency currencies[] = {
+        {"US CA AU NZ", "$", 2},
+        {"GB", "\xC2\xA3", 2},
+        {"DE AT FR IT ES NL BE FI IE PT LU GR", "\xE2\x82\xAC", 2},
+        {"JP", "\xC2\xA5", 0},
+        {"CH", "CHF", 2},
+    };
+    const size_t cut = locale.find_first_of("_-");
+    const std::string language = locale.substr(0, cut);
+    const std::string region = cut == std::string::npos ? "" : locale.substr(cut + 1, 2);
+    const Currency* found = nullptr;
+    for (const Currency& c : currencies)
+        if (region.size() == 2 && std::string(c.regions).find(region) != std::string::npos) found = &c;
+    char amount[64];
+    std::snprintf(amount, sizeof amount, "%.*f", found ? found->decimals : 2, price);
+    if (!found) return amount;
+    // English and Japanese put the sign first with a decimal point; the
+    // others here write a decimal comma and the sign after the amount.
+    if (language == "en" || language == "ja") return std::string(found->sign) + amount;
+    std::string text = amount;
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text + " " + found->sign;
+}
 
 std::string SimStore::describeError(int code) {
     switch (code) {

@@ -73,6 +73,10 @@ public:
     SimProduct* findProduct(const std::string& identifier);
 
     static std::string describeError(int code);
+    // A price as the platform's store writes it for its locale ("en_US":
+    // "$0.99", "de_DE": "0,99 €"); a locale without a known currency gives
+    // the bare amount with two decimals. The default of "priceText".
+    static std::string formatPrice(double price, const std::string& locale);
 
     // The store in use; null brings a new one (configured from the bundle).
     static lang::Ptr<SimStore> get();

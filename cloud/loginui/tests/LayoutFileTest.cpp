@@ -11,6 +11,7 @@
 #include "cloud/loginui/LayoutFile.h"
 #include "cloud/loginui/SBaseView.h"
 #include "cloud/loginui/SHVBox.h"
+#include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/SLinkLabel.h"
 #include "cloud/loginui/SUtils.h"
 #include "cloud/loginui/Screen.h"
@@ -119,6 +120,7 @@ TEST_F(LayoutFileTest, PortraitPhonesLoadTheirOwnFileAndProgramsAddClasses) {
 }
 
 TEST_F(LayoutFileTest, BadFilesAreRefusedSayingWhatAndWhere) {
+    LayoutFile::registerClass("SImageButton", [] { return std::make_shared<qcs::SImageButton>(); });
     std::string deep;
     for (int i = 0; i < 40; ++i) deep += R"j({"subviews": [)j";
     deep += "{}";
@@ -139,6 +141,9 @@ TEST_F(LayoutFileTest, BadFilesAreRefusedSayingWhatAndWhere) {
         {"digits", R"j({"background": "#12345G"})j", "hex digits"},
         {"font", R"j({"class": "Label", "font": ["OpenSans", 100000]})j", "a font size is 1 to 512"},
         {"align", R"j({"class": "Label", "alignment": "justified"})j", "alignment is"},
+        {"touch", R"j({"interaction": "no"})j", "\"interaction\" has the wrong kind"},
+        {"face", R"j({"class": "SImageButton", "image": 3})j", "\"image\" has the wrong kind"},
+        {"fallback", R"j({"class": "ImageView", "fallback": "grey"})j", "a colour is"},
         {"deep", deep, "nested too deep"},
         {"big", "{\"name\": \"" + std::string(LayoutFile::MAX_BYTES, 'a') + "\"}", "larger than"},
     };
@@ -152,6 +157,26 @@ TEST_F(LayoutFileTest, BadFilesAreRefusedSayingWhatAndWhere) {
     std::ofstream(dir.path() + "/halverndata/secret.json") << "{}";
     for (const char* name : {"../secret", "", "a/b", "x.json"})
         EXPECT_NE(refusal([&] { LayoutFile::load(name); }).find("is not a layout name"), std::string::npos) << name;
+}
+
+TEST_F(LayoutFileTest, FacedButtonsKeepTheirColourForAMissingFaceAndAPanelLetsTouchesThrough) {
+    LayoutFile::registerClass("SImageButton", [] { return std::make_shared<qcs::SImageButton>(); });
+    write("faces", R"j({"frame": [0, 0, 200, 100], "subviews": [
+        {"class": "ImageView", "name": "panel", "frame": [0, 0, 200, 100], "image": "panel", "fallback": "#22324A",
+         "interaction": false},
+        {"class": "SImageButton", "name": "ok", "frame": [10, 10, 80, 30], "background": "#2E8B57",
+         "image": "ok", "highlightedImage": "ok_down"},
+        {"class": "SImageButton", "name": "plain", "frame": [100, 10, 80, 30], "background": "#3D6FB6"}]})j");
+    std::shared_ptr<View> root = LayoutFile::load("faces");
+    auto* ok = dynamic_cast<qcs::SImageButton*>(root->find("ok"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->image(Button::Normal), "ok");
+    EXPECT_EQ(ok->image(Button::Highlighted), "ok_down");
+    EXPECT_EQ(ok->backgroundColor(), 0u) << "drawn under a face, the colour would show round its corners";
+    EXPECT_EQ(root->find("plain")->backgroundColor(), 0xFF3D6FB6u) << "a button without faces keeps its colour";
+    // Touches on the panel reach the view it lies in; the button still takes its own.
+    EXPECT_EQ(root->hitTest({150, 80}), root.get());
+    EXPECT_EQ(root->hitTest({20, 20}), ok);
 }
 
 }  // namespace

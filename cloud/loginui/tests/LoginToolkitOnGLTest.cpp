@@ -240,14 +240,16 @@ TEST_F(LoginToolkitOnGLTest, AnImageViewPlaysItsImagesOnTheFrameClock) {
     EXPECT_EQ(frame(*window).at(28, 28), rgb(0, 0, 0));
     dots->startAnimating();
     // Frame by frame for two thirds of a second: the pictures follow one another in
-    // order, a tenth of a second each, and start again.
+    // order, a tenth of a second (six frames) each, and start again: the
+    // seventh comes at frame 36.
     std::vector<uint32_t> seen;
     for (int i = 0; i < 40; ++i) {
         const uint32_t now = frame(*window).at(28, 28);
         if (seen.empty() || seen.back() != now) seen.push_back(now);
         testing_support::pumpFrames(1);
     }
-    EXPECT_EQ(seen, (std::vector<uint32_t>{colours[0], colours[1], colours[2], colours[0], colours[1], colours[2]}));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{colours[0], colours[1], colours[2], colours[0], colours[1], colours[2],
+                                           colours[0]}));
     dots->stopAnimating();
     dots->setFallbackColor(0xFF808080u);
     EXPECT_EQ(frame(*window).at(28, 28), rgb(0x80, 0x80, 0x80));

@@ -379,9 +379,11 @@ TEST_F(LoginViewControllerTest, HelpPagesShowTheirPictureAndText) {
         qcs::LoginView page;
         std::string image, text, button;
     };
+    // Pages 9 and 10 keep the faces the view's interface file gives.
+    const std::string own = IMAGES + "plumfrost_button_next";
     for (const Case& k :
-         {Case{qcs::Help1, IMAGES + "save_online", "Save scores, stars and achievements online!", ""},
-          Case{qcs::Help2, IMAGES + "pl_help_sync", "Continue playing on another device!", ""},
+         {Case{qcs::Help1, IMAGES + "save_online", "Save scores, stars and achievements online!", own},
+          Case{qcs::Help2, IMAGES + "pl_help_sync", "Continue playing on another device!", own},
           Case{qcs::Help3, IMAGES + "powerup_help",
                "Use the same characters and credits on your iPhone, iPod touch and iPad!", IMAGES + "button_ok"}}) {
         show(k.page);
@@ -390,7 +392,7 @@ TEST_F(LoginViewControllerTest, HelpPagesShowTheirPictureAndText) {
         EXPECT_EQ(v->imageView->imageName(), k.image);
         EXPECT_EQ(v->label->text(), k.text);
         EXPECT_EQ(v->nextButton->image(qcs::ui::Button::Normal), k.button);
-        EXPECT_EQ(v->nextButton->image(qcs::ui::Button::Highlighted), k.button.empty() ? "" : IMAGES + "button_ok_down");
+        EXPECT_EQ(v->nextButton->image(qcs::ui::Button::Highlighted), k.button + "_down");
     }
 }
 

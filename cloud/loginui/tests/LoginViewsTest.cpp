@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cloud/loginui/ImageView.h"
 #include "cloud/loginui/SFit.h"
 #include "cloud/loginui/SForgotPasswordView.h"
 #include "cloud/loginui/SHVBox.h"
+#include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/SInterfaceFile.h"
 #include "cloud/loginui/SNetworkFailureView.h"
 #include "cloud/loginui/SProgressView.h"
@@ -20,6 +23,7 @@
 #include "cloud/loginui/SRegisterView2.h"
 #include "cloud/loginui/SRegistrationFailureView.h"
 #include "cloud/loginui/SSignInView.h"
+#include "cloud/loginui/SUtils.h"
 #include "cloud/loginui/tests/LoginViewsFixture.h"
 
 namespace {
@@ -223,22 +227,21 @@ TEST_F(LoginViewsTest, LongTranslationsShrinkToFitTheirLabels) {
 }
 
 TEST_F(LoginViewsTest, TheBusyDotsTakeATenthOfASecondEach) {
-    auto v = put(qcs::SProgressView::progressView());
-    ASSERT_TRUE(v->progressImageView->isAnimating());
-    std::vector<std::string> seen;
-    for (int i = 0; i < 78; ++i) {  // 1.3 s
-        const std::string now = v->progressImageView->shownImage();
-        if (seen.empty() || seen.back() != now) seen.push_back(now);
-        testing_support::pumpFrames(1);
+    // At 60 and at 30 frames a second, over four rounds: every picture shows
+    // for exactly its tenth of a second, the round takes 0.6 s and does not
+    // drift.
+    for (int rate : {60, 30}) {
+        auto v = put(qcs::SProgressView::progressView());
+        ASSERT_TRUE(v->progressImageView->isAnimating());
+        const int perPicture = rate / 10;
+        for (int frame = 0; frame < 4 * 6 * perPicture; ++frame) {
+            const int picture = frame / perPicture % 6 + 1;
+            ASSERT_EQ(v->progressImageView->shownImage(), "halverndata/images/identity/dot-" + std::to_string(picture))
+                << rate << " frames a second, frame " << frame;
+            testing_support::pumpFrames(1, 1.0f / float(rate));
+        }
+        v->progressImageView->stopAnimating();
     }
-    std::vector<std::string> expected;
-    for (int round = 0; round < 2; ++round)
-        for (int i = 1; i <= 6; ++i) expected.push_back("halverndata/images/identity/dot-" + std::to_string(i));
-    // Each frame of the animation lasts its tenth of a second to within a
-    // frame of the clock: twelve changes in 1.3 s.
-    ASSERT_GE(seen.size(), expected.size());
-    seen.resize(expected.size());
-    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(LoginViewsTest, ABundleInterfaceFileReplacesTheBuiltInOneAndABadOneIsSetAside) {
@@ -276,6 +279,30 @@ TEST_F(LoginViewsTest, ABundleInterfaceFileReplacesTheBuiltInOneAndABadOneIsSetA
                              "SRegistrationFailureView", "SNetworkFailureView", "SInfoView", "SProgressView"})
         EXPECT_NE(qcs::SInterfaceFile::builtIn(name), nullptr) << name;
     EXPECT_EQ(qcs::SInterfaceFile::builtIn("SNoSuchView"), nullptr);
+}
+
+// Every image the views' interface files name lies in the login views'
+// image folder, where the bundle's artwork is.
+TEST_F(LoginViewsTest, TheInterfaceFilesNameTheirImagesInTheLoginImageFolder) {
+    std::vector<std::string> names;
+    std::function<void(qcs::ui::View&)> walk = [&](qcs::ui::View& view) {
+        if (auto* button = dynamic_cast<qcs::SImageButton*>(&view))
+            for (auto state : {qcs::ui::Button::Normal, qcs::ui::Button::Highlighted})
+                if (!button->image(state).empty()) names.push_back(button->image(state));
+        if (auto* image = dynamic_cast<qcs::ui::ImageView*>(&view))
+            if (!image->imageName().empty()) names.push_back(image->imageName());
+        for (const auto& sub : view.subviews()) walk(*sub);
+    };
+    for (const char* layout : {"SSignInView", "SRegisterView1", "SRegisterView2", "SForgotPasswordView",
+                               "SPasswordResetConfirmationView", "SAccountNotVerifiedView", "SThanksForRegisteringView",
+                               "SRegistrationFailureView", "SNetworkFailureView", "SInfoView", "SProgressView"}) {
+        std::shared_ptr<qcs::ui::View> tree = qcs::SInterfaceFile::builtIn(layout);
+        ASSERT_NE(tree, nullptr) << layout;
+        const size_t before = names.size();
+        walk(*tree);
+        EXPECT_GT(names.size(), before) << layout << " names no image (not even its panel)";
+    }
+    for (const std::string& name : names) EXPECT_EQ(name.rfind(qcs::SUtils::pathToImage(), 0), 0u) << name;
 }
 
 }  // namespace

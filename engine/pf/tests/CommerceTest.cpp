@@ -309,3 +309,32 @@ TEST_F(SimStoreDeferredTest, ARestoredPurchaseCarriesTheReceiptOfTheOriginal) {
 }
 
 }  // namespace
+
+namespace {
+
+using pftest::PlatformTest;
+
+// A product without a price text shows its price in its locale's currency,
+// as the platform's store formats it.
+TEST_F(PlatformTest, APriceWithoutItsTextIsWrittenInTheCurrencyOfItsLocale) {
+    struct Case {
+        double price;
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {0.99, "en_US", "$0.99"},          {2.5, "en_GB", "\xC2\xA3" "2.50"}, {4.99, "de_DE", "4,99 \xE2\x82\xAC"},
+        {1.09, "fr_FR", "1,09 \xE2\x82\xAC"}, {120, "ja_JP", "\xC2\xA5" "120"}, {3, "de_CH", "3,00 CHF"},
+        {0.99, "xx_ZZ", "0.99"},           {0.99, "en", "0.99"},               {0.99, "", "0.99"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pf::SimStore::formatPrice(c.price, c.locale), c.text) << c.locale;
+    // The configured products: a text of their own wins over the locale's.
+    lang::Ptr<pf::SimStore> store(new pf::SimStore());
+    util::JSON config;
+    config.parse(R"({"products": [{"id": "a", "price": 0.99, "priceLocale": "en_US"},
+                                   {"id": "b", "price": 0.99, "priceLocale": "en_US", "priceText": "99 cents"}]})");
+    store->configure(config);
+    EXPECT_EQ(store->findProduct("a")->priceText, "$0.99");
+    EXPECT_EQ(store->findProduct("b")->priceText, "99 cents");
+}
+
+}  // namespace

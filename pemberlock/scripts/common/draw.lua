@@ -66,13 +66,16 @@ function menuButtonAt(x, y)
 end
 
 -- The store screen's buttons: back to the menu, and while the store is
--- open, buying coins and redeeming the code.
+-- open, buying coins and redeeming the code, their middles this far below
+-- the panel's top, the pack's price under the buy button, inside the panel.
+local STORE_BUTTONS = 280
+local STORE_PRICE = STORE_BUTTONS + BUTTON_H / 2 + 6
 function storeButtons()
     local w, h = screenSize()
     local buttons = { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
     if online.storeReady() then
-        buttons[#buttons + 1] = { x = w / 2 - 140, y = h * 0.15 + 300, id = "buy", text = "STORE_BUY" }
-        buttons[#buttons + 1] = { x = w / 2 + 140, y = h * 0.15 + 300, id = "redeem", text = "STORE_REDEEM" }
+        buttons[#buttons + 1] = { x = w / 2 - 140, y = h * 0.15 + STORE_BUTTONS, id = "buy", text = "STORE_BUY" }
+        buttons[#buttons + 1] = { x = w / 2 + 140, y = h * 0.15 + STORE_BUTTONS, id = "redeem", text = "STORE_REDEEM" }
     end
     return buttons
 end
@@ -349,10 +352,11 @@ local function drawStore()
     drawText("STORE", w / 2, h * 0.15 + 30, "TOP", "HCENTER")
     drawText("COINS", w / 2 - 250, h * 0.15 + 100, "TOP", "LEFT")
     drawNumber(settings.coins or 0, w / 2 + 250, h * 0.15 + 98)
-    -- The pack's price as the store gives it, under its button.
+    -- The pack's price as the store gives it (with its currency), under
+    -- its button.
     local price = online.storeReady() and online.productPrice(COINS_PRODUCT)
     if price then
-        res.drawString("", price, w / 2 - 140, h * 0.15 + 340, "TOP", "HCENTER")
+        res.drawString("", price, w / 2 - 140, h * 0.15 + STORE_PRICE, "TOP", "HCENTER")
     end
     -- What the store says now: open, busy, or why it refused.
     local store = online.store
