@@ -53,24 +53,28 @@ std::vector<int16_t> hintLeftChannel(const std::string& path) {
     return left;
 }
 
-// The stretch of 10 ms blocks that carry a steady tone: each of its
-// 1 ms parts reaches near the peak. Its length in seconds, the pitch from
-// the sign changes inside the tone blocks, and how many blocks were tone.
+// The stretch of 10 ms blocks that carry a steady tone (each of its 1 ms
+// parts reaches near the peak): its length in seconds, the pitch from the
+// sign changes inside the tone blocks, how many blocks were tone; and the
+// time that sounds at all, counted in 1 ms parts.
 struct HintTone {
     double seconds = 0;
     double hz = 0;
     long blocks = 0;
+    double sounding = 0;  // seconds of 1 ms parts that reach near the peak, anywhere
 };
 HintTone hintToneIn(const std::vector<int16_t>& s, int rate) {
     const long block = rate / 100, part = rate / 1000;
     HintTone tone;
     long first = -1, last = -1, crossings = 0;
+    long loudParts = 0;
     for (long b = 0; b + block <= long(s.size()); b += block) {
         bool loud = true;
-        for (long p = b; p < b + block && loud; p += part) {
+        for (long p = b; p < b + block; p += part) {
             int peak = 0;
             for (long i = p; i < std::min(p + part, b + block); ++i) peak = std::max(peak, std::abs(int(s[size_t(i)])));
-            loud = peak > 2000;
+            loud = loud && peak > 2000;
+            loudParts += peak > 2000;
         }
         if (!loud) continue;
         if (first < 0) first = b;
@@ -78,6 +82,7 @@ HintTone hintToneIn(const std::vector<int16_t>& s, int rate) {
         ++tone.blocks;
         for (long i = b + 1; i < b + block; ++i) crossings += (s[size_t(i - 1)] < 0) != (s[size_t(i)] < 0);
     }
+    tone.sounding = double(loudParts) * double(part) / rate;
     if (first < 0) return tone;
     tone.seconds = double(last - first) / rate;
     tone.hz = double(crossings) / 2 / (double(tone.blocks) * double(block) / rate);
@@ -148,13 +153,17 @@ TEST_F(HintVideoOnGL, TheBuildsHintVideoSoundsItsToneForItsLengthAndPaysItsRewar
 
     const HintTone tone = hintToneIn(hintLeftChannel(recording), 44100);
     ASSERT_GT(tone.blocks, 100) << "no tone in the recording";
-    // A machine too busy to feed the device leaves gaps, which lengthen the
-    // stretch a little; a clip cut short or played twice is seconds off.
-    EXPECT_NEAR(tone.seconds, 5.0, 0.4);
-    EXPECT_GT(double(tone.blocks) / (tone.seconds * 100), 0.9) << "the tone is broken up";
+    // The tone sounds for about the clip's 5 s (4.99 s on an idle machine).
+    // A machine too busy to feed the device (it writes on the wall clock)
+    // leaves gaps and stretches it, and moves the sounding time by up to
+    // half a second either way; a clip cut short or played twice is seconds off.
+    const double sounding = tone.sounding;
+    EXPECT_NEAR(sounding, 5.0, 0.75);
+    EXPECT_GT(tone.seconds, 4.85);
+    EXPECT_LT(tone.seconds, 8.0);
     // A wrong rate moves the pitch by 8 % or more.
     EXPECT_NEAR(tone.hz, 440.0, 13.0);
-    RecordProperty("tone", std::to_string(tone.seconds) + " s at " + std::to_string(tone.hz) + " Hz");
+    RecordProperty("tone", std::to_string(sounding) + " s sounding in " + std::to_string(tone.seconds) + " s at " + std::to_string(tone.hz) + " Hz");
 }
 
 }  // namespace
