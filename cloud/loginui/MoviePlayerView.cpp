@@ -25,22 +25,42 @@ uint32_t movieArgb(const pf::TSVideoPlayerView::Color& c, float alpha) {
     return byte(c.alpha * alpha) << 24 | byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
 }
 
-// The overlay buttons and pictures, over the movie.
+// A button's face while its image is missing: a light plate with its name.
+void drawButtonFace(Painter& painter, const Rect& r, const std::string& title, float fontSize) {
+    painter.fillRect(0x80FFFFFF, r);
+    const int size = int(std::max(fontSize, 12.0f));
+    painter.drawText("OpenSans", size, 0xFF000000, title, r.x + std::max(2.0f, (r.width - size * 0.6f * float(title.size())) / 2),
+                     r.y + std::max(0.0f, (r.height - size * 1.3f) / 2));
+}
+
+// The overlay buttons and pictures and the close button, over the movie:
+// the movie here draws no controls of its own, so the player's close
+// button stays in reach while it plays.
 class MovieOverlays : public View {
 public:
     explicit MovieOverlays(MoviePlayerView& owner) : m_owner(owner) { setUserInteractionEnabled(false); }
     void drawRect(Painter& painter, Point origin) override {
         pf::TSVideoPlayerDelegate* player = m_owner.player();
         const float outer = painter.alpha();
-        auto draw = [&](const pf::MovieOverlay& o) {
+        auto draw = [&](const pf::MovieOverlay& o, const std::string* fallback) {
             if (!o.isInMovieView() || o.getAlpha() <= 0.01f) return;
             painter.setAlpha(outer * o.getAlpha());
             const Rect r = moviePlayerRect(o.getFrame());
-            painter.drawImage(o.getImage(), {origin.x + r.x, origin.y + r.y, r.width, r.height});
+            const Rect at{origin.x + r.x, origin.y + r.y, r.width, r.height};
+            if (!painter.drawImage(o.getImage(), at) && fallback) drawButtonFace(painter, at, *fallback, 16);
         };
-        for (const auto& layer : player->getExtraLayers()) draw(*layer);
-        for (const auto& button : player->getExtraButtons()) draw(*button);
+        for (const auto& layer : player->getExtraLayers()) draw(*layer, nullptr);
+        for (const auto& button : player->getExtraButtons()) draw(*button, &button->getButtonId());
         painter.setAlpha(outer);
+        const pf::TSVideoPlayerView& model = player->getView();
+        const Rect c = moviePlayerRect(model.closeButtonFrame);
+        const Rect close{origin.x + c.x, origin.y + c.y, c.width, c.height};
+        const std::string& image =
+            m_owner.isClosePressed() && !model.closeButtonPressedImage.empty() ? model.closeButtonPressedImage
+                                                                               : model.closeButtonImage;
+        if (image.empty() || !painter.drawImage(image, close))
+            drawButtonFace(painter, close, model.closeButtonTitle.empty() ? "x" : model.closeButtonTitle,
+                           model.closeButtonFontSize);
     }
 
 private:
@@ -100,15 +120,6 @@ void MoviePlayerView::drawRect(Painter& painter, Point origin) {
     if (!alive()) return;
     const pf::TSVideoPlayerView& model = m_player->getView();
     painter.fillRect(movieArgb(model.background, 1), {origin.x, origin.y, frame().width, frame().height});
-    // Under the movie's view: seen while it loads.
-    const Rect c = moviePlayerRect(model.closeButtonFrame);
-    const Rect close{origin.x + c.x, origin.y + c.y, c.width, c.height};
-    if (model.closeButtonImage.empty() || !painter.drawImage(model.closeButtonImage, close)) {
-        painter.fillRect(0x80FFFFFF, close);
-        painter.drawText("OpenSans", int(std::max(model.closeButtonFontSize, 12.0f)), 0xFF000000,
-                         model.closeButtonTitle.empty() ? "x" : model.closeButtonTitle, close.x + c.width / 3,
-                         close.y + c.height / 6);
-    }
     if (model.spinnerAnimating) {
         const float r = 12;
         painter.fillRect(0xC0FFFFFF, {origin.x + model.spinnerCenterX - model.frame.x - r,
@@ -128,8 +139,9 @@ void MoviePlayerView::touchesEnded(const Touch& touch) {
     lang::Ptr<pf::TSVideoPlayerDelegate> keep(m_player);
     const Point p = fromWindow(touch.location);
     const pf::TSVideoPlayerView& model = m_player->getView();
-    // The movie's view lies above the close button once it plays.
-    if (!model.movieViewInUnderlay && m_pressedClose && insideMovieRect(moviePlayerRect(model.closeButtonFrame), p)) {
+    const bool pressedClose = m_pressedClose;
+    m_pressedClose = false;
+    if (pressedClose && insideMovieRect(moviePlayerRect(model.closeButtonFrame), p)) {
         m_player->closeButtonClicked();
         return;
     }

@@ -14,9 +14,10 @@ class MovieView;
 class Window;
 
 // Draws the engine's movie player view (a TSVideoPlayerDelegate's model) in
-// the key window: the underlay, the movie's picture, the close button and
-// the overlay buttons and pictures, and hands their touches back to it (the
-// close button, an overlay button, a tap on the movie). sync, once a frame
+// the key window: the underlay, the movie's picture, and over it the close
+// button and the overlay buttons and pictures (a drawn face for a button
+// whose image is missing), and hands their touches back to it (the close
+// button, an overlay button, a tap on the movie). sync, once a frame
 // before the window draws, puts a view into the window for every player
 // shown and takes out the views of players gone or hidden. Main thread only.
 class MoviePlayerView : public View {
@@ -27,6 +28,8 @@ public:
     static void sync(Window& window);
     pf::TSVideoPlayerDelegate* player() const { return m_player; }
     MovieView& movieView() const { return *m_movie; }
+    // A touch went down on the close button and has not ended.
+    bool isClosePressed() const { return m_pressedClose; }
 
     void layoutSubviews() override;
     void drawRect(Painter& painter, Point origin) override;

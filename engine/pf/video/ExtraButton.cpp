@@ -3,7 +3,15 @@
 namespace pf {
 
 ExtraButton::ExtraButton(const std::string& id, const std::string& image, int position)
-    : MovieOverlay(image), m_id(id), m_position(position) {}
+    : MovieOverlay(image), m_id(id), m_position(position) {
+    // Without its picture the button keeps a face to press.
+    if (getImageWidth() <= 0 || getImageHeight() <= 0) {
+        TSVideoPlayerView::Frame f = getFrame();
+        f.width = FALLBACK_WIDTH;
+        f.height = FALLBACK_HEIGHT;
+        setFrame(f);
+    }
+}
 
 double ExtraButton::timeoutSeconds() {
     if (!m_timerInitiated) {

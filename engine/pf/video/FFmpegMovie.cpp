@@ -14,6 +14,7 @@
 #include "engine/lang/Exception.h"
 #include "engine/lang/Format.h"
 #include "engine/lang/Log.h"
+#include "engine/pf/webview/NetworkPageLoader.h"
 
 namespace pf {
 
@@ -301,8 +302,10 @@ void FFmpegMovie::prepareToPlay() {
     }
     std::shared_ptr<Pipe> pipe = m_pipe;
     const std::string source = m_source;
-    // Copied here: the worker reads no statics.
-    const VideoSource::HttpOptions http = VideoSource::defaultHttpOptions();
+    // Copied here: the worker reads no statics. Plain http reaches what the
+    // pages may reach: loopback and the cloud's own host.
+    VideoSource::HttpOptions http = VideoSource::defaultHttpOptions();
+    for (const std::string& host : NetworkPageLoader::installed().plainHttpHosts) http.plainHttpHosts.push_back(host);
     // Detached: it holds only the pipe and its copies, and a cancel ends it.
     ++g_movieWorkers;
     try {

@@ -22,6 +22,11 @@ namespace {
 constexpr int kVideoIoBufferBytes = 64 * 1024;
 // Packets read without a piece coming out: a stream of junk packets ends.
 constexpr int kVideoMaxIdlePackets = 2000;
+// Bytes FFmpeg may read for the header, and for one packet or seek: what
+// its demuxers and parsers gather in memory (a table the header claims, a
+// frame whose end never comes) stays within these, whatever the stream says.
+constexpr int64_t kVideoMaxHeaderBytes = int64_t(16) << 20;
+constexpr int64_t kVideoMaxStepBytes = int64_t(16) << 20;
 
 std::string ffmpegErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -42,6 +47,10 @@ struct VideoDecoder::State {
     std::atomic<bool> cancelled{false};
     // The first error of the source, kept while FFmpeg unwinds.
     std::unique_ptr<VideoError> sourceError;
+    // Bytes read in all, and at the start of the current step with its budget.
+    int64_t readBytes = 0;
+    int64_t stepStart = 0;
+    int64_t stepBudget = kVideoMaxHeaderBytes;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
@@ -80,11 +89,21 @@ struct VideoDecoder::State {
         throw VideoError(VideoError::FORMAT, what + (code ? ": " + ffmpegErrorText(code) : std::string()));
     }
 
+    void beginStep(int64_t budget) {
+        stepStart = readBytes;
+        stepBudget = budget;
+    }
+
     static int readPacket(void* opaque, uint8_t* buffer, int size) {
         State* s = static_cast<State*>(opaque);
-        if (s->isCancelled()) return AVERROR_EXIT;
+        if (s->isCancelled() || s->sourceError) return AVERROR_EXIT;
+        if (s->readBytes - s->stepStart >= s->stepBudget) {
+            s->sourceError = std::make_unique<VideoError>(VideoError::FORMAT, "The video holds a piece too large to play");
+            return AVERROR_EXIT;
+        }
         try {
             const int n = s->source->read(buffer, size);
+            if (n > 0) s->readBytes += n;
             return n > 0 ? n : AVERROR_EOF;
         } catch (const VideoError& e) {
             if (!s->sourceError) s->sourceError = std::make_unique<VideoError>(e);
@@ -314,8 +333,12 @@ VideoDecoder::Piece VideoDecoder::next(Picture& picture, Sound& sound) {
             continue;
         }
         if (++idle > kVideoMaxIdlePackets) s.fail("The video holds no pictures", 0);
+        s.beginStep(kVideoMaxStepBytes);
         const int err = av_read_frame(s.format, s.packet);
-        if (err == AVERROR_EOF || (err < 0 && s.format->pb && s.format->pb->eof_reached && !s.sourceError)) {
+        // A failed read is the source's error, never the stream's end
+        // (demuxers report a broken read as the end of their input).
+        if (err < 0 && s.sourceError) s.fail("The video is damaged", err);
+        if (err == AVERROR_EOF || (err < 0 && s.format->pb && s.format->pb->eof_reached)) {
             s.flushing = true;
             avcodec_send_packet(s.video, nullptr);
             if (s.audio) avcodec_send_packet(s.audio, nullptr);
@@ -343,6 +366,7 @@ void VideoDecoder::seek(double seconds) {
     AVStream* vs = s.format->streams[s.videoIndex];
     int64_t target = static_cast<int64_t>(seconds / av_q2d(vs->time_base));
     if (vs->start_time != AV_NOPTS_VALUE) target += vs->start_time;
+    s.beginStep(kVideoMaxStepBytes);
     int err = av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD);
     if (err < 0) err = av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     if (err < 0) s.fail("The video cannot seek", err);

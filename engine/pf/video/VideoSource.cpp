@@ -95,7 +95,7 @@ int64_t contentRangeTotal(const std::string& value, int64_t& first) {
 }
 
 // Range requests of chunkBytes each; the last chunk stays in memory, so
-// memory is bounded by one chunk (or maxBytes for a server without ranges).
+// memory is bounded by one chunk (or maxWholeBytes for a server without ranges).
 class HttpVideoSource : public VideoSource {
 public:
     HttpVideoSource(const std::string& url, const HttpOptions& options) : m_url(url), m_options(options) {
@@ -156,7 +156,8 @@ private:
         request.setCancelFlag(m_cancelled);
         if (!m_options.caFile.empty()) request.setCaFile(m_options.caFile);
         // A server that ignores the range sends the whole body: bounded all the same.
-        request.setMaxBodySize(static_cast<uint64_t>(m_options.maxBytes));
+        request.setMaxBodySize(static_cast<uint64_t>(
+            std::max<int64_t>(m_options.chunkBytes, std::min(m_options.maxBytes, m_options.maxWholeBytes))));
         NetworkPageLoader::Options policy;
         policy.plainHttpHosts = m_options.plainHttpHosts;
         request.setRedirectCheck([policy](const std::string& target) {

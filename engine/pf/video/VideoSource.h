@@ -30,6 +30,7 @@ public:
     // The most bytes any source hands out: an endless or lying stream ends
     // with an error, not with unbounded reading.
     static constexpr int64_t DEFAULT_MAX_BYTES = int64_t(256) << 20;
+    static constexpr int64_t DEFAULT_MAX_WHOLE_BYTES = int64_t(16) << 20;
 
     virtual ~VideoSource() = default;
     virtual int read(uint8_t* buffer, int length) = 0;
@@ -55,12 +56,15 @@ public:
         // Bytes asked for per range request.
         int chunkBytes = 512 * 1024;
         int64_t maxBytes = DEFAULT_MAX_BYTES;
+        // A server that ignores ranges sends its whole body, which is held in
+        // memory: an endless one ends here, well before maxBytes.
+        int64_t maxWholeBytes = DEFAULT_MAX_WHOLE_BYTES;
         // Hosts besides loopback that plain http may reach (the cloud's).
         std::vector<std::string> plainHttpHosts;
         std::string caFile;
     };
     // An http or https address read with range requests through our HTTP
-    // client; a server without ranges is read whole (up to maxBytes).
+    // client; a server without ranges is read whole (up to maxWholeBytes).
     // Throws VideoError NETWORK for a refused address.
     static std::unique_ptr<VideoSource> openHttp(const std::string& url, const HttpOptions& options);
     // Bytes in memory (fuzzing, tests).

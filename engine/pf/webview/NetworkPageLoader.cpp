@@ -183,15 +183,30 @@ HeadlessPageBackend::WorkerPageLoader NetworkPageLoader::make(Options options) {
     };
 }
 
+namespace {
+
+NetworkPageLoader::Options& installedOptions() {
+    static NetworkPageLoader::Options options;
+    return options;
+}
+
+}  // namespace
+
 void NetworkPageLoader::install(Options options) {
     // The real engine's pages keep to the same addresses.
     WpePageBackend::setLoadOptions(options);
+    installedOptions() = options;
     HeadlessPageBackend::setWorkerPageLoader(make(std::move(options)));
 }
 
 void NetworkPageLoader::uninstall() {
     WpePageBackend::setLoadOptions(Options());
+    installedOptions() = Options();
     HeadlessPageBackend::setPageLoader(nullptr);
+}
+
+const NetworkPageLoader::Options& NetworkPageLoader::installed() {
+    return installedOptions();
 }
 
 std::string NetworkPageLoader::hostOf(const std::string& url) {

@@ -34,6 +34,10 @@ public:
     // uninstall restores the defaults.
     static void install(Options options);
     static void uninstall();
+    // What install gave (the defaults before it and after uninstall): the
+    // rules other readers of outside addresses follow too (the video
+    // player's sources). Main thread.
+    static const Options& installed();
 
     // Whether the address may be fetched; if not, error and why say so.
     static bool allows(const Options& options, const std::string& url, WebViewBackend::Error& error,

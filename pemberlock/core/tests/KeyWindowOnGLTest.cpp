@@ -161,11 +161,16 @@ TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
     ASSERT_TRUE(framesUntil([&] { return eval("online.hintReady") == "true"; })) << "the hint video did not load";
     run("online.showHintVideo()");
     qcs::ui::MovieView* movieView = nullptr;
+    // Held as soon as it plays: a loaded machine's slow frames must not let it run to its end.
     ASSERT_TRUE(framesUntil([&] {
         movieView = findIn<qcs::ui::MovieView>(window());
-        pf::MovieBackend::Picture p;
-        return movieView && movieView->movie() && movieView->movie()->currentPicture(p) &&
+        return movieView && movieView->movie() &&
                movieView->movie()->getPlaybackState() == pf::MovieBackend::PLAYBACK_PLAYING;
+    })) << "the video did not play";
+    movieView->movie()->pause();
+    ASSERT_TRUE(framesUntil([&] {
+        pf::MovieBackend::Picture p;
+        return movieView->movie()->currentPicture(p);
     })) << "no picture";
     qcs::ads::AdsVideoOverlay* overlay = findIn<qcs::ads::AdsVideoOverlay>(window());
     ASSERT_NE(overlay, nullptr);
@@ -178,8 +183,16 @@ TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
         << "the picture shown is at " << p.time << " s, the movie at " << movie->getCurrentPlaybackTime() << " s, state "
         << movie->getPlaybackState();
     overlay->onUpdate(movie->getCurrentPlaybackTime(), movie->getDuration());
+    // The clock steps a frame a turn: the strip stands where it does at every run.
+    loop.useManualClock(16667);
     overlay->onTap(true);
     for (int i = 0; i < 40; ++i) frame();  // the strip slides in
+    // Held there again (the tap may have let it play on), for the golden.
+    movie->pause();
+    movie->setCurrentPlaybackTime(1.5);
+    ASSERT_TRUE(framesUntil([&] { return movie->currentPicture(p) && std::abs(p.time - 1.5) < 0.02; }));
+    overlay->onUpdate(movie->getCurrentPlaybackTime(), movie->getDuration());
+    frame();
     const testing_support::Picture shown = screen();
     ASSERT_EQ(shown.width, W);
     EXPECT_FALSE(overlay->adsLabel().isHidden());
@@ -190,6 +203,13 @@ TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
     for (int y = 100; y < 220; y += 10)
         for (int x = 20; x < 460; x += 10) striped += (shown.at(x, y) & 0xFF) < 0x60 && ((shown.at(x, y) >> 16) & 0xFF) > 0x90;
     EXPECT_GT(striped, 100) << "the clip's blue stripes";
+    // The clip's picture at 1.5 s under the countdown, the label and the strip.
+    testing_support::TempDir kept;
+    ASSERT_TRUE(movie->currentPicture(p));
+    EXPECT_TRUE(testing_support::matchesGolden(
+        shown, testing_support::sourcePath("pemberlock/core/tests/golden/hint-video-under-overlay.png"), 24,
+        testing_support::keptFolderFor(kept.path())))
+        << "the picture shown is at " << p.time << " s";
 }
 
 TEST_F(KeyWindowOnGL, AnEmptyWindowDrawsNothingAndAViewInItIsDrawnOverTheGame) {
