@@ -71,7 +71,9 @@ TEST_F(GameStore, ACodeGivesCoinsOnceAndIsThenRefusedWithAText) {
     openStore();
     game->run("online.redeemCode(STORE_CODE)");
     ASSERT_TRUE(until("settings.coins == 100")) << game->eval("online.store.message");
-    EXPECT_EQ(game->eval("online.store.message"), "STORE_CODE_REDEEMED");
+    // The wallet's voucher can credit the coins before the code's own answer
+    // arrives: the text follows that answer.
+    ASSERT_TRUE(until("online.store.message == 'STORE_CODE_REDEEMED'")) << game->eval("online.store.message");
     ASSERT_TRUE(pump([&] {
         frame();
         return consumed() == 1;
