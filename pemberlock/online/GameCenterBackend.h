@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pf/VersionCompare.h"
 #include "pemberlock/online/GameCenterCallbacks.h"
 
 // Where the Game Center service sends its requests: the platform's game
@@ -53,33 +54,7 @@ public:
     // Compares two system versions as the platform compares them, numbers
     // by their value ("10.0" is above "4.1", "6.0.1" above "6.0"): below zero
     // when a is lower, zero when equal, above zero when higher.
-    static int compareVersions(const std::string& a, const std::string& b) {
-        size_t i = 0, j = 0;
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        while (i < a.size() && j < b.size()) {
-            if (digit(a[i]) && digit(b[j])) {
-                // Whole runs of digits, by value: leading zeros dropped, then
-                // the longer run is the larger number.
-                while (i < a.size() && a[i] == '0') ++i;
-                while (j < b.size() && b[j] == '0') ++j;
-                size_t ei = i, ej = j;
-                while (ei < a.size() && digit(a[ei])) ++ei;
-                while (ej < b.size() && digit(b[ej])) ++ej;
-                if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
-                const int c = a.compare(i, ei - i, b, j, ej - j);
-                if (c != 0) return c < 0 ? -1 : 1;
-                i = ei;
-                j = ej;
-                continue;
-            }
-            if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-            ++i;
-            ++j;
-        }
-        if (i < a.size()) return 1;
-        if (j < b.size()) return -1;
-        return 0;
-    }
+    static int compareVersions(const std::string& a, const std::string& b) { return pf::compareVersions(a, b); }
 
     // The newest platform version whose behaviour the service tells apart;
     // the Linux network answers as it.

@@ -26,6 +26,7 @@
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_StateCache.h"
+#include "cloud/ads/tests/WpeTestLoop.h"
 #include "engine/pf/webview/WpePageBackend.h"
 #include "testing/EventPump.h"
 #include "testing/HeadlessGL.h"
@@ -75,18 +76,7 @@ protected:
         vs::HVTWebViewController::setMainScreenSize(std::nullopt);
         WebViewBackend::setFactory(nullptr);
     }
-    // Turns of the loop (which pumps the engine) and frames of the views' clock.
-    bool until(const std::function<bool()>& done, double seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            loop.turn(false);
-            WpePageBackend::pump();
-            testing_support::pumpFrames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool until(const std::function<bool()>& done, double seconds = 20) { return ads_test::untilOnWpe(loop, done, seconds); }
     void settle() { until([] { return false; }, 0.5); }
     std::string page(const std::string& name) { return cloud.address() + "/ads/creatives/" + name; }
     WpePageBackend* wpe() const { return dynamic_cast<WpePageBackend*>(browser->getBackend()); }
