@@ -304,7 +304,19 @@ nlohmann::json composedFriends(LocalCloud& cloud, const std::string& subject) {
     return friends;
 }
 
+// A guest that registered since its profile was made has an e-mail now.
+void mergeRegisteredEmail(nlohmann::json& profile, const std::optional<nlohmann::json>& composed) {
+    if (!composed || !composed->contains("plid") || profile.contains("plid")) return;
+    profile["plid"] = (*composed)["plid"];
+    if (!profile["personal"].is_object()) profile["personal"] = nlohmann::json::object();
+    profile["personal"]["email"] = (*composed)["plid"]["email"];
+}
+
 }  // namespace
+
+void IdentityService::addRegisteredEmail(LocalCloud& cloud, const std::string& accountId, nlohmann::json& profile) {
+    mergeRegisteredEmail(profile, composedProfile(cloud, accountId));
+}
 
 void IdentityService::addRoutes(Router& router) {
     // The access answer for a subject: a new access token and a refresh
@@ -382,12 +394,7 @@ void IdentityService::addRoutes(Router& router) {
             return CloudAnswer::json(*composed);
         }
         json profile = m_profiles[token->subject];
-        // A guest that registered since its profile was stored has an e-mail now.
-        if (composed && composed->contains("plid") && !profile.contains("plid")) {
-            profile["plid"] = (*composed)["plid"];
-            if (!profile["personal"].is_object()) profile["personal"] = json::object();
-            profile["personal"]["email"] = (*composed)["plid"]["email"];
-        }
+        mergeRegisteredEmail(profile, composed);
         return CloudAnswer::json(profile);
     });
 

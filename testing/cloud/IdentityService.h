@@ -3,11 +3,14 @@
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "testing/cloud/CloudService.h"
 
 namespace localcloud {
+
+class LocalCloud;
 
 // The identity service's routes (service "identity"):
 //   POST /identity/2.0/access   the device login: a form of "clientId",
@@ -52,6 +55,11 @@ public:
     nlohmann::json saveState() const override;
     void loadState(const nlohmann::json& state) override;
     void reset() override;
+
+    // Adds to profile the e-mail the account has registered since, if it
+    // has ("plid" and the personal e-mail). Takes the other services'
+    // locks: not to be called under one of them.
+    static void addRegisteredEmail(LocalCloud& cloud, const std::string& accountId, nlohmann::json& profile);
 
     // The lifetime of the access tokens it issues ("expiresIn"); 0 never
     // expires. 3600 s unless set.

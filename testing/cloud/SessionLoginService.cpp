@@ -115,6 +115,13 @@ void SessionLoginService::addRoutes(Router& router) {
         std::string accountId;
         if (token.is_string()) {
             std::optional<Token> refresh = c.tokens().check(token.get<std::string>(), "session-refresh");
+            // The e-mail sign-in and the guest upgrade answer with the
+            // accounts' refresh token, which the client keeps as its own:
+            // the next start's session opens with it. Never a device's.
+            if (!refresh) {
+                refresh = c.tokens().check(token.get<std::string>(), "refresh");
+                if (refresh && refresh->level < 2) refresh.reset();
+            }
             if (!refresh) return CloudAnswer::error(401, "invalid refresh token");
             accountId = refresh->subject;
         }
@@ -144,6 +151,9 @@ void SessionLoginService::addRoutes(Router& router) {
             segments = m_segments;
             config = m_config;
         }
+        // A guest of here that has registered an e-mail since: its profile
+        // says so, or the client would take the account for a guest again.
+        IdentityService::addRegisteredEmail(c.cloud, accountId, profile);
         std::string segmentText;
         for (const auto& s : segments) segmentText += (segmentText.empty() ? "" : ", ") + std::to_string(s.get<int64_t>());
         Token accessToken = c.tokens().issue("access", accountId, 2, lifetime, segmentText);

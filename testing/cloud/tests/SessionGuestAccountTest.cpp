@@ -3,6 +3,7 @@
 // profile the client fetches after each step exists for it.
 #include <gtest/gtest.h>
 
+#include "engine/Settings.h"
 #include "testing/cloud/AccountsService.h"
 #include "testing/cloud/GraphService.h"
 #include "testing/cloud/IdentityService.h"
@@ -48,9 +49,51 @@ protected:
                "&password=a-long-password&birthday=1996-01-01&gender=female&locale=en_US";
     }
 
+    // The session login a start makes with its stored refresh token.
+    Reply startSession(const std::string& refreshToken) {
+        const std::string salt(40, 'a');
+        const json access = {{"clientId", "app1"},
+                             {"clientSignature", localcloud::IdentityService::clientSignature(
+                                                     settings::kCloudClientSecret, salt, "app1")},
+                             {"clientSalt", salt},
+                             {"clientVersion", "1"},
+                             {"persistentGuid", "device-guid"},
+                             {"installationId", "a-new-installation"},
+                             {"deviceType", "m"},
+                             {"os", "Linux"},
+                             {"osVersion", "6"},
+                             {"sdkVersion", "1130400"},
+                             {"tesselVersion", "66594"}};
+        const json body = {{"access", access}, {"refresh", {{"token", refreshToken}}}};
+        return call("POST", url("/session/1/apps/app1/sessions"), body.dump(), {"Content-Type: application/json"});
+    }
+
     LocalCloud cloud;
     std::string guest;
 };
+
+// The game's next start opens its session with the refresh token it kept
+// from the upgrade or the e-mail sign-in: the same account, not a new guest
+// of the installation id the upgrade renewed; a device's token opens none.
+TEST_F(SessionGuestAccountTest, TheNextStartsSessionOpensWithTheTokenTheUpgradeOrSignInGave) {
+    Reply upgraded = post("/identity/3.0/guest/upgrade", upgradeForm("keeper%40example.org"), guest);
+    ASSERT_EQ(upgraded.status, 200) << upgraded.body;
+    Reply session = startSession(json::parse(upgraded.body)["refreshToken"]);
+    ASSERT_EQ(session.status, 200) << session.body;
+    EXPECT_EQ(json::parse(session.body)["profile"]["accountId"], "account-7");
+    EXPECT_EQ(json::parse(session.body)["profile"]["plid"]["email"], "keeper@example.org") << "no longer a guest";
+
+    const std::string device = cloud.tokens().issue("access", "other-device", 1, 3600s).value;
+    Reply login = post("/identity/3.0/plid/login", "email=keeper%40example.org&password=a-long-password", device);
+    ASSERT_EQ(login.status, 200) << login.body;
+    session = startSession(json::parse(login.body)["refreshToken"]);
+    ASSERT_EQ(session.status, 200) << session.body;
+    EXPECT_EQ(json::parse(session.body)["profile"]["accountId"], "account-7");
+
+    const std::string deviceRefresh = cloud.tokens().issue("refresh", "other-device", 1, 0s).value;
+    EXPECT_EQ(startSession(deviceRefresh).status, 401);
+    EXPECT_EQ(startSession("no-such-token").status, 401);
+}
 
 TEST_F(SessionGuestAccountTest, TheUpgradeKeepsTheAccountAndItsProfileCarriesTheEmail) {
     Reply before = get("/identity/3.0/profile/own", guest);
