@@ -204,10 +204,12 @@ TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
         for (int x = 20; x < 460; x += 10) striped += (shown.at(x, y) & 0xFF) < 0x60 && ((shown.at(x, y) >> 16) & 0xFF) > 0x90;
     EXPECT_GT(striped, 100) << "the clip's blue stripes";
     // The clip's picture at 1.5 s under the countdown, the label and the strip.
+    // A few pixels on the edges of its stripes came out up to 33 levels
+    // apart between a two-core and an eight-core machine.
     testing_support::TempDir kept;
     ASSERT_TRUE(movie->currentPicture(p));
     EXPECT_TRUE(testing_support::matchesGolden(
-        shown, testing_support::sourcePath("pemberlock/core/tests/golden/hint-video-under-overlay.png"), 24,
+        shown, testing_support::sourcePath("pemberlock/core/tests/golden/hint-video-under-overlay.png"), 40,
         testing_support::keptFolderFor(kept.path())))
         << "the picture shown is at " << p.time << " s";
 }
