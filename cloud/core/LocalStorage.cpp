@@ -20,11 +20,6 @@ void LocalStorage::commit() {
     m_impl->commit();
 }
 
-void LocalStorage::replace(const std::string& fileName, const std::string& content) {
-    std::vector<unsigned char> buffer;
-    LocalStorageImpl::replace(fileName, content, buffer);
-}
-
 void LocalStorage::replace(const std::string& fileName, const std::string& content,
                            std::vector<unsigned char>& buffer) {
     LocalStorageImpl::replace(fileName, content, buffer);

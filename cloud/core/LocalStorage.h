@@ -32,10 +32,9 @@ public:
     void commit();
 
     // Writes content as the whole file now, without reading the old one
-    // (for a caller that holds what it held); throws as commit() does.
-    static void replace(const std::string& fileName, const std::string& content);
-    // The same, encrypting into buffer (its content is replaced), for a
-    // caller that writes a large file again and again and keeps the buffer.
+    // (for a caller that holds what it held), encrypting into buffer (its
+    // content is replaced; a caller writing a large file again and again
+    // keeps it); throws as commit() does.
     static void replace(const std::string& fileName, const std::string& content, std::vector<unsigned char>& buffer);
 
 private:
