@@ -168,10 +168,11 @@ void viewClass(const char* name) {
 
 }  // namespace
 
+// Every time, not once per process: the class table is the whole program's
+// and a later registration of one of these names replaces ours, so a flag
+// kept from the first build would leave the views built from another
+// program's class.
 void SInterfaceFile::registerClasses() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     viewClass<SImageButton>("SImageButton");
     viewClass<SSkinnedTextField>("SSkinnedTextField");
     viewClass<SSignInView>("SSignInView");

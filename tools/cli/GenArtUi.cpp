@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "tools/cli/FileOutput.h"
 #include "tools/cli/GenArtCanvas.h"
@@ -254,6 +255,174 @@ Canvas timerPlate() {
     return c;
 }
 
+// --- the age gate ---------------------------------------------------------
+// Sized so that the gate's layout (which takes its sizes from these images)
+// fits its parts into the panel: the title at 114, then the date row, the
+// gender row, the done button and the two links end above 300.
+
+const Rgba AMBER{0.941f, 0.659f, 0.157f, 1};
+
+// The panel, 320 by 300: a framed card whose top holds a calendar leaf with
+// a candle (the title is drawn below it, from 114 down).
+Canvas ageGatePanel() {
+    Canvas c(320, 300);
+    c.roundRect(0, 0, 320, 300, 14, Rgba{0.80f, 0.86f, 0.96f, 0.55f});
+    c.roundRect(2, 2, 316, 296, 12, NAVY);
+    c.roundRect(2, 2, 316, 104, 12, [](int, int y) { return mix(Rgba{0.20f, 0.29f, 0.42f, 1}, NAVY, float(y) / 104); });
+    // The leaf: a white page under a red band with two rings.
+    c.roundRect(126, 26, 68, 66, 8, Rgba{0, 0, 0, 0.25f});
+    c.roundRect(124, 22, 68, 66, 8, WHITE);
+    c.roundRect(124, 22, 68, 20, 8, RED);
+    c.roundRect(124, 32, 68, 10, 0, RED);
+    for (float x : {142.0f, 174.0f}) c.roundRect(x - 3, 16, 6, 14, 3, Rgba{0.75f, 0.78f, 0.84f, 1});
+    // A cake on the page: its body, its icing and one candle with a flame.
+    c.roundRect(140, 62, 36, 20, 4, Rgba{0.93f, 0.62f, 0.72f, 1});
+    c.roundRect(140, 62, 36, 6, 3, Rgba{1, 0.95f, 0.97f, 1});
+    c.roundRect(156, 50, 4, 12, 1, BLUE);
+    c.disc(158, 46, 3.2f, AMBER);
+    return c;
+}
+
+// A date button, 80 by 26: a light field with a small down triangle in the
+// 20 points its title leaves free on the right.
+Canvas ageGateDateButton() {
+    const int w = 80, h = 26;
+    Canvas c(w, h);
+    c.roundRect(0, 0, float(w), float(h), 5, Rgba{0.55f, 0.60f, 0.68f, 1});
+    c.roundRect(1.5f, 1.5f, float(w) - 3, float(h) - 3, 4, Rgba{0.97f, 0.98f, 1.0f, 1});
+    const float x = float(w) - 11, y = float(h) / 2;
+    c.polygon({x - 5, x + 5, x}, {y - 2.5f, y - 2.5f, y + 3.5f}, Rgba{0.35f, 0.40f, 0.50f, 1});
+    return c;
+}
+
+// The close mark, 18 by 18 (the gate pins it to the top right of its
+// 30-point button).
+Canvas ageGateClose() {
+    Canvas c(18, 18);
+    c.disc(9, 9, 8.5f, Rgba{0.85f, 0.88f, 0.95f, 1});
+    c.disc(9, 9, 7, Rgba{0.30f, 0.36f, 0.48f, 1});
+    c.line(5.5f, 5.5f, 12.5f, 12.5f, 2, WHITE);
+    c.line(12.5f, 5.5f, 5.5f, 12.5f, 2, WHITE);
+    return c;
+}
+
+Canvas ageGateRadio(bool on) {
+    Canvas c(14, 14);
+    c.disc(7, 7, 6.8f, Rgba{0.70f, 0.74f, 0.82f, 1});
+    c.disc(7, 7, 5.4f, WHITE);
+    if (on) c.disc(7, 7, 3.4f, GREEN);
+    return c;
+}
+
+// --- the sharing card ------------------------------------------------------
+// The card is 400 by 250 (its picture's frame at 50, 40, 90 by 152; the
+// text box and the service row to its right); the share and cancel buttons
+// sit on its lower corners, a quarter of them outside it.
+
+Canvas sharingCard() {
+    Canvas c(400, 250);
+    c.roundRect(0, 0, 400, 250, 16, Rgba{0.80f, 0.86f, 0.96f, 0.55f});
+    c.roundRect(2, 2, 396, 246, 14, Rgba{0.17f, 0.17f, 0.19f, 1});
+    // The title's band, and a frame round the item's picture.
+    c.roundRect(2, 2, 396, 46, 14, [](int, int y) {
+        return mix(Rgba{0.28f, 0.33f, 0.42f, 1}, Rgba{0.17f, 0.17f, 0.19f, 1}, float(y) / 46);
+    });
+    c.roundRect(46, 36, 98, 160, 6, Rgba{0.35f, 0.36f, 0.40f, 1});
+    return c;
+}
+
+Canvas sharingPencil() {
+    Canvas c(12, 12);
+    c.line(3, 9, 9.5f, 2.5f, 2.6f, AMBER);
+    c.polygon({1, 4.2f, 1.8f}, {11, 10.2f, 7.8f}, Rgba{0.30f, 0.30f, 0.30f, 1});
+    c.line(8.6f, 1.6f, 10.4f, 3.4f, 2.6f, RED);
+    return c;
+}
+
+// The share (a tick on green, 40) and cancel (a cross on red, 32) buttons.
+Canvas sharingControl(int size, bool tick, bool pressed) {
+    Canvas c(size, size);
+    const float s = float(size), k = s / 40;
+    const Rgba base = tick ? GREEN : RED;
+    const Rgba body = pressed ? shade(base, PRESSED) : base;
+    c.disc(s / 2, s / 2, s / 2 - 0.5f, Rgba{1, 1, 1, pressed ? 0.55f : 0.9f});
+    c.disc(s / 2, s / 2, s / 2 - 2.5f * k, body);
+    const Rgba ink = pressed ? Rgba{0.72f, 0.72f, 0.72f, 1} : WHITE;
+    if (tick) {
+        c.line(11 * k, 21 * k, 17 * k, 27 * k, 4 * k, ink);
+        c.line(17 * k, 27 * k, 29 * k, 13 * k, 4 * k, ink);
+    } else {
+        c.line(13 * k, 13 * k, 27 * k, 27 * k, 4 * k, ink);
+        c.line(27 * k, 13 * k, 13 * k, 27 * k, 4 * k, ink);
+    }
+    return c;
+}
+
+// A network's button, 37 by 37: a rounded tile in the network's colour with
+// a speech bubble holding its number of dots; logged out, the tile is grey.
+Canvas sharingService(Rgba colour, int dots, bool enabled) {
+    Canvas c(37, 37);
+    const Rgba tile = enabled ? colour : Rgba{0.50f, 0.50f, 0.52f, 1};
+    c.roundRect(0, 0, 37, 37, 8, shade(tile, 0.7f));
+    c.roundRect(0, 0, 37, 35, 8, tile);
+    const Rgba bubble = enabled ? WHITE : Rgba{0.78f, 0.78f, 0.80f, 1};
+    c.roundRect(7, 8, 23, 15, 6, bubble);
+    c.polygon({12, 18, 11}, {21, 21, 28}, bubble);
+    for (int i = 0; i < dots; ++i) {
+        const float x = 18.5f - float(dots - 1) * 3.5f + float(i) * 7;
+        c.disc(x, 15.5f, 2, tile);
+    }
+    return c;
+}
+
+// --- the channel's age ratings ----------------------------------------------
+
+// A digit or "S" drawn with strokes in a cell of w by h at (x, y).
+void glyph(Canvas& c, char g, float x, float y, float w, float h, float stroke, Rgba ink) {
+    const float l = x, r = x + w, t = y, m = y + h / 2, b = y + h;
+    auto seg = [&](float x0, float y0, float x1, float y1) { c.line(x0, y0, x1, y1, stroke, ink); };
+    switch (g) {
+        case '1':
+            seg(l + w * 0.2f, t + h * 0.2f, l + w * 0.6f, t);
+            seg(l + w * 0.6f, t, l + w * 0.6f, b);
+            break;
+        case '2':
+            seg(l, t, r, t), seg(r, t, r, m), seg(r, m, l, m), seg(l, m, l, b), seg(l, b, r, b);
+            break;
+        case '6':
+            seg(r, t, l, t), seg(l, t, l, b), seg(l, b, r, b), seg(r, b, r, m), seg(r, m, l, m);
+            break;
+        case '7':
+            seg(l, t, r, t), seg(r, t, l + w * 0.35f, b);
+            break;
+        case '8':
+            seg(l, t, r, t), seg(l, m, r, m), seg(l, b, r, b), seg(l, t, l, b), seg(r, t, r, b);
+            break;
+        case 'S':
+            seg(r, t, l, t), seg(l, t, l, m), seg(l, m, r, m), seg(r, m, r, b), seg(r, b, l, b);
+            break;
+        default:
+            break;
+    }
+}
+
+// A rating badge, 40 by 40: a disc in the rating's colour with a light rim
+// and its age (or "S", for all ages) in white.
+Canvas ageBadge(const std::string& label, Rgba colour) {
+    Canvas c(40, 40);
+    c.disc(20, 20, 19.5f, Rgba{0, 0, 0, 0.35f});
+    c.disc(20, 20, 18, WHITE);
+    c.disc(20, 20, 15.5f, colour);
+    const float gw = label.size() > 1 ? 8.0f : 10.0f, gap = 4, h = 14;
+    const float total = float(label.size()) * gw + float(label.size() - 1) * gap;
+    float x = 20 - total / 2;
+    for (char g : label) {
+        glyph(c, g, x, 20 - h / 2, gw, h, 2.8f, WHITE);
+        x += gw + gap;
+    }
+    return c;
+}
+
 struct Out {
     fs::path root;
     std::vector<std::string> written;
@@ -277,7 +446,8 @@ void makeFolder(const fs::path& folder) {
 int uiArt(const std::vector<std::string>& rest) {
     if (rest.size() != 1) throw std::invalid_argument("ui wants OUTDIR");
     Out out{rest[0], {}};
-    for (const char* folder : {"identity", "ads", "channel"}) makeFolder(out.root / folder);
+    for (const char* folder : {"identity", "agequery", "socialnetwork", "ads", "channel"})
+        makeFolder(out.root / folder);
 
     // The login views (their interface files and controller name these).
     out.put("identity/plumfrost_panel.png", panel());
@@ -308,6 +478,31 @@ int uiArt(const std::vector<std::string>& rest) {
     out.put("identity/pl_help_sync.png", helpSync());
     out.put("identity/powerup_help.png", helpPowerup());
 
+    // The age gate (its controller names these).
+    out.put("agequery/agequery_background.png", ageGatePanel());
+    out.put("agequery/agequery_dmy_button.png", ageGateDateButton());
+    out.put("agequery/agequery_done_button.png", face(110, 32, 8, AMBER, false));
+    out.put("agequery/agequery_done_button_down.png", face(110, 32, 8, AMBER, true));
+    out.put("agequery/agequery_close_button.png", ageGateClose());
+    out.put("agequery/agequery_radio_button_off.png", ageGateRadio(false));
+    out.put("agequery/agequery_radio_button_on.png", ageGateRadio(true));
+
+    // The sharing card: the card, its pencil, its share and cancel buttons,
+    // and a button for each network it offers.
+    out.put("socialnetwork/dialog_bg.png", sharingCard());
+    out.put("socialnetwork/pencil.png", sharingPencil());
+    out.put("socialnetwork/check_normal_state.png", sharingControl(40, true, false));
+    out.put("socialnetwork/check_press_state.png", sharingControl(40, true, true));
+    out.put("socialnetwork/close_normal_state.png", sharingControl(32, false, false));
+    out.put("socialnetwork/close_press_state.png", sharingControl(32, false, true));
+    const std::tuple<const char*, Rgba, int> networks[] = {{"facebook", Rgba{0.23f, 0.35f, 0.60f, 1}, 1},
+                                                           {"twitter", Rgba{0.20f, 0.62f, 0.86f, 1}, 2},
+                                                           {"weibo", Rgba{0.85f, 0.30f, 0.20f, 1}, 3}};
+    for (const auto& [name, colour, dots] : networks) {
+        out.put(std::string("socialnetwork/") + name + ".png", sharingService(colour, dots, true));
+        out.put(std::string("socialnetwork/") + name + "_disabled.png", sharingService(colour, dots, false));
+    }
+
     // The ads: the video ad's overlay, the web ad's close face, the
     // in-app browser's toolbar.
     for (bool down : {false, true}) {
@@ -327,6 +522,14 @@ int uiArt(const std::vector<std::string>& rest) {
     out.put("channel/close.png", roundControl(44, Sign::Close, false));
     out.put("channel/close_press.png", roundControl(44, Sign::Close, true));
     out.put("channel/share_vid_player.png", roundControl(56, Sign::Share, false));
+    // The age ratings the player shows over a video's first seconds; an
+    // unknown rating has no badge.
+    const std::tuple<const char*, const char*, Rgba> ratings[] = {
+        {"s", "S", Rgba{0.18f, 0.60f, 0.25f, 1}},    {"7", "7", Rgba{0.25f, 0.55f, 0.80f, 1}},
+        {"12", "12", Rgba{0.90f, 0.62f, 0.10f, 1}}, {"16", "16", Rgba{0.88f, 0.38f, 0.12f, 1}},
+        {"18", "18", Rgba{0.80f, 0.12f, 0.12f, 1}}};
+    for (const auto& [file, label, colour] : ratings)
+        out.put(std::string("channel/age_rate_") + file + ".png", ageBadge(label, colour));
 
     std::printf("%s: %zu images\n", out.root.string().c_str(), out.written.size());
     return 0;

@@ -13,6 +13,7 @@
 #include "cloud/loginui/SHVBox.h"
 #include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/SLinkLabel.h"
+#include "cloud/loginui/SSignInView.h"
 #include "cloud/loginui/SUtils.h"
 #include "cloud/loginui/Screen.h"
 #include "cloud/loginui/TextField.h"
@@ -117,6 +118,16 @@ TEST_F(LayoutFileTest, PortraitPhonesLoadTheirOwnFileAndProgramsAddClasses) {
     EXPECT_EQ(LayoutFile::load(qcs::SUtils::interfaceFileName("SSignInView"))->name(), "landscape");
     // The factory above holds this test's counter.
     LayoutFile::registerClass("SSignInView", [] { return std::make_shared<View>(); });
+}
+
+TEST_F(LayoutFileTest, TheLoginViewsKeepTheirClassesWhenAnotherRegistrationReplacesTheName) {
+    // Built once, so that the views have registered their classes before.
+    ASSERT_NE(qcs::SSignInView::signInView(), nullptr);
+    LayoutFile::registerClass("SSignInView", [] { return std::make_shared<View>(); });
+    LayoutFile::registerClass("SImageButton", [] { return std::make_shared<View>(); });
+    std::shared_ptr<qcs::SSignInView> view = qcs::SSignInView::signInView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(dynamic_cast<qcs::SImageButton*>(view->find("signInButton")), nullptr);
 }
 
 TEST_F(LayoutFileTest, BadFilesAreRefusedSayingWhatAndWhere) {

@@ -1,8 +1,10 @@
 // The sharing card drawn for real on llvmpipe and read back: the dimmed
 // game, the card, the framed text, the network icons in colour and grey,
-// the corner buttons and the banner, then the card against its golden.
+// the corner buttons and the banner, then the card against its golden; and
+// the card with the art tool's images, each part where the layout puts it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "cloud/loginui/tests/ToolkitPictures.h"
@@ -13,6 +15,7 @@
 #include "cloud/socialui/SocialSharingView.h"
 #include "cloud/socialui/SocialSharingViewImpl.h"
 #include "cloud/socialui/tests/SharingFixture.h"
+#include "testing/Cli.h"
 
 namespace {
 
@@ -79,6 +82,58 @@ TEST_F(SharingViewOnGLTest, TheCardDrawsItsPartsAndMatchesItsGolden) {
     frames(20);
     const testing_support::Picture b = shot();
     EXPECT_EQ(b.at(2, 2), rgb(54, 105, 29));
+}
+
+TEST_F(SharingViewOnGLTest, TheDrawnCardHoldsItsPartsAndMatchesItsGolden) {
+    if (testing_support::tesselCliPath().empty()) GTEST_SKIP() << "the tessel CLI is not built";
+    const auto art = testing_support::runTessel({"gen-art", "ui", dir.path() + "/bundle/halverndata/images"});
+    ASSERT_EQ(art.status, 0) << art.err;
+    network("Facebook");
+    network("Twitter")->loggedIn = true;
+    network("Weibo");
+    SharingRequest request;
+    request.title = "Level 12";
+    request.text = "I cleared level 12 with three stars and no retries at all!";
+    SocialSharingView dialog(0, 0, int(W), int(H), request, &manager);
+    frames(12);
+    SharingView& v = *dialog.impl().controller().sharingView();
+
+    const qcs::ui::Rect card = v.card().frame();
+    EXPECT_EQ(card.width, 400);
+    EXPECT_EQ(card.height, 250);
+    const struct {
+        const char* name;
+        const qcs::ui::View& view;
+    } inside[] = {{"title", v.titleLabel()}, {"picture", v.imageView()},     {"text", v.textView()},
+                  {"pencil", v.pencil()},    {"share to", v.shareToLabel()}, {"networks", v.serviceSelectionView()}};
+    for (const auto& part : inside) {
+        const qcs::ui::Rect f = part.view.frame();
+        EXPECT_GE(f.x, 0) << part.name;
+        EXPECT_GE(f.y, 0) << part.name;
+        EXPECT_LE(f.right(), card.width) << part.name;
+        EXPECT_LE(f.bottom(), card.height) << part.name;
+    }
+    EXPECT_EQ(v.pencil().frame().width, 12);
+    // The corner buttons take their images' sizes and sit on the card's
+    // lower corners.
+    const qcs::ui::Rect share = v.shareButton().frame(), cancel = v.cancelButton().frame();
+    EXPECT_EQ(share.width, 40);
+    EXPECT_EQ(cancel.width, 32);
+    EXPECT_TRUE(share.x < card.right() && share.right() > card.right() && share.bottom() > card.bottom());
+    EXPECT_TRUE(cancel.x < card.x && cancel.right() > card.x && cancel.bottom() > card.bottom());
+
+    const testing_support::Picture p = shot();
+    const auto& buttons = v.serviceSelectionView().serviceButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    auto grey = [](uint32_t c) {
+        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+        return std::abs(r - g) < 8 && std::abs(g - b) < 12;
+    };
+    EXPECT_TRUE(grey(at(p, *buttons[0], 3, 18))) << "logged out: a grey tile";
+    EXPECT_FALSE(grey(at(p, *buttons[1], 3, 18))) << "logged in: the network's colour";
+    EXPECT_TRUE(testing_support::matchesGolden(
+        p, testing_support::sourcePath("cloud/socialui/tests/golden/sharing-card-drawn.png"), 24,
+        testing_support::keptFolderFor(dir.path())));
 }
 
 }  // namespace

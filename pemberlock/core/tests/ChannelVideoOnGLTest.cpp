@@ -2,7 +2,8 @@
 // in the game's channel by the real movie (FFmpeg) on the real GL context:
 // the player's view lies over the channel with the clip's pictures, and its
 // controls take touches: the share button shares the video and pauses it,
-// the close button brings the channel's page back.
+// the close button brings the channel's page back; a rated video shows its
+// age-rating badge at the top left.
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -22,6 +23,7 @@
 #include "engine/pf/WebView.h"
 #include "engine/pf/webview/WebViewBackend.h"
 #include "engine/pf/video/ExtraButton.h"
+#include "engine/pf/video/ExtraLayer.h"
 #include "engine/pf/video/FFmpegMovie.h"
 #include "engine/pf/video/TSVideoPlayerDelegate.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
@@ -73,7 +75,8 @@ protected:
     channel::ChannelView* view() { return channelOf() ? channelOf()->getView() : nullptr; }
     // The channel open, the page picks the build's H.264 clip; until its
     // player shows a picture.
-    void playClip() {
+    // more: further fields of the page's video record (",\"ageRating\":...").
+    void playClip(const std::string& more = "") {
         ASSERT_TRUE(framesUntil("online.services.channel == true")) << "the channel service did not come up";
         ASSERT_TRUE(framesUntil("online.loggedIn == true"));
         run("NATIVE.background = false setBGColor(32, 64, 96)");
@@ -82,7 +85,8 @@ protected:
         ASSERT_NE(view(), nullptr) << "the channel did not open";
         view()->getWebView()->getWebView()->getBackend()->evaluateScript(
             "send('Quilm.Platform.Channel.v2.openVideo({\"id\":\"levels-1\",\"contentUrl\":\"" + cloud.address() +
-            "/cdn/channel_levels.mp4\",\"title\":\"Three shots, one tower\",\"length\":6000})')");
+            "/cdn/channel_levels.mp4\",\"title\":\"Three shots, one tower\",\"length\":6000" + more +
+            "})')");
         ASSERT_TRUE(framesUntil([&] {
             player = findChannelView<qcs::ui::MoviePlayerView>(window());
             return player && player->player()->getMovie() &&
@@ -191,6 +195,57 @@ TEST_F(ChannelVideoOnGL, TheCloseButtonBringsThePageBack) {
     ASSERT_TRUE(framesUntil([&] { return findChannelView<qcs::ui::MoviePlayerView>(window()) == nullptr; }))
         << "the player stays on the screen";
     EXPECT_EQ(channelOf()->getSharingRequest().sharingType, 0) << "the close button shared";
+}
+
+// With age ratings on, a video rated 12 shows the bundle's badge at the top
+// left (the third position: the margin, the row below the close button) for
+// its first seconds, then it fades; an unknown rating shows none.
+TEST_F(ChannelVideoOnGL, ARatedVideoShowsItsAgeBadgeAtTheTopLeft) {
+    startGame({{"social.showFacebook", "0"}, {"social.showTwitter", "0"}, {"social.showWeibo", "0"},
+               {"social.showOther", "0"}, {"channel.videoAgeRating", "1"}});
+    playClip(",\"ageRating\":\"FI_12\"");
+    ASSERT_NE(player, nullptr);
+    const auto& layers = player->player()->getExtraLayers();
+    ASSERT_EQ(layers.size(), 1u);
+    pf::ExtraLayer& badge = *layers[0];
+    EXPECT_NE(badge.getImage().find("/channel/age_rate_12.png"), std::string::npos) << badge.getImage();
+    EXPECT_EQ(badge.getImageWidth(), 40) << "the bundle has the badge";
+    EXPECT_TRUE(badge.isInMovieView());
+    const pf::TSVideoPlayerView::Frame f = badge.getFrame();
+    EXPECT_EQ(f.x, pf::TSVideoPlayerDelegate::OVERLAY_MARGIN);
+    EXPECT_EQ(f.y, pf::TSVideoPlayerDelegate::LAYER_ROW_Y);
+    EXPECT_FLOAT_EQ(badge.getDurationInSeconds(), 3.0f);
+    holdAt(2.0);
+    // Shown afresh on the manual clock, so that a slow start has not used up
+    // its seconds before the picture is taken.
+    badge.setVisibility(1.0f, true);
+    frame();
+    const testing_support::Picture shown = screen();
+    const uint32_t middle = shown.at(int(f.x + 20), int(f.y + 8));
+    EXPECT_GT(int(middle & 0xFF), 0xC0) << "the badge's amber";
+    EXPECT_LT(int((middle >> 16) & 0xFF), 0x40);
+    const pf::TSVideoPlayerView::Frame close = player->player()->getView().closeButtonFrame;
+    testing_support::TempDir kept;
+    EXPECT_TRUE(testing_support::matchesGolden(
+        testing_support::crop(shown, 0, 0, int(close.x) - 2, kChannelHeight),
+        testing_support::sourcePath("pemberlock/core/tests/golden/channel-video-age-rating.png"), 24,
+        testing_support::keptFolderFor(kept.path())));
+    // Its seconds over, it fades out.
+    for (int i = 0; i < 260; ++i) frame();
+    EXPECT_LT(badge.getAlpha(), 0.01f);
+
+    // A rating the channel has no badge for: a layer with no picture.
+    const std::string badgeImage = badge.getImage();
+    player->player()->pause();
+    view()->getWebView()->getWebView()->getBackend()->evaluateScript(
+        "send('Quilm.Platform.Channel.v2.openVideo({\"id\":\"levels-2\",\"contentUrl\":\"" + cloud.address() +
+        "/cdn/channel_levels.mp4\",\"title\":\"Again\",\"length\":6000,\"ageRating\":\"PG\"})')");
+    ASSERT_TRUE(framesUntil([&] {
+        player = findChannelView<qcs::ui::MoviePlayerView>(window());
+        return player && player->player()->getExtraLayers().size() == 1 &&
+               player->player()->getExtraLayers()[0]->getImage() != badgeImage;
+    }));
+    EXPECT_EQ(player->player()->getExtraLayers()[0]->getImageWidth(), 0);
 }
 
 }  // namespace
