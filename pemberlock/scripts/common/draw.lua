@@ -254,8 +254,9 @@ local function drawHud()
     for i = 1, game.shotsLeft do
         res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
     end
-    if state == "aim" and game.shots == 0 and not game.drag and not paused then
-        -- Between the round buttons and the score panel.
+    if state == "aim" and game.shots == 0 and not game.drag and not paused and not currentAchievementPopUp() then
+        -- Between the round buttons and the score panel, where an
+        -- achievement's pop-up shows while it does.
         drawText("DRAG_TO_AIM", 200, 38, "TOP", "LEFT", w - 310 - 24 - 200)
     end
 end

@@ -123,6 +123,10 @@ function showAchievementPopUp()
         reported[id] = nil
         saveTable("settings.lua", "settings")
     end
+    -- One pop-up an achievement, however often its report is answered.
+    for _, waiting in ipairs(popUps) do
+        if waiting.id == id then return end
+    end
     local entry = type(known[id]) == "table" and known[id] or {}
     popUps[#popUps + 1] = {
         id = id,
