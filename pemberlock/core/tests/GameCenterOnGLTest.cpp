@@ -12,6 +12,8 @@
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/Label.h"
 #include "cloud/loginui/Window.h"
+#include "engine/framework/App.h"
+#include "engine/framework/TouchEvent.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "pemberlock/online/GameCenter.h"
 #include "pemberlock/online/GameCenterSimulation.h"
@@ -132,6 +134,254 @@ TEST_F(GameCenterOnGL, TheAchievementsShowTheOneReportedInTheGamesLanguage) {
     EXPECT_EQ(dynamic_cast<qcs::ui::Button*>(window().find("gamecenter.done"))->titleLabel().text(), "Fertig");
     EXPECT_TRUE(golden(screen(), "gamecenter-achievements-de.png"));
     closeWithDone();
+}
+
+// The game's own achievements as its Game Center describes them (the
+// bundle's GameCenter.json), with the parts a test lets fail.
+std::string ownAchievements(const std::string& extra = "") {
+    return R"({"available": true, "signedIn": true, "player": {"id": "G:1", "alias": "Tess"},)" + extra + R"(
+      "leaderboards": {"LB_TOTAL": {"title": "Total score", "scores": []}},
+      "achievements": {
+        "ACH_FIRST_SHOT": {"title": "First shot"}, "ACH_FIRST_CLEAR": {"title": "First level cleared"},
+        "ACH_CLEAN_SWEEP": {"title": "Clean sweep"}, "ACH_THREE_STARS": {"title": "Three stars"},
+        "ACH_ALL_LEVELS": {"title": "Every level cleared"}}})";
+}
+
+// The game's own scripts at the game's own size, playing: the achievements
+// are earned in level 1 through the player's touches.
+class AchievementsInPlay : public OnlineGLGameTest {
+protected:
+    static constexpr int GW = 1136, GH = 640;
+
+    void writeNetwork(const std::string& json) {
+        folders.addAppDataFile(GameCenterSimulation::FILE_NAME, json);
+        ASSERT_EQ(::chmod((folders.appData() + "/" + GameCenterSimulation::FILE_NAME).c_str(), 0600), 0);
+    }
+    // A game over the same folders (a first start, or the next one).
+    void startGame(const char* ready = "gameCenterEnabled == true and gameCenter.achievements.loading == false") {
+        if (gl) endGLGame();
+        unsetenv("TESSEL_CLOUD_URL");  // Game Center is the device's, not the cloud's
+        gl = std::make_unique<gametest::GLGame>(GW, GH);
+        ASSERT_TRUE(framesUntil(ready));
+    }
+    void touch(void (framework::App::*phase)(const framework::TouchEvent&), float x, float y) {
+        framework::TouchEvent t;
+        t.id = 3;
+        t.x = x;
+        t.y = y;
+        (gl->app().*phase)(t);
+        frame();
+    }
+    // Level 1 from the menu's button, and its first shot pulled back from
+    // the sling and let go, as a player does (the demo's first shot).
+    void startLevel1() {
+        touch(&framework::App::touchBegan, 223, 300);
+        touch(&framework::App::touchEnded, 223, 300);
+        ASSERT_EQ(eval("state"), "aim");
+    }
+    void shoot() {
+        // The camera back at rest first: the pull maps through the view at rest.
+        ASSERT_TRUE(framesUntil("state == 'aim' and camera.zoom == 1 and camera.left == 0"));
+        const std::string shots = eval("game.shots");
+        touch(&framework::App::touchBegan, 160, 454);
+        for (int i = 1; i <= 20; ++i) touch(&framework::App::touchMoved, 160 - 4.15f * i, 454 + 1.45f * i);
+        touch(&framework::App::touchEnded, 77, 483);
+        ASSERT_EQ(eval("game.shots"), std::to_string(std::stoi(shots) + 1)) << "the shot was not launched";
+    }
+    std::string popUp() { return eval("(currentAchievementPopUp() or {}).id"); }
+    std::string stateOf(const char* id) { return eval(std::string("settings.achievements.") + id); }
+
+    // Half the size, each pixel the mean of two by two.
+    static testing_support::Picture half(const testing_support::Picture& p) {
+        testing_support::Picture q;
+        q.width = p.width / 2;
+        q.height = p.height / 2;
+        q.rgba.resize(size_t(q.width) * size_t(q.height) * 4);
+        for (int y = 0; y < q.height; ++y)
+            for (int x = 0; x < q.width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int j = 0; j < 2; ++j)
+                        for (int i = 0; i < 2; ++i)
+                            sum += p.rgba[(size_t(y * 2 + j) * size_t(p.width) + size_t(x * 2 + i)) * 4 + size_t(c)];
+                    q.rgba[(size_t(y) * size_t(q.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
+                }
+        return q;
+    }
+
+    testing_support::TempDir kept;
+};
+
+TEST_F(AchievementsInPlay, TheFirstShotIsReportedOnceWithItsPopUpAndNotAgainOnAReplay) {
+    writeNetwork(ownAchievements());
+    folders.addBuiltBundle();
+    gametest::LogRecorder log;
+    startGame();
+    // Nothing earned yet: nothing reported, no pop-up, and the level's
+    // aiming text shows where the pop-up would.
+    EXPECT_EQ(log.count("game: achievement"), 0);
+    EXPECT_EQ(popUp(), "nil");
+    startLevel1();
+    shoot();
+    EXPECT_EQ(stateOf("ACH_FIRST_SHOT"), "earned");
+    EXPECT_EQ(log.count("achievement ACH_FIRST_SHOT reported"), 1);
+    ASSERT_TRUE(framesUntil("settings.achievements.ACH_FIRST_SHOT == 'unlocked'"));
+    EXPECT_EQ(popUp(), "ACH_FIRST_SHOT");
+    EXPECT_EQ(eval("gameCenter.achievements.ACH_FIRST_SHOT.completed"), "true");
+    EXPECT_EQ(eval("gameCenter.achievements.ACH_FIRST_CLEAR.completed"), "false");
+    // The pop-up takes no touches and holds nothing: the level's buttons
+    // answer while it shows, and the shot flies on.
+    touch(&framework::App::touchBegan, 56, 56);
+    touch(&framework::App::touchEnded, 56, 56);
+    EXPECT_EQ(eval("paused"), "true");
+    touch(&framework::App::touchBegan, GW / 2, GH / 2 - 30);
+    touch(&framework::App::touchEnded, GW / 2, GH / 2 - 30);
+    EXPECT_EQ(eval("paused"), "false");
+    EXPECT_EQ(popUp(), "ACH_FIRST_SHOT");
+    shoot();
+    // A few seconds, then gone.
+    ASSERT_TRUE(framesUntil("currentAchievementPopUp() == nil"));
+    EXPECT_EQ(log.count("achievement ACH_FIRST_SHOT reported"), 1) << "reported again in the same run";
+
+    // The level again, and the game started again over the same folders:
+    // the local Game Center has forgotten the report, the game has not.
+    run("retryLevel()");
+    shoot();
+    for (int i = 0; i < 120; ++i) frame();
+    startGame();
+    EXPECT_EQ(stateOf("ACH_FIRST_SHOT"), "unlocked");
+    startLevel1();
+    shoot();
+    for (int i = 0; i < 120; ++i) frame();
+    EXPECT_EQ(log.count("achievement ACH_FIRST_SHOT reported"), 1);
+    EXPECT_EQ(eval("gameCenter.achievements.ACH_FIRST_SHOT.completed"), "false") << "the replay reported it";
+    EXPECT_EQ(popUp(), "nil");
+}
+
+TEST_F(AchievementsInPlay, AFailedReportShowsNothingAndGoesAgainLater) {
+    writeNetwork(ownAchievements(R"("fail": ["unlockAchievement"],)"));
+    folders.addBuiltBundle();
+    gametest::LogRecorder log;
+    startGame();
+    run("ACHIEVEMENT_RETRY_SECONDS = 2");
+    startLevel1();
+    shoot();
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(log.count("achievement ACH_FIRST_SHOT reported"), 1);
+    EXPECT_EQ(popUp(), "nil") << "a report Game Center refused popped up";
+    EXPECT_EQ(eval("gameCenter.achievements.showPopUpID"), "nil");
+    EXPECT_EQ(stateOf("ACH_FIRST_SHOT"), "earned");
+    // Once the wait is over it goes again (and fails again), and only then.
+    for (int i = 0; i < 90; ++i) frame();
+    EXPECT_EQ(log.count("achievement ACH_FIRST_SHOT reported"), 2);
+    EXPECT_EQ(popUp(), "nil");
+}
+
+TEST_F(AchievementsInPlay, WithoutGameCenterTheyAreKeptAndReportedOnceItIsThere) {
+    // Nobody signed in: earned and kept, nothing reported, no entry for the screen.
+    writeNetwork(R"({"available": true, "signedIn": false})");
+    folders.addBuiltBundle();
+    gametest::LogRecorder log;
+    startGame("frames > 30");
+    EXPECT_EQ(eval("gameCenterEnabled"), "false");
+    startLevel1();
+    shoot();
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(stateOf("ACH_FIRST_SHOT"), "earned");
+    EXPECT_EQ(log.count("reported"), 0);
+    EXPECT_EQ(popUp(), "nil");
+    run("state = 'account'");
+    EXPECT_EQ(eval("accountButtonAt(798, 499)"), "nil") << "the achievements entry shows without Game Center";
+    run("openAchievements()");
+    EXPECT_TRUE(log.contains("game: achievements not available"));
+
+    // The next start has a player signed in: the shot kept is reported then,
+    // with its pop-up, and the account screen offers the achievements.
+    writeNetwork(ownAchievements());
+    startGame();
+    ASSERT_TRUE(framesUntil("settings.achievements.ACH_FIRST_SHOT == 'unlocked'"));
+    EXPECT_EQ(popUp(), "ACH_FIRST_SHOT");
+    EXPECT_EQ(log.count("achievement ACH_FIRST_SHOT reported"), 1);
+    run("state = 'account'");
+    EXPECT_EQ(eval("accountButtonAt(798, 499)"), "achievements");
+    touch(&framework::App::touchBegan, 798, 499);
+    touch(&framework::App::touchEnded, 798, 499);
+    EXPECT_TRUE(log.contains("game: achievements opening"));
+    ASSERT_TRUE(framesUntil([&] { return gl->app().getKeyWindow()->find("gamecenter.screen") != nullptr; }));
+}
+
+TEST_F(AchievementsInPlay, OneGameCenterHoldsAlreadyIsTakenWithoutAReportOrPopUp) {
+    // Reported from another device: complete on the network already.
+    std::string network = ownAchievements();
+    network.replace(network.find(R"({"title": "First shot"})"), 23,
+                    R"({"title": "First shot", "percentComplete": 100})");
+    writeNetwork(network);
+    folders.addBuiltBundle();
+    gametest::LogRecorder log;
+    startGame();
+    startLevel1();
+    shoot();
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(stateOf("ACH_FIRST_SHOT"), "unlocked");
+    EXPECT_EQ(log.count("reported"), 0);
+    EXPECT_EQ(popUp(), "nil");
+}
+
+TEST_F(AchievementsInPlay, SavedStatesThatAreNotOursAreRefused) {
+    writeNetwork(ownAchievements());
+    folders.addBuiltBundle();
+    startGame();
+    for (const char* bad : {"5", "{ ACH_FIRST_SHOT = true }", "{ ACH_FIRST_SHOT = 'done' }", "{ [1] = 'earned' }"}) {
+        run(std::string("settings.achievements = ") + bad + " checkSavedTables()");
+        EXPECT_EQ(eval("settings.achievements"), "nil") << bad;
+    }
+    run("settings.achievements = { ACH_FIRST_SHOT = 'unlocked', ACH_OTHER = 'earned' } checkSavedTables()");
+    EXPECT_EQ(stateOf("ACH_FIRST_SHOT"), "unlocked");
+}
+
+TEST_F(AchievementsInPlay, PopUpsComeOneAfterAnotherAndOnceEach) {
+    writeNetwork(ownAchievements());
+    folders.addBuiltBundle();
+    startGame();
+    run("earnAchievement('threeStars') earnAchievement('firstClear')");
+    ASSERT_TRUE(framesUntil("currentAchievementPopUp() ~= nil"));
+    EXPECT_EQ(popUp(), "ACH_THREE_STARS") << "in the order they were earned";
+    // The same answer once more (the network told it twice) queues nothing.
+    run("gameCenter.achievements.showPopUpID = 'ACH_FIRST_CLEAR' showAchievementPopUp()");
+    ASSERT_TRUE(framesUntil("(currentAchievementPopUp() or {}).id ~= 'ACH_THREE_STARS'"));
+    EXPECT_EQ(popUp(), "ACH_FIRST_CLEAR");
+    int shown = 0;
+    while (popUp() == "ACH_FIRST_CLEAR" && shown < 1000) {
+        frame();
+        ++shown;
+    }
+    EXPECT_LE(shown, 3.5 * 60 + 1) << "shown twice";
+    EXPECT_EQ(popUp(), "nil");
+    // An id that is no string, or no achievement of ours, does no harm.
+    run("gameCenter.achievements.showPopUpID = 5 showAchievementPopUp()");
+    EXPECT_EQ(popUp(), "nil");
+    run("gameCenter.achievements.showPopUpID = 'ACH_ELSEWHERE' showAchievementPopUp()");
+    EXPECT_EQ(popUp(), "ACH_ELSEWHERE");
+    EXPECT_EQ(eval("settings.achievements.ACH_ELSEWHERE"), "nil");
+    for (int i = 0; i < 3; ++i) frame();  // drawn with the id for its title
+}
+
+// The pop-up over level 1 as the player sees it: the banner at the top
+// middle between the round buttons and the score, over the level.
+TEST_F(AchievementsInPlay, ThePopUpShowsOverTheLevel) {
+    writeNetwork(ownAchievements());
+    folders.addBuiltBundle();
+    startGame();
+    startLevel1();
+    run("earnAchievement('firstClear')");
+    ASSERT_TRUE(framesUntil("currentAchievementPopUp() ~= nil"));
+    EXPECT_EQ(popUp(), "ACH_FIRST_CLEAR");
+    // Slid in, the tower settled.
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(popUp(), "ACH_FIRST_CLEAR");
+    EXPECT_TRUE(testing_support::matchesGolden(
+        half(screen()), testing_support::sourcePath("pemberlock/tests/golden/achievement-popup-level1.png"), 24,
+        testing_support::keptFolderFor(kept.path())));
 }
 
 }  // namespace

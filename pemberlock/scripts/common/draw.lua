@@ -80,11 +80,15 @@ function storeButtons()
     return buttons
 end
 
--- The account screen's buttons: the login screens, the social network, back.
+-- The account screen's buttons: the login screens, the social network,
+-- back and, while Game Center is enabled, its achievements beside it.
 function accountButtons()
     local w, h = screenSize()
     local top = h * 0.15
     local buttons = { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
+    if gameCenterEnabled then
+        buttons[#buttons + 1] = { x = w / 2 + 230, y = h * 0.78, id = "achievements", text = "ACHIEVEMENTS" }
+    end
     if online.accountAvailable() then
         buttons[#buttons + 1] = { x = w / 2 - 210, y = top + 260, id = "signin", text = "ACCOUNT_SIGN_IN" }
         buttons[#buttons + 1] = { x = w / 2, y = top + 260, id = "register",
@@ -250,8 +254,9 @@ local function drawHud()
     for i = 1, game.shotsLeft do
         res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
     end
-    if state == "aim" and game.shots == 0 and not game.drag and not paused then
-        -- Between the round buttons and the score panel.
+    if state == "aim" and game.shots == 0 and not game.drag and not paused and not currentAchievementPopUp() then
+        -- Between the round buttons and the score panel, where an
+        -- achievement's pop-up shows while it does.
         drawText("DRAG_TO_AIM", 200, 38, "TOP", "LEFT", w - 310 - 24 - 200)
     end
 end
@@ -415,9 +420,34 @@ local function drawChannelScreen()
     return true
 end
 
+-- An achievement Game Center took: a banner sliding down at the top
+-- middle (between the level's round buttons and its score), its icon, the
+-- word and the achievement's title, over whatever shows. It takes no
+-- touches.
+local POPUP_W, POPUP_H, POPUP_TOP = 440, 96, 12
+
+local function drawAchievementPopUp()
+    local p, shown = currentAchievementPopUp()
+    if not p then return end
+    local w = screenSize()
+    local left = w / 2 - POPUP_W / 2
+    local top = POPUP_TOP - (1 - shown) * (POPUP_H + POPUP_TOP)
+    resetState()
+    drawPanel(left, top, POPUP_W, POPUP_H)
+    res.drawSprite(p.icon, left + 48, top + POPUP_H / 2, "VCENTER", "HCENTER")
+    local textLeft, room = left + 88, POPUP_W - 88 - 20
+    drawText("ACHIEVEMENT", textLeft, top + 10, "TOP", "LEFT", room)
+    if p.title then
+        drawText(p.title, textLeft, top + 52, "TOP", "LEFT", room)
+    else
+        res.drawString("", p.text, textLeft, top + 52, "TOP", "LEFT")
+    end
+    resetState()
+end
+
 -- The whole frame, back to front. A switch of NATIVE that is off leaves
 -- its part out.
-function drawFrame()
+local function drawScreens()
     resetState()
     if state == "store" then
         drawStore()
@@ -453,4 +483,9 @@ function drawFrame()
     if paused then drawPaused() end
     drawLevelButtons()
     drawNote()
+end
+
+function drawFrame()
+    drawScreens()
+    drawAchievementPopUp()
 end

@@ -113,6 +113,14 @@ local SETTINGS = {
         end
         return true
     end,
+    -- Achievement id -> "earned" or "unlocked" (gamecenter.lua).
+    achievements = function(v)
+        if type(v) ~= "table" then return false end
+        for id, state in pairs(v) do
+            if type(id) ~= "string" or (state ~= "earned" and state ~= "unlocked") then return false end
+        end
+        return true
+    end,
 }
 
 local function isRecord(v)
@@ -183,6 +191,7 @@ function createStartUpAssets()
     loadModule("draw")
     loadModule("levels")
     loadModule("online")
+    loadModule("gamecenter")
     setBGColor(150, 200, 240)
     res.createSpriteSheet("images/game.dat")
     res.createBitmapFont("fonts/ui.dat")
@@ -357,6 +366,7 @@ function launch(px, py)
     game.damage = 0
     state = "flight"
     playSound("launch")
+    earnAchievement("firstShot")
     log(string.format("launch %s speed %.3f", name, math.sqrt(vx * vx + vy * vy)))
 end
 
@@ -402,6 +412,7 @@ function finishLevel()
     log(string.format("level %s over: score %d stars %d", game.name, game.score, game.stars))
     state = "result"
     online.levelFinished(game.newBest)
+    earnLevelAchievements()
 end
 
 function leaveLevel()
@@ -534,6 +545,8 @@ local function handleInput()
                 online.openLoginScreens(hit)
             elseif hit == "facebook" then
                 online.connectFacebook()
+            elseif hit == "achievements" then
+                openAchievements()
             end
         end
     elseif state == "store" then
@@ -556,6 +569,7 @@ function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
     online.tick(dt)
+    achievementsTick(dt)
     online.shelfTick(dt, state == "menu" and not online.channelScreen())
     if note then
         note.left = note.left - dt
@@ -774,8 +788,7 @@ end
 function postTotalHighScores()
 end
 
-function showAchievementPopUp()
-end
+-- showAchievementPopUp and the achievements are gamecenter.lua's.
 
 function setIndicatorPositions()
 end
