@@ -26,13 +26,15 @@ void check(bool condition) {
 // once the read reaches failAt.
 class PipeSource : public pf::VideoSource {
 public:
-    PipeSource(std::string bytes, bool stream, size_t failAt)
-        : m_bytes(std::move(bytes)), m_stream(stream), m_failAt(failAt) {}
+    // failed is the caller's, so that it outlives a decoder that took the
+    // source and then threw.
+    PipeSource(std::string bytes, bool stream, size_t failAt, std::shared_ptr<bool> failed)
+        : m_bytes(std::move(bytes)), m_stream(stream), m_failAt(failAt), m_failed(std::move(failed)) {}
 
     int read(uint8_t* buffer, int length) override {
         checkCancelled();
         if (m_pos >= m_failAt) {
-            m_failed = true;
+            *m_failed = true;
             throw pf::VideoError(pf::VideoError::NETWORK, "The connection broke");
         }
         size_t n = std::min({static_cast<size_t>(std::max(length, 0)), m_bytes.size() - m_pos, m_failAt - m_pos});
@@ -52,7 +54,6 @@ public:
     }
     int64_t size() override { return m_stream ? -1 : static_cast<int64_t>(m_bytes.size()); }
     bool seekable() const override { return !m_stream; }
-    bool failed() const { return m_failed; }
 
 private:
     std::string m_bytes;
@@ -60,7 +61,7 @@ private:
     size_t m_failAt;
     size_t m_pos = 0;
     unsigned m_reads = 0;
-    bool m_failed = false;
+    std::shared_ptr<bool> m_failed;
 };
 
 // False when the budget ran out before the end.
@@ -83,18 +84,18 @@ bool decodeAll(pf::VideoDecoder& decoder, int budget) {
 }
 
 void run(const std::string& bytes, bool stream, size_t failAt) {
-    auto owned = std::make_unique<PipeSource>(bytes, stream, failAt);
-    PipeSource* source = owned.get();
+    auto failed = std::make_shared<bool>(false);
+    auto owned = std::make_unique<PipeSource>(bytes, stream, failAt, failed);
     try {
         pf::VideoDecoder decoder(std::move(owned), 22050, 2);
         check(decoder.info().width > 0 && decoder.info().height > 0);
         // An end after a failed read would be a broken stream shown as a whole one.
-        if (decodeAll(decoder, 400)) check(!source->failed());
+        if (decodeAll(decoder, 400)) check(!*failed);
         if (stream) return;
         decoder.seek(0);
-        if (decodeAll(decoder, 400)) check(!source->failed());
+        if (decodeAll(decoder, 400)) check(!*failed);
     } catch (const pf::VideoError& e) {
-        check(e.kind() == (source->failed() ? pf::VideoError::NETWORK : pf::VideoError::FORMAT));
+        check(e.kind() == (*failed ? pf::VideoError::NETWORK : pf::VideoError::FORMAT));
     }
 }
 

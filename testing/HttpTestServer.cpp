@@ -152,7 +152,10 @@ struct HttpTestServer::State {
         auto body = std::make_shared<std::string>(answer.body);
         res.set_content_provider(body->size(), answer.contentType,
                                  [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     size_t n = std::min(length, kWriteSlice);
+                                     // The library can ask past the end for a range the
+                                     // client sent beyond the body; never read outside it.
+                                     if (offset >= body->size()) return false;
+                                     size_t n = std::min({length, kWriteSlice, body->size() - offset});
                                      return sink.write(body->data() + offset, n);
                                  });
     }

@@ -264,8 +264,12 @@ TEST(VideoHostileStream, EndlessAndStalledStreamsEndWithTheirErrorInBoundedTimeA
         });
         ASSERT_TRUE(usage.exited) << usage.message;
         EXPECT_EQ(usage.result, 0) << usage.message;
-        // Far below the 256 MiB the player would read.
+        // Far below the 256 MiB the player would read. AddressSanitizer keeps
+        // freed blocks (up to 256 MiB) before reusing them, so there the peak
+        // says nothing about what the player holds.
+#if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(usage.peakRiseKiB, 80 * 1024) << usage.message;
+#endif
         EXPECT_GE(server.requests(), 1);
         std::printf("%s: %s, peak rise %ld KiB\n", c.name, usage.message.c_str(), usage.peakRiseKiB);
     }
