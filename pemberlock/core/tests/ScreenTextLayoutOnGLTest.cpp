@@ -3,22 +3,22 @@
 // resources note each text's line box, each sprite and each panel a frame
 // draws, and each screen (the menu with its notes, the level's HUD, pause
 // and result, the store with every message it can say, the account screen
-// with every message, the channel's screen) must keep every label inside
+// with every message, the channel's screen, and texts longer than any now),
+// at the game's window size and narrower ones, must keep every label inside
 // the panel or button it stands in, clear of the other panels and buttons,
-// of the screen's edges and of every other label. Game Center's screens
-// (the cloud's views, texts from the game's language) are measured through
-// their labels. The German store is also compared with a golden picture.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
+// of the screen's edges and of every other label, with every glyph in the
+// font and no word broken over lines. Game Center's screens (the cloud's
+// views, texts from the game's language) are measured through their
+// labels. The German store is also compared with a golden picture.
 #include <algorithm>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -33,7 +33,9 @@
 
 namespace {
 
+// The game's own window; the table of screens runs at narrower ones too.
 constexpr int W = 1136, H = 640;
+const std::pair<int, int> kScreenSizes[] = {{W, H}, {1024, 768}, {960, 640}};
 // Side by side, two labels keep more than this many pixels apart ("Best" and its score).
 constexpr float kGap = 6;
 // A text keeps this far from a button's edges (its rounded corners).
@@ -72,7 +74,9 @@ struct ScreenLayout {
     std::vector<Labelled> buttons;  // the button sprites
 };
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // A run of sprites drawn one after the other on a line (the digits of a
 // number, the stars, the shots left) reads as one label.
@@ -113,9 +117,9 @@ ScreenLayout classify(const game::DrawnLayout& drawn) {
 }
 
 // What is wrong with a screen's layout, one line a fault.
-std::vector<std::string> faultsOf(const ScreenLayout& layout) {
+std::vector<std::string> faultsOf(const ScreenLayout& layout, int width = W, int height = H) {
     std::vector<std::string> faults;
-    const Box screen{0, 0, float(W), float(H)};
+    const Box screen{0, 0, float(width), float(height)};
     std::vector<std::pair<Labelled, bool>> holders;  // true: a button
     for (const auto& p : layout.panels) holders.push_back({p, false});
     for (const auto& b : layout.buttons) holders.push_back({b, true});
@@ -124,8 +128,9 @@ std::vector<std::string> faultsOf(const ScreenLayout& layout) {
     for (size_t i = 0; i < layout.buttons.size(); ++i)
         for (size_t j = i + 1; j < layout.buttons.size(); ++j)
             if (layout.buttons[i].box.overlaps(layout.buttons[j].box))
-                faults.push_back("buttons overlap: " + describe(layout.buttons[i].name, layout.buttons[i].box) +
-                                 " and " + describe(layout.buttons[j].name, layout.buttons[j].box));
+                faults.push_back(
+                    "buttons overlap: " + describe(layout.buttons[i].name, layout.buttons[i].box) + " and " +
+                    describe(layout.buttons[j].name, layout.buttons[j].box));
     for (const Labelled& label : layout.labels) {
         const Box& b = label.box;
         if (!screen.contains(b)) faults.push_back("off the screen: " + describe(label.name, b));
@@ -151,8 +156,8 @@ std::vector<std::string> faultsOf(const ScreenLayout& layout) {
     for (size_t i = 0; i < layout.labels.size(); ++i)
         for (size_t j = i + 1; j < layout.labels.size(); ++j)
             if (layout.labels[i].box.overlaps(layout.labels[j].box, kGap))
-                faults.push_back("labels touch: " + describe(layout.labels[i].name, layout.labels[i].box) + " and " +
-                                 describe(layout.labels[j].name, layout.labels[j].box));
+                faults.push_back("labels touch: " + describe(layout.labels[i].name, layout.labels[i].box) +
+                                 " and " + describe(layout.labels[j].name, layout.labels[j].box));
     return faults;
 }
 
@@ -178,12 +183,53 @@ std::string scriptSource(const char* relative) {
     return text.str();
 }
 
+// The texts of the game that are one word, in every language (the ones a
+// line break must never cut).
+std::set<std::string> singleWords() {
+    std::ifstream in(testing_support::sourcePath("pemberlock/assets/texts.json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    const std::regex entry(R"re("([A-Z0-9_]+)": \[([^\]]*)\])re");
+    const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    std::set<std::string> words;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), entry); it != std::sregex_iterator();
+         ++it) {
+        const std::string texts = (*it)[2];
+        for (auto q = std::sregex_iterator(texts.begin(), texts.end(), quoted); q != std::sregex_iterator();
+             ++q) {
+            const std::string t = (*q)[1];
+            if (t.find(' ') == std::string::npos && t.find('\\') == std::string::npos) words.insert(t);
+        }
+    }
+    return words;
+}
+
+// The labels that are a piece of a one-word text: a word broken over lines.
+std::vector<std::string> brokenWords(const ScreenLayout& layout, const std::set<std::string>& words) {
+    std::vector<std::string> broken;
+    for (const Labelled& l : layout.labels) {
+        if (words.count(l.name)) continue;
+        // A line cut short ends in "...".
+        std::string t = l.name;
+        if (t.size() > 3 && t.compare(t.size() - 3, 3, "...") == 0) t.resize(t.size() - 3);
+        if (t.empty() || words.count(t)) continue;
+        for (const std::string& w : words)
+            if (w.size() > t.size() && w.find(t) != std::string::npos) {
+                broken.push_back(l.name + " (of " + w + ")");
+                break;
+            }
+    }
+    return broken;
+}
+
 // Every (message, detail) the store's script can say, as its source writes them.
 std::vector<std::pair<std::string, std::string>> storeMessages() {
     const std::string source = scriptSource("online.lua");
     const std::regex says(R"re(storeSays\("([A-Z_]+)", (?:"([A-Z_]+)"|nil)\))re");
     std::set<std::pair<std::string, std::string>> found;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), says); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), says); it != std::sregex_iterator();
+         ++it)
         found.insert({(*it)[1], (*it)[2]});
     return {found.begin(), found.end()};
 }
@@ -195,9 +241,11 @@ std::vector<std::string> keysSaidBy(const std::string& name, const std::string& 
         const std::string source = scriptSource(file);
         const std::regex call(name + R"re(\(([^)]*)\))re");
         const std::regex key("\"(" + prefix + "[A-Z_]*)\"");
-        for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator();
+             ++it) {
             const std::string args = (*it)[1];
-            for (auto k = std::sregex_iterator(args.begin(), args.end(), key); k != std::sregex_iterator(); ++k)
+            for (auto k = std::sregex_iterator(args.begin(), args.end(), key); k != std::sregex_iterator();
+                 ++k)
                 found.insert((*k)[1]);
         }
     }
@@ -224,22 +272,26 @@ std::vector<Case> screens() {
     for (const std::string& key : keysSaidBy("showNote", ""))
         cases.push_back({"menu with note " + key, menu + "showNote('" + key + "')"});
     const std::string level = "note = nil startLevel(4) game.score = 123456 ";
-    cases.push_back({"level aiming with a hint", level + "online.hintAvailable = function() return true end"});
+    cases.push_back(
+        {"level aiming with a hint", level + "online.hintAvailable = function() return true end"});
     cases.push_back({"level paused", level + "pauseLevel()"});
     cases.push_back({"level cleared", level + "state = 'result' game.stars = 3"});
     cases.push_back({"level failed", level + "state = 'result' game.stars = 0 game.shotsLeft = 0"});
     cases.push_back({"level with note CANNOT_SAVE", level + "showNote('CANNOT_SAVE')"});
-    const std::string store = "if game then leaveLevel() end state = 'store' note = nil settings.coins = 123456 ";
+    const std::string store =
+        "if game then leaveLevel() end state = 'store' note = nil settings.coins = 123456 ";
     for (const auto& [message, detail] : storeMessages()) {
         const std::string d = detail.empty() ? "nil" : "'" + detail + "'";
         cases.push_back({"store " + message + (detail.empty() ? "" : " + " + detail),
                          store + "online.store.message = '" + message + "' online.store.detail = " + d});
     }
     // A text longer than any the store says now (a key without a text is its own text).
-    cases.push_back({"store with a long message", store +
-                     "online.store.message = 'A message of the store far longer than any it says now, so long that "
-                     "it has to break into lines and then some more to be read at all' "
-                     "online.store.detail = 'STORE_NOT_AVAILABLE_WHY'"});
+    cases.push_back(
+        {"store with a long message",
+         store +
+             "online.store.message = 'A message of the store far longer than any it says now, so long that "
+             "it has to break into lines and then some more to be read at all' "
+             "online.store.detail = 'STORE_NOT_AVAILABLE_WHY'"});
     const std::string account = "if game then leaveLevel() end state = 'account' note = nil ";
     const std::string email = account +
                               "online.guest = false online.email = 'tess.longname@example.com' "
@@ -247,27 +299,31 @@ std::vector<Case> screens() {
     cases.push_back({"account as a guest", account + "online.guest = true online.accountMessage = nil"});
     for (const std::string& key : keysSaidBy("accountSays", "ACCOUNT_"))
         cases.push_back({"account signed in, " + key, email + "online.accountMessage = '" + key + "'"});
-    cases.push_back({"account with a long address", email +
-                     "online.email = 'someone.with.a.really.long.name@a-long-domain-name.example.com' "
-                     "online.facebookName = 'Somebody With A Name Longer Than Most Names Are' "
-                     "online.accountMessage = 'ACCOUNT_FACEBOOK_CONNECTED'"});
+    cases.push_back({"account with a long address",
+                     email +
+                         "online.email = 'someone.with.a.really.long.name@a-long-domain-name.example.com' "
+                         "online.facebookName = 'Somebody With A Name Longer Than Most Names Are' "
+                         "online.accountMessage = 'ACCOUNT_FACEBOOK_CONNECTED'"});
     const std::string channel = "if game then leaveLevel() end state = 'menu' note = nil ";
-    cases.push_back({"channel", channel + "online.channelScreen = function() return { open = true, "
-                                "title = 'Pemberlock Videos', video = 'Four levels, one sling', seconds = 42 } end"});
+    cases.push_back(
+        {"channel", channel +
+                        "online.channelScreen = function() return { open = true, "
+                        "title = 'Pemberlock Videos', video = 'Four levels, one sling', seconds = 42 } end"});
     // The page's texts come from the page, however long.
-    cases.push_back({"channel with long titles", channel + "online.channelScreen = function() return { open = true, "
-                     "title = string.rep('A title from the page that goes on ', 6), "
-                     "video = string.rep('Averyveryverylongwordwithoutanyspaces', 2) .. ' and more words ' .. "
-                     "string.rep('to fill three lines or more ', 4), seconds = 12345 } end"});
+    cases.push_back(
+        {"channel with long titles",
+         channel + "online.channelScreen = function() return { open = true, "
+                   "title = string.rep('A title from the page that goes on ', 6), "
+                   "video = string.rep('Averyveryverylongwordwithoutanyspaces', 2) .. ' and more words ' .. "
+                   "string.rep('to fill three lines or more ', 4), seconds = 12345 } end"});
     return cases;
 }
 
 class ScreenTextLayout : public OnlineGLGameTest {
 protected:
-    void startOnline() {
-        folders.addBuiltBundle();
+    void startOnline(int width, int height) {
         setenv("TESSEL_CLOUD_URL", cloud.address().c_str(), 1);
-        gl = std::make_unique<gametest::GLGame>(W, H);
+        gl = std::make_unique<gametest::GLGame>(width, height);
         ASSERT_TRUE(framesUntil("online.loggedIn == true"));
         run("online.openFromMenu('store')");
         ASSERT_TRUE(framesUntil("online.storeReady() and online.productPrice(COINS_PRODUCT) ~= nil"));
@@ -293,7 +349,8 @@ protected:
         std::vector<std::string> texts;
         if (!font) return {"(the interface's font is not a bitmap font)"};
         for (const Labelled& l : layout.labels)
-            if (l.name != "digits" && l.name != "stars" && l.name != "shots" && font->filterString(l.name) != l.name)
+            if (l.name != "digits" && l.name != "stars" && l.name != "shots" &&
+                font->filterString(l.name) != l.name)
                 texts.push_back(l.name);
         return texts;
     }
@@ -340,7 +397,9 @@ TEST(ScreenTextLayoutChecks, EachKindOfFaultIsFound) {
     // A label and a number with no gap ("Best1794"); with one, none.
     const K best{K::TEXT, "BEST", "Rekord", 120, 110, 200, 150};
     EXPECT_EQ(faultsOf(layoutOf({panel, best, {K::SPRITE, "num_1", "", 202, 112, 222, 140}})).size(), 1u);
-    EXPECT_TRUE(faultsOf(layoutOf({panel, best, {K::SPRITE, "num_1", "", 210, 112, 230, 140},
+    EXPECT_TRUE(faultsOf(layoutOf({panel,
+                                   best,
+                                   {K::SPRITE, "num_1", "", 210, 112, 230, 140},
                                    {K::SPRITE, "num_7", "", 228, 112, 248, 140}}))
                     .empty())
         << "a number's digits are one label";
@@ -357,8 +416,9 @@ TEST_F(ScreenTextLayout, ATextsNotedBoxHoldsItsInk) {
     frame();
     for (const float scale : {1.0f, 0.6f}) {
         run("setBGColor(0, 0, 0) drawFrame = function() drawUITextNative({ visible = true, group = TEXTS, "
-            "text = 'STORE_BUY_FAILED', font = 'ui', scaleX = " + std::to_string(scale) + ", scaleY = " +
-            std::to_string(scale) + ", vanchor = 'TOP', hanchor = 'HCENTER' }, 500, 300) "
+            "text = 'STORE_BUY_FAILED', font = 'ui', scaleX = " +
+            std::to_string(scale) + ", scaleY = " + std::to_string(scale) +
+            ", vanchor = 'TOP', hanchor = 'HCENTER' }, 500, 300) "
             "setRenderState(0, 0, 1, 1, 0, 0, 0, 1) end");
         const ScreenLayout layout = measuredFrame();
         ASSERT_EQ(layout.labels.size(), 1u);
@@ -376,32 +436,46 @@ TEST_F(ScreenTextLayout, ATextsNotedBoxHoldsItsInk) {
                 }
         ASSERT_LT(ink.left, ink.right) << "nothing drawn";
         EXPECT_TRUE(noted.contains(ink, -2)) << describe("noted", noted) << " " << describe("ink", ink);
-        EXPECT_GT(ink.width(), noted.width() * 0.9f) << describe("noted", noted) << " " << describe("ink", ink);
+        EXPECT_GT(ink.width(), noted.width() * 0.9f)
+            << describe("noted", noted) << " " << describe("ink", ink);
         EXPECT_NEAR((noted.left + noted.right) / 2, 500, 2);
     }
 }
 
-TEST_F(ScreenTextLayout, EveryScreenInEveryLanguageKeepsItsTextsInTheirPanelsAndApart) {
-    startOnline();
+TEST_F(ScreenTextLayout, EveryScreenInEveryLanguageAndSizeKeepsItsTextsInTheirPanelsAndApart) {
     const std::vector<Case> cases = screens();
+    const std::set<std::string> words = singleWords();
+    ASSERT_TRUE(words.count("Bestenliste")) << "the texts were not read";
     ASSERT_GT(cases.size(), 20u) << "the scripts' messages were not found";
-    // What a case stands in for is put back before the next.
-    run("__kept = { hint = online.hintAvailable, channel = online.channelScreen, unlocked = isUnlocked, "
-        "available = online.accountAvailable, loggedIn = online.loggedIn }");
-    for (const char* language : {"en", "de"}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(language) + ": " + c.name);
-            run(std::string("setLanguage('") + language + "')");
-            run("online.hintAvailable = __kept.hint online.channelScreen = __kept.channel isUnlocked = __kept.unlocked "
-                "online.accountAvailable = __kept.available online.loggedIn = __kept.loggedIn");
-            run(c.setup);
-            frame();
-            const ScreenLayout layout = measuredFrame();
-            EXPECT_FALSE(layout.labels.empty());
-            std::vector<std::string> faults = faultsOf(layout);
-            for (const std::string& missing : withoutGlyphs(layout)) faults.push_back("glyphs missing: " + missing);
-            EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << joined(faults) << "on the screen:\n"
-                                        << listing(layout);
+    folders.addBuiltBundle();
+    for (const auto& [width, height] : kScreenSizes) {
+        endGLGame();
+        startOnline(width, height);
+        if (HasFatalFailure()) return;
+        // What a case stands in for is put back before the next.
+        run("__kept = { hint = online.hintAvailable, channel = online.channelScreen, unlocked = isUnlocked, "
+            "available = online.accountAvailable, loggedIn = online.loggedIn }");
+        for (const char* language : {"en", "de"}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", " + language + ": " +
+                             c.name);
+                run(std::string("setLanguage('") + language + "')");
+                run("online.hintAvailable = __kept.hint online.channelScreen = __kept.channel isUnlocked = "
+                    "__kept.unlocked "
+                    "online.accountAvailable = __kept.available online.loggedIn = __kept.loggedIn");
+                run(c.setup);
+                frame();
+                const ScreenLayout layout = measuredFrame();
+                EXPECT_FALSE(layout.labels.empty());
+                std::vector<std::string> faults = faultsOf(layout, width, height);
+                for (const std::string& missing : withoutGlyphs(layout))
+                    faults.push_back("glyphs missing: " + missing);
+                for (const std::string& piece : brokenWords(layout, words))
+                    faults.push_back("a word broken: " + piece);
+                EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n"
+                                            << joined(faults) << "on the screen:\n"
+                                            << listing(layout);
+            }
         }
     }
 }
@@ -431,9 +505,9 @@ TEST_F(ScreenTextLayout, TheGermanStoreWithARefusedCodeMatchesItsPicture) {
     EXPECT_TRUE(has(layout, "0,99 \xE2\x82\xAC"));
     EXPECT_TRUE(has(layout, "Der Code wurde abgelehnt"));
     EXPECT_TRUE(has(layout, "Unbekannt, abgelaufen oder benutzt"));
-    EXPECT_TRUE(testing_support::matchesGolden(halved(screen()),
-                                               testing_support::sourcePath("pemberlock/tests/golden/store-de-refused.png"),
-                                               24, testing_support::keptFolderFor(kept.path())));
+    EXPECT_TRUE(testing_support::matchesGolden(
+        halved(screen()), testing_support::sourcePath("pemberlock/tests/golden/store-de-refused.png"), 24,
+        testing_support::keptFolderFor(kept.path())));
 }
 
 // The Game Center screens' labels as the cloud's views lay them out: each
@@ -466,7 +540,8 @@ ScreenLayout viewLayout(qcs::ui::View& panel) {
     return layout;
 }
 
-const char* const kGameCenter = R"({"available": true, "signedIn": true, "player": {"id": "G:1", "alias": "Tess"},
+const char* const kGameCenter =
+    R"({"available": true, "signedIn": true, "player": {"id": "G:1", "alias": "Tess"},
   "leaderboards": {"LB_TOTAL": {"title": "Total score", "scores": [
     {"playerID": "G:2", "alias": "Somebody with a name longer than the row has room for", "score": 1234567890},
     {"playerID": "G:3", "alias": "Cy", "score": 800}]}},
@@ -481,8 +556,9 @@ TEST_F(ScreenTextLayout, GameCentersScreensKeepTheirTextsInTheirRowsAndApartInEv
     ASSERT_EQ(::chmod((folders.appData() + "/" + GameCenterSimulation::FILE_NAME).c_str(), 0600), 0);
     unsetenv("TESSEL_CLOUD_URL");
     gl = std::make_unique<gametest::GLGame>(W, H);
-    ASSERT_TRUE(framesUntil("gameCenterEnabled == true and gameCenter.leaderboards.LB_TOTAL ~= nil and "
-                            "gameCenter.achievements.loading == false"));
+    ASSERT_TRUE(
+        framesUntil("gameCenterEnabled == true and gameCenter.leaderboards.LB_TOTAL ~= nil and "
+                    "gameCenter.achievements.loading == false"));
     qcs::ui::Window& window = *gl->app().getKeyWindow();
     for (const char* language : {"en", "de"}) {
         for (const char* show : {"online.showLeaderboard()", "showAchievements()"}) {

@@ -39,18 +39,45 @@ end
 
 local BUTTON_W, BUTTON_H = 192, 64
 
+-- A row of count buttons across the screen's middle: 230 pixels apart
+-- where the screen is wide enough, closer (and the buttons narrower) on a
+-- narrower one, the row a margin inside its edges. The step, and the
+-- buttons' width when it is not their own.
+local ROW_STEP, ROW_MARGIN, ROW_GAP = 230, 12, 10
+local function menuRow(count)
+    local w = screenSize()
+    local step = math.min(ROW_STEP, (w - 2 * ROW_MARGIN - BUTTON_W) / math.max(1, count - 1))
+    local width = step - ROW_GAP < BUTTON_W and math.max(BUTTON_W / 2, step - ROW_GAP) or nil
+    return step, width
+end
+
 function menuButtons()
     local w, h = screenSize()
     local buttons = {}
+    local step, width = menuRow(#LEVELS)
     for i = 1, #LEVELS do
-        buttons[i] = { x = w / 2 + (i - (#LEVELS + 1) / 2) * 230, y = h * 0.47, id = i }
+        buttons[i] = { x = w / 2 + (i - (#LEVELS + 1) / 2) * step, y = h * 0.47, id = i, w = width, step = step }
     end
-    buttons[#buttons + 1] = { x = w / 2, y = h * 0.8, id = "language" }
-    buttons[#buttons + 1] = { x = w / 2 - 230, y = h * 0.8, id = "store", text = "STORE" }
-    buttons[#buttons + 1] = { x = w / 2 + 230, y = h * 0.8, id = "channel", text = "CHANNEL" }
-    buttons[#buttons + 1] = { x = w / 2 + 460, y = h * 0.8, id = "account", text = "ACCOUNT" }
-    buttons[#buttons + 1] = { x = w / 2 - 460, y = h * 0.8, id = "leaderboard", text = "LEADERBOARD" }
+    -- The lower row, left to right: leaderboard, store, language, channel, account.
+    step, width = menuRow(5)
+    local function lower(place, id, text)
+        buttons[#buttons + 1] = { x = w / 2 + place * step, y = h * 0.8, id = id, text = text, w = width }
+    end
+    lower(0, "language")
+    lower(-1, "store", "STORE")
+    lower(1, "channel", "CHANNEL")
+    lower(2, "account", "ACCOUNT")
+    lower(-2, "leaderboard", "LEADERBOARD")
     return buttons
+end
+
+-- A menu button's sprite, at its own size or as wide as its row lets it be.
+local function drawMenuButton(b, sprite)
+    if b.w then
+        res.drawSprite(sprite, b.x - b.w / 2, b.y - BUTTON_H / 2, "TOP", "LEFT", b.w, BUTTON_H)
+    else
+        res.drawSprite(sprite, b.x, b.y, "VCENTER", "HCENTER")
+    end
 end
 
 local function buttonAt(buttons, x, y)
@@ -145,8 +172,9 @@ local function lineHeight()
     return res.getFontHeight()
 end
 
--- A text narrower than its room is drawn narrower, down to this scale; one
--- still too wide there breaks into lines at that scale.
+-- A text wider than its room is drawn narrower, down to this scale; one
+-- still too wide there breaks into lines at that scale (a single word is
+-- narrowed further instead).
 local TEXT_FLOOR = 0.7
 
 local function drawLine(group, key, x, y, vanchor, hanchor, scale)
@@ -190,7 +218,8 @@ local function drawText(key, x, y, vanchor, hanchor, maxWidth, group, maxLines)
         local width = textWidth(key, group)
         if width > maxWidth then scale = maxWidth / width end
     end
-    if scale >= TEXT_FLOOR then
+    -- One word is never broken: it is narrowed as far as its room needs.
+    if scale >= TEXT_FLOOR or not string.find(res.getString(group, key), " ") then
         drawLine(group, key, x, y, vanchor, hanchor, scale)
         return lineHeight() * scale
     end
@@ -395,24 +424,26 @@ local function drawMenu()
     drawNumber(settings.coins or 0, 24 + textWidth("COINS") + 12 + numberWidth(settings.coins or 0), 22)
     drawText(accountState(), w - 24, 24, "TOP", "RIGHT", 360)
     for _, b in ipairs(menuButtons()) do
+        local room = (b.w or BUTTON_W) - 24
         if b.id == "language" then
-            res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
+            drawMenuButton(b, "button")
+            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER", room)
         elseif b.text then
-            res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
+            drawMenuButton(b, "button")
+            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", room)
         else
             local open = isUnlocked(b.id)
-            res.drawSprite(open and "button" or "button_locked", b.x, b.y, "VCENTER", "HCENTER")
-            drawText("LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER")
+            drawMenuButton(b, open and "button" or "button_locked")
+            drawText("LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER", room)
             local best = bestOf(LEVELS[b.id])
             if best then
                 drawStars(best.stars, b.x, b.y + 64)
                 -- The label and the score side by side, centred under the
-                -- button, a gap between them whatever the language.
-                local gap = 12
+                -- button, a gap between them whatever the language, within
+                -- the row's step.
+                local gap, under = 12, b.step - ROW_GAP
                 local labelWidth, scoreWidth = textWidth("BEST"), numberWidth(best.score)
-                local room = 220 - gap - scoreWidth
+                local room = under - gap - scoreWidth
                 if labelWidth * TEXT_FLOOR <= room then
                     local shown = math.min(labelWidth, room)
                     local left = b.x - (shown + gap + scoreWidth) / 2
@@ -420,7 +451,7 @@ local function drawMenu()
                     drawNumber(best.score, left + shown + gap + scoreWidth, b.y + 96)
                 else
                     -- A long score: the label over it.
-                    local height = drawText("BEST", b.x, b.y + 96, "TOP", "HCENTER", 220, TEXTS, 1)
+                    local height = drawText("BEST", b.x, b.y + 96, "TOP", "HCENTER", under, TEXTS, 1)
                     drawNumber(best.score, b.x, b.y + 96 + height, true)
                 end
             end
