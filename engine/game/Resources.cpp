@@ -349,9 +349,71 @@ IFont* Resources::requireFont(const char* message) const {
     return m_font.get();
 }
 
+namespace {
+
+// A rectangle of the render state's units as the drawing puts it on the
+// screen: turned about the pivot, moved, scaled; its bounding box.
+DrawnItem placed(gr::Context* context, DrawnItem item) {
+    if (!context) return item;
+    const gr::Context::RenderState& s = context->getRenderState();
+    const float us[2] = {item.left, item.right}, vs[2] = {item.top, item.bottom};
+    bool first = true;
+    for (float u : us) {
+        for (float v : vs) {
+            const float du = u - s.pivotX, dv = v - s.pivotY;
+            const float px = s.scaleX * (s.x + s.pivotX + s.m00 * du + s.m10 * dv);
+            const float py = s.scaleY * (s.y + s.pivotY + s.m01 * du + s.m11 * dv);
+            if (first) {
+                item.left = item.right = px;
+                item.top = item.bottom = py;
+                first = false;
+            }
+            item.left = std::min(item.left, px);
+            item.right = std::max(item.right, px);
+            item.top = std::min(item.top, py);
+            item.bottom = std::max(item.bottom, py);
+        }
+    }
+    return item;
+}
+
+}  // namespace
+
+void Resources::noteDrawnBox(const std::string& name, float x, float y, float width, float height) {
+    if (!m_drawnLayout) return;
+    DrawnItem item;
+    item.kind = DrawnItem::BOX;
+    item.name = name;
+    item.left = x;
+    item.top = y;
+    item.right = x + width;
+    item.bottom = y + height;
+    m_drawnLayout->items.push_back(placed(m_context, item));
+}
+
 void Resources::drawString(const std::string& setKey, const std::string& textKey, float x, float y, Anchor anchor) {
     IFont* font = requireFont("No font is set while trying to draw string");
-    font->drawString(m_context, getString(setKey, textKey), x, y, anchor);
+    const std::string text = getString(setKey, textKey);
+    if (m_drawnLayout && !text.empty()) {
+        // The line box the font puts the text in, anchored as the bitmap font anchors it.
+        const float width = float(font->getStringWidth(text, 0, IFont::WHOLE_TEXT));
+        const float ascent = float(font->getMaxAscending()), descent = float(font->getMaxDescending());
+        DrawnItem item;
+        item.name = textKey;
+        item.text = text;
+        item.left = anchor.horizontal == Anchor::RIGHT     ? x - width
+                    : anchor.horizontal == Anchor::HCENTER ? x - float(int(width) >> 1)
+                                                           : x;
+        item.right = item.left + width;
+        float baseline = y;
+        if (anchor.vertical == Anchor::BOTTOM) baseline = y - descent;
+        if (anchor.vertical == Anchor::VCENTER) baseline = y + float(int(ascent) - ((int(ascent) + int(descent)) >> 1));
+        if (anchor.vertical == Anchor::TOP) baseline = y + ascent;
+        item.top = baseline - ascent;
+        item.bottom = baseline + descent;
+        m_drawnLayout->items.push_back(placed(m_context, item));
+    }
+    font->drawString(m_context, text, x, y, anchor);
 }
 
 int Resources::getStringWidth(const std::string& text, int start, int count) {
@@ -384,15 +446,32 @@ int Resources::getFontHeight() {
 void Resources::drawSprite(const std::string& name, float x, float y, Anchor anchor) {
     const SpriteEntry* e = findSpriteEntry(name, SpriteEntry::ANY);
     if (!e) return;
-    if (Sprite* s = e->getSprite()) s->draw(m_context, x, y, anchor);
-    else if (CompoSprite* c = e->getCompoSprite()) c->draw(m_context, x, y, anchor);
+    if (Sprite* s = e->getSprite()) {
+        noteSprite(name, *s, x, y, float(s->getWidth()), float(s->getHeight()), anchor);
+        s->draw(m_context, x, y, anchor);
+    } else if (CompoSprite* c = e->getCompoSprite()) c->draw(m_context, x, y, anchor);
 }
 
 void Resources::drawSprite(const std::string& name, float x, float y, float width, float height, Anchor anchor) {
     const SpriteEntry* e = findSpriteEntry(name, SpriteEntry::ANY);
     if (!e) return;
-    if (Sprite* s = e->getSprite()) s->drawScaled(m_context, x, y, width, height, anchor);
-    else if (CompoSprite* c = e->getCompoSprite()) c->draw(m_context, x, y, anchor);
+    if (Sprite* s = e->getSprite()) {
+        noteSprite(name, *s, x, y, width, height, anchor);
+        s->drawScaled(m_context, x, y, width, height, anchor);
+    } else if (CompoSprite* c = e->getCompoSprite()) c->draw(m_context, x, y, anchor);
+}
+
+void Resources::noteSprite(const std::string& name, const Sprite& sprite, float x, float y, float width, float height,
+                           Anchor anchor) {
+    if (!m_drawnLayout) return;
+    DrawnItem item;
+    item.kind = DrawnItem::SPRITE;
+    item.name = name;
+    item.left = x - float(anchorOffsetX(anchor, sprite.getWidth(), sprite.getPivotX()));
+    item.top = y - float(anchorOffsetY(anchor, sprite.getHeight(), sprite.getPivotY()));
+    item.right = item.left + width;
+    item.bottom = item.top + height;
+    m_drawnLayout->items.push_back(placed(m_context, item));
 }
 
 void Resources::setClipRect(const gr::Rect& rect) {

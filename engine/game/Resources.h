@@ -12,6 +12,7 @@
 #include "engine/audio/AudioOutput.h"
 #include "engine/game/Anchor.h"
 #include "engine/game/CompoSpriteSet.h"
+#include "engine/game/DrawnLayout.h"
 #include "engine/game/IFont.h"
 #include "engine/game/SheetLoader.h"
 #include "engine/game/SpriteProvider.h"
@@ -125,6 +126,13 @@ public:
     int getFontLeading();
     int getFontTracking();
     int getFontHeight();
+    // While a layout is attached, every text and sprite drawn is noted in it
+    // with its place on the screen (tests); null detaches it.
+    void setDrawnLayout(DrawnLayout* layout) { m_drawnLayout = layout; }
+    DrawnLayout* getDrawnLayout() const { return m_drawnLayout; }
+    // Notes a box a caller drew from sprites (x, y, width, height in the
+    // render state's units), when a layout is attached.
+    void noteDrawnBox(const std::string& name, float x, float y, float width, float height);
     // Stored and written over the clip of the context's render state.
     void setClipRect(const gr::Rect& rect);
     const gr::Rect& getClipRect() const { return m_clipRect; }
@@ -175,6 +183,8 @@ private:
     void unindexSheet(const SpriteSheet* sheet);
     void unindexCompoSet(const CompoSpriteSet* set);
     IFont* requireFont(const char* message) const;
+    void noteSprite(const std::string& name, const Sprite& sprite, float x, float y, float width, float height,
+                    Anchor anchor);
     audio::AudioOutput& requireOutput(const char* message) const;
     void storeClip(const std::string& id, const lang::Ptr<audio::AudioClip>& clip);
 
@@ -194,6 +204,7 @@ private:
     std::map<std::string, lang::Ptr<IFont>> m_fonts;
     std::map<std::string, lang::Ptr<audio::AudioClip>> m_clips;
     SpriteIndex m_index;
+    DrawnLayout* m_drawnLayout = nullptr;
 };
 
 }  // namespace game

@@ -50,6 +50,8 @@ void BoxDrawing::draw(gr::Context& context, game::Resources& resources, const Sl
         return static_cast<float>(std::clamp(std::floor(v), -limit, limit));
     };
 
+    // The box's inside, frame left out: what may hold its texts.
+    resources.noteDrawnBox(slices.center, px(x + ox), px(y + oy), px(width), px(height));
     if (px(y + oy - top) > float(context.getHeight())) return;  // starts below the screen
     if (px(y + height + oy + bottom) < 0) return;               // ends above it
 

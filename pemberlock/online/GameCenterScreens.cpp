@@ -35,6 +35,25 @@ std::shared_ptr<qcs::ui::Label> screensLabel(const qcs::ui::Rect& frame, const s
     return l;
 }
 
+// A label's text within room pixels, as its font measures it: a smaller
+// font down to 70 % of its size, then cut with "..." at its end. Names and
+// titles come from the players and the game's data, however long.
+void fitText(qcs::ui::Label& label, float room) {
+    const int size = label.fontSize();
+    for (int s = size; s > size * 7 / 10 && label.textWidth(label.text()) > room;) label.setFont(label.fontName(), --s);
+    if (label.textWidth(label.text()) <= room) return;
+    std::string text = label.text();
+    while (!text.empty() && label.textWidth(text + "...") > room) {
+        // One code point off the end, then the spaces before it.
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+        if (!text.empty()) text.pop_back();
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    label.setText(text + "...");
+}
+
+const float kScreensValueGap = 16;
+
 }  // namespace
 
 GameCenterScreens::GameCenterScreens(std::shared_ptr<qcs::ui::Window> window, ContentSource source)
@@ -86,6 +105,7 @@ void GameCenterScreens::fill(const Content& content) {
     m_view->addSubview(panel);
     auto title = screensLabel({20, 14, width - 40, 40}, content.title, 28, qcs::ui::Label::AlignCenter);
     title->setName("gamecenter.title");
+    fitText(*title, width - 40);
     panel->addSubview(title);
     float y = 70;
     size_t shown = 0;
@@ -99,11 +119,17 @@ void GameCenterScreens::fill(const Content& content) {
         else if (shown % 2 == 0)
             line->setBackgroundColor(kScreensRowLight);
         panel->addSubview(line);
+        // The row's text in the room its value leaves it (the value in half
+        // the row at most).
+        float room = width - 48;
         if (!row.value.empty()) {
             auto value = screensLabel({20, y, width - 48, rowHeight}, row.value, 22, qcs::ui::Label::AlignRight);
             value->setName(name + ".value");
+            fitText(*value, (width - 48) / 2);
+            room -= value->textWidth(value->text()) + kScreensValueGap;
             panel->addSubview(value);
         }
+        fitText(*line, room);
         if (row.progress >= 0) {
             const float full = width - 40;
             auto track = std::make_shared<qcs::ui::View>(qcs::ui::Rect{20, y + rowHeight - 5, full, 4});
@@ -127,6 +153,7 @@ void GameCenterScreens::fill(const Content& content) {
     done->setTitle(content.done);
     done->titleLabel().setFont(kScreensFont, 24);
     done->titleLabel().setTextColor(kScreensText);
+    fitText(done->titleLabel(), 180 - 2 * 8);
     done->setBackgroundColor(qcs::ui::Button::Normal, kScreensButton);
     done->setBackgroundColor(qcs::ui::Button::Highlighted, kScreensButtonDown);
     std::weak_ptr<int> alive = m_alive;

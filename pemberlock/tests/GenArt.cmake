@@ -34,7 +34,7 @@ if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0 OR NOT r3 EQUAL 0)
 endif()
 foreach(name wood_box_2 stone_post_0 glass_plank_1 ball projectile sling band bg_hills_far fg_ground splinter
              PARTICLE_SLINGDOT star_full num_7 TRAIL_WHITE_1 box_tl box_c box_br button_pause button_retry portal
-             spark "102 glyphs" "Sch")
+             spark "105 glyphs" "Sch")
   if(NOT printed MATCHES "${name}")
     message(FATAL_ERROR "the built assets lack ${name}:\n${printed}")
   endif()

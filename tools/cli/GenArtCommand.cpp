@@ -503,11 +503,13 @@ std::string utf8(uint32_t code) {
     return s;
 }
 
-// The characters of the texts: printable ASCII and the letters of the second language.
+// The characters of the texts: printable ASCII, the letters of the second
+// language and the currency signs a store's prices are written with.
 std::vector<uint32_t> charset() {
     std::vector<uint32_t> codes;
     for (uint32_t c = 32; c < 127; ++c) codes.push_back(c);
     for (uint32_t c : {0xC4u, 0xD6u, 0xDCu, 0xDFu, 0xE4u, 0xF6u, 0xFCu}) codes.push_back(c);
+    for (uint32_t c : {0xA3u, 0xA5u, 0x20ACu}) codes.push_back(c);
     return codes;
 }
 

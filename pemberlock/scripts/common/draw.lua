@@ -39,18 +39,45 @@ end
 
 local BUTTON_W, BUTTON_H = 192, 64
 
+-- A row of count buttons across the screen's middle: 230 pixels apart
+-- where the screen is wide enough, closer (and the buttons narrower) on a
+-- narrower one, the row a margin inside its edges. The step, and the
+-- buttons' width when it is not their own.
+local ROW_STEP, ROW_MARGIN, ROW_GAP = 230, 12, 10
+local function menuRow(count)
+    local w = screenSize()
+    local step = math.min(ROW_STEP, (w - 2 * ROW_MARGIN - BUTTON_W) / math.max(1, count - 1))
+    local width = step - ROW_GAP < BUTTON_W and math.max(BUTTON_W / 2, step - ROW_GAP) or nil
+    return step, width
+end
+
 function menuButtons()
     local w, h = screenSize()
     local buttons = {}
+    local step, width = menuRow(#LEVELS)
     for i = 1, #LEVELS do
-        buttons[i] = { x = w / 2 + (i - (#LEVELS + 1) / 2) * 230, y = h * 0.47, id = i }
+        buttons[i] = { x = w / 2 + (i - (#LEVELS + 1) / 2) * step, y = h * 0.47, id = i, w = width, step = step }
     end
-    buttons[#buttons + 1] = { x = w / 2, y = h * 0.8, id = "language" }
-    buttons[#buttons + 1] = { x = w / 2 - 230, y = h * 0.8, id = "store", text = "STORE" }
-    buttons[#buttons + 1] = { x = w / 2 + 230, y = h * 0.8, id = "channel", text = "CHANNEL" }
-    buttons[#buttons + 1] = { x = w / 2 + 460, y = h * 0.8, id = "account", text = "ACCOUNT" }
-    buttons[#buttons + 1] = { x = w / 2 - 460, y = h * 0.8, id = "leaderboard", text = "LEADERBOARD" }
+    -- The lower row, left to right: leaderboard, store, language, channel, account.
+    step, width = menuRow(5)
+    local function lower(place, id, text)
+        buttons[#buttons + 1] = { x = w / 2 + place * step, y = h * 0.8, id = id, text = text, w = width }
+    end
+    lower(0, "language")
+    lower(-1, "store", "STORE")
+    lower(1, "channel", "CHANNEL")
+    lower(2, "account", "ACCOUNT")
+    lower(-2, "leaderboard", "LEADERBOARD")
     return buttons
+end
+
+-- A menu button's sprite, at its own size or as wide as its row lets it be.
+local function drawMenuButton(b, sprite)
+    if b.w then
+        res.drawSprite(sprite, b.x - b.w / 2, b.y - BUTTON_H / 2, "TOP", "LEFT", b.w, BUTTON_H)
+    else
+        res.drawSprite(sprite, b.x, b.y, "VCENTER", "HCENTER")
+    end
 end
 
 local function buttonAt(buttons, x, y)
@@ -68,8 +95,10 @@ end
 -- The store screen's buttons: back to the menu, and while the store is
 -- open, buying coins and redeeming the code, their middles this far below
 -- the panel's top, the pack's price under the buy button, inside the panel.
-local STORE_BUTTONS = 280
+local STORE_BUTTONS = 270
 local STORE_PRICE = STORE_BUTTONS + BUTTON_H / 2 + 6
+-- What the store says, from this far below the panel's top down to the buttons.
+local STORE_MESSAGE = 150
 function storeButtons()
     local w, h = screenSize()
     local buttons = { { x = w / 2, y = h * 0.78, id = "back", text = "BACK" } }
@@ -134,29 +163,83 @@ function levelButtonAt(x, y)
 end
 
 -- The width in pixels of a text of the interface in the current language,
--- as its font lays it out.
-function textWidth(key)
+-- as its font lays it out. group "" takes the key as the text itself (a
+-- price, an e-mail, a page's title).
+function textWidth(key, group)
     res.useFont("ui")
-    return res.getStringWidth(res.getString(TEXTS, key))
+    return res.getStringWidth(res.getString(group or TEXTS, key))
 end
 
--- A text of the interface (a key of the text group) with its anchor words;
--- with maxWidth, one wider than that (a longer language) is drawn narrower
--- to fit rather than running into what lies beside it.
-local function drawText(key, x, y, vanchor, hanchor, maxWidth)
-    local scale = 1
-    if maxWidth then
-        local width = textWidth(key)
-        if width > maxWidth then scale = maxWidth / width end
-    end
+-- The height of a line of the interface's font (its ascent and descent).
+local function lineHeight()
+    res.useFont("ui")
+    return res.getFontHeight()
+end
+
+-- A text wider than its room is drawn narrower, down to this scale; one
+-- still too wide there breaks into lines at that scale (a single word is
+-- narrowed further instead).
+local TEXT_FLOOR = 0.7
+
+local function drawLine(group, key, x, y, vanchor, hanchor, scale)
     if NATIVE.uiText then
-        drawUITextNative({ visible = true, group = TEXTS, text = key, font = "ui", scaleX = scale, scaleY = scale,
+        drawUITextNative({ visible = true, group = group, text = key, font = "ui", scaleX = scale, scaleY = scale,
                            vanchor = vanchor, hanchor = hanchor }, x, y)
     else
-        res.drawString(TEXTS, key, x, y, vanchor, hanchor)
+        res.drawString(group, key, x, y, vanchor, hanchor)
     end
     -- A narrowed text leaves its scale in the render state.
     if scale ~= 1 then resetState() end
+end
+
+-- The lines of a text broken to width at the floor's scale, at most
+-- maxLines of them: the last one kept ends in "..." when some are left out.
+local function brokenLines(group, key, width, maxLines)
+    clipText(group, key, width)
+    local lines = {}
+    for i, line in ipairs(clippedText.lines) do lines[i] = line end
+    if maxLines and #lines > maxLines then
+        for i = #lines, maxLines + 1, -1 do lines[i] = nil end
+        local last = lines[maxLines]
+        -- Words off its end until the mark fits (a single word stays).
+        while textWidth(last .. "...", "") > width and string.find(last, " [^ ]*$") do
+            last = string.gsub(last, " [^ ]*$", "")
+        end
+        lines[maxLines] = last .. "..."
+    end
+    return lines
+end
+
+-- A text of the interface (a key of the text group, or with group "" the
+-- text itself) with its anchor words; with maxWidth, one wider than that
+-- (a longer language) is drawn narrower to fit, or in lines (maxLines at
+-- most, 3 unless given), rather than running into what lies beside it.
+-- Answers the height it took.
+local function drawText(key, x, y, vanchor, hanchor, maxWidth, group, maxLines)
+    group = group or TEXTS
+    local scale = 1
+    if maxWidth then
+        local width = textWidth(key, group)
+        if width > maxWidth then scale = maxWidth / width end
+    end
+    -- One word is never broken: it is narrowed as far as its room needs.
+    if scale >= TEXT_FLOOR or not string.find(res.getString(group, key), " ") then
+        drawLine(group, key, x, y, vanchor, hanchor, scale)
+        return lineHeight() * scale
+    end
+    -- The lines stand where the one line would have: its anchor is the block's.
+    local room = maxWidth / TEXT_FLOOR
+    local lines = brokenLines(group, key, room, maxLines or 3)
+    local step = lineHeight() * TEXT_FLOOR
+    local top = y
+    if vanchor == "VCENTER" then top = y - step * #lines / 2 elseif vanchor == "BOTTOM" then top = y - step * #lines end
+    for i, line in ipairs(lines) do
+        -- A word longer than the room is narrowed further, alone on its line.
+        local width = textWidth(line, "")
+        local scale = width > room and TEXT_FLOOR * room / width or TEXT_FLOOR
+        drawLine("", line, x, top + (i - 1) * step, "TOP", hanchor, scale)
+    end
+    return step * #lines
 end
 
 -- The nine slices of a panel; its frame lies outside the box drawn.
@@ -171,6 +254,11 @@ local PANEL_EDGE = 12
 local function drawPanel(x, y, w, h)
     drawBoxNative(PANEL, x + PANEL_EDGE, y + PANEL_EDGE, w - 2 * PANEL_EDGE, h - 2 * PANEL_EDGE, "LEFT", "TOP")
     resetState()
+end
+
+-- The room a panel w wide leaves its texts.
+local function textRoom(w)
+    return w - 2 * PANEL_EDGE - 32
 end
 
 -- --- pieces -------------------------------------------------------------------
@@ -212,16 +300,23 @@ local function drawLoadedProjectile()
     resetState()
 end
 
--- The digit sprites' widths of a whole number, and their sum as drawn.
+-- The digit sprites' widths of a whole number, and its width as drawn:
+-- each digit overlaps the one before by 2 pixels, the last is drawn whole.
 local function numberWidths(value)
     local text = tostring(math.floor(value))
     local widths, total = {}, 0
     for i = 1, #text do
         local w = res.getSpriteBounds("num_" .. string.sub(text, i, i))
         widths[i] = w
-        total = total + w - 2
+        total = total + w - (i > 1 and 2 or 0)
     end
     return text, widths, total
+end
+
+-- The digits' height.
+local function numberHeight()
+    local _, h = res.getSpriteBounds("num_0")
+    return h
 end
 
 function numberWidth(value)
@@ -245,14 +340,25 @@ local function drawStars(count, x, y)
     end
 end
 
+-- The score panel at the top right: two rows (the score, the shots left)
+-- as tall as the font and the digits are, each label in the room its
+-- row's right side leaves it.
+local HUD_W, HUD_PAD, LABEL_GAP = 296, 4, 12
 local function drawHud()
     local w = screenSize()
-    drawPanel(w - 310, 12, 296, 96)
-    drawText("SCORE", w - 296, 22, "TOP", "LEFT")
-    drawNumber(game.score, w - 26, 20)
-    drawText("SHOTS", w - 296, 66, "TOP", "LEFT")
+    local line = lineHeight()
+    local first = math.max(line, numberHeight())
+    drawPanel(w - 310, 12, HUD_W, 2 * PANEL_EDGE + 2 * HUD_PAD + first + line)
+    local left, right = w - 310 + PANEL_EDGE + 2, w - 310 + HUD_W - PANEL_EDGE - 2
+    local top = 12 + PANEL_EDGE + HUD_PAD
+    local scoreWidth = numberWidth(game.score)
+    drawText("SCORE", left, top + (first - line) / 2, "TOP", "LEFT", right - left - scoreWidth - LABEL_GAP)
+    drawNumber(game.score, right, top + (first - numberHeight()) / 2)
+    local shotsTop = top + first
+    local shotsWidth = game.shotsLeft > 0 and (game.shotsLeft - 1) * 30 + res.getSpriteBounds("projectile") or 0
+    drawText("SHOTS", left, shotsTop, "TOP", "LEFT", right - left - shotsWidth - LABEL_GAP)
     for i = 1, game.shotsLeft do
-        res.drawSprite("projectile", w - 26 - (i - 1) * 30, 80, "VCENTER", "RIGHT")
+        res.drawSprite("projectile", right - (i - 1) * 30, shotsTop + line / 2, "VCENTER", "RIGHT")
     end
     if state == "aim" and game.shots == 0 and not game.drag and not paused and not currentAchievementPopUp() then
         -- Between the round buttons and the score panel, where an
@@ -275,7 +381,7 @@ end
 local function drawPaused()
     local w, h = screenSize()
     drawPanel(w / 2 - 180, h / 2 - 170, 360, 350)
-    drawText("PAUSED", w / 2, h / 2 - 140, "TOP", "HCENTER")
+    drawText("PAUSED", w / 2, h / 2 - 140, "TOP", "HCENTER", textRoom(360))
 end
 
 -- A note to the player (saving fails, a level refused) across the top:
@@ -291,10 +397,10 @@ end
 local function drawResult()
     local w, h = screenSize()
     drawPanel(w / 2 - 230, h / 2 - 150, 460, 300)
-    drawText(game.stars > 0 and "LEVEL_CLEARED" or "LEVEL_FAILED", w / 2, h / 2 - 110, "TOP", "HCENTER")
+    drawText(game.stars > 0 and "LEVEL_CLEARED" or "LEVEL_FAILED", w / 2, h / 2 - 110, "TOP", "HCENTER", textRoom(460))
     drawStars(game.stars, w / 2, h / 2 - 30)
     drawNumber(game.score, w / 2, h / 2 + 20, true)
-    drawText("TAP_TO_GO_ON", w / 2, h / 2 + 100, "TOP", "HCENTER")
+    drawText("TAP_TO_GO_ON", w / 2, h / 2 + 100, "TOP", "HCENTER", textRoom(460))
 end
 
 -- A screen over the theme's layers: its size, the state reset for text.
@@ -323,28 +429,36 @@ local function drawMenu()
     drawNumber(settings.coins or 0, 24 + textWidth("COINS") + 12 + numberWidth(settings.coins or 0), 22)
     drawText(accountState(), w - 24, 24, "TOP", "RIGHT", 360)
     for _, b in ipairs(menuButtons()) do
+        local room = (b.w or BUTTON_W) - 24
         if b.id == "language" then
-            res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
+            drawMenuButton(b, "button")
+            drawText("LANGUAGE", b.x, b.y, "VCENTER", "HCENTER", room)
         elseif b.text then
-            res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
-            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
+            drawMenuButton(b, "button")
+            drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", room)
         else
             local open = isUnlocked(b.id)
-            res.drawSprite(open and "button" or "button_locked", b.x, b.y, "VCENTER", "HCENTER")
-            drawText("LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER")
+            drawMenuButton(b, open and "button" or "button_locked")
+            drawText("LEVEL_" .. b.id, b.x, b.y, "VCENTER", "HCENTER", room)
             local best = bestOf(LEVELS[b.id])
             if best then
                 drawStars(best.stars, b.x, b.y + 64)
                 -- The label and the score side by side, centred under the
-                -- button, a gap between them whatever the language.
-                local gap = 12
+                -- button, a gap between them whatever the language, within
+                -- the row's step.
+                local gap, under = 12, b.step - ROW_GAP
                 local labelWidth, scoreWidth = textWidth("BEST"), numberWidth(best.score)
-                local room = 220 - gap - scoreWidth
-                local shown = math.min(labelWidth, room)
-                local left = b.x - (shown + gap + scoreWidth) / 2
-                drawText("BEST", left, b.y + 100, "TOP", "LEFT", room)
-                drawNumber(best.score, left + shown + gap + scoreWidth, b.y + 96)
+                local room = under - gap - scoreWidth
+                if labelWidth * TEXT_FLOOR <= room then
+                    local shown = math.min(labelWidth, room)
+                    local left = b.x - (shown + gap + scoreWidth) / 2
+                    drawText("BEST", left, b.y + 100, "TOP", "LEFT", room)
+                    drawNumber(best.score, left + shown + gap + scoreWidth, b.y + 96)
+                else
+                    -- A long score: the label over it.
+                    local height = drawText("BEST", b.x, b.y + 96, "TOP", "HCENTER", under, TEXTS, 1)
+                    drawNumber(best.score, b.x, b.y + 96 + height, true)
+                end
             end
         end
     end
@@ -353,7 +467,8 @@ end
 -- The store: its coins and what it sells, or why it sells nothing now.
 local function drawStore()
     local w, h = beginScreen()
-    drawPanel(w / 2 - 300, h * 0.15, 600, h * 0.56)
+    -- Tall enough for the price under the buttons, as the font measures it.
+    drawPanel(w / 2 - 300, h * 0.15, 600, math.max(h * 0.56, STORE_PRICE + lineHeight() + 4 + PANEL_EDGE))
     drawText("STORE", w / 2, h * 0.15 + 30, "TOP", "HCENTER")
     drawText("COINS", w / 2 - 250, h * 0.15 + 100, "TOP", "LEFT")
     drawNumber(settings.coins or 0, w / 2 + 250, h * 0.15 + 98)
@@ -361,13 +476,18 @@ local function drawStore()
     -- its button.
     local price = online.storeReady() and online.productPrice(COINS_PRODUCT)
     if price then
-        res.drawString("", price, w / 2 - 140, h * 0.15 + STORE_PRICE, "TOP", "HCENTER")
+        drawText(price, w / 2 - 140, h * 0.15 + STORE_PRICE, "TOP", "HCENTER", BUTTON_W, "")
     end
     -- What the store says now: open, busy, or why it refused.
     local store = online.store
-    -- Clear of the Buy and Code buttons below, inside the panel.
-    if store.message then drawText(store.message, w / 2, h * 0.15 + 160, "TOP", "HCENTER", 560) end
-    if store.detail then drawText(store.detail, w / 2, h * 0.15 + 205, "TOP", "HCENTER", 560) end
+    -- The detail under the message, as many lines down as the message took;
+    -- both clear of the Buy and Code buttons below, inside the panel: the
+    -- message has the lines the detail's one leaves.
+    local y = h * 0.15 + STORE_MESSAGE
+    local room = STORE_BUTTONS - BUTTON_H / 2 - 4 - STORE_MESSAGE - (store.detail and lineHeight() or 0)
+    local lines = math.max(1, math.floor(room / (lineHeight() * TEXT_FLOOR)))
+    if store.message then y = y + drawText(store.message, w / 2, y, "TOP", "HCENTER", textRoom(600), TEXTS, lines) end
+    if store.detail then drawText(store.detail, w / 2, y, "TOP", "HCENTER", textRoom(600), TEXTS, 1) end
     for _, b in ipairs(storeButtons()) do
         res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
         drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
@@ -382,9 +502,12 @@ local function drawAccount()
     drawPanel(w / 2 - 340, top, 680, h * 0.55)
     drawText("ACCOUNT", w / 2, top + 30, "TOP", "HCENTER")
     local who = accountState()
-    drawText(who, w / 2, top + 90, "TOP", "HCENTER")
+    drawText(who, w / 2, top + 90, "TOP", "HCENTER", textRoom(680))
+    -- The e-mail in two lines at most, the network's line under it, both
+    -- above the buttons.
+    local y = top + 140
     if who == "ACCOUNT_EMAIL" and online.email ~= "" then
-        res.drawString("", online.email, w / 2, top + 140, "TOP", "HCENTER")
+        y = y + drawText(online.email, w / 2, y, "TOP", "HCENTER", textRoom(680), "", 2)
     end
     if online.facebookName and online.facebookName ~= "" then
         local line = "f: " .. online.facebookName
@@ -392,9 +515,11 @@ local function drawAccount()
         if online.friendsCount and online.friendsCount > 0 then
             line = line .. "   " .. res.getString(TEXTS, "ACCOUNT_FRIENDS") .. ": " .. online.friendsCount
         end
-        res.drawString("", line, w / 2, top + 180, "TOP", "HCENTER")
+        drawText(line, w / 2, math.max(top + 180, y), "TOP", "HCENTER", textRoom(680), "", 1)
     end
-    if online.accountMessage then drawText(online.accountMessage, w / 2, top + 300, "TOP", "HCENTER", 640) end
+    if online.accountMessage then
+        drawText(online.accountMessage, w / 2, top + 300, "TOP", "HCENTER", textRoom(680))
+    end
     for _, b in ipairs(accountButtons()) do
         res.drawSprite("button", b.x, b.y, "VCENTER", "HCENTER")
         drawText(b.text, b.x, b.y, "VCENTER", "HCENTER", BUTTON_W - 24)
@@ -412,10 +537,14 @@ local function drawChannelScreen()
     local top = h * 0.15
     drawPanel(w / 2 - 320, top, 640, h * 0.6)
     drawText("CHANNEL", w / 2, top + 30, "TOP", "HCENTER")
-    res.drawString("", screen.title or "", w / 2, top + 110, "TOP", "HCENTER")
+    -- The page's texts come from the page: each in two lines at most, the
+    -- video's under the title however many lines that took.
+    local y = top + 110
+    y = y + drawText(screen.title or "", w / 2, y, "TOP", "HCENTER", textRoom(640), "", 2)
     if screen.video then
-        res.drawString("", screen.video, w / 2, top + 180, "TOP", "HCENTER")
-        drawNumber(screen.seconds or 0, w / 2, top + 250, true)
+        y = math.max(top + 180, y + 16)
+        y = y + drawText(screen.video, w / 2, y, "TOP", "HCENTER", textRoom(640), "", 2)
+        drawNumber(screen.seconds or 0, w / 2, math.max(top + 250, y + 16), true)
     end
     return true
 end
