@@ -36,7 +36,12 @@ private:
     bool prepare(gr::Context* context, int width, int height);
 
     lang::Ptr<pf::MovieBackend> m_movie;
-    lang::Ptr<gr::Image> m_image;
+    // Two textures taken in turn: a software renderer may still be drawing
+    // the one shown last, and writing the next picture into it would wait
+    // for that drawing.
+    lang::Ptr<gr::Image> m_images[2];
+    uint64_t m_imageSerials[2] = {};  // the picture each holds, 0: none
+    int m_shown = 0;
     gr::Context* m_context = nullptr;
     int m_width = 0, m_height = 0;
     uint64_t m_serial = 0;

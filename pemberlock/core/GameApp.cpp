@@ -427,6 +427,26 @@ void GameApp::warmKeyWindow() {
         // And their see-through boxes (dimmed bands, buttons).
         context->getRenderState().alpha = 1.0f;
         context->fillRect(0x80000000u, 0, 0, 2, 2, 0);
+        // A video's picture: its texture scaled to the screen over an opaque
+        // black box (a hint video's first frame), faded with its player.
+        {
+            lang::Ptr<gr::Image> picture(context->createImage(3, 3, 0, format, 0));
+            if (picture) {
+                picture->setSurfaceData(0, 0, pixels.data(), 3 * 4, 0, 3, 3, picture->getFormat());
+                const math::float2 coords[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+                for (float alpha : {1.0f, 0.5f}) {
+                    context->getRenderState().alpha = alpha;
+                    context->fillRect(0xFF000000u, 0, 0, 2, 2, 0);
+                    picture->draw(context, 0, 0, 2, 2, coords);
+                    picture->draw(context, 0, 0, 7, 5, coords);
+                }
+                images.push_back(picture);
+            }
+        }
+        // A web page's frame: a texture of the engine's format, scaled to
+        // its place (the channel's first frames).
+        context->getRenderState().alpha = 1.0f;
+        pf::WpePageBackend::warmDrawing(context);
         context->flush();
         context->getRenderState() = game;
     } catch (const std::exception& e) {

@@ -202,6 +202,33 @@ TEST_F(WpeFixture, AViewDrawsWhereItIsPlacedAtTheScreensScale) {
     EXPECT_EQ(testing_support::readPng(dir.file("h.png")).at(100, 70) & 0xFFFFFF, 0u);
 }
 
+// The warm-up of a page's drawing needs no engine, leaves the render state's
+// alpha as it was and nothing of itself once the frame's clear covers it.
+TEST(WpeWarmDrawing, DrawsUnderTheClearAndLeavesTheStateAsItWas) {
+    testing_support::HeadlessGL gl(64, 48);
+    gr::gles2::GL_StateCache::reset();
+    lang::Ptr<gr::gles2::GL_Context> context(gr::gles2::GL_Context::create(64, 48, 0, nullptr));
+    const int livePages = WpePageBackend::getLiveCount();
+    context->getRenderState().alpha = 0.75f;
+    WpePageBackend::warmDrawing(context.get());
+    EXPECT_EQ(context->getRenderState().alpha, 0.75f);
+    EXPECT_EQ(WpePageBackend::getLiveCount(), livePages);
+    // What it drew is there before the clear (it was drawn for real) ...
+    testing_support::TempDir dir;
+    context->flush();
+    context->captureScreen(dir.file("w.png"));
+    EXPECT_NE(testing_support::readPng(dir.file("w.png")).at(1, 1) & 0xFFFFFF, 0u);
+    // ... and gone after it.
+    context->clear(0xFF000000, true, true, false);
+    context->flush();
+    context->captureScreen(dir.file("c.png"));
+    const testing_support::Picture cleared = testing_support::readPng(dir.file("c.png"));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(cleared.at(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+    // A null context is no error.
+    WpePageBackend::warmDrawing(nullptr);
+}
+
 // Later frames change a few rows; the picture drawn follows each change and
 // keeps the rows that did not change, whichever of its textures it shows.
 TEST_F(WpeFixture, EachChangeOfThePageIsDrawnAndTheRestKept) {

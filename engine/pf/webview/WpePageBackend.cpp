@@ -673,6 +673,24 @@ int WpePageBackend::getFrameHeight() const {
     return m_surface->frameHeight();
 }
 
+void WpePageBackend::warmDrawing(gr::Context* context) {
+    if (context == nullptr) return;
+    lang::Ptr<gr::Image> image(context->createImage(3, 3, 0, img::SurfaceFormat::A8R8G8B8, 0));
+    if (!image) return;
+    const std::vector<uint32_t> rgba(9, 0xFF808080u);
+    image->setSurfaceData(0, 0, rgba.data(), 3 * 4, 0, 3, 3, img::SurfaceFormat::A8B8G8R8);
+    gr::Context::RenderState& state = context->getRenderState();
+    const float saved = state.alpha;
+    // Shown, and fading in or out.
+    for (float alpha : {1.0f, 0.5f}) {
+        state.alpha = saved * alpha;
+        image->drawRegion(context, 0, 0, 0, 0, 3, 3, 3, 3);
+        image->drawRegion(context, 0, 0, 0, 0, 3, 3, 7, 5);
+    }
+    state.alpha = saved;
+    context->flush();
+}
+
 void WpePageBackend::draw(gr::Context* context) {
     if (context == nullptr || m_closed || !isVisible() || m_surface->generation() == 0) return;
     const int w = m_surface->frameWidth(), h = m_surface->frameHeight();

@@ -99,6 +99,11 @@ public:
     void draw(gr::Context* context);
     // Every visible page, in the order they were brought to front.
     static void drawAll(gr::Context* context);
+    // Draws a tiny page frame the way draw() does, to be covered by the
+    // frame's clear: a software driver builds its code for that texture's
+    // format and scaling at its first draw, tens of ms that otherwise fall
+    // in the frame that shows the first page.
+    static void warmDrawing(gr::Context* context);
 
     // Input in pixels of the screen. A touch that begins inside a visible
     // page goes to it (true) with its moves and end; others are not taken.

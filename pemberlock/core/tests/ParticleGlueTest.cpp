@@ -82,6 +82,9 @@ TEST_F(ParticleGlue, LevelLayersAndClearParticles) {
 }
 
 TEST_F(ParticleGlue, TheUpdateDrawsTheMenuListOnlyWhenTheScriptsDidNot) {
+    // The first frame draws the driver's warm-up under its clear.
+    frame();
+    game->context().clearRecords();
     game->run("_G.particles.addParticles('dot', 1, 40, 30, 0, 0, 0, true, true)");
     SCOPED_TRACE("physics off");
     frame();
