@@ -76,6 +76,22 @@ void appendEscaped(Sink& out, const std::string& text) {
     const unsigned char* const end = p + text.size();
     while (p < end) {
         const unsigned char* plain = p;
+        // Eight bytes at a time while none of them needs an escape: long
+        // plain strings (receipts, tokens, encoded blobs) are most of a
+        // registry's text.
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            auto hasZero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+            // Bytes from 0x80 up, below 0x20, and the quote, the backslash,
+            // the slash and 127 (exact tests for presence).
+            const uint64_t special = (w & highs) | ((w - ones * 0x20) & ~w & highs) | hasZero(w ^ (ones * '"')) |
+                                     hasZero(w ^ (ones * '\\')) | hasZero(w ^ (ones * '/')) |
+                                     hasZero(w ^ (ones * 0x7F));
+            if (special) break;
+            p += 8;
+        }
         while (p < end && kPlain.plain[*p]) ++p;
         if (p != plain) out.append(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
         if (p == end) break;
@@ -318,11 +334,7 @@ void JSONWriter::writeCompact(const JSON& v, TextBuffer& out, int depth) {
                 out.put(':');
                 writeCompact(value, out, depth + 1);
             };
-            if (v.m_map) {
-                for (const auto& [key, value] : *v.m_object) member(key, value);
-            } else {
-                for (const JSON::Member& m : v.m_members) member(m.key, m.value);
-            }
+            for (const auto& [key, value] : v.m_object) member(key, value);
             out.put('}');
             return;
         }
