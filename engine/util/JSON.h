@@ -241,6 +241,10 @@ struct JSON::Member {
     JSON value;
 };
 
+inline void* JSONObject::nextExactSlot() noexcept {
+    return m_blocks->nodes + sizeof(value_type) * m_blocks->used++;
+}
+
 template <class K, class... Args>
 std::pair<JSONObject::iterator, bool> JSONObject::tryEmplace(K&& key, Args&&... args) {
     value_type** at = lowerBound(key);

@@ -10,13 +10,6 @@
 
 namespace util {
 
-struct JSONObject::Block {
-    Block* next;
-    char* nodes;
-    uint32_t slots;
-    uint32_t used;
-};
-
 namespace {
 
 constexpr size_t kNodeSize = sizeof(JSONObject::value_type);
@@ -67,10 +60,6 @@ void JSONObject::reserveExact(size_t n) {
     m_blocks = block;
     m_index = reinterpret_cast<value_type**>(block + 1);
     m_capacity = static_cast<uint32_t>(n);
-}
-
-void* JSONObject::nextExactSlot() noexcept {
-    return m_blocks->nodes + kNodeSize * m_blocks->used++;
 }
 
 JSONObject::JSONObject(const JSONObject& other) {

@@ -133,7 +133,12 @@ public:
 private:
     friend class JSONValueBuilder;
 
-    struct Block;
+    struct Block {
+        Block* next;
+        char* nodes;
+        uint32_t slots;
+        uint32_t used;
+    };
     static constexpr uint32_t kOwnedIndex = 0x80000000u;  // flag in m_capacity
 
     value_type** lowerBound(const std::string& key) const noexcept;
