@@ -94,7 +94,7 @@ void measure(benchmark::State& state, size_t bytes, Body body) {
 }
 
 // Every value of a parsed document visited through the library's own access
-// to members and elements (for ours, the map that getObject returns).
+// to members and elements (for ours, the members getObject returns).
 size_t walk(const util::JSON& v) {
     size_t n = 1;
     if (v.isArray()) {
@@ -180,9 +180,8 @@ void BM_Parse_cJSON(benchmark::State& state) {
     });
 }
 
-// ParseWalk: the parse and then every value visited once. Our objects keep a
-// compact form until a reference into their members is asked for, so this
-// shows the whole cost when a reader goes through getObject.
+// ParseWalk: the parse and then every value visited once, as a reader that
+// goes through getObject does.
 void BM_ParseWalk_Ours(benchmark::State& state) {
     const std::string& text = document(sizeOf(state), shapeOf(state));
     measure(state, text.size(), [&] {

@@ -32,16 +32,12 @@ void JSON::clear() noexcept {
             m_array.~vector();
             break;
         case Object:
-            if (m_map)
-                delete m_object;
-            else
-                m_members.~vector();
+            m_object.~JSONObject();
             break;
         default:
             break;
     }
     m_type = Null;
-    m_map = false;
     m_number = {0.0, 0};
 }
 
@@ -54,11 +50,7 @@ JSON::JSON(const JSON& other) : lang::Object(), m_type(Null), m_number{0.0, 0} {
             new (&m_array) ArrayType(other.m_array);
             break;
         case Object:
-            if (other.m_map)
-                m_object = new ObjectType(*other.m_object);
-            else
-                new (&m_members) std::vector<Member>(other.m_members);
-            m_map = other.m_map;
+            new (&m_object) ObjectType(other.m_object);
             break;
         default:
             m_number = other.m_number;
@@ -78,13 +70,8 @@ void JSON::takeFrom(JSON& other) noexcept {
             other.m_array.~vector();
             break;
         case Object:
-            if (other.m_map) {
-                m_object = other.m_object;
-            } else {
-                new (&m_members) std::vector<Member>(std::move(other.m_members));
-                other.m_members.~vector();
-            }
-            m_map = other.m_map;
+            new (&m_object) ObjectType(std::move(other.m_object));
+            other.m_object.~JSONObject();
             break;
         default:
             m_number = other.m_number;
@@ -92,25 +79,20 @@ void JSON::takeFrom(JSON& other) noexcept {
     }
     m_type = other.m_type;
     other.m_type = Null;
-    other.m_map = false;
     other.m_number = {0.0, 0};
-}
-
-JSON::JSON(JSON&& other) noexcept : lang::Object(), m_type(Null) {
-    takeFrom(other);
 }
 
 JSON::JSON(const std::string& value) : m_type(String), m_string(value) {}
 JSON::JSON(std::string&& value) noexcept : m_type(String), m_string(std::move(value)) {}
 JSON::JSON(const ArrayType& value) : m_type(Array), m_array(value) {}
 JSON::JSON(ArrayType&& value) noexcept : m_type(Array), m_array(std::move(value)) {}
-JSON::JSON(const ObjectType& value) : m_type(Object), m_map(true), m_object(new ObjectType(value)) {}
-JSON::JSON(ObjectType&& value) : m_type(Object), m_map(true), m_object(new ObjectType(std::move(value))) {}
+JSON::JSON(const ObjectType& value) : m_type(Object), m_object(value) {}
+JSON::JSON(ObjectType&& value) noexcept : m_type(Object), m_object(std::move(value)) {}
 
 JSON::JSON(const std::map<std::string, std::string>& values) : JSON() {
     for (const auto& [key, value] : values) {
         if (m_type == Null) *this = ObjectType();
-        (*m_object)[key] = JSON(value);
+        m_object[key] = JSON(value);
     }
 }
 
@@ -170,37 +152,9 @@ JSON& JSON::operator=(ObjectType&& value) {
     return *this = JSON(std::move(value));
 }
 
-JSON::ObjectType& JSON::members() const {
-    if (m_map) return *m_object;
-    auto map = std::make_unique<ObjectType>();
-    size_t moved = 0;
-    try {
-        // Keys are copied and values moved, so that a failure can give the
-        // values back and leave the compact form as it was.
-        for (Member& m : m_members) {
-            map->emplace_hint(map->end(), m.key, std::move(m.value));
-            ++moved;
-        }
-    } catch (...) {
-        size_t i = 0;
-        for (auto& entry : *map)
-            if (i < moved) m_members[i++].value = std::move(entry.second);
-        throw;
-    }
-    m_members.~vector();
-    m_object = map.release();
-    m_map = true;
-    return *m_object;
-}
-
 const JSON* JSON::findMember(const std::string& key) const {
-    if (m_map) {
-        auto it = m_object->find(key);
-        return it == m_object->end() ? nullptr : &it->second;
-    }
-    auto it = std::lower_bound(m_members.begin(), m_members.end(), key,
-                               [](const Member& m, const std::string& k) { return m.key < k; });
-    return it != m_members.end() && it->key == key ? &it->value : nullptr;
+    auto it = m_object.find(key);
+    return it == m_object.end() ? nullptr : &it->second;
 }
 
 bool JSON::hasKey(const std::string& key) const {
@@ -267,24 +221,21 @@ JSON::ArrayType& JSON::getArray() {
 }
 const JSON::ObjectType& JSON::getObject() const {
     checkType(Object);
-    return members();
+    return m_object;
 }
 JSON::ObjectType& JSON::getObject() {
     checkType(Object);
-    return members();
+    return m_object;
 }
 
-JSON& JSON::member(const std::string& key) const {
+const JSON& JSON::member(const std::string& key) const {
     checkType(Object);
-    ObjectType& map = members();
-    auto it = map.find(key);
-    if (it == map.end()) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
-    return it->second;
+    const JSON* found = findMember(key);
+    if (!found) throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
+    return *found;
 }
 
 namespace {
-// The getters that return a copy look the member up without a reference
-// leaving the value, so the compact form stays.
 template <typename F>
 auto byKey(const JSON& object, const std::string& key, const JSON* found, F get) {
     object.checkType(JSON::Object);
@@ -363,7 +314,7 @@ const JSON& JSON::operator[](int index) const {
 JSON& JSON::operator[](const std::string& key) {
     if (m_type == Null) *this = ObjectType();
     checkType(Object);
-    return members()[key];
+    return m_object[key];
 }
 
 const JSON& JSON::operator[](const std::string& key) const {
@@ -396,11 +347,7 @@ void JSON::accept(const std::string& key, Visitor& visitor) const {
         }
         case Object:
             visitor.beginObject(key);
-            if (m_map) {
-                for (const auto& [name, value] : *m_object) value.accept(name, visitor);
-            } else {
-                for (const Member& m : m_members) m.value.accept(m.key, visitor);
-            }
+            for (const auto& [name, value] : m_object) value.accept(name, visitor);
             visitor.endObject();
             break;
     }

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
 #include "engine/lang/Exception.h"
 #include "engine/lang/Object.h"
+#include "engine/util/JSONObject.h"
 
 namespace io {
 class InputStream;
@@ -19,12 +22,8 @@ struct JSONParseNode;
 
 // A JSON document value: a tagged union of the six JSON kinds with typed
 // getters that throw on a kind mismatch. Copies are deep. Object members are
-// kept in ascending unsigned byte order of their keys.
-//
-// A value is used from one thread at a time, reading included: the first
-// access that hands out a reference into an Object's members (getObject,
-// get, operator[], the getters by key that return references) turns the
-// parsed compact form into the map, also through a const reference.
+// kept in ascending unsigned byte order of their keys (JSONObject). Reading
+// never changes a value, so const access may be shared between threads.
 class JSON : public lang::Object {
 public:
     enum Type : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
@@ -77,17 +76,27 @@ public:
     };
 
     using ArrayType = std::vector<JSON>;
-    using ObjectType = std::map<std::string, JSON>;
+    using ObjectType = JSONObject;
 
     JSON() noexcept : m_number{0.0, 0} {}
     JSON(const JSON& other);
-    JSON(JSON&& other) noexcept;
+    JSON(JSON&& other) noexcept : lang::Object(), m_type(Null), m_number{0.0, 0} {
+        // Scalars inline: the parser moves every value once.
+        if (other.m_type < String) {
+            m_number = other.m_number;
+            m_type = other.m_type;
+            other.m_type = Null;
+            other.m_number = {0.0, 0};
+        } else {
+            takeFrom(other);
+        }
+    }
     explicit JSON(const std::string& value);
     explicit JSON(std::string&& value) noexcept;
     explicit JSON(const ArrayType& value);
     explicit JSON(ArrayType&& value) noexcept;
     explicit JSON(const ObjectType& value);
-    explicit JSON(ObjectType&& value);
+    explicit JSON(ObjectType&& value) noexcept;
     // Null for an empty map, else an Object of Strings.
     explicit JSON(const std::map<std::string, std::string>& values);
     // Reads the stream to its end and parses it (see parse).
@@ -200,18 +209,16 @@ private:
         double number;
         int64_t integer;  // also a Bool's 0 or 1
     };
-    // A member of an Object held in the compact form.
+    // A member waiting in the parser for its Object to close.
     struct Member;
 
-    // The member of key, or null, without changing the Object's form.
+    // The member of key, or null.
     const JSON* findMember(const std::string& key) const;
-    // The member of key (KeyNotFound otherwise), the Object in its map form.
-    JSON& member(const std::string& key) const;
-    // The members as a map: a parsed or copied Object keeps its members in a
-    // sorted vector (one allocation for them all, no tree nodes) until a
-    // reference into them is asked for; from then on it holds the map, so
-    // references stay valid as members are added.
-    ObjectType& members() const;
+    // The member of key (KeyNotFound otherwise); requires an Object.
+    const JSON& member(const std::string& key) const;
+    JSON& member(const std::string& key) {
+        return const_cast<JSON&>(static_cast<const JSON&>(*this).member(key));
+    }
     // Destroys the payload and leaves a Null.
     void clear() noexcept;
     // Moves other's payload into this Null value (the lang::Object part of
@@ -220,19 +227,66 @@ private:
 
     // The payload is a union, so a value is 64 bytes.
     int32_t m_type = Null;
-    mutable bool m_map = false;  // an Object's members are in m_object, else in m_members
     union {
         NumberFields m_number;  // Null, Bool and Number
         std::string m_string;
         ArrayType m_array;
-        mutable std::vector<Member> m_members;  // sorted by key, each key once
-        mutable ObjectType* m_object;
+        ObjectType m_object;
     };
 };
 
 struct JSON::Member {
-    std::string key;
+    const char* key;  // the key's bytes, kept by the parser until it ends; null for none
+    size_t keySize;
     JSON value;
 };
+
+inline void* JSONObject::nextExactSlot() noexcept {
+    return m_blocks->nodes + sizeof(value_type) * m_blocks->used++;
+}
+
+template <class K, class... Args>
+std::pair<JSONObject::iterator, bool> JSONObject::tryEmplace(K&& key, Args&&... args) {
+    value_type** at = lowerBound(key);
+    if (at != m_index + m_size && (*at)->first == key) return {iterator(at), false};
+    const size_t position = static_cast<size_t>(at - m_index);
+    reserveIndex(1);
+    void* slot = takeSlot();
+    value_type* node;
+    try {
+        // The arguments may be members of this object: nothing has moved.
+        node = new (slot) value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                                     std::forward_as_tuple(std::forward<Args>(args)...));
+    } catch (...) {
+        giveBack(slot);
+        throw;
+    }
+    return {link(position, node), true};
+}
+
+template <class... Args>
+std::pair<JSONObject::iterator, bool> JSONObject::try_emplace(const std::string& key, Args&&... args) {
+    return tryEmplace(key, std::forward<Args>(args)...);
+}
+
+template <class... Args>
+std::pair<JSONObject::iterator, bool> JSONObject::try_emplace(std::string&& key, Args&&... args) {
+    return tryEmplace(std::move(key), std::forward<Args>(args)...);
+}
+
+template <class K, class V>
+std::pair<JSONObject::iterator, bool> JSONObject::emplace(K&& key, V&& value) {
+    if constexpr (std::is_same_v<std::decay_t<K>, std::string>)
+        return tryEmplace(std::forward<K>(key), std::forward<V>(value));
+    else
+        return tryEmplace(std::string(std::forward<K>(key)), std::forward<V>(value));
+}
+
+template <class V>
+std::pair<JSONObject::iterator, bool> JSONObject::insert_or_assign(const std::string& key, V&& value) {
+    auto result = tryEmplace(key, std::forward<V>(value));
+    if (!result.second) result.first->second = std::forward<V>(value);
+    return result;
+}
 
 }  // namespace util

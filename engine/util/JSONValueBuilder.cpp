@@ -1,6 +1,8 @@
 #include "engine/util/JSONValueBuilder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <iterator>
 
 namespace util {
@@ -56,39 +58,46 @@ void JSONValueBuilder::endContainer(bool object) {
     target.m_type = JSON::Array;
 }
 
-namespace {
-
-// Unsigned byte order, as std::string's; keys are short, so a plain loop
-// beats a call to memcmp.
-bool keyLess(const std::string& a, const std::string& b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a.data());
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b.data());
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i]) return x[i] < y[i];
-    return a.size() < b.size();
-}
-
-}  // namespace
-
 void JSONValueBuilder::closeObject(JSON& target, size_t base) {
+    using Member = JSON::Member;
+    // Unsigned byte order, as std::string's; keys are short, so a plain loop
+    // beats a call to memcmp.
+    auto keyLess = [](const Member& a, const Member& b) {
+        const size_t n = a.keySize < b.keySize ? a.keySize : b.keySize;
+        const unsigned char* x = reinterpret_cast<const unsigned char*>(a.key);
+        const unsigned char* y = reinterpret_cast<const unsigned char*>(b.key);
+        for (size_t i = 0; i < n; ++i)
+            if (x[i] != y[i]) return x[i] < y[i];
+        return a.keySize < b.keySize;
+    };
+    auto sameKey = [](const Member& a, const Member& b) {
+        return a.keySize == b.keySize && (a.keySize == 0 || std::memcmp(a.key, b.key, a.keySize) == 0);
+    };
+    // The member's node, its key copied out of the text.
+    auto buildMember = [](void* slot, Member& m) {
+        return new (slot) JSONObject::value_type(std::piecewise_construct,
+                                                 std::forward_as_tuple(m.key ? m.key : "", m.keySize),
+                                                 std::forward_as_tuple(std::move(m.value)));
+    };
     const size_t n = m_members.size() - base;
     JSON::Member* members = m_members.data() + base;
-    auto first = m_members.begin() + static_cast<std::ptrdiff_t>(base);
+    new (&target.m_object) JSONObject();
+    target.m_type = JSON::Object;
+    JSONObject& object = target.m_object;
     // Keys already in strictly ascending order (text this writer wrote, and
     // small objects often) move over as they are.
     bool ordered = true;
-    for (size_t i = 1; i < n && ordered; ++i) ordered = keyLess(members[i - 1].key, members[i].key);
+    for (size_t i = 1; i < n && ordered; ++i) ordered = keyLess(members[i - 1], members[i]);
     if (ordered) {
-        new (&target.m_members)
-            std::vector<JSON::Member>(std::make_move_iterator(first), std::make_move_iterator(m_members.end()));
+        object.reserveExact(n);
+        for (size_t i = 0; i < n; ++i) object.commitExact(buildMember(object.nextExactSlot(), members[i]));
     } else {
         // Sort the positions, not the members: each member then moves once.
         // The sort is stable, so of a repeated key the last one in the text
         // is last.
         m_order.resize(n);
         for (size_t i = 0; i < n; ++i) m_order[i] = static_cast<uint32_t>(i);
-        auto less = [members](uint32_t a, uint32_t b) { return keyLess(members[a].key, members[b].key); };
+        auto less = [members, keyLess](uint32_t a, uint32_t b) { return keyLess(members[a], members[b]); };
         if (n <= 16) {
             for (size_t i = 1; i < n; ++i) {
                 uint32_t v = m_order[i];
@@ -101,16 +110,14 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
         }
         size_t unique = 0;
         for (size_t i = 0; i < n; ++i)
-            if (i + 1 == n || members[m_order[i]].key != members[m_order[i + 1]].key)
+            if (i + 1 == n || !sameKey(members[m_order[i]], members[m_order[i + 1]]))
                 m_order[unique++] = m_order[i];
-        std::vector<JSON::Member> sorted;
-        sorted.reserve(unique);
-        for (size_t i = 0; i < unique; ++i) sorted.push_back(std::move(members[m_order[i]]));
-        new (&target.m_members) std::vector<JSON::Member>(std::move(sorted));
+        object.reserveExact(unique);
+        for (size_t i = 0; i < unique; ++i) {
+            object.commitExact(buildMember(object.nextExactSlot(), members[m_order[i]]));
+        }
     }
-    m_members.erase(first, m_members.end());
-    target.m_type = JSON::Object;
-    target.m_map = false;
+    m_members.erase(m_members.begin() + static_cast<std::ptrdiff_t>(base), m_members.end());
 }
 
 }  // namespace util

@@ -65,12 +65,8 @@ private:
     JSON& slot(Key key) {
         if (m_frames.empty()) return m_root;
         if (!m_frames.back().object) return m_elements.emplace_back();
-        JSON::Member& member = m_members.emplace_back();
-        if (key.data)
-            member.key.assign(key.data, key.size);
-        else
-            noteKeyless();
-        return member.value;
+        if (!key.data) noteKeyless();
+        return m_members.emplace_back(key.data, key.size).value;
     }
     // A value without key in an object: noted, and kept under the empty key.
     void noteKeyless();

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/util/ShortestDouble.h"
 
@@ -76,6 +79,40 @@ void appendEscaped(Sink& out, const std::string& text) {
     const unsigned char* const end = p + text.size();
     while (p < end) {
         const unsigned char* plain = p;
+        // Many bytes at a time up to the first one that needs an escape:
+        // long plain strings (receipts, tokens, encoded blobs) are most of
+        // a registry's text.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Signed: bytes from 0x80 up count as below 0x20 too.
+            __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask) {
+                p += __builtin_ctz(static_cast<unsigned>(mask));
+                break;
+            }
+            p += 16;
+        }
+#else
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+            // Bytes from 0x80 up, below 0x20, and the quote, the backslash,
+            // the slash and 127 (exact tests for presence).
+            const uint64_t special = (w & highs) | ((w - ones * 0x20) & ~w & highs) | hasZero(w ^ (ones * '"')) |
+                                     hasZero(w ^ (ones * '\\')) | hasZero(w ^ (ones * '/')) |
+                                     hasZero(w ^ (ones * 0x7F));
+            if (special) break;
+            p += 8;
+        }
+#endif
         while (p < end && kPlain.plain[*p]) ++p;
         if (p != plain) out.append(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
         if (p == end) break;
@@ -318,11 +355,7 @@ void JSONWriter::writeCompact(const JSON& v, TextBuffer& out, int depth) {
                 out.put(':');
                 writeCompact(value, out, depth + 1);
             };
-            if (v.m_map) {
-                for (const auto& [key, value] : *v.m_object) member(key, value);
-            } else {
-                for (const JSON::Member& m : v.m_members) member(m.key, m.value);
-            }
+            for (const auto& [key, value] : v.m_object) member(key, value);
             out.put('}');
             return;
         }

@@ -201,8 +201,8 @@ TEST(JSONTest, CopiesAreDeep) {
     EXPECT_EQ(a.getArray("list").size(), 1u);
 }
 
-// A parsed object keeps its members in a compact form until a reference
-// into them is asked for; none of that may show.
+// A parsed object keeps its members in one block sorted by the parser; it
+// must behave as one built member by member.
 TEST(JSONTest, ParsedObjectsBehaveAsMaps) {
     JSON v;
     v.parse("{\"b\":1,\"B\":2,\"a\":{\"x\":true},\"10\":\"s\",\"9\":[1],\"b\":3}");
@@ -241,7 +241,7 @@ TEST(JSONTest, ParsedObjectsBehaveAsMaps) {
     map["w"] = 5;
     EXPECT_EQ(w.toString(), "{\"w\":5,\"y\":2}");
 
-    // Copies of a parsed object are deep, in either form.
+    // Copies of a parsed object are deep.
     JSON x;
     x.parse("{\"list\":[1],\"o\":{\"p\":1}}");
     JSON y(x);

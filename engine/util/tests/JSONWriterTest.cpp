@@ -112,6 +112,26 @@ TEST(JSONWriterTest, StringEscapes) {
     for (const Case& c : cases) EXPECT_EQ(compact(JSON(c.in)), c.out) << c.in;
 }
 
+// Plain text is scanned several bytes at a time: every byte that needs an
+// escape, at every place in and around such a stretch, is still escaped.
+TEST(JSONWriterTest, EscapesAtEveryPlaceOfALongString) {
+    struct Special {
+        std::string byte;
+        const char* written;
+    };
+    const Special specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"/", "\\/"},     {"\n", "\\n"},
+                                {"\x01", "\\u0001"}, {"\x1F", "\\u001F"}, {"\x7F", "\\u007F"}, {"\xC3\xA9", "\\u00E9"},
+                                {std::string(1, '\0'), "\\u0000"}, {"\xFF", "\\uFFFD"}, {" ", " "}, {"~", "~"}};
+    for (const Special& special : specials)
+        for (size_t length = 0; length < 20; ++length)
+            for (size_t at = 0; at <= length; ++at) {
+                const std::string before(at, 'a'), after(length - at, 'z');
+                EXPECT_EQ(compact(JSON(before + special.byte + after)),
+                          "\"" + before + special.written + after + "\"")
+                    << special.written << " at " << at << " of " << length;
+            }
+}
+
 TEST(JSONWriterTest, KeysAreEscapedLikeStrings) {
     JSON v;
     v["a\"b"] = 1;
@@ -125,7 +145,7 @@ TEST(JSONWriterTest, KeysAreEscapedLikeStrings) {
 }
 
 // toString(0) writes straight from the value; the visitor's walk must give
-// the same text for every kind of value, in either form of an object.
+// the same text for every kind of value, parsed or changed after.
 std::string walked(const JSON& v) {
     util::JSONWriter w(0);
     v.accept(std::string(), w);
@@ -146,7 +166,7 @@ TEST(JSONWriterTest, CompactTextIsTheWalksText) {
         JSON v;
         v.parse(text);
         EXPECT_EQ(v.toString(0), walked(v));
-        if (v.isObject()) v.getObject();  // the map form
+        if (v.isObject()) v["added"] = 1;
         EXPECT_EQ(v.toString(0), walked(v));
     }
     JSON special;
