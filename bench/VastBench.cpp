@@ -4,7 +4,9 @@
 // with no handler installed: the ratio is what our table building costs on
 // top of the XML reading itself. Beside it, expat with empty handlers, and
 // that pass plus building the same table from rows already cut out: the
-// floor of any reader that returns this table.
+// floor of any reader that returns this table. The table alone (its nodes
+// and texts made and dropped, no XML) shows what of that floor is the
+// table's type.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -104,9 +106,25 @@ void BM_Vast_ExpatAndTable(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+// The table alone: the rows of the same document put into a table and
+// dropped, as the reader's callers get and drop it.
+void BM_Vast_TableOnly(benchmark::State& state) {
+    const std::string& text = document();
+    const qcs::ads::VastTable made = qcs::ads::HVTVastParser(text).parse();
+    const std::vector<std::pair<std::string, std::string>> rows(made.begin(), made.end());
+    for (auto _ : state) {
+        qcs::ads::VastTable table;
+        for (const auto& [key, value] : rows) table.emplace_hint(table.end(), key, value);
+        benchmark::DoNotOptimize(table);
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
 [[maybe_unused]] const bool kRatios = bench::compare({{"BM_Vast_Ours", "BM_Vast_Expat", ""},
                                                       {"BM_Vast_Ours", "BM_Vast_ExpatEmptyHandlers", ""},
-                                                      {"BM_Vast_Ours", "BM_Vast_ExpatAndTable", ""}});
+                                                      {"BM_Vast_Ours", "BM_Vast_ExpatAndTable", ""},
+                                                      // The floor itself, against the same anchor.
+                                                      {"BM_Vast_ExpatAndTable", "BM_Vast_Expat", ""}});
 
 }  // namespace
 
@@ -114,6 +132,7 @@ BENCHMARK(BM_Vast_Ours);
 BENCHMARK(BM_Vast_Expat);
 BENCHMARK(BM_Vast_ExpatEmptyHandlers);
 BENCHMARK(BM_Vast_ExpatAndTable);
+BENCHMARK(BM_Vast_TableOnly);
 
 int main(int argc, char** argv) {
     return bench::sideBySideMain(argc, argv);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -65,6 +67,12 @@ struct ParserFree {
 // expat takes an int length: larger documents go in pieces.
 constexpr size_t PIECE = size_t(1) << 20;
 
+// The most the texts' buffer takes at once before any text is read.
+constexpr size_t TEXTS_RESERVED = size_t(1) << 16;
+
+// Event keys found by a scan before the lookup; past them, a lookup.
+constexpr std::size_t SCANNED_EVENT_KEYS = 16;
+
 // The keys the document's own elements give; they come first in m_keys, in
 // this order, and no tracking event may take their names.
 const char* const kOwnKeys[] = {"Impression", "VASTAdTagURI", "Error",    "ClickThrough",
@@ -77,24 +85,41 @@ enum OwnKeys : std::size_t {
 }  // namespace
 
 HVTVastParser::HVTVastParser(const std::string& text) : m_text(text) {
-    m_value.reserve(128);
     m_keys.reserve(OWN_KEYS + 8);
     for (const char* key : kOwnKeys) m_keys.emplace_back(key);
 }
 
 std::size_t HVTVastParser::keyOf(const char* key) {
-    // A document may name any number of events: a lookup, not a scan.
+    // Documents name a handful of events: those are found by a scan, and
+    // any number beyond them by a lookup.
     const std::string_view name(key);
-    auto found = m_eventKeys.find(name);
-    if (found != m_eventKeys.end()) return found->second;
+    const std::size_t scanned = std::min(m_keys.size(), OWN_KEYS + SCANNED_EVENT_KEYS);
+    for (std::size_t i = OWN_KEYS; i < scanned; ++i)
+        if (m_keys[i] == name) return i;
+    if (m_keys.size() > scanned) {
+        auto found = m_eventKeys.find(name);
+        if (found != m_eventKeys.end()) return found->second;
+    }
     m_keys.emplace_back(name);
-    m_eventKeys.emplace(std::string(name), m_keys.size() - 1);
+    if (m_keys.size() > OWN_KEYS + SCANNED_EVENT_KEYS) m_eventKeys.emplace(std::string(name), m_keys.size() - 1);
     return m_keys.size() - 1;
 }
 
 void HVTVastParser::addRow(std::size_t key, const char* text, std::size_t length) {
-    m_rows.push_back(Row{key, m_texts.size(), length});
-    m_texts.append(text, length);
+    // In a buffer of their own: a text being collected may go on around this
+    // attribute, and moving it at every such start could take time
+    // quadratic in the document.
+    m_rows.push_back(Row{key, m_attributeTexts.size, length, true});
+    m_attributeTexts.append(text, length);
+}
+
+void HVTVastParser::Texts::grow(std::size_t more) {
+    if (more > std::numeric_limits<std::size_t>::max() / 2 - size) throw std::length_error("VAST texts too long");
+    const std::size_t wanted = std::max({size + more, capacity * 2, std::size_t(256)});
+    std::unique_ptr<char[]> grown(new char[wanted]);
+    if (size) std::memcpy(grown.get(), bytes.get(), size);
+    bytes = std::move(grown);
+    capacity = wanted;
 }
 
 void HVTVastParser::flushRows() {
@@ -113,13 +138,28 @@ void HVTVastParser::flushRows() {
     // Each row lands at the table's end, after any an earlier parse left.
     for (const Row* row : sorted)
         m_result.emplace_hint(m_result.end(), std::piecewise_construct, std::forward_as_tuple(m_keys[row->key]),
-                              std::forward_as_tuple(m_texts, row->offset, row->length));
+                              std::forward_as_tuple((row->attribute ? m_attributeTexts : m_texts).bytes.get() +
+                                                        row->offset,
+                                                    row->length));
     m_rows.clear();
-    m_texts.clear();
+    m_attributeTexts.size = 0;
+    // A text a broken document left half collected stays, for a next read.
+    const std::size_t kept = m_storingChars ? m_valueStart : m_texts.size;
+    if (kept < m_texts.size) std::memmove(m_texts.bytes.get(), m_texts.bytes.get() + kept, m_texts.size - kept);
+    m_texts.size -= kept;
+    m_valueStart = 0;
 }
 
-bool HVTVastParser::isVideoTypeSupported(const std::string& type) {
+namespace {
+
+bool isSupportedType(std::string_view type) {
     return type == "video/mp4" || type == "video/m4v" || type == "video/quicktime";
+}
+
+}  // namespace
+
+bool HVTVastParser::isVideoTypeSupported(const std::string& type) {
+    return isSupportedType(type);
 }
 
 VastTable HVTVastParser::parse() & {
@@ -148,6 +188,9 @@ void HVTVastParser::run() {
         },
         [](void* self, const XML_Char* name) { static_cast<HVTVastParser*>(self)->endElement(name); });
     collectText(m_storingChars);
+    // The texts kept are a part of the document's bytes: one buffer for
+    // most documents, grown as usual past that.
+    m_texts.reserve(std::min(m_text.size() / 2, TEXTS_RESERVED));
     size_t offset = 0;
     for (;;) {
         const size_t length = std::min(PIECE, m_text.size() - offset);
@@ -209,7 +252,7 @@ void HVTVastParser::startElement(const char* name, const char** attributes) {
             key = KEY_CLICK_TRACKING;
         } else if (!m_isWrapper && element == Element::MediaFile) {
             const char* type = attribute(attributes, "type");
-            if (type != nullptr && isVideoTypeSupported(type)) {
+            if (type != nullptr && isSupportedType(type)) {
                 const char* delivery = attribute(attributes, "delivery");
                 if (delivery == nullptr) delivery = "";
                 addRow(KEY_TYPE, type, std::strlen(type));
@@ -227,33 +270,45 @@ void HVTVastParser::startElement(const char* name, const char** attributes) {
     if (key != NONE) {
         m_key = key;
         m_keyEmpty = emptyKey;
-        if (!m_storingChars) collectText(true);
+        if (!m_storingChars) {
+            collectText(true);
+            m_valueStart = m_texts.size;
+        }
         m_storingChars = true;
     }
 }
 
 void HVTVastParser::characters(const char* text, int length) {
-    if (m_storingChars) m_value.append(text, static_cast<size_t>(length));
+    if (!m_storingChars) return;
+    std::size_t n = static_cast<std::size_t>(length);
+    // Leading blanks are trimmed as they come, so they are never copied.
+    if (m_texts.size == m_valueStart)
+        while (n > 0 && isBlank(*text)) ++text, --n;
+    m_texts.append(text, n);
 }
 
 void HVTVastParser::endElement(const char* name) {
-    if (m_storingChars && !m_keyEmpty) {
-        // Trimmed; an empty text adds nothing.
-        std::size_t begin = 0;
-        std::size_t end = m_value.size();
-        while (begin < end && isBlank(m_value[begin])) ++begin;
-        while (end > begin && isBlank(m_value[end - 1])) --end;
-        if (end > begin) addRow(m_key, m_value.data() + begin, end - begin);
+    if (m_storingChars) {
+        // Trimmed (the leading blanks never came in); an empty text adds nothing.
+        std::size_t end = m_texts.size;
+        while (end > m_valueStart && isBlank(m_texts.bytes[end - 1])) --end;
+        if (!m_keyEmpty && end > m_valueStart)
+            m_rows.push_back(Row{m_key, m_valueStart, end - m_valueStart, false});
+        else
+            end = m_valueStart;
+        m_texts.size = end;
+        collectText(false);
+        m_storingChars = false;
     }
     m_keyEmpty = true;
-    m_value.clear();
-    if (m_storingChars) collectText(false);
-    m_storingChars = false;
-    const Element element = elementOf(name);
-    if (m_isCreative && element == Element::Linear)
-        m_isLinearCreative = false;
-    else if (element == Element::Creative)
-        m_isCreative = false;
+    // Only the ends of a creative and of its linear part change anything.
+    if (name[0] == 'L' || name[0] == 'C') {
+        const Element element = elementOf(name);
+        if (m_isCreative && element == Element::Linear)
+            m_isLinearCreative = false;
+        else if (element == Element::Creative)
+            m_isCreative = false;
+    }
 }
 
 }  // namespace qcs::ads

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,13 +60,16 @@ private:
     // Rows are gathered with their texts in one buffer and go into the
     // table once, at the end, each at its end: inserting every row where it
     // sorts, with a text of its own made twice, cost more than the XML
-    // reading itself.
+    // reading itself. The text being collected is written straight into that
+    // buffer, past the rows' texts, and becomes a row where it lies.
     struct Row {
         std::size_t key;  // index in m_keys
-        std::size_t offset, length;  // of its text in m_texts
+        std::size_t offset, length;  // of its text in m_texts, or in m_attributeTexts
+        bool attribute;
     };
     // The index of key in m_keys (found, or added at the end).
     std::size_t keyOf(const char* key);
+    // A row whose text is an attribute's value.
     void addRow(std::size_t key, const char* text, std::size_t length);
     // Moves the gathered rows into m_result.
     void flushRows();
@@ -72,12 +77,30 @@ private:
     const std::string& m_text;
     XML_ParserStruct* m_parser = nullptr;
     std::vector<std::string> m_keys;
-    std::map<std::string, std::size_t, std::less<>> m_eventKeys;  // a tracking event's key -> its index
+    std::map<std::string, std::size_t, std::less<>> m_eventKeys;  // past the first few event keys -> index
     std::vector<Row> m_rows;
-    std::string m_texts;
+    // The rows' texts, then the text being collected. Appends are the
+    // reader's most frequent work (expat hands text over in pieces), so
+    // this is a plain buffer rather than a string.
+    struct Texts {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        void append(const char* text, std::size_t length) {
+            if (length > capacity - size) grow(length);
+            if (length) std::memcpy(bytes.get() + size, text, length);
+            size += length;
+        }
+        void grow(std::size_t more);
+        void reserve(std::size_t n) {
+            if (n > capacity) grow(n - size);
+        }
+    };
+    Texts m_texts;
+    Texts m_attributeTexts;
     std::size_t m_key = 0;  // the row key of the text collected, while m_storingChars
     bool m_keyEmpty = true;
-    std::string m_value;
+    std::size_t m_valueStart = 0;  // where the text collected begins in m_texts
     bool m_storingChars = false;
     bool m_isCreative = false;
     bool m_isLinearCreative = false;

@@ -107,6 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TheTextEndsAtTheFirstElementEnd",
              inlineAd("", "<Impression>https://t.test/a<b/>https://t.test/b</Impression>"),
              {{"Impression", "https://t.test/a"}}},
+        // A media file's start adds its type and delivery while the text of an
+        // enclosing click is still being collected; that text goes on under the
+        // media file's key and ends at the first element end.
+        Case{"MediaFileStartingInsideACollectedText",
+             inlineAd("<VideoClicks><ClickThrough>\n https://c.test/x <MediaFile type=\"video/mp4\" "
+                      "delivery=\"streaming\">https://v.test/m.mp4 <MediaFile type=\"video/m4v\">/b "
+                      "\n</MediaFile></MediaFile> https://c.test/y</ClickThrough></VideoClicks>"),
+             {{"MediaFile", "https://c.test/x https://v.test/m.mp4 /b"},
+              {"delivery", "streaming"},
+              {"delivery", ""},
+              {"type", "video/mp4"},
+              {"type", "video/m4v"}}},
         Case{"DocumentCutHalfwayKeepsWhatCameBefore",
              "<VAST><Ad><InLine><Impression>https://t.test/i</Impression><Error>https://t.test/e</Error>"
              "<Creatives><Creative><Linear><MediaFiles><MediaFile type=\"video/mp4\" delivery=\"progr",
@@ -174,6 +186,34 @@ TEST(HVTVastParser, EntityTricksAddNothing) {
         "<?xml version=\"1.0\"?><!DOCTYPE VAST [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
         "<VAST><Impression>https://t.test/&x;</Impression></VAST>";
     for (const auto& [key, value] : parse(outside)) EXPECT_EQ(value.find("file:"), std::string::npos) << key;
+}
+
+// Texts and attribute values far past any buffer's first size, in a document
+// that expat gets in more than one piece, come through whole.
+TEST(HVTVastParser, HugeTextsAndAttributesComeThroughWhole) {
+    const std::string url = "https://v.test/" + std::string(3 << 20, 'u');
+    const std::string event(1 << 20, 'e');
+    const std::string delivery(1 << 20, 'd');
+    const Pairs pairs = parse(inlineAd("<TrackingEvents><Tracking event=\"" + event + "\">  " + url +
+                                       "\n</Tracking></TrackingEvents><MediaFiles><MediaFile type=\"video/mp4\" "
+                                       "delivery=\"" + delivery + "\">" + url + "</MediaFile></MediaFiles>"));
+    const Pairs expected = {{"MediaFile", url}, {"delivery", delivery}, {event, url}, {"type", "video/mp4"}};
+    ASSERT_EQ(pairs.size(), expected.size());
+    EXPECT_TRUE(pairs == expected);  // not EXPECT_EQ: a failure would print megabytes
+}
+
+// A parser read twice over the same text adds the second table's rows after
+// the first's, key by key.
+TEST(HVTVastParser, ReadingTwiceAppendsTheRowsAgain) {
+    const std::string text = inlineAd("<TrackingEvents><Tracking event=\"start\">https://t.test/s</Tracking>"
+                                      "</TrackingEvents>", "<Impression>https://t.test/i</Impression>");
+    HVTVastParser parser(text);
+    EXPECT_EQ(parser.parse().size(), 2u);
+    const VastTable twice = parser.parse();
+    EXPECT_EQ(Pairs(twice.begin(), twice.end()), (Pairs{{"Impression", "https://t.test/i"},
+                                                        {"Impression", "https://t.test/i"},
+                                                        {"start", "https://t.test/s"},
+                                                        {"start", "https://t.test/s"}}));
 }
 
 TEST(HVTVastParser, SupportedTypes) {

@@ -19,8 +19,9 @@ namespace lang::event {
 
 namespace detail {
 
-template <class E, class... P>
-Ptr<Link> listenImpl(const E& event, std::function<void(P...)> function) {
+template <class E, class F, class... P>
+Ptr<Link> listenImpl(const E& event, F function) {
+    static_assert(std::is_invocable_v<F&, P...>, "the listener does not take the event's arguments");
     StorageState<void(P...)>* storage = getStorage(event, true);
     Ptr<Link> link(new Link([storage, function](Link* self, Link::Status requested) -> Link::Status {
         Link::Status status = self->getStatus();
@@ -36,6 +37,18 @@ Ptr<Link> listenImpl(const E& event, std::function<void(P...)> function) {
     }));
     link->connect();
     return link;
+}
+
+// The listener as kept: its own type, except that function and member
+// pointers go into a std::function of the signature, so that a null one
+// throws std::bad_function_call when called, as an empty std::function does.
+template <class F, class... P>
+auto listenerOf(F&& f) {
+    using D = std::decay_t<F>;
+    if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>)
+        return std::function<void(P...)>(std::forward<F>(f));
+    else
+        return D(std::forward<F>(f));
 }
 
 template <class E, class... P>
@@ -62,12 +75,13 @@ Function bindCall(const E& event, std::add_lvalue_reference_t<P>... args) {
 // whose release ends the subscription.
 template <class... P, class F>
 Ptr<Link> listen(const Event<void(P...)>& event, F&& f) {
-    return detail::listenImpl<Event<void(P...)>, P...>(event, std::function<void(P...)>(std::forward<F>(f)));
+    auto listener = detail::listenerOf<F, P...>(std::forward<F>(f));
+    return detail::listenImpl<Event<void(P...)>, decltype(listener), P...>(event, std::move(listener));
 }
 template <class... P, class F>
 Ptr<Link> listen(const SourcedEvent<void(P...)>& event, F&& f) {
-    return detail::listenImpl<SourcedEvent<void(P...)>, P...>(event,
-                                                              std::function<void(P...)>(std::forward<F>(f)));
+    auto listener = detail::listenerOf<F, P...>(std::forward<F>(f));
+    return detail::listenImpl<SourcedEvent<void(P...)>, decltype(listener), P...>(event, std::move(listener));
 }
 
 // Runs, now and on this thread, the listeners connected when the call starts.

@@ -41,22 +41,23 @@ public:
     // Runs the listeners connected when the call starts. A listener that
     // throws ends the call; the exception passes on.
     void dispatch(std::add_lvalue_reference_t<P>... args) {
-        const std::size_t n = handles.size();
-        if (n == 0) return;
-        Running running(*this);
-        for (std::size_t i = 0; i < n; ++i) {
-            // Handles are never erased while a call runs, so this stays valid
-            // even when the array grows under the listener.
-            Handle* h = handles[i].get();
-            if (!h->link) continue;
-            // An empty function throws std::bad_function_call itself.
-            h->function(args...);
+        if (handles.empty()) return;
+        // The outermost call stores constants into depth: counting would make
+        // each call wait on the previous one's store through memory, which
+        // cost as much as a one-listener call itself. Nested calls count.
+        if (depth == 0) [[likely]] {
+            Outermost running(*this);
+            run(args...);
+        } else {
+            Nested running(*this);
+            run(args...);
         }
     }
 
     // The link closure's work for a new subscription.
-    void connect(Link* link, const std::function<Sig>& function) {
-        handles.push_back(Ptr<Handle>(new Handle(link, function)));
+    template <class F>
+    void connect(Link* link, const F& function) {
+        handles.push_back(Ptr<Handle>(new EventHandleOf<Sig, F>(link, function)));
     }
 
     // The link closure's work for a released subscription.
@@ -66,7 +67,7 @@ public:
             if (depth > 0) {
                 // The listener's function stays until the call ends: it may be
                 // the one running now.
-                handles[i]->link = nullptr;
+                handles[i]->mark();
                 state = RUNNING_MARKED;
             } else {
                 // Take the handle out before it dies: destroying the listener
@@ -80,13 +81,37 @@ public:
     }
 
 private:
-    struct Running {
+    // The first handle is read before anything can grow the array; the
+    // later ones are re-read at every step, the array may have moved.
+    [[gnu::always_inline]] void run(std::add_lvalue_reference_t<P>... args) {
+        const std::size_t n = handles.size();
+        Handle* h = handles[0].get();
+        // A marked handle's invoke does nothing.
+        h->invoke(*h, args...);
+        for (std::size_t i = 1; i < n; ++i) {
+            // Handles are never erased while a call runs, so this stays valid
+            // even when the array grows under the listener.
+            h = handles[i].get();
+            h->invoke(*h, args...);
+        }
+    }
+
+    // Removals marked during the call are carried out when the outermost
+    // call ends, also when a listener's exception ends it.
+    struct Outermost {
         StorageState& s;
-        explicit Running(StorageState& state) : s(state) { ++s.depth; }
-        ~Running() {
-            if (--s.depth == 0 && s.state == RUNNING_MARKED) [[unlikely]]
+        explicit Outermost(StorageState& state) : s(state) { s.depth = 1; }
+        ~Outermost() {
+            s.depth = 0;
+            if (s.state == RUNNING_MARKED) [[unlikely]]
                 s.compact();
         }
+    };
+    // Nested calls end with the outer call still running: depth stays above 0.
+    struct Nested {
+        StorageState& s;
+        explicit Nested(StorageState& state) : s(state) { ++s.depth; }
+        ~Nested() { --s.depth; }
     };
 
     void compact() {

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -339,6 +340,91 @@ TEST_F(EventTest, ManyKeysKeepTheirOwnListeners) {
     EXPECT_TRUE(otherSeen.empty());
     lang::event::call(others.back(), "x");
     EXPECT_EQ(otherSeen, "x");
+}
+
+// The only listener releases its own link, with the event and every other
+// link it belongs to, while it runs: what it captured stays usable until it
+// returns, and the key is left with no handle and idle.
+TEST_F(EventTest, OnlyListenerTearingDownItsOwnerWhileItRuns) {
+    struct Owner {
+        Event<void(int)> e;
+        std::vector<Ptr<Link>> links;
+    };
+    auto owner = std::make_unique<Owner>();
+    const Event<void(int)> key = owner->e;
+    std::vector<std::string> seen;
+    owner->links.push_back(lang::event::listen(owner->e, [&, text = std::string(64, 'k')](int n) {
+        owner.reset();
+        seen.push_back(text.substr(0, 2) + std::to_string(n));
+    }));
+    lang::event::call(key, 1);
+    EXPECT_THAT(seen, ElementsAre("kk1"));
+    EXPECT_EQ(handleCount(key), 0u);
+    auto* s = lang::event::detail::getStorage(key, false);
+    EXPECT_EQ(s->state, 0);
+    EXPECT_EQ(s->depth, 0);
+    lang::event::call(key, 2);
+    EXPECT_THAT(seen, ElementsAre("kk1"));
+}
+
+// A nested call that throws, caught by the outer listener: the outer call
+// goes on; the removal made inside the nested call waits for the outer
+// call's end, and the key is idle afterwards.
+TEST_F(EventTest, ExceptionOfANestedCallCaughtByTheOuterListener) {
+    Event<void(int)> e;
+    std::vector<std::string> seen;
+    Ptr<Link> b, c;
+    auto a = lang::event::listen(e, [&](int depth) {
+        seen.push_back("a" + std::to_string(depth));
+        if (depth != 0) return;
+        try {
+            lang::event::call(e, 1);
+        } catch (const std::runtime_error&) {
+            seen.push_back("caught");
+        }
+        EXPECT_EQ(handleCount(e), 3u);  // c is only marked: the outer call still runs
+    });
+    b = lang::event::listen(e, [&](int depth) {
+        seen.push_back("b" + std::to_string(depth));
+        if (depth == 1) {
+            c = nullptr;
+            throw std::runtime_error("inner");
+        }
+    });
+    c = lang::event::listen(e, [&](int depth) { seen.push_back("c" + std::to_string(depth)); });
+    lang::event::call(e, 0);
+    EXPECT_THAT(seen, ElementsAre("a0", "a1", "b1", "caught", "b0"));
+    EXPECT_EQ(handleCount(e), 2u);
+    auto* s = lang::event::detail::getStorage(e, false);
+    EXPECT_EQ(s->state, 0);
+    EXPECT_EQ(s->depth, 0);
+}
+
+// Listeners of every kind the system passes, and what each gets: a by-value
+// argument is each listener's own copy, as a std::function of the signature
+// would give it; a null function pointer throws like an empty std::function.
+std::vector<std::string>* g_freeSeen = nullptr;
+void freeListener(std::string s) {
+    g_freeSeen->push_back("free:" + s);
+}
+
+TEST_F(EventTest, ListenerKindsAndTheirArguments) {
+    Event<void(std::string)> e;
+    std::vector<std::string> seen;
+    g_freeSeen = &seen;
+    auto taker = lang::event::listen(e, [&](std::string s) { seen.push_back(std::move(s)); });
+    auto byRvalue = lang::event::listen(e, [&](std::string&& s) { seen.push_back("rvalue:" + std::move(s)); });
+    auto pointer = lang::event::listen(e, &freeListener);
+    auto bound = lang::event::listen(e, std::bind(&freeListener, std::placeholders::_1));
+    std::string argument = "long enough to live on the heap, not in the string";
+    lang::event::call(e, argument);
+    EXPECT_THAT(seen, ElementsAre(argument, "rvalue:" + argument, "free:" + argument, "free:" + argument));
+
+    Event<void(int)> n;
+    void (*none)(int) = nullptr;
+    auto empty = lang::event::listen(n, none);
+    EXPECT_THROW(lang::event::call(n, 1), std::bad_function_call);
+    EXPECT_EQ(lang::event::detail::getStorage(n, false)->depth, 0);
 }
 
 }  // namespace
