@@ -180,6 +180,33 @@ void BM_Parse_cJSON(benchmark::State& state) {
     });
 }
 
+// Build: the same document's values made and freed with no text to read (a
+// copy of a parsed one). Against the anchor's whole parse it shows what our
+// value type alone costs: the least any parser into it can take.
+void BM_Build_Ours(benchmark::State& state) {
+    util::JSON parsed;
+    parsed.parse(document(sizeOf(state), shapeOf(state)));
+    measure(state, document(sizeOf(state), shapeOf(state)).size(), [&] {
+        util::JSON v(parsed);
+        benchmark::DoNotOptimize(v);
+    });
+}
+
+// Walk: every value of a parsed document visited once, the parse not counted.
+void BM_Walk_Ours(benchmark::State& state) {
+    util::JSON v;
+    v.parse(document(sizeOf(state), shapeOf(state)));
+    measure(state, 0, [&] { benchmark::DoNotOptimize(walk(v)); });
+}
+
+void BM_Walk_RapidJSON(benchmark::State& state) {
+    const std::string& text = document(sizeOf(state), shapeOf(state));
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    if (d.HasParseError()) std::abort();
+    measure(state, 0, [&] { benchmark::DoNotOptimize(walk(d)); });
+}
+
 // ParseWalk: the parse and then every value visited once, as a reader that
 // goes through getObject does.
 void BM_ParseWalk_Ours(benchmark::State& state) {
@@ -281,6 +308,11 @@ bool compareAll() {
                 const std::string prefix = std::string("BM_") + operation + "_";
                 bench::compare({{prefix + "Ours" + suffix, prefix + anchor + suffix, "first_ms"}});
             }
+    for (const auto& c : kCases) {
+        const std::string suffix = "/" + std::to_string(c[0]) + "/" + std::to_string(c[1]);
+        bench::compare({{"BM_Build_Ours" + suffix, "BM_Parse_RapidJSON" + suffix, ""},
+                        {"BM_Walk_Ours" + suffix, "BM_Walk_RapidJSON" + suffix, ""}});
+    }
     return true;
 }
 [[maybe_unused]] const bool kRatios = compareAll();
@@ -296,6 +328,9 @@ BENCHMARK(BM_Parse_Ours)->Apply(sizes);
 BENCHMARK(BM_Parse_RapidJSON)->Apply(sizes);
 BENCHMARK(BM_Parse_Nlohmann)->Apply(sizes);
 BENCHMARK(BM_Parse_cJSON)->Apply(sizes);
+BENCHMARK(BM_Build_Ours)->Apply(sizes);
+BENCHMARK(BM_Walk_Ours)->Apply(sizes);
+BENCHMARK(BM_Walk_RapidJSON)->Apply(sizes);
 BENCHMARK(BM_ParseWalk_Ours)->Apply(sizes);
 BENCHMARK(BM_ParseWalk_RapidJSON)->Apply(sizes);
 BENCHMARK(BM_ParseWalk_Nlohmann)->Apply(sizes);
