@@ -229,6 +229,11 @@ std::string readWhole(const std::string& path) {
 // with its error well within the bound of time, the child that played it
 // grows by far less than that.
 TEST(VideoHostileStream, EndlessAndStalledStreamsEndWithTheirErrorInBoundedTimeAndMemory) {
+#if defined(__SANITIZE_THREAD__)
+    // Each case plays in a forked child, and the thread sanitizer cannot
+    // start the player's threads after a fork of a threaded process.
+    GTEST_SKIP() << "the thread sanitizer starts no threads in a forked child";
+#endif
     const std::string mp4 = readWhole(hostileClip().mp4);
     ASSERT_FALSE(mp4.empty());
     struct Case {
