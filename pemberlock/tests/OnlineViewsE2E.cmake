@@ -13,8 +13,9 @@ endif()
 # shot shows a video's picture, that rectangle of the small picture
 # (x0,y0 x1,y1) is blacked out in both before they are compared, and what
 # lies around it (the overlay's countdown and label) is compared as the
-# rest. The whole picture is compared too, within VIDEO_TOLERANCE: it must
-# still be a video.
+# rest. The whole picture is compared too, both blurred so that where the
+# clip's stripes have scrolled to does not count, within VIDEO_TOLERANCE:
+# it must still be the clip (a black one is 0.44 away).
 set(VIDEO_TOLERANCE 0.12)
 set(video_hint-video.png "22,0 261,154")
 file(REMOVE_RECURSE ${WORK})
@@ -64,12 +65,13 @@ foreach(shot ${shots})
   if(video)
     foreach(side golden small)
       execute_process(COMMAND ${CONVERT} ${${side}} -fill black -draw "rectangle ${video}" ${WORK}/masked-${side}-${shot}
-                      RESULT_VARIABLE result)
-      if(NOT result EQUAL 0)
-        message(FATAL_ERROR "convert could not mask the video of ${shot}")
+                      RESULT_VARIABLE masked)
+      execute_process(COMMAND ${CONVERT} ${${side}} -blur 0x6 ${WORK}/blurred-${side}-${shot} RESULT_VARIABLE blurred)
+      if(NOT masked EQUAL 0 OR NOT blurred EQUAL 0)
+        message(FATAL_ERROR "convert could not mask or blur the video of ${shot}")
       endif()
     endforeach()
-    set(pairs "${golden}|${small}|${VIDEO_TOLERANCE}|whole"
+    set(pairs "${WORK}/blurred-golden-${shot}|${WORK}/blurred-small-${shot}|${VIDEO_TOLERANCE}|whole, blurred"
               "${WORK}/masked-golden-${shot}|${WORK}/masked-small-${shot}|${TOLERANCE}|around the video")
   endif()
   foreach(pair ${pairs})
