@@ -236,6 +236,9 @@ private:
 };
 
 struct JSON::Member {
+    // Spelled out: not every compiler makes an aggregate from parentheses,
+    // which emplace_back needs.
+    Member(const char* k, size_t n) : key(k), keySize(n) {}
     const char* key;  // the key's bytes, kept by the parser until it ends; null for none
     size_t keySize;
     JSON value;

@@ -11,7 +11,7 @@
 
 namespace qcs {
 class HalvernIdentity;
-class HalvernSocialNetworkProfile;
+struct HalvernSocialNetworkProfile;
 namespace friends {
 class HalvernFriends;
 class HalvernFriendsStore;
