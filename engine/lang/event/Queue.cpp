@@ -24,18 +24,42 @@ struct Queue {
     std::vector<Entry> incoming;  // any thread, under the mutex
     std::vector<Entry> spare;     // takes incoming while calls wait in active, keeping its capacity
     std::vector<Entry> active;    // main thread only
+    std::vector<Entry> later;     // main thread: what runs inside a call splice in
+    std::size_t ran = 0;          // entries of active the outermost run has run
     int depth = 0;                // runs of process on the stack
 };
 
-// Never destroyed: workers may still queue while the process exits.
+// Never destroyed: workers may still queue while the process exits. Constant
+// initialised, so it exists before any static constructor queues, and a call
+// reaches it without a guard.
+union QueueStorage {
+    constexpr QueueStorage() : queue() {}
+    ~QueueStorage() {}
+    Queue queue;
+};
+constinit QueueStorage storage;
+
 Queue& queue() {
-    static Queue* q = new Queue;
-    return *q;
+    return storage.queue;
 }
 
 void runCarried(const Function& f) {
     if (!f) throw std::bad_function_call();
     f();
+}
+
+// The calls of list from index 0 to end that are due: each is taken out of
+// the list before it runs, since the list may grow (and move) under it.
+void runTakingOut(std::vector<Entry>& list, std::size_t end, float dt) {
+    for (std::size_t i = 0; i < end; ++i) {
+        Entry& e = list[i];
+        if (e.done) continue;
+        e.delay -= dt;
+        if (e.delay > 0) continue;
+        e.done = true;
+        Function f = std::move(e.fn);
+        f();
+    }
 }
 
 }  // namespace
@@ -48,40 +72,70 @@ void enqueue(float delay, Function fn) {
     q.incoming.emplace_back(delay, std::move(fn));
 }
 
+
 void process(float dt) {
     Queue& q = queue();
-    // The usual frame (nothing waiting): the incoming list becomes the active
-    // one and takes the active list's emptied capacity, so two buffers take
-    // turns and stay in the cache.
-    const bool waiting = !q.active.empty();
-    {
-        std::lock_guard lock(q.mutex);
-        (waiting ? q.spare : q.active).swap(q.incoming);
-    }
-    if (waiting) {
-        for (Entry& e : q.spare) q.active.push_back(std::move(e));
+    const bool inner = q.depth > 0;
+    if (!inner) {
+        // The usual frame (nothing waiting): the incoming list becomes the
+        // active one and takes the active list's emptied capacity, so two
+        // buffers take turns and stay in the cache.
+        const bool waiting = !q.active.empty();
+        {
+            std::lock_guard lock(q.mutex);
+            (waiting ? q.spare : q.active).swap(q.incoming);
+        }
+        if (waiting) {
+            for (Entry& e : q.spare) q.active.push_back(std::move(e));
+            q.spare.clear();
+        }
+        // Nothing to run (an idle frame): no listener, so the run allocates
+        // nothing.
+        if (q.active.empty()) return;
+    } else {
+        // A run inside a call: what it splices in goes to later, so that the
+        // active list never grows under the outermost run.
+        {
+            std::lock_guard lock(q.mutex);
+            q.spare.swap(q.incoming);
+        }
+        for (Entry& e : q.spare) q.later.push_back(std::move(e));
         q.spare.clear();
     }
-    // Nothing to run (an idle frame): no listener, so the run allocates nothing.
-    if (q.active.empty()) return;
 
     // Only the outermost run listens: two listeners would run a carried
     // function twice.
     Ptr<Link> link;
-    if (q.depth == 0) link = listen(CALL_FUNCTION, &runCarried);
+    if (!inner) link = listen(CALL_FUNCTION, &runCarried);
 
     struct Running {
         Queue& q;
         explicit Running(Queue& queue) : q(queue) { ++q.depth; }
         ~Running() {
             if (--q.depth > 0) return;
-            std::erase_if(q.active, [](const Entry& e) { return e.done; });
+            // Usually every call has run: one pass frees them all.
+            if (q.ran == q.active.size())
+                q.active.clear();
+            else
+                std::erase_if(q.active, [](const Entry& e) { return e.done; });
+            q.ran = 0;
+            for (Entry& e : q.later)
+                if (!e.done) q.active.push_back(std::move(e));
+            q.later.clear();
         }
     } running(q);
 
     // This run visits the calls present after its own splice; what an inner
-    // run splices in is that run's business. Nothing is removed from the list
-    // before the outermost run ends, so indices stay valid.
+    // run splices in is that run's business. Nothing is removed from the
+    // lists before the outermost run ends, so indices stay valid.
+    if (inner) {
+        const std::size_t laterEnd = q.later.size();
+        runTakingOut(q.active, q.active.size(), dt);
+        runTakingOut(q.later, laterEnd, dt);
+        return;
+    }
+    // The outermost run calls each function where it lies: the active list
+    // does not grow or move before this run ends.
     const std::size_t end = q.active.size();
     for (std::size_t i = 0; i < end; ++i) {
         Entry& e = q.active[i];
@@ -89,10 +143,8 @@ void process(float dt) {
         e.delay -= dt;
         if (e.delay > 0) continue;
         e.done = true;
-        // The running call lives here, not in the list, which may grow (and
-        // move) under it.
-        Function f = std::move(e.fn);
-        f();
+        ++q.ran;
+        e.fn();
     }
 }
 
@@ -102,6 +154,7 @@ std::size_t queuedCount() {
     Queue& q = queue();
     std::size_t waiting = 0;
     for (const Entry& e : q.active) waiting += e.done ? 0 : 1;
+    for (const Entry& e : q.later) waiting += e.done ? 0 : 1;
     std::lock_guard lock(q.mutex);
     return waiting + q.incoming.size();
 }

@@ -133,6 +133,40 @@ TEST_F(QueueTest, NestedProcessIsSafe) {
     EXPECT_THAT(ran, ElementsAre("outer", "second", "queued-by-outer", "carried", "ooo", "delayed"));
 }
 
+// Runs within runs: what an inner run takes in and leaves waiting is kept in
+// queuing order behind what already waited, a run two deep works, and a call
+// throwing inside an inner run loses none of the waiting calls.
+TEST_F(QueueTest, WaitingCallsSurviveInnerRunsInQueuingOrder) {
+    for (bool throwInside : {false, true}) {
+        SCOPED_TRACE(throwInside ? "throwing inside" : "plain");
+        std::vector<std::string> ran;
+        lang::event::enqueue(0.5f, [&] { ran.push_back("waiting"); });
+        lang::event::enqueue(0.0f, [&] {
+            ran.push_back("outer");
+            lang::event::enqueue(0.5f, [&] { ran.push_back("inner-delayed"); });
+            lang::event::enqueue(0.0f, [&] {
+                ran.push_back("inner");
+                lang::event::enqueue(0.0f, [&] { ran.push_back("deep"); });
+                lang::event::process(0.0f);
+                lang::event::enqueue(0.5f, [&] { ran.push_back("survivor"); });
+                if (throwInside) throw std::runtime_error("inner call failed");
+            });
+            lang::event::process(0.0f);
+        });
+        if (throwInside)
+            EXPECT_THROW(lang::event::process(0.0f), std::runtime_error);
+        else
+            lang::event::process(0.0f);
+        EXPECT_THAT(ran, ElementsAre("outer", "inner", "deep"));
+        EXPECT_EQ(queuedCount(), 3u);
+        lang::event::process(0.0f);
+        EXPECT_EQ(ran.size(), 3u);
+        lang::event::process(0.5f);
+        EXPECT_THAT(ran, ElementsAre("outer", "inner", "deep", "waiting", "inner-delayed", "survivor"));
+        EXPECT_EQ(queuedCount(), 0u);
+    }
+}
+
 // Four workers post 10,000 calls each while the main thread runs frames. Every
 // call runs exactly once, per thread in posting order, in the frame after its
 // posting (or the one in progress when it was posted), delayed ones after
