@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <memory>
 #include <string>
 
 #include "engine/util/JSON.h"
@@ -108,22 +110,34 @@ private:
         return table.stop[c];
     }
 
-    static void appendUTF8(std::string& out, uint32_t cp) {
+    // Writes cp's UTF-8 form (at most 4 bytes) at out; returns its end.
+    static char* putUTF8(char* out, uint32_t cp) {
         if (cp < 0x80) {
-            out += static_cast<char>(cp);
+            *out++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *out++ = static_cast<char>(0xC0 | (cp >> 6));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *out++ = static_cast<char>(0xE0 | (cp >> 12));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *out++ = static_cast<char>(0xF0 | (cp >> 18));
+            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
+        return out;
+    }
+
+    // Room for n more decoded bytes after the used ones.
+    void reserveDecoded(size_t used, size_t n) {
+        if (used + n <= m_decodedCapacity) return;
+        const size_t capacity = std::max(2 * m_decodedCapacity, used + n + 64);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (used) std::memcpy(grown.get(), m_decoded.get(), used);
+        m_decoded = std::move(grown);
+        m_decodedCapacity = capacity;
     }
 
     // The string whose content starts at start. On success sets end to the
@@ -135,9 +149,22 @@ private:
 
     static double parseReal(const char* begin, const char* end);
 
+    // mantissa * 10^scale when both factors are exact doubles: then one
+    // multiplication or division rounds correctly, as parseReal would.
+    static bool exactFloat(uint64_t mantissa, int scale, double& value) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (mantissa > (uint64_t(1) << 53) || scale < -22 || scale > 22) return false;
+        const double m = static_cast<double>(mantissa);
+        value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+        return true;
+    }
+
     const char* m_text;
     bool m_hadRoot = false;
-    std::string m_decoded;      // the decoded string with escapes
+    std::unique_ptr<char[]> m_decoded;  // the decoded string with escapes
+    size_t m_decodedCapacity = 0;
     JSONBlockAllocator m_keys;  // decoded keys with escapes, kept to the end
 };
 
@@ -165,11 +192,19 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
         }
         ++r;
     }
-    m_decoded.assign(start, r);
+    // Written through a plain buffer: escapes only shrink the text, and
+    // every step below writes at most 4 bytes past what it reserved.
+    size_t used = static_cast<size_t>(r - start);
+    reserveDecoded(0, used + 4);
+    std::memcpy(m_decoded.get(), start, used);
     for (;;) {
         const char* plain = r;
         while (!stopsString(static_cast<unsigned char>(*r))) ++r;
-        m_decoded.append(plain, r);
+        const size_t run = static_cast<size_t>(r - plain);
+        reserveDecoded(used, run + 4);
+        char* out = m_decoded.get();
+        std::memcpy(out + used, plain, run);
+        used += run;
         unsigned char b = static_cast<unsigned char>(*r);
         if (b == '"' || b == 0) {
             end = b ? r + 1 : r;
@@ -184,7 +219,7 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
                 errorAt = start;
                 return "Overlong UTF-8 forms and surrogates not allowed in strings";
             }
-            m_decoded += static_cast<char>(b);
+            out[used++] = static_cast<char>(b);
             ++r;
             continue;
         }
@@ -193,22 +228,22 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
             case '"':
             case '/':
             case '\\':
-                m_decoded += e;
+                out[used++] = e;
                 break;
             case 'b':
-                m_decoded += '\b';
+                out[used++] = '\b';
                 break;
             case 'f':
-                m_decoded += '\f';
+                out[used++] = '\f';
                 break;
             case 'n':
-                m_decoded += '\n';
+                out[used++] = '\n';
                 break;
             case 'r':
-                m_decoded += '\r';
+                out[used++] = '\r';
                 break;
             case 't':
-                m_decoded += '\t';
+                out[used++] = '\t';
                 break;
             case 'u': {
                 int32_t unit = readUnit(r + 2);
@@ -221,13 +256,15 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
                 if (unit >= 0xD800 && unit < 0xDC00 && r[6] == '\\' && r[7] == 'u') {
                     int32_t low = readUnit(r + 8);
                     if (low >= 0xDC00 && low < 0xE000) {
-                        appendUTF8(m_decoded, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
-                                                  (static_cast<uint32_t>(low) - 0xDC00));
+                        used = static_cast<size_t>(
+                            putUTF8(out + used, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
+                                                    (static_cast<uint32_t>(low) - 0xDC00)) -
+                            out);
                         r += 12;
                         continue;
                     }
                 }
-                appendUTF8(m_decoded, static_cast<uint32_t>(unit));
+                used = static_cast<size_t>(putUTF8(out + used, static_cast<uint32_t>(unit)) - out);
                 r += 6;
                 continue;
             }
@@ -238,8 +275,8 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
         r += 2;
     }
     // Every byte, an escaped zero byte included.
-    data = m_decoded.data();
-    size = m_decoded.size();
+    data = m_decoded.get();
+    size = used;
     return nullptr;
 }
 
@@ -356,21 +393,44 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
                 if (real) {
                     // The shape of a JSON number (leading zeros allowed, as in
                     // integers): no hexadecimal floats, infinities or NaNs.
+                    // The digits are gathered on the way for exactFloat.
                     const char* s = d;
+                    uint64_t mantissa = 0;
+                    int digits = 0;  // significant ones, leading zeros left out
+                    int scale = 0;   // the power of ten the mantissa is off by
+                    auto gather = [&](char digit) {
+                        if (mantissa == 0 && digit == '0') return;
+                        if (++digits <= 19) mantissa = mantissa * 10 + static_cast<uint64_t>(digit - '0');
+                    };
                     bool ok = s < q && isDigit(*s);
-                    while (s < q && isDigit(*s)) ++s;
+                    while (s < q && isDigit(*s)) gather(*s++);
                     if (ok && s < q && *s == '.') {
                         ++s;
                         ok = s < q && isDigit(*s);
-                        while (s < q && isDigit(*s)) ++s;
+                        while (s < q && isDigit(*s)) {
+                            gather(*s++);
+                            --scale;
+                        }
                     }
                     if (ok && s < q && (*s == 'e' || *s == 'E')) {
                         ++s;
-                        if (s < q && (*s == '+' || *s == '-')) ++s;
+                        bool below = false;
+                        if (s < q && (*s == '+' || *s == '-')) below = *s++ == '-';
                         ok = s < q && isDigit(*s);
-                        while (s < q && isDigit(*s)) ++s;
+                        int exponent = 0;
+                        while (s < q && isDigit(*s)) {
+                            if (exponent < 100000) exponent = exponent * 10 + (*s - '0');
+                            ++s;
+                        }
+                        scale += below ? -exponent : exponent;
                     }
                     if (!ok || s != q) return fail(p, "Bad float number");
+                    double exact;
+                    if (digits <= 19 && exactFloat(mantissa, scale, exact)) {
+                        handler.real(takeKey(), negative ? -exact : exact);
+                        p = q;
+                        break;
+                    }
                     handler.real(takeKey(), parseReal(p, q));
                 } else {
                     uint64_t value = 0;

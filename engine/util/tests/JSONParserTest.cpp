@@ -1,6 +1,11 @@
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/util/JSON.h"
@@ -64,6 +69,75 @@ TEST(JSONParserTest, RealsIgnoreTheLocale) {
     EXPECT_EQ(v[0u].getDouble(), 1.5);
     EXPECT_EQ(v[1u].getDouble(), -225.0);
     EXPECT_EQ(v.toString(0), "[1.5,-225]");
+}
+
+// A real read in one rounding (mantissa and power of ten both exact) must
+// give the very bits strtod gives; the cases sit on and beyond the limits of
+// that shortcut, where the parser has to fall back.
+TEST(JSONParserTest, RealsToTheBit) {
+    auto same = [](const std::string& token) {
+        const double expected = std::strtod(token.c_str(), nullptr);
+        const double got = parsed("[" + token + "]")[0u].getDouble();
+        return std::memcmp(&expected, &got, sizeof got) == 0;
+    };
+    const char* const cases[] = {
+        "0.1", "-0.0", "0.0e5", "0e400", "-0e-400", "00012.50", "0.000001", "1.5e-7", "1e22", "1e23",
+        "-1e-22", "1e-23", "9007199254740992.0", "9007199254740993.0", "9007199254740992e22",
+        "9007199254740993e-22", "1234567890123456789.0", "12345678901234567890.0", "0.12345678901234567890",
+        "1.7976931348623157e308", "1.8e308", "4.9e-324", "2e-324", "123.456e+2", "1E5", "1e0000000000000000001",
+        "0.00000000000000000000000000000001e30", "100000000000000000000000e-1", "3.14159265358979323846"};
+    for (const char* token : cases) EXPECT_TRUE(same(token)) << token;
+    // Mantissas about 2^53 and scales about +-22, where the shortcut ends.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t mantissa = random() >> (random() % 12);
+        const int scale = static_cast<int>(random() % 51) - 25;
+        std::string digits = std::to_string(mantissa);
+        const int point = static_cast<int>(random() % (digits.size() + 1));
+        std::string token = digits.substr(0, point) + "." + digits.substr(point) + "e" + std::to_string(scale);
+        if (point == 0) token = "0" + token;
+        if (point == static_cast<int>(digits.size())) token.insert(token.find('e'), "0");
+        if (i % 2) token = "-" + token;
+        ASSERT_TRUE(same(token)) << token;
+    }
+}
+
+// Strings with escapes are decoded into a buffer that grows as it goes:
+// long ones, ones that grow it halfway, and keys decoded between values.
+TEST(JSONParserTest, LongEscapedStrings) {
+    std::string text = "{";
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int n : {1, 63, 64, 65, 1000, 5000, 3}) {
+        std::string raw, value;
+        for (int i = 0; i < n; ++i) {
+            switch (i % 4) {
+                case 0:
+                    raw += "\\n";
+                    value += '\n';
+                    break;
+                case 1:
+                    raw += "plain";
+                    value += "plain";
+                    break;
+                case 2:
+                    raw += "\\uD83D\\uDE00";
+                    value += "\xF0\x9F\x98\x80";
+                    break;
+                default:
+                    raw += "\\u00e9";
+                    value += "\xC3\xA9";
+                    break;
+            }
+        }
+        const std::string key = "k\\t" + std::to_string(n);
+        if (text.size() > 1) text += ",";
+        text += "\"" + key + "\":\"" + raw + "\"";
+        members.emplace_back("k\t" + std::to_string(n), value);
+    }
+    text += "}";
+    JSON v = parsed(text);
+    ASSERT_EQ(v.getObject().size(), members.size());
+    for (const auto& [key, value] : members) EXPECT_EQ(v.getString(key), value) << key;
 }
 
 TEST(JSONParserTest, Strings) {
