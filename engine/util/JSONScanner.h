@@ -149,6 +149,12 @@ private:
 
     static double parseReal(const char* begin, const char* end);
 
+    // A number token of the common forms (digits, a fraction, an exponent)
+    // handed to the handler in one pass; returns its end, or null, having
+    // handed nothing, for any other token, which scan then reads in full.
+    template <class Handler>
+    static const char* plainNumber(const char* p, Handler& handler, Key key);
+
     // mantissa * 10^scale when both factors are exact doubles: then one
     // multiplication or division rounds correctly, as parseReal would.
     static bool exactFloat(uint64_t mantissa, int scale, double& value) {
@@ -382,6 +388,11 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
             case '8':
             case '9': {
                 if (depth == 0) return fail(p, "Unexpected character");
+                if (const char* after = plainNumber(p, handler, pendingKey)) {
+                    pendingKey = Key{nullptr, 0};
+                    p = after;
+                    break;
+                }
                 const char* q = p;
                 bool real = false;
                 while (!endsNumber(*q)) {
@@ -483,11 +494,68 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
             default:
                 return fail(p, "Unexpected character");
         }
-        while (isSpace(*p)) {
-            if (*p == '\n') ++lineNumber;
-            ++p;
+        // One test when no space follows, as in compact text.
+        if (static_cast<unsigned char>(*p) <= ' ') {
+            while (isSpace(*p)) {
+                if (*p == '\n') ++lineNumber;
+                ++p;
+            }
         }
     }
+}
+
+template <class Handler>
+const char* JSONScanner::plainNumber(const char* p, Handler& handler, Key key) {
+    const bool negative = *p == '-';
+    const char* s = negative ? p + 1 : p;
+    // Up to 19 digits, leading zeros counted: no uint64 overflow.
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    while (isDigit(*s) && digits < 19) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*s++ - '0');
+        ++digits;
+    }
+    if (digits == 0 || isDigit(*s)) return nullptr;
+    if (endsNumber(*s)) {
+        if (negative) {
+            // Below -2^63 an integer token is read as a double, as in scan.
+            if (mantissa > (uint64_t(1) << 63)) return nullptr;
+            const int64_t integer = static_cast<int64_t>(0 - mantissa);
+            // "-0" keeps its sign in the double, so that -0.0 survives a write and a read.
+            handler.integer(key, integer, mantissa == 0 ? -0.0 : static_cast<double>(integer));
+        } else {
+            // From 2^63 up the integer field wraps; the double keeps the value.
+            handler.integer(key, static_cast<int64_t>(mantissa), static_cast<double>(mantissa));
+        }
+        return s;
+    }
+    if (*s == '.') {
+        ++s;
+        if (!isDigit(*s)) return nullptr;
+        while (isDigit(*s) && digits < 19) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*s++ - '0');
+            ++digits;
+            --scale;
+        }
+        if (isDigit(*s)) return nullptr;
+    }
+    if (*s == 'e' || *s == 'E') {
+        ++s;
+        bool below = false;
+        if (*s == '+' || *s == '-') below = *s++ == '-';
+        if (!isDigit(*s)) return nullptr;
+        int exponent = 0;
+        for (int n = 0; isDigit(*s); ++n) {
+            if (n == 4) return nullptr;
+            exponent = exponent * 10 + (*s++ - '0');
+        }
+        scale += below ? -exponent : exponent;
+    }
+    double value;
+    if (!endsNumber(*s) || !exactFloat(mantissa, scale, value)) return nullptr;
+    handler.real(key, negative ? -value : value);
+    return s;
 }
 
 }  // namespace util

@@ -71,6 +71,34 @@ TEST(JSONParserTest, RealsIgnoreTheLocale) {
     EXPECT_EQ(v.toString(0), "[1.5,-225]");
 }
 
+// Integer tokens on either side of 19 digits and of -2^63, where the
+// one-pass read hands over to the full one: both fields, the double's bits.
+TEST(JSONParserTest, IntegersToTheBit) {
+    struct Case {
+        const char* token;
+        int64_t integer;
+        double number;
+    };
+    const Case cases[] = {
+        {"0", 0, 0.0},
+        {"-0", 0, -0.0},
+        {"-", 0, -0.0},
+        {"9999999999999999999", static_cast<int64_t>(9999999999999999999ULL), 9999999999999999999.0},
+        {"10000000000000000000", static_cast<int64_t>(10000000000000000000ULL), 1e19},
+        {"0000000000000000000042", 42, 42.0},
+        {"-9223372036854775808", INT64_MIN, -9223372036854775808.0},
+        {"-9223372036854775809", INT64_MIN, -9223372036854775809.0},
+        {"-99999999999999999999", 0, -99999999999999999999.0},
+        {"9007199254740993", 9007199254740993LL, 9007199254740992.0},
+    };
+    for (const Case& c : cases) {
+        JSON v = parsed(std::string("[") + c.token + "]")[0u];
+        const double number = v.getDouble();
+        EXPECT_EQ(v.getInt64(), c.integer) << c.token;
+        EXPECT_EQ(std::memcmp(&number, &c.number, sizeof number), 0) << c.token << " gave " << number;
+    }
+}
+
 // A real read in one rounding (mantissa and power of ten both exact) must
 // give the very bits strtod gives; the cases sit on and beyond the limits of
 // that shortcut, where the parser has to fall back.
@@ -262,6 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"[1-2]", "Bad integer number", 1, "1-2]"},
                       ErrorCase{"[1.5x]", "Bad float number", 1, "1.5x]"},
                       ErrorCase{"[1e]", "Bad float number", 1, "1e]"},
+                      ErrorCase{"[1.5.3]", "Bad float number", 1, "1.5.3]"},
+                      ErrorCase{"[1e5x]", "Bad float number", 1, "1e5x]"},
+                      ErrorCase{"[1.e5]", "Bad float number", 1, "1.e5]"},
+                      ErrorCase{"[-.5]", "Bad float number", 1, "-.5]"},
+                      ErrorCase{"[1.2e+]", "Bad float number", 1, "1.2e+]"},
+                      ErrorCase{"[12345678901234567890x]", "Bad integer number", 1, "12345678901234567890x]"},
                       ErrorCase{"[nul]", "Unknown identifier", 1, "nul]"},
                       ErrorCase{"[tru]", "Unknown identifier", 1, "tru]"},
                       ErrorCase{"[truex]", "Unexpected character", 1, "x]"},
