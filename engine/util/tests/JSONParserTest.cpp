@@ -188,6 +188,36 @@ TEST(JSONParserTest, Strings) {
     EXPECT_EQ(keys.getString("kA"), "v");
 }
 
+// Members come out in unsigned byte order of their keys, a repeated key with
+// the last of its values, whether the text had them in order or not.
+TEST(JSONParserTest, MembersInKeyOrderAndTheLastOfARepeatedKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"b":1,"a":2,"b":3})", R"({"a":2,"b":3})"},
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"({"a":1,"b":2,"b":3})", R"({"a":1,"b":3})"},
+        {R"({"c":1,"b":2,"a":3,"a":4,"b":5})", R"({"a":4,"b":5,"c":1})"},
+        {R"({"ab":1,"a":2,"abc":3,"":4})", R"({"":4,"a":2,"ab":1,"abc":3})"},
+        {"{\"\\u00e9\":1,\"z\":2,\"Z\":3}", "{\"Z\":3,\"z\":2,\"\\u00E9\":1}"},
+        {R"({"s":"a string longer than the short form","r":"x","s":"another long one, the last"})",
+         R"({"r":"x","s":"another long one, the last"})"},
+        {R"({"x":{"b":[1,{"d":2,"c":3}],"a":"s"},"a":{},"x2":[]})",
+         R"({"a":{},"x":{"a":"s","b":[1,{"c":3,"d":2}]},"x2":[]})"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text).toString(0), expected) << text;
+
+    // More members than the small sort takes, each key twice, backwards.
+    std::string text = "{", expected = "{";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 19; i >= 0; --i) {
+            if (text.size() > 1) text += ",";
+            text += "\"k" + std::to_string(100 + i) + "\":" + std::to_string(round * 100 + i);
+        }
+    for (int i = 0; i < 20; ++i)
+        expected += (i ? ",\"k" : "\"k") + std::to_string(100 + i) + "\":" + std::to_string(100 + i);
+    EXPECT_EQ(parsed(text + "}").toString(0), expected + "}");
+}
+
 TEST(JSONParserTest, DanglingKeyAttachesToTheNextValue) {
     // The key "a" has no value inside the inner object, so it names the next value.
     JSON v = parsed("{\"o\":{\"a\":}, 1}");
