@@ -10,6 +10,9 @@
 #include <locale.h>
 #include <memory>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/util/JSON.h"
 #include "engine/util/JSONBlockAllocator.h"
@@ -43,7 +46,9 @@ public:
         int32_t line = 1;
     };
 
-    explicit JSONScanner(const char* text) : m_text(text), m_keys(0x4000) {}
+    explicit JSONScanner(const char* text) : JSONScanner(text, std::strlen(text)) {}
+    // size: the bytes before the zero that ends the text.
+    JSONScanner(const char* text, size_t size) : m_text(text), m_end(text + size), m_keys(0x4000) {}
 
     // Scans the whole text; false after storing the error.
     template <class Handler>
@@ -110,6 +115,32 @@ private:
         return table.stop[c];
     }
 
+    // The first byte from r on that stopsString holds for. Past the first
+    // few (keys are short), sixteen at a time while they lie within the
+    // text: a byte below 0x20 or from 0x80 up compares below 0x20 as a
+    // signed byte, and the table then decides.
+    const char* skipPlain(const char* r) const {
+#if defined(__SSE2__)
+        for (int i = 0; i < 8; ++i, ++r)
+            if (stopsString(static_cast<unsigned char>(*r))) return r;
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x20);
+        while (m_end - r >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                              _mm_cmplt_epi8(v, control));
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask; mask &= mask - 1) {
+                const char* at = r + __builtin_ctz(mask);
+                if (stopsString(static_cast<unsigned char>(*at))) return at;
+            }
+            r += 16;
+        }
+#endif
+        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        return r;
+    }
+
     // Writes cp's UTF-8 form (at most 4 bytes) at out; returns its end.
     static char* putUTF8(char* out, uint32_t cp) {
         if (cp < 0x80) {
@@ -140,12 +171,13 @@ private:
         m_decodedCapacity = capacity;
     }
 
-    // The string whose content starts at start. On success sets end to the
+    // The string whose content starts at start, from r, where scan's plain
+    // run stopped short of a closing quote. On success sets end to the
     // character after the closing quote (or to the zero byte that ends the
     // text) and the decoded bytes; returns the error reason otherwise, with
     // its position in errorAt.
-    const char* readString(const char* start, const char*& end, const char*& data, size_t& size,
-                           const char*& errorAt);
+    const char* readString(const char* start, const char* r, const char*& end, const char*& data,
+                           size_t& size, const char*& errorAt);
 
     static double parseReal(const char* begin, const char* end);
 
@@ -168,18 +200,18 @@ private:
     }
 
     const char* m_text;
+    const char* m_end;  // the zero byte after the text
     bool m_hadRoot = false;
     std::unique_ptr<char[]> m_decoded;  // the decoded string with escapes
     size_t m_decodedCapacity = 0;
     JSONBlockAllocator m_keys;  // decoded keys with escapes, kept to the end
 };
 
-inline const char* JSONScanner::readString(const char* start, const char*& end, const char*& data,
-                                           size_t& size, const char*& errorAt) {
-    const char* r = start;
+inline const char* JSONScanner::readString(const char* start, const char* r, const char*& end,
+                                           const char*& data, size_t& size, const char*& errorAt) {
     // Plain bytes need no decoding: the string is the text itself.
     for (;;) {
-        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        r = skipPlain(r);
         unsigned char b = static_cast<unsigned char>(*r);
         if (b == '"' || b == 0) {
             data = start;
@@ -205,7 +237,7 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
     std::memcpy(m_decoded.get(), start, used);
     for (;;) {
         const char* plain = r;
-        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        r = skipPlain(r);
         const size_t run = static_cast<size_t>(r - plain);
         reserveDecoded(used, run + 4);
         char* out = m_decoded.get();
@@ -356,11 +388,18 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
                 break;
             case '"': {
                 if (depth == 0) return fail(p, "Unexpected character");
-                const char* end = nullptr;
-                const char* data = nullptr;
-                size_t size = 0;
-                const char* errorAt = nullptr;
-                if (const char* why = readString(p + 1, end, data, size, errorAt)) return fail(errorAt, why);
+                // Most strings are plain bytes up to the quote: the text itself,
+                // found without a call.
+                const char* data = p + 1;
+                const char* end = skipPlain(data);
+                size_t size = static_cast<size_t>(end - data);
+                if (*end == '"') {
+                    ++end;
+                } else {
+                    const char* errorAt = nullptr;
+                    if (const char* why = readString(p + 1, end, end, data, size, errorAt))
+                        return fail(errorAt, why);
+                }
                 if (isObject[depth - 1] && !pendingKey.data) {
                     if (data != p + 1) {
                         // Decoded: kept apart, since the next string reuses the buffer.

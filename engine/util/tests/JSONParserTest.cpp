@@ -218,6 +218,47 @@ TEST(JSONParserTest, MembersInKeyOrderAndTheLastOfARepeatedKey) {
     EXPECT_EQ(parsed(text + "}").toString(0), expected + "}");
 }
 
+// The bytes a string stops at, at every position of a run of plain ones
+// (strings are searched many bytes at a time), and with the text ending
+// right after: what each gives must not depend on where it falls.
+TEST(JSONParserTest, StringStopsAtAnyPosition) {
+    struct Case {
+        std::string bytes;  // put in the string after the plain run
+        std::string value;  // what follows the run in the value; empty for an error
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\"", "", nullptr},
+        {"\\n\"", "\n", nullptr},
+        {"\xC3\xA9\"", "\xC3\xA9", nullptr},
+        {"\xF0\x9F\x98\x80\"", "\xF0\x9F\x98\x80", nullptr},
+        {"\x01\"", "", "Control characters not allowed in strings"},
+        {"\x1F\"", "", "Control characters not allowed in strings"},
+        {"\xC0\xAE\"", "", "Overlong UTF-8 forms and surrogates not allowed in strings"},
+        {"\xED\xA0\x80\"", "", "Overlong UTF-8 forms and surrogates not allowed in strings"},
+        {std::string("\0\"", 2), "", "Not all objects/arrays have been properly closed"},
+        {"", "", "Not all objects/arrays have been properly closed"},
+    };
+    for (size_t run = 0; run <= 40; ++run) {
+        const std::string plain(run, 'p');
+        for (const Case& c : cases) {
+            for (const char* tail : {"]", "", "]                                "}) {
+                const std::string text = "[\"" + plain + c.bytes + tail;
+                const char* reason = c.reason ? c.reason : *tail ? nullptr : "Not all objects/arrays have been properly closed";
+                JSON v;
+                try {
+                    v.parse(text);
+                } catch (const JSON::ParseError& e) {
+                    EXPECT_STREQ(e.reason.c_str(), reason ? reason : "(none)") << run << " " << c.bytes;
+                    continue;
+                }
+                ASSERT_EQ(reason, nullptr) << "parsed: " << run << " " << c.bytes << " " << tail;
+                EXPECT_EQ(v[0u].getString(), plain + c.value) << run << " " << c.bytes;
+            }
+        }
+    }
+}
+
 TEST(JSONParserTest, DanglingKeyAttachesToTheNextValue) {
     // The key "a" has no value inside the inner object, so it names the next value.
     JSON v = parsed("{\"o\":{\"a\":}, 1}");
