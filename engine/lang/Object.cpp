@@ -2,12 +2,9 @@
 
 namespace lang {
 
-Object::~Object() {
-    Liveness* block = m_liveness.load(std::memory_order_acquire);
-    if (block) {
-        block->alive.store(0, std::memory_order_release);
-        releaseLiveness(block);
-    }
+void Object::endLiveness(Liveness* block) noexcept {
+    block->alive.store(0, std::memory_order_release);
+    releaseLiveness(block);
 }
 
 bool Object::tryAddReference() const noexcept {

@@ -25,7 +25,10 @@ public:
     Object(const Object&) noexcept : m_refs(0), m_liveness(nullptr) {}
     // Assignment leaves both objects' counts and blocks as they were.
     Object& operator=(const Object&) noexcept { return *this; }
-    virtual ~Object();
+    // Inline, so that the many objects never weakly referenced cost no call.
+    virtual ~Object() {
+        if (Liveness* block = m_liveness.load(std::memory_order_acquire)) endLiveness(block);
+    }
 
     // Adds one reference.
     void addReference() const noexcept { m_refs.fetch_add(1, std::memory_order_relaxed); }
@@ -54,6 +57,9 @@ public:
     Liveness* liveness() const noexcept { return m_liveness.load(std::memory_order_acquire); }
 
 private:
+    // Clears the block's alive flag and gives back the object's count.
+    static void endLiveness(Liveness* block) noexcept;
+
     mutable std::atomic<int32_t> m_refs;
     mutable std::atomic<Liveness*> m_liveness;
 };

@@ -174,58 +174,8 @@ TESSEL_JSON_HAS(hasArray, Array)
 TESSEL_JSON_HAS(hasObject, Object)
 #undef TESSEL_JSON_HAS
 
-void JSON::checkType(Type expected) const {
-    if (m_type != expected)
-        throw BadType(lang::Format("Expected type: {0}, got: {1}", typeName(m_type), typeName(expected)));
-}
-
-bool JSON::getBool() const {
-    checkType(Bool);
-    return m_number.integer != 0;
-}
-int32_t JSON::getInt() const {
-    checkType(Number);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_number.integer)));
-}
-int64_t JSON::getInt64() const {
-    checkType(Number);
-    return m_number.integer;
-}
-uint64_t JSON::getUInt64() const {
-    checkType(Number);
-    return static_cast<uint64_t>(m_number.integer);
-}
-float JSON::getFloat() const {
-    checkType(Number);
-    return static_cast<float>(m_number.number);
-}
-double JSON::getDouble() const {
-    checkType(Number);
-    return m_number.number;
-}
-const std::string& JSON::getString() const {
-    checkType(String);
-    return m_string;
-}
-std::string& JSON::getString() {
-    checkType(String);
-    return m_string;
-}
-const JSON::ArrayType& JSON::getArray() const {
-    checkType(Array);
-    return m_array;
-}
-JSON::ArrayType& JSON::getArray() {
-    checkType(Array);
-    return m_array;
-}
-const JSON::ObjectType& JSON::getObject() const {
-    checkType(Object);
-    return m_object;
-}
-JSON::ObjectType& JSON::getObject() {
-    checkType(Object);
-    return m_object;
+void JSON::badType(Type expected) const {
+    throw BadType(lang::Format("Expected type: {0}, got: {1}", typeName(m_type), typeName(expected)));
 }
 
 const JSON& JSON::member(const std::string& key) const {

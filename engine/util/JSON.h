@@ -87,6 +87,12 @@ public:
             m_type = other.m_type;
             other.m_type = Null;
             other.m_number = {0.0, 0};
+        } else if (other.m_type == String) {
+            new (&m_string) std::string(std::move(other.m_string));
+            m_type = String;
+            other.m_string.~basic_string();
+            other.m_type = Null;
+            other.m_number = {0.0, 0};
         } else {
             takeFrom(other);
         }
@@ -141,20 +147,59 @@ public:
 
     // Throws BadType "Expected type: {0}, got: {1}" ({0} this value's kind,
     // {1} the kind asked for).
-    void checkType(Type expected) const;
+    void checkType(Type expected) const {
+        if (m_type != expected) badType(expected);
+    }
 
-    bool getBool() const;
-    int32_t getInt() const;  // the low 32 bits of the integer form
-    int64_t getInt64() const;
-    uint64_t getUInt64() const;
-    float getFloat() const;
-    double getDouble() const;
-    const std::string& getString() const;
-    std::string& getString();
-    const ArrayType& getArray() const;
-    ArrayType& getArray();
-    const ObjectType& getObject() const;
-    ObjectType& getObject();
+    // Inline, since a walk over a value calls them for every member.
+    bool getBool() const {
+        checkType(Bool);
+        return m_number.integer != 0;
+    }
+    int32_t getInt() const {  // the low 32 bits of the integer form
+        checkType(Number);
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_number.integer)));
+    }
+    int64_t getInt64() const {
+        checkType(Number);
+        return m_number.integer;
+    }
+    uint64_t getUInt64() const {
+        checkType(Number);
+        return static_cast<uint64_t>(m_number.integer);
+    }
+    float getFloat() const {
+        checkType(Number);
+        return static_cast<float>(m_number.number);
+    }
+    double getDouble() const {
+        checkType(Number);
+        return m_number.number;
+    }
+    const std::string& getString() const {
+        checkType(String);
+        return m_string;
+    }
+    std::string& getString() {
+        checkType(String);
+        return m_string;
+    }
+    const ArrayType& getArray() const {
+        checkType(Array);
+        return m_array;
+    }
+    ArrayType& getArray() {
+        checkType(Array);
+        return m_array;
+    }
+    const ObjectType& getObject() const {
+        checkType(Object);
+        return m_object;
+    }
+    ObjectType& getObject() {
+        checkType(Object);
+        return m_object;
+    }
 
     bool getBool(const std::string& key) const;
     int32_t getInt(const std::string& key) const;
@@ -212,6 +257,8 @@ private:
     // A member waiting in the parser for its Object to close.
     struct Member;
 
+    // Throws checkType's BadType.
+    [[noreturn]] void badType(Type expected) const;
     // The member of key, or null.
     const JSON* findMember(const std::string& key) const;
     // The member of key (KeyNotFound otherwise); requires an Object.

@@ -55,7 +55,7 @@ JSON& JSON::parse(const std::string& text) {
         *this = JSON();
         return *this;
     }
-    JSONScanner scanner(text.c_str());
+    JSONScanner scanner(text.c_str(), text.size());
     JSONValueBuilder builder;
     JSONScanner::Error error;
     if (scanner.scan(builder, error) && !scanner.hadRoot()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstddef>
@@ -7,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <memory>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/util/JSON.h"
 #include "engine/util/JSONBlockAllocator.h"
@@ -41,7 +46,9 @@ public:
         int32_t line = 1;
     };
 
-    explicit JSONScanner(const char* text) : m_text(text), m_keys(0x4000) {}
+    explicit JSONScanner(const char* text) : JSONScanner(text, std::strlen(text)) {}
+    // size: the bytes before the zero that ends the text.
+    JSONScanner(const char* text, size_t size) : m_text(text), m_end(text + size), m_keys(0x4000) {}
 
     // Scans the whole text; false after storing the error.
     template <class Handler>
@@ -108,45 +115,103 @@ private:
         return table.stop[c];
     }
 
-    static void appendUTF8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+    // The first byte from r on that stopsString holds for. Past the first
+    // few (keys are short), sixteen at a time while they lie within the
+    // text: a byte below 0x20 or from 0x80 up compares below 0x20 as a
+    // signed byte, and the table then decides.
+    const char* skipPlain(const char* r) const {
+#if defined(__SSE2__)
+        for (int i = 0; i < 8; ++i, ++r)
+            if (stopsString(static_cast<unsigned char>(*r))) return r;
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x20);
+        while (m_end - r >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                              _mm_cmplt_epi8(v, control));
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask; mask &= mask - 1) {
+                const char* at = r + __builtin_ctz(mask);
+                if (stopsString(static_cast<unsigned char>(*at))) return at;
+            }
+            r += 16;
         }
+#endif
+        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        return r;
     }
 
-    // The string whose content starts at start. On success sets end to the
+    // Writes cp's UTF-8 form (at most 4 bytes) at out; returns its end.
+    static char* putUTF8(char* out, uint32_t cp) {
+        if (cp < 0x80) {
+            *out++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (cp >> 6));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (cp >> 12));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (cp >> 18));
+            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return out;
+    }
+
+    // Room for n more decoded bytes after the used ones.
+    void reserveDecoded(size_t used, size_t n) {
+        if (used + n <= m_decodedCapacity) return;
+        const size_t capacity = std::max(2 * m_decodedCapacity, used + n + 64);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (used) std::memcpy(grown.get(), m_decoded.get(), used);
+        m_decoded = std::move(grown);
+        m_decodedCapacity = capacity;
+    }
+
+    // The string whose content starts at start, from r, where scan's plain
+    // run stopped short of a closing quote. On success sets end to the
     // character after the closing quote (or to the zero byte that ends the
     // text) and the decoded bytes; returns the error reason otherwise, with
     // its position in errorAt.
-    const char* readString(const char* start, const char*& end, const char*& data, size_t& size,
-                           const char*& errorAt);
+    const char* readString(const char* start, const char* r, const char*& end, const char*& data,
+                           size_t& size, const char*& errorAt);
 
     static double parseReal(const char* begin, const char* end);
 
+    // A number token of the common forms (digits, a fraction, an exponent)
+    // handed to the handler in one pass; returns its end, or null, having
+    // handed nothing, for any other token, which scan then reads in full.
+    template <class Handler>
+    static const char* plainNumber(const char* p, Handler& handler, Key key);
+
+    // mantissa * 10^scale when both factors are exact doubles: then one
+    // multiplication or division rounds correctly, as parseReal would.
+    static bool exactFloat(uint64_t mantissa, int scale, double& value) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (mantissa > (uint64_t(1) << 53) || scale < -22 || scale > 22) return false;
+        const double m = static_cast<double>(mantissa);
+        value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+        return true;
+    }
+
     const char* m_text;
+    const char* m_end;  // the zero byte after the text
     bool m_hadRoot = false;
-    std::string m_decoded;      // the decoded string with escapes
+    std::unique_ptr<char[]> m_decoded;  // the decoded string with escapes
+    size_t m_decodedCapacity = 0;
     JSONBlockAllocator m_keys;  // decoded keys with escapes, kept to the end
 };
 
-inline const char* JSONScanner::readString(const char* start, const char*& end, const char*& data,
-                                           size_t& size, const char*& errorAt) {
-    const char* r = start;
+inline const char* JSONScanner::readString(const char* start, const char* r, const char*& end,
+                                           const char*& data, size_t& size, const char*& errorAt) {
     // Plain bytes need no decoding: the string is the text itself.
     for (;;) {
-        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
+        r = skipPlain(r);
         unsigned char b = static_cast<unsigned char>(*r);
         if (b == '"' || b == 0) {
             data = start;
@@ -165,11 +230,19 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
         }
         ++r;
     }
-    m_decoded.assign(start, r);
+    // Written through a plain buffer: escapes only shrink the text, and
+    // every step below writes at most 4 bytes past what it reserved.
+    size_t used = static_cast<size_t>(r - start);
+    reserveDecoded(0, used + 4);
+    std::memcpy(m_decoded.get(), start, used);
     for (;;) {
         const char* plain = r;
-        while (!stopsString(static_cast<unsigned char>(*r))) ++r;
-        m_decoded.append(plain, r);
+        r = skipPlain(r);
+        const size_t run = static_cast<size_t>(r - plain);
+        reserveDecoded(used, run + 4);
+        char* out = m_decoded.get();
+        std::memcpy(out + used, plain, run);
+        used += run;
         unsigned char b = static_cast<unsigned char>(*r);
         if (b == '"' || b == 0) {
             end = b ? r + 1 : r;
@@ -184,7 +257,7 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
                 errorAt = start;
                 return "Overlong UTF-8 forms and surrogates not allowed in strings";
             }
-            m_decoded += static_cast<char>(b);
+            out[used++] = static_cast<char>(b);
             ++r;
             continue;
         }
@@ -193,22 +266,22 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
             case '"':
             case '/':
             case '\\':
-                m_decoded += e;
+                out[used++] = e;
                 break;
             case 'b':
-                m_decoded += '\b';
+                out[used++] = '\b';
                 break;
             case 'f':
-                m_decoded += '\f';
+                out[used++] = '\f';
                 break;
             case 'n':
-                m_decoded += '\n';
+                out[used++] = '\n';
                 break;
             case 'r':
-                m_decoded += '\r';
+                out[used++] = '\r';
                 break;
             case 't':
-                m_decoded += '\t';
+                out[used++] = '\t';
                 break;
             case 'u': {
                 int32_t unit = readUnit(r + 2);
@@ -221,13 +294,15 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
                 if (unit >= 0xD800 && unit < 0xDC00 && r[6] == '\\' && r[7] == 'u') {
                     int32_t low = readUnit(r + 8);
                     if (low >= 0xDC00 && low < 0xE000) {
-                        appendUTF8(m_decoded, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
-                                                  (static_cast<uint32_t>(low) - 0xDC00));
+                        used = static_cast<size_t>(
+                            putUTF8(out + used, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
+                                                    (static_cast<uint32_t>(low) - 0xDC00)) -
+                            out);
                         r += 12;
                         continue;
                     }
                 }
-                appendUTF8(m_decoded, static_cast<uint32_t>(unit));
+                used = static_cast<size_t>(putUTF8(out + used, static_cast<uint32_t>(unit)) - out);
                 r += 6;
                 continue;
             }
@@ -238,8 +313,8 @@ inline const char* JSONScanner::readString(const char* start, const char*& end, 
         r += 2;
     }
     // Every byte, an escaped zero byte included.
-    data = m_decoded.data();
-    size = m_decoded.size();
+    data = m_decoded.get();
+    size = used;
     return nullptr;
 }
 
@@ -313,11 +388,18 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
                 break;
             case '"': {
                 if (depth == 0) return fail(p, "Unexpected character");
-                const char* end = nullptr;
-                const char* data = nullptr;
-                size_t size = 0;
-                const char* errorAt = nullptr;
-                if (const char* why = readString(p + 1, end, data, size, errorAt)) return fail(errorAt, why);
+                // Most strings are plain bytes up to the quote: the text itself,
+                // found without a call.
+                const char* data = p + 1;
+                const char* end = skipPlain(data);
+                size_t size = static_cast<size_t>(end - data);
+                if (*end == '"') {
+                    ++end;
+                } else {
+                    const char* errorAt = nullptr;
+                    if (const char* why = readString(p + 1, end, end, data, size, errorAt))
+                        return fail(errorAt, why);
+                }
                 if (isObject[depth - 1] && !pendingKey.data) {
                     if (data != p + 1) {
                         // Decoded: kept apart, since the next string reuses the buffer.
@@ -345,6 +427,11 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
             case '8':
             case '9': {
                 if (depth == 0) return fail(p, "Unexpected character");
+                if (const char* after = plainNumber(p, handler, pendingKey)) {
+                    pendingKey = Key{nullptr, 0};
+                    p = after;
+                    break;
+                }
                 const char* q = p;
                 bool real = false;
                 while (!endsNumber(*q)) {
@@ -356,21 +443,44 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
                 if (real) {
                     // The shape of a JSON number (leading zeros allowed, as in
                     // integers): no hexadecimal floats, infinities or NaNs.
+                    // The digits are gathered on the way for exactFloat.
                     const char* s = d;
+                    uint64_t mantissa = 0;
+                    int digits = 0;  // significant ones, leading zeros left out
+                    int scale = 0;   // the power of ten the mantissa is off by
+                    auto gather = [&](char digit) {
+                        if (mantissa == 0 && digit == '0') return;
+                        if (++digits <= 19) mantissa = mantissa * 10 + static_cast<uint64_t>(digit - '0');
+                    };
                     bool ok = s < q && isDigit(*s);
-                    while (s < q && isDigit(*s)) ++s;
+                    while (s < q && isDigit(*s)) gather(*s++);
                     if (ok && s < q && *s == '.') {
                         ++s;
                         ok = s < q && isDigit(*s);
-                        while (s < q && isDigit(*s)) ++s;
+                        while (s < q && isDigit(*s)) {
+                            gather(*s++);
+                            --scale;
+                        }
                     }
                     if (ok && s < q && (*s == 'e' || *s == 'E')) {
                         ++s;
-                        if (s < q && (*s == '+' || *s == '-')) ++s;
+                        bool below = false;
+                        if (s < q && (*s == '+' || *s == '-')) below = *s++ == '-';
                         ok = s < q && isDigit(*s);
-                        while (s < q && isDigit(*s)) ++s;
+                        int exponent = 0;
+                        while (s < q && isDigit(*s)) {
+                            if (exponent < 100000) exponent = exponent * 10 + (*s - '0');
+                            ++s;
+                        }
+                        scale += below ? -exponent : exponent;
                     }
                     if (!ok || s != q) return fail(p, "Bad float number");
+                    double exact;
+                    if (digits <= 19 && exactFloat(mantissa, scale, exact)) {
+                        handler.real(takeKey(), negative ? -exact : exact);
+                        p = q;
+                        break;
+                    }
                     handler.real(takeKey(), parseReal(p, q));
                 } else {
                     uint64_t value = 0;
@@ -423,11 +533,68 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
             default:
                 return fail(p, "Unexpected character");
         }
-        while (isSpace(*p)) {
-            if (*p == '\n') ++lineNumber;
-            ++p;
+        // One test when no space follows, as in compact text.
+        if (static_cast<unsigned char>(*p) <= ' ') {
+            while (isSpace(*p)) {
+                if (*p == '\n') ++lineNumber;
+                ++p;
+            }
         }
     }
+}
+
+template <class Handler>
+const char* JSONScanner::plainNumber(const char* p, Handler& handler, Key key) {
+    const bool negative = *p == '-';
+    const char* s = negative ? p + 1 : p;
+    // Up to 19 digits, leading zeros counted: no uint64 overflow.
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    while (isDigit(*s) && digits < 19) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*s++ - '0');
+        ++digits;
+    }
+    if (digits == 0 || isDigit(*s)) return nullptr;
+    if (endsNumber(*s)) {
+        if (negative) {
+            // Below -2^63 an integer token is read as a double, as in scan.
+            if (mantissa > (uint64_t(1) << 63)) return nullptr;
+            const int64_t integer = static_cast<int64_t>(0 - mantissa);
+            // "-0" keeps its sign in the double, so that -0.0 survives a write and a read.
+            handler.integer(key, integer, mantissa == 0 ? -0.0 : static_cast<double>(integer));
+        } else {
+            // From 2^63 up the integer field wraps; the double keeps the value.
+            handler.integer(key, static_cast<int64_t>(mantissa), static_cast<double>(mantissa));
+        }
+        return s;
+    }
+    if (*s == '.') {
+        ++s;
+        if (!isDigit(*s)) return nullptr;
+        while (isDigit(*s) && digits < 19) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*s++ - '0');
+            ++digits;
+            --scale;
+        }
+        if (isDigit(*s)) return nullptr;
+    }
+    if (*s == 'e' || *s == 'E') {
+        ++s;
+        bool below = false;
+        if (*s == '+' || *s == '-') below = *s++ == '-';
+        if (!isDigit(*s)) return nullptr;
+        int exponent = 0;
+        for (int n = 0; isDigit(*s); ++n) {
+            if (n == 4) return nullptr;
+            exponent = exponent * 10 + (*s++ - '0');
+        }
+        scale += below ? -exponent : exponent;
+    }
+    double value;
+    if (!endsNumber(*s) || !exactFloat(mantissa, scale, value)) return nullptr;
+    handler.real(key, negative ? -value : value);
+    return s;
 }
 
 }  // namespace util

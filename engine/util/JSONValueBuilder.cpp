@@ -34,11 +34,13 @@ void JSONValueBuilder::beginContainer(bool object, Key key) {
     }
     frame.base = object ? m_members.size() : m_elements.size();
     m_frames.push_back(frame);
+    m_open = object ? InObject : InArray;
 }
 
 void JSONValueBuilder::endContainer(bool object) {
     Frame frame = m_frames.back();
     m_frames.pop_back();
+    noteOpen();
     JSON& target = place(frame);
     if (object) {
         closeObject(target, frame.base);
@@ -60,24 +62,35 @@ void JSONValueBuilder::endContainer(bool object) {
 
 void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     using Member = JSON::Member;
-    // Unsigned byte order, as std::string's; keys are short, so a plain loop
-    // beats a call to memcmp.
-    auto keyLess = [](const Member& a, const Member& b) {
+    // Three-way, in unsigned byte order as std::string's; keys are short, so
+    // a plain loop beats a call to memcmp.
+    auto compare = [](const Member& a, const Member& b) {
         const size_t n = a.keySize < b.keySize ? a.keySize : b.keySize;
         const unsigned char* x = reinterpret_cast<const unsigned char*>(a.key);
         const unsigned char* y = reinterpret_cast<const unsigned char*>(b.key);
         for (size_t i = 0; i < n; ++i)
-            if (x[i] != y[i]) return x[i] < y[i];
-        return a.keySize < b.keySize;
+            if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+        return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     };
-    auto sameKey = [](const Member& a, const Member& b) {
-        return a.keySize == b.keySize && (a.keySize == 0 || std::memcmp(a.key, b.key, a.keySize) == 0);
-    };
-    // The member's node, its key copied out of the text.
+    // The member's node, its key copied out of the text; scalars and strings
+    // move without a call.
     auto buildMember = [](void* slot, Member& m) {
-        return new (slot) JSONObject::value_type(std::piecewise_construct,
-                                                 std::forward_as_tuple(m.key ? m.key : "", m.keySize),
-                                                 std::forward_as_tuple(std::move(m.value)));
+        auto* node = new (slot) JSONObject::value_type(
+            std::piecewise_construct, std::forward_as_tuple(m.key ? m.key : "", m.keySize), std::tuple<>());
+        JSON& to = node->second;
+        JSON& from = m.value;
+        if (from.m_type < JSON::String) {
+            to.m_number = from.m_number;
+            to.m_type = from.m_type;
+        } else if (from.m_type == JSON::String) {
+            new (&to.m_string) std::string(std::move(from.m_string));
+            to.m_type = JSON::String;
+            from.m_string.~basic_string();
+            from.m_type = JSON::Null;
+        } else {
+            to.takeFrom(from);
+        }
+        return node;
     };
     const size_t n = m_members.size() - base;
     JSON::Member* members = m_members.data() + base;
@@ -86,9 +99,9 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     JSONObject& object = target.m_object;
     // Keys already in strictly ascending order (text this writer wrote, and
     // small objects often) move over as they are.
-    bool ordered = true;
-    for (size_t i = 1; i < n && ordered; ++i) ordered = keyLess(members[i - 1], members[i]);
-    if (ordered) {
+    size_t sorted = 1;
+    while (sorted < n && compare(members[sorted - 1], members[sorted]) < 0) ++sorted;
+    if (sorted >= n) {
         object.reserveExact(n);
         for (size_t i = 0; i < n; ++i) object.commitExact(buildMember(object.nextExactSlot(), members[i]));
     } else {
@@ -97,21 +110,36 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
         // is last.
         m_order.resize(n);
         for (size_t i = 0; i < n; ++i) m_order[i] = static_cast<uint32_t>(i);
-        auto less = [members, keyLess](uint32_t a, uint32_t b) { return keyLess(members[a], members[b]); };
+        bool repeated = true;
         if (n <= 16) {
-            for (size_t i = 1; i < n; ++i) {
+            // An insertion that stops at an equal key is the only way a key
+            // can be repeated.
+            repeated = false;
+            for (size_t i = sorted; i < n; ++i) {
                 uint32_t v = m_order[i];
                 size_t j = i;
-                for (; j > 0 && less(v, m_order[j - 1]); --j) m_order[j] = m_order[j - 1];
+                for (; j > 0; --j) {
+                    const int c = compare(members[v], members[m_order[j - 1]]);
+                    if (c >= 0) {
+                        repeated = repeated || c == 0;
+                        break;
+                    }
+                    m_order[j] = m_order[j - 1];
+                }
                 m_order[j] = v;
             }
         } else {
-            std::stable_sort(m_order.begin(), m_order.end(), less);
+            std::stable_sort(m_order.begin(), m_order.end(), [members, compare](uint32_t a, uint32_t b) {
+                return compare(members[a], members[b]) < 0;
+            });
         }
-        size_t unique = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (i + 1 == n || !sameKey(members[m_order[i]], members[m_order[i + 1]]))
-                m_order[unique++] = m_order[i];
+        size_t unique = n;
+        if (repeated) {
+            unique = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (i + 1 == n || compare(members[m_order[i]], members[m_order[i + 1]]) != 0)
+                    m_order[unique++] = m_order[i];
+        }
         object.reserveExact(unique);
         for (size_t i = 0; i < unique; ++i) {
             object.commitExact(buildMember(object.nextExactSlot(), members[m_order[i]]));

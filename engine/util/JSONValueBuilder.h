@@ -63,17 +63,23 @@ private:
 
     // A new Null value at the end of the current container.
     JSON& slot(Key key) {
-        if (m_frames.empty()) return m_root;
-        if (!m_frames.back().object) return m_elements.emplace_back();
+        if (m_open == InArray) return m_elements.emplace_back();
+        if (m_open == None) return m_root;
         if (!key.data) noteKeyless();
         return m_members.emplace_back(key.data, key.size).value;
     }
+    void noteOpen() { m_open = m_frames.empty() ? None : m_frames.back().object ? InObject : InArray; }
     // A value without key in an object: noted, and kept under the empty key.
     void noteKeyless();
     JSON& place(const Frame& frame);
     void closeObject(JSON& target, size_t base);
 
+    // The kind of the innermost open container, kept apart from m_frames
+    // since every value asks.
+    enum Open : uint8_t { None, InArray, InObject };
+
     JSON m_root;
+    Open m_open = None;
     std::vector<Frame> m_frames;
     std::vector<JSON> m_elements;
     std::vector<JSON::Member> m_members;

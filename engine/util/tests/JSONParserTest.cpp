@@ -1,6 +1,11 @@
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/io/ByteArrayInputStream.h"
 #include "engine/util/JSON.h"
@@ -66,6 +71,103 @@ TEST(JSONParserTest, RealsIgnoreTheLocale) {
     EXPECT_EQ(v.toString(0), "[1.5,-225]");
 }
 
+// Integer tokens on either side of 19 digits and of -2^63, where the
+// one-pass read hands over to the full one: both fields, the double's bits.
+TEST(JSONParserTest, IntegersToTheBit) {
+    struct Case {
+        const char* token;
+        int64_t integer;
+        double number;
+    };
+    const Case cases[] = {
+        {"0", 0, 0.0},
+        {"-0", 0, -0.0},
+        {"-", 0, -0.0},
+        {"9999999999999999999", static_cast<int64_t>(9999999999999999999ULL), 9999999999999999999.0},
+        {"10000000000000000000", static_cast<int64_t>(10000000000000000000ULL), 1e19},
+        {"0000000000000000000042", 42, 42.0},
+        {"-9223372036854775808", INT64_MIN, -9223372036854775808.0},
+        {"-9223372036854775809", INT64_MIN, -9223372036854775809.0},
+        {"-99999999999999999999", 0, -99999999999999999999.0},
+        {"9007199254740993", 9007199254740993LL, 9007199254740992.0},
+    };
+    for (const Case& c : cases) {
+        JSON v = parsed(std::string("[") + c.token + "]")[0u];
+        const double number = v.getDouble();
+        EXPECT_EQ(v.getInt64(), c.integer) << c.token;
+        EXPECT_EQ(std::memcmp(&number, &c.number, sizeof number), 0) << c.token << " gave " << number;
+    }
+}
+
+// A real read in one rounding (mantissa and power of ten both exact) must
+// give the very bits strtod gives; the cases sit on and beyond the limits of
+// that shortcut, where the parser has to fall back.
+TEST(JSONParserTest, RealsToTheBit) {
+    auto same = [](const std::string& token) {
+        const double expected = std::strtod(token.c_str(), nullptr);
+        const double got = parsed("[" + token + "]")[0u].getDouble();
+        return std::memcmp(&expected, &got, sizeof got) == 0;
+    };
+    const char* const cases[] = {
+        "0.1", "-0.0", "0.0e5", "0e400", "-0e-400", "00012.50", "0.000001", "1.5e-7", "1e22", "1e23",
+        "-1e-22", "1e-23", "9007199254740992.0", "9007199254740993.0", "9007199254740992e22",
+        "9007199254740993e-22", "1234567890123456789.0", "12345678901234567890.0", "0.12345678901234567890",
+        "1.7976931348623157e308", "1.8e308", "4.9e-324", "2e-324", "123.456e+2", "1E5", "1e0000000000000000001",
+        "0.00000000000000000000000000000001e30", "100000000000000000000000e-1", "3.14159265358979323846"};
+    for (const char* token : cases) EXPECT_TRUE(same(token)) << token;
+    // Mantissas about 2^53 and scales about +-22, where the shortcut ends.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t mantissa = random() >> (random() % 12);
+        const int scale = static_cast<int>(random() % 51) - 25;
+        std::string digits = std::to_string(mantissa);
+        const int point = static_cast<int>(random() % (digits.size() + 1));
+        std::string token = digits.substr(0, point) + "." + digits.substr(point) + "e" + std::to_string(scale);
+        if (point == 0) token = "0" + token;
+        if (point == static_cast<int>(digits.size())) token.insert(token.find('e'), "0");
+        if (i % 2) token = "-" + token;
+        ASSERT_TRUE(same(token)) << token;
+    }
+}
+
+// Strings with escapes are decoded into a buffer that grows as it goes:
+// long ones, ones that grow it halfway, and keys decoded between values.
+TEST(JSONParserTest, LongEscapedStrings) {
+    std::string text = "{";
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int n : {1, 63, 64, 65, 1000, 5000, 3}) {
+        std::string raw, value;
+        for (int i = 0; i < n; ++i) {
+            switch (i % 4) {
+                case 0:
+                    raw += "\\n";
+                    value += '\n';
+                    break;
+                case 1:
+                    raw += "plain";
+                    value += "plain";
+                    break;
+                case 2:
+                    raw += "\\uD83D\\uDE00";
+                    value += "\xF0\x9F\x98\x80";
+                    break;
+                default:
+                    raw += "\\u00e9";
+                    value += "\xC3\xA9";
+                    break;
+            }
+        }
+        const std::string key = "k\\t" + std::to_string(n);
+        if (text.size() > 1) text += ",";
+        text += "\"" + key + "\":\"" + raw + "\"";
+        members.emplace_back("k\t" + std::to_string(n), value);
+    }
+    text += "}";
+    JSON v = parsed(text);
+    ASSERT_EQ(v.getObject().size(), members.size());
+    for (const auto& [key, value] : members) EXPECT_EQ(v.getString(key), value) << key;
+}
+
 TEST(JSONParserTest, Strings) {
     EXPECT_EQ(parsed("[\"a\\u00e9\"]")[0u].getString(), "a\xC3\xA9");
     EXPECT_EQ(parsed("[\"\\u00E9\\u0041\\u20AC\"]")[0u].getString(),
@@ -84,6 +186,77 @@ TEST(JSONParserTest, Strings) {
     EXPECT_EQ(parsed("[\"\xC3\xA9\"]")[0u].getString(), "\xC3\xA9");
     JSON keys = parsed("{\"k\\u0041\":\"v\"}");
     EXPECT_EQ(keys.getString("kA"), "v");
+}
+
+// Members come out in unsigned byte order of their keys, a repeated key with
+// the last of its values, whether the text had them in order or not.
+TEST(JSONParserTest, MembersInKeyOrderAndTheLastOfARepeatedKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"b":1,"a":2,"b":3})", R"({"a":2,"b":3})"},
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"({"a":1,"b":2,"b":3})", R"({"a":1,"b":3})"},
+        {R"({"c":1,"b":2,"a":3,"a":4,"b":5})", R"({"a":4,"b":5,"c":1})"},
+        {R"({"ab":1,"a":2,"abc":3,"":4})", R"({"":4,"a":2,"ab":1,"abc":3})"},
+        {"{\"\\u00e9\":1,\"z\":2,\"Z\":3}", "{\"Z\":3,\"z\":2,\"\\u00E9\":1}"},
+        {R"({"s":"a string longer than the short form","r":"x","s":"another long one, the last"})",
+         R"({"r":"x","s":"another long one, the last"})"},
+        {R"({"x":{"b":[1,{"d":2,"c":3}],"a":"s"},"a":{},"x2":[]})",
+         R"({"a":{},"x":{"a":"s","b":[1,{"c":3,"d":2}]},"x2":[]})"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text).toString(0), expected) << text;
+
+    // More members than the small sort takes, each key twice, backwards.
+    std::string text = "{", expected = "{";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 19; i >= 0; --i) {
+            if (text.size() > 1) text += ",";
+            text += "\"k" + std::to_string(100 + i) + "\":" + std::to_string(round * 100 + i);
+        }
+    for (int i = 0; i < 20; ++i)
+        expected += (i ? ",\"k" : "\"k") + std::to_string(100 + i) + "\":" + std::to_string(100 + i);
+    EXPECT_EQ(parsed(text + "}").toString(0), expected + "}");
+}
+
+// The bytes a string stops at, at every position of a run of plain ones
+// (strings are searched many bytes at a time), and with the text ending
+// right after: what each gives must not depend on where it falls.
+TEST(JSONParserTest, StringStopsAtAnyPosition) {
+    struct Case {
+        std::string bytes;  // put in the string after the plain run
+        std::string value;  // what follows the run in the value; empty for an error
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\"", "", nullptr},
+        {"\\n\"", "\n", nullptr},
+        {"\xC3\xA9\"", "\xC3\xA9", nullptr},
+        {"\xF0\x9F\x98\x80\"", "\xF0\x9F\x98\x80", nullptr},
+        {"\x01\"", "", "Control characters not allowed in strings"},
+        {"\x1F\"", "", "Control characters not allowed in strings"},
+        {"\xC0\xAE\"", "", "Overlong UTF-8 forms and surrogates not allowed in strings"},
+        {"\xED\xA0\x80\"", "", "Overlong UTF-8 forms and surrogates not allowed in strings"},
+        {std::string("\0\"", 2), "", "Not all objects/arrays have been properly closed"},
+        {"", "", "Not all objects/arrays have been properly closed"},
+    };
+    for (size_t run = 0; run <= 40; ++run) {
+        const std::string plain(run, 'p');
+        for (const Case& c : cases) {
+            for (const char* tail : {"]", "", "]                                "}) {
+                const std::string text = "[\"" + plain + c.bytes + tail;
+                const char* reason = c.reason ? c.reason : *tail ? nullptr : "Not all objects/arrays have been properly closed";
+                JSON v;
+                try {
+                    v.parse(text);
+                } catch (const JSON::ParseError& e) {
+                    EXPECT_STREQ(e.reason.c_str(), reason ? reason : "(none)") << run << " " << c.bytes;
+                    continue;
+                }
+                ASSERT_EQ(reason, nullptr) << "parsed: " << run << " " << c.bytes << " " << tail;
+                EXPECT_EQ(v[0u].getString(), plain + c.value) << run << " " << c.bytes;
+            }
+        }
+    }
 }
 
 TEST(JSONParserTest, DanglingKeyAttachesToTheNextValue) {
@@ -188,6 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"[1-2]", "Bad integer number", 1, "1-2]"},
                       ErrorCase{"[1.5x]", "Bad float number", 1, "1.5x]"},
                       ErrorCase{"[1e]", "Bad float number", 1, "1e]"},
+                      ErrorCase{"[1.5.3]", "Bad float number", 1, "1.5.3]"},
+                      ErrorCase{"[1e5x]", "Bad float number", 1, "1e5x]"},
+                      ErrorCase{"[1.e5]", "Bad float number", 1, "1.e5]"},
+                      ErrorCase{"[-.5]", "Bad float number", 1, "-.5]"},
+                      ErrorCase{"[1.2e+]", "Bad float number", 1, "1.2e+]"},
+                      ErrorCase{"[12345678901234567890x]", "Bad integer number", 1, "12345678901234567890x]"},
                       ErrorCase{"[nul]", "Unknown identifier", 1, "nul]"},
                       ErrorCase{"[tru]", "Unknown identifier", 1, "tru]"},
                       ErrorCase{"[truex]", "Unexpected character", 1, "x]"},
