@@ -3,7 +3,8 @@
 // changes the record's entry and the registry writes its file again (JSON,
 // AES-256, a temporary file, fsync, rename, folder sync),
 // against the plain durable write of the same number of bytes (write, fsync,
-// rename, folder sync), which is the least any atomic save of that file does.
+// rename, folder sync), which is the least any atomic save of that file does,
+// and against that write with the encryption its file is kept in.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "cloud/payment/RecoveryRecord.h"
 #include "cloud/payment/catalog/Product.h"
 #include "engine/io/AppFolders.h"
+#include "engine/util/AES.h"
 #include "engine/util/JSON.h"
 #include "engine/util/RegistryAccessor.h"
 #include "testing/TempDir.h"
@@ -107,16 +109,43 @@ void BM_PlainWriteRename(benchmark::State& state) {
     }
 }
 
+// The least a save of this registry does: its whole text encrypted once
+// (AES-256-CBC, as its file is kept), then the same durable write.
+void BM_EncryptWriteRename(benchmark::State& state) {
+    Setup setup(state);
+    const testing_support::TempDir& dir = setup.dir;
+    const std::vector<uint8_t> text(static_cast<size_t>(setup.bytes), 'z');
+    const util::AES cipher(std::vector<uint8_t>(32, 7), util::AES::KEY_LENGTH_256, util::AES::PAD_MODE_RANDOM);
+    std::vector<uint8_t> data;
+    const std::string target = dir.file("plain"), temporary = dir.file("plain.tmp");
+    for (auto _ : state) {
+        cipher.encrypt(text, data);
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || fsync(fd) != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        close(fd);
+        std::rename(temporary.c_str(), target.c_str());
+        int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        fsync(folder);
+        close(folder);
+    }
+}
+
 [[maybe_unused]] const bool kRatios = bench::compare({
     {"BM_TransactionChange/10/real_time", "BM_PlainWriteRename/10/real_time", ""},
     {"BM_TransactionChange/100/real_time", "BM_PlainWriteRename/100/real_time", ""},
     {"BM_TransactionChange/1000/real_time", "BM_PlainWriteRename/1000/real_time", ""},
+    {"BM_TransactionChange/10/real_time", "BM_EncryptWriteRename/10/real_time", ""},
+    {"BM_TransactionChange/1000/real_time", "BM_EncryptWriteRename/1000/real_time", ""},
 });
 
 }  // namespace
 
 BENCHMARK(BM_TransactionChange)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteRename)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EncryptWriteRename)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::sideBySideMain(argc, argv);
