@@ -6,15 +6,14 @@
 // rename, folder sync), which is the least any atomic save of that file does,
 // and against that write with the encryption its file is kept in.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/DurableWrite.h"
 #include "bench/support/SideBySide.h"
 #include "cloud/payment/PaymentQueue.h"
 #include "cloud/payment/PaymentQueueListener.h"
@@ -94,18 +93,11 @@ void BM_PlainWriteRename(benchmark::State& state) {
     Setup setup(state);
     const testing_support::TempDir& dir = setup.dir;
     const std::string data(static_cast<size_t>(setup.bytes), 'z');
-    const std::string target = dir.file("plain"), temporary = dir.file("plain.tmp");
     for (auto _ : state) {
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || fsync(fd) != 0) {
+        if (!bench::durableWrite(dir.path(), "plain", data.data(), data.size())) {
             state.SkipWithError("write failed");
             break;
         }
-        close(fd);
-        std::rename(temporary.c_str(), target.c_str());
-        int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(folder);
-        close(folder);
     }
 }
 
@@ -117,19 +109,12 @@ void BM_EncryptWriteRename(benchmark::State& state) {
     const std::vector<uint8_t> text(static_cast<size_t>(setup.bytes), 'z');
     const util::AES cipher(std::vector<uint8_t>(32, 7), util::AES::KEY_LENGTH_256, util::AES::PAD_MODE_RANDOM);
     std::vector<uint8_t> data;
-    const std::string target = dir.file("plain"), temporary = dir.file("plain.tmp");
     for (auto _ : state) {
         cipher.encrypt(text, data);
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || fsync(fd) != 0) {
+        if (!bench::durableWrite(dir.path(), "plain", data.data(), data.size())) {
             state.SkipWithError("write failed");
             break;
         }
-        close(fd);
-        std::rename(temporary.c_str(), target.c_str());
-        int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(folder);
-        close(folder);
     }
 }
 

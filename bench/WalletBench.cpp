@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/DurableWrite.h"
 #include "bench/support/SideBySide.h"
 #include "engine/framework/App.h"
 #include "engine/framework/OSInterface.h"
@@ -35,11 +36,8 @@
 #include "pemberlock/core/PemberlockClassic.h"
 #include "testing/TempDir.h"
 
-// After the engine's headers: fcntl.h's LOCK_ macros would clash with them.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -192,18 +190,11 @@ void BM_DurableWrite(benchmark::State& state) {
     }
     testing_support::TempDir dir;
     const std::string data(static_cast<size_t>(bytes), 'z');
-    const std::string target = dir.file("plain"), temporary = dir.file("plain.tmp");
     for (auto _ : state) {
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || fsync(fd) != 0) {
+        if (!bench::durableWrite(dir.path(), "plain", data.data(), data.size())) {
             state.SkipWithError("write failed");
             break;
         }
-        close(fd);
-        std::rename(temporary.c_str(), target.c_str());
-        int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(folder);
-        close(folder);
     }
     state.counters["settings_bytes"] = static_cast<double>(bytes);
 }
