@@ -443,44 +443,22 @@ bool JSONScanner::scan(Handler& handler, Error& error) {
                 if (real) {
                     // The shape of a JSON number (leading zeros allowed, as in
                     // integers): no hexadecimal floats, infinities or NaNs.
-                    // The digits are gathered on the way for exactFloat.
                     const char* s = d;
-                    uint64_t mantissa = 0;
-                    int digits = 0;  // significant ones, leading zeros left out
-                    int scale = 0;   // the power of ten the mantissa is off by
-                    auto gather = [&](char digit) {
-                        if (mantissa == 0 && digit == '0') return;
-                        if (++digits <= 19) mantissa = mantissa * 10 + static_cast<uint64_t>(digit - '0');
-                    };
                     bool ok = s < q && isDigit(*s);
-                    while (s < q && isDigit(*s)) gather(*s++);
+                    while (s < q && isDigit(*s)) ++s;
                     if (ok && s < q && *s == '.') {
                         ++s;
                         ok = s < q && isDigit(*s);
-                        while (s < q && isDigit(*s)) {
-                            gather(*s++);
-                            --scale;
-                        }
+                        while (s < q && isDigit(*s)) ++s;
                     }
                     if (ok && s < q && (*s == 'e' || *s == 'E')) {
                         ++s;
-                        bool below = false;
-                        if (s < q && (*s == '+' || *s == '-')) below = *s++ == '-';
+                        if (s < q && (*s == '+' || *s == '-')) ++s;
                         ok = s < q && isDigit(*s);
-                        int exponent = 0;
-                        while (s < q && isDigit(*s)) {
-                            if (exponent < 100000) exponent = exponent * 10 + (*s - '0');
-                            ++s;
-                        }
-                        scale += below ? -exponent : exponent;
+                        while (s < q && isDigit(*s)) ++s;
                     }
                     if (!ok || s != q) return fail(p, "Bad float number");
-                    double exact;
-                    if (digits <= 19 && exactFloat(mantissa, scale, exact)) {
-                        handler.real(takeKey(), negative ? -exact : exact);
-                        p = q;
-                        break;
-                    }
+                    // What plainNumber leaves (long or unusual forms): the full conversion.
                     handler.real(takeKey(), parseReal(p, q));
                 } else {
                     uint64_t value = 0;

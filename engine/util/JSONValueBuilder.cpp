@@ -72,25 +72,12 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
             if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
         return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     };
-    // The member's node, its key copied out of the text; scalars and strings
-    // move without a call.
+    // The member's node, its key copied out of the text (the value's move
+    // handles scalars and strings inline).
     auto buildMember = [](void* slot, Member& m) {
-        auto* node = new (slot) JSONObject::value_type(
-            std::piecewise_construct, std::forward_as_tuple(m.key ? m.key : "", m.keySize), std::tuple<>());
-        JSON& to = node->second;
-        JSON& from = m.value;
-        if (from.m_type < JSON::String) {
-            to.m_number = from.m_number;
-            to.m_type = from.m_type;
-        } else if (from.m_type == JSON::String) {
-            new (&to.m_string) std::string(std::move(from.m_string));
-            to.m_type = JSON::String;
-            from.m_string.~basic_string();
-            from.m_type = JSON::Null;
-        } else {
-            to.takeFrom(from);
-        }
-        return node;
+        return new (slot) JSONObject::value_type(std::piecewise_construct,
+                                                 std::forward_as_tuple(m.key ? m.key : "", m.keySize),
+                                                 std::forward_as_tuple(std::move(m.value)));
     };
     const size_t n = m_members.size() - base;
     JSON::Member* members = m_members.data() + base;

@@ -25,7 +25,7 @@ struct Queue {
     std::vector<Entry> spare;     // takes incoming while calls wait in active, keeping its capacity
     std::vector<Entry> active;    // main thread only
     std::vector<Entry> later;     // main thread: what runs inside a call splice in
-    std::size_t ran = 0;          // entries of active the outermost run has run
+    std::size_t ran = 0;          // entries of active run since the outermost run began
     int depth = 0;                // runs of process on the stack
 };
 
@@ -48,17 +48,25 @@ void runCarried(const Function& f) {
     f();
 }
 
-// The calls of list from index 0 to end that are due: each is taken out of
-// the list before it runs, since the list may grow (and move) under it.
-void runTakingOut(std::vector<Entry>& list, std::size_t end, float dt) {
+// Runs the calls of list from index 0 to end that are due, counting them in
+// ran. In place only where the list cannot grow under the call (the
+// outermost run over the active list); elsewhere each is taken out of the
+// list first, since the list may grow (and move) under it.
+template <bool InPlace>
+void runDue(std::vector<Entry>& list, std::size_t end, float dt, std::size_t& ran) {
     for (std::size_t i = 0; i < end; ++i) {
         Entry& e = list[i];
         if (e.done) continue;
         e.delay -= dt;
         if (e.delay > 0) continue;
         e.done = true;
-        Function f = std::move(e.fn);
-        f();
+        ++ran;
+        if constexpr (InPlace) {
+            e.fn();
+        } else {
+            Function f = std::move(e.fn);
+            f();
+        }
     }
 }
 
@@ -130,22 +138,14 @@ void process(float dt) {
     // lists before the outermost run ends, so indices stay valid.
     if (inner) {
         const std::size_t laterEnd = q.later.size();
-        runTakingOut(q.active, q.active.size(), dt);
-        runTakingOut(q.later, laterEnd, dt);
+        std::size_t ranLater = 0;
+        runDue<false>(q.active, q.active.size(), dt, q.ran);
+        runDue<false>(q.later, laterEnd, dt, ranLater);
         return;
     }
     // The outermost run calls each function where it lies: the active list
     // does not grow or move before this run ends.
-    const std::size_t end = q.active.size();
-    for (std::size_t i = 0; i < end; ++i) {
-        Entry& e = q.active[i];
-        if (e.done) continue;
-        e.delay -= dt;
-        if (e.delay > 0) continue;
-        e.done = true;
-        ++q.ran;
-        e.fn();
-    }
+    runDue<true>(q.active, q.active.size(), dt, q.ran);
 }
 
 namespace detail {
