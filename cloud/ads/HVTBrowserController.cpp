@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/ads/ActivitySpinner.h"
 #include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/ads/TrackingAddress.h"
@@ -85,30 +86,6 @@ std::string describe(const pf::WebViewBackend::Error& error) {
     return "The page could not be loaded.";
 }
 
-// The busy indicator: twelve bars round a centre, the brightest one moving
-// on a step each frame it is drawn; white, drawn only while it runs.
-class Spinner : public ui::View {
-public:
-    void drawRect(ui::Painter& painter, ui::Point origin) override {
-        constexpr int BARS = 12;
-        const float cx = origin.x + frame().width / 2, cy = origin.y + frame().height / 2;
-        const float radius = std::min(frame().width, frame().height) * 0.32f;
-        const float outer = painter.alpha();
-        for (int i = 0; i < BARS; ++i) {
-            const float angle = float(i) * 6.2831853f / BARS;
-            const int age = (m_step - i + BARS) % BARS;
-            painter.setAlpha(outer * (1.0f - 0.07f * float(age)));
-            painter.fillRect(0xFFFFFFFFu, ui::Rect{cx + radius * std::cos(angle) - 1.5f,
-                                                   cy + radius * std::sin(angle) - 1.5f, 3, 3});
-        }
-        painter.setAlpha(outer);
-        m_step = (m_step + 1) % BARS;
-    }
-
-private:
-    int m_step = 0;
-};
-
 // A dimmed layer over the whole browser that takes every touch while it
 // shows (the alert's, the sheet's).
 class Modal : public ui::View {
@@ -148,7 +125,7 @@ public:
     std::shared_ptr<SImageButton> back = std::make_shared<SImageButton>();
     std::shared_ptr<SImageButton> forward = std::make_shared<SImageButton>();
     std::shared_ptr<SImageButton> share = std::make_shared<SImageButton>();
-    std::shared_ptr<Spinner> spinner = std::make_shared<Spinner>();
+    std::shared_ptr<ActivitySpinner> spinner = std::make_shared<ActivitySpinner>();
     std::shared_ptr<Modal> alert;
     std::shared_ptr<ui::Label> alertMessage;
     std::shared_ptr<Modal> sheet;
@@ -336,7 +313,10 @@ void HVTBrowserController::updateToolbar() {
     m_chrome->back->setEnabled(m_webView->canGoBack());
     m_chrome->forward->setEnabled(m_webView->canGoForward());
     for (SImageButton* b : {m_chrome->back.get(), m_chrome->forward.get()}) b->setAlpha(b->isEnabled() ? 1.0f : 0.4f);
-    m_chrome->spinner->setHidden(m_pendingLoads <= 0);
+    if (m_pendingLoads > 0)
+        m_chrome->spinner->startAnimating();
+    else
+        m_chrome->spinner->stopAnimating();
 
     // The alert, as shown.
     if (m_errorView && !m_chrome->alert) {
