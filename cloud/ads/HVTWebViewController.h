@@ -175,6 +175,10 @@ private:
     void addView();
     void removeView();
     void later(float seconds, std::function<void()> task);
+    // Moves an inline view's page from where it is to `to` over SLIDE_TIME
+    // on the key window's frame clock (at once without a key window).
+    void slideTo(const Frame& to);
+    void stopSlide() { m_slide = nullptr; }
     void viewWillAppear();
     void viewDidAppear();
     void viewWillDisappear();
@@ -207,6 +211,9 @@ private:
     lang::Ptr<pf::WebViewBackend> m_backend;
     CloseButton m_closeButton;
     std::shared_ptr<SImageButton> m_closeView;
+    // The page's place while it slides: the window's animations move it and
+    // the page follows (null when no slide runs).
+    std::shared_ptr<ui::View> m_slide;
     bool m_loaded = false;
     bool m_pageReady = false;  // the page has finished loading: it takes events
     bool m_fullScreen = true;
