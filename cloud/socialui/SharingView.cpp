@@ -116,6 +116,8 @@ std::shared_ptr<qcs::ui::View> SharingView::createSharingContentView() {
     m_textView->setTextColour(argbColor(SocialServiceUtils::textGray()));
     m_textView->setTextFont(font, L::textViewFontSize());
     m_textView->setText(m_sharingRequest->text.value_or(""));
+    // Shown all selected: the player types over it or edits it.
+    m_textView->selectAll();
     m_card->addSubview(m_textView);
 
     const Rect t = m_textView->frame();
