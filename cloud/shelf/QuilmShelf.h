@@ -57,6 +57,9 @@ public:
 
     class Impl;
 
+    // The shelf of the cloud: each update while allowed and without its ads
+    // manager asks the identity whether the service "ads" is offered, and
+    // on yes makes the cloud ads manager for it (ShelfAdsAdapter).
     QuilmShelf(gr::Context* context, qcs::Identity* identity);
     QuilmShelf(gr::Context* context, qcs::Identity* identity, Options options);
     ~QuilmShelf() override;
