@@ -525,7 +525,7 @@ end
 -- player's wallet, is credited once per voucher id and then consumed.
 COINS_PRODUCT = "coins100"
 COINS_PER_PACK = 100
--- The code the store's button redeems (the game has no text entry).
+-- The code the store's button redeems.
 STORE_CODE = "WELCOME"
 PROVIDER_TRIES = 3
 
