@@ -27,7 +27,9 @@ namespace qcs::ads {
 // The page is pf::WebViewBackend's (the headless page by default); the
 // controller keeps the model of its view: the backend's frame and alpha and
 // its place in the view tree, in points. Presentation times pass on the frame
-// clock (the deferred call queue). Pages are outside input: their commands
+// clock (the deferred call queue); an inline view's slide and the close
+// button's fade move on the key window's animations (Window::advance, the
+// same time step in the game). Pages are outside input: their commands
 // are parsed strictly and the URLs they give are loaded only when http or
 // https. Main thread only.
 class HVTVideoPlayerController;
