@@ -8,10 +8,11 @@ namespace pf {
 
 class TextFieldDelegate;
 
-// Our own single-line edit buffer in place of the platform's hidden text
-// field: its text in UTF-16 code units (the unit of edit ranges), whether it
-// is in the window's view and whether it owns the keyboard. The insertion
-// point is always at the end, as on a hidden field.
+// Our own edit buffer in place of the platform's hidden text field: its text
+// in UTF-16 code units (the unit of edit ranges; a multi-line field's line
+// breaks among them), whether it is in the window's view and whether it owns
+// the keyboard. The insertion point is always at the end, as on a hidden
+// field, unless the whole text is selected.
 class TextField : public lang::Object {
 public:
     const std::u16string& text() const { return m_text; }
