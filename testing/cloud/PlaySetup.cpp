@@ -29,10 +29,12 @@ struct ChannelClip {
     const char* id;
     const char* title;
     const char* category;
+    const char* germanTitle;
 };
 const ChannelClip kChannelClips[] = {
-    {"channel_levels.mp4", "channel_levels.png", "levels-1", "Three shots, one tower", "channels/Levels"},
-    {"channel_tips.webm", "channel_tips.png", "tips-1", "Aim low, hit hard", "channels/Tips"},
+    {"channel_levels.mp4", "channel_levels.png", "levels-1", "Three shots, one tower", "channels/Levels",
+     "Drei Sch\u00fcsse, ein Turm"},
+    {"channel_tips.webm", "channel_tips.png", "tips-1", "Aim low, hit hard", "channels/Tips", "Tief zielen, hart treffen"},
 };
 
 bool plainName(const std::string& name) {
@@ -117,7 +119,8 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
             nlohmann::json video = {{"id", clip.id},
                                     {"contentUrl", CdnService::url(clip.file, url)},
                                     {"title", clip.title},
-                                    {"category", clip.category}};
+                                    {"category", clip.category},
+                                    {"titles", {{"de", clip.germanTitle}}}};
             if (has(clip.thumbnail)) video["thumbnailUrl"] = CdnService::url(clip.thumbnail, url);
             videos.push_back(std::move(video));
         }
