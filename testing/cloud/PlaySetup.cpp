@@ -93,8 +93,11 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
     auto& cdn = cloud.service<CdnService>();
     bool hasVideo = false;
     std::vector<std::string> names;
+    ShelfIcons icons;
     for (auto& [name, bytes] : readFiles(filesDir, problems)) {
         hasVideo = hasVideo || name == kHintVideo;
+        if (name == "shelf_icons.json") icons.description = bytes;
+        if (name == "shelf_icons.png") icons.png = bytes;
         names.push_back(name);
         cdn.put(name, bytes);
     }
@@ -139,7 +142,9 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
                                     {"uiProperties", "{\"minViewTimeSeconds\":3,\"showAdsLabel\":true}"},
                                     {"adId", "hint-video-1"}});
     ads.setReward("hint-video-1", "hint");
-    putShelfCatalog(cloud);
+    // The build's icons (with the games' names) when it drew both parts.
+    const bool drawnIcons = !icons.description.empty() && !icons.png.empty();
+    putShelfCatalog(cloud, drawnIcons ? &icons : nullptr);
     return problems;
 }
 

@@ -950,10 +950,20 @@ local function shelf()
     return nil
 end
 
+-- A tap on one of the shelf's games: its store page (or the game) opens
+-- outside the game, and the player is told so, or that it cannot open here.
+function online.shelfGameOpened(name, opened)
+    log("shelf game " .. tostring(name) .. (opened and " opened" or " not opened"))
+    showNote(opened and "SHELF_OPENED" or "SHELF_NOT_OPENED")
+end
+
+if shelf() then shelf().onGameOpened = online.shelfGameOpened end
+
 -- Every frame: the shelf shows (and takes touches) on the menu only.
 function online.shelfTick(dt, onMenu)
     local s = shelf()
     if not s then return end
+    if s.onGameOpened == nil then s.onGameOpened = online.shelfGameOpened end
     if online.shelfShown ~= onMenu then
         online.shelfShown = onMenu
         s.setAllowed(onMenu)
