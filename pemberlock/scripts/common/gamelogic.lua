@@ -109,6 +109,8 @@ local SETTINGS = {
     audioEnabled = function(v) return type(v) == "boolean" end,
     language = function(v) return v == "en" or v == "de" end,
     volume = function(v) return isNumber(v) and v >= 0 and v <= 1 end,
+    -- The age the age gate answered, in whole years.
+    age = function(v) return isCount(v) and v < 200 end,
     coins = isCount,
     -- The wallet's voucher ids already credited, each with the coins it
     -- gave (true in saves of older versions).
@@ -494,6 +496,8 @@ end
 local function handleInput()
     local phase, at = touchPhase()
     if not phase then return end
+    -- The age gate lies over the screen: its touches are its own.
+    if online.ageGateOpen then return end
     -- The level's own buttons (pause, retry; the pause panel's) come first,
     -- unless the sling is being pulled.
     if game and state ~= "menu" and not game.drag then
@@ -579,8 +583,9 @@ function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
     online.tick(dt)
+    online.ageGateTick()
     achievementsTick(dt)
-    online.shelfTick(dt, state == "menu" and not online.channelScreen())
+    online.shelfTick(dt, state == "menu" and not online.channelScreen() and not online.ageGateOpen)
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end
