@@ -513,6 +513,60 @@ TEST_F(GameScripts, TheAccountScreenOffersARegistrationOnlyToWhoHasNoAccount) {
     EXPECT_EQ(game.eval("shownTexts['f: Ann Keeper']"), "nil");
 }
 
+// The age gate before the first registration: its answer decides whether
+// the registration opens (13 and over), closing it opens nothing, a known
+// age is not asked again; the remote configuration's "ageGenderQuery" puts
+// it up on the menu, and while it is up the menu under it takes no touches.
+TEST_F(GameScripts, TheAgeGateComesBeforeTheFirstRegistrationAndWhereTheConfigurationAsks) {
+    gametest::Game game;
+    game.run("QuilmAccount = QuilmAccount or {}; g_quilm_account_available = true; "
+             "online.services.identityLevel2 = true; online.loggedIn = true; online.guest = true\n"
+             "logins = {}\n"
+             "QuilmAccount.native_isLoginInProgress = function() return false end\n"
+             "QuilmAccount.native_login = function(ui, signIn) logins[#logins + 1] = tostring(signIn) end\n"
+             "QuilmAccount.native_connectToFacebook = function() logins[#logins + 1] = 'facebook' end\n"
+             "gates = {}\n"
+             "native.AgeGenderSystem.showAgeGenderQuery = function(title, cancellable) "
+             "gates[#gates + 1] = tostring(cancellable) return true end\n"
+             "settings.age = nil");
+    const char* answer = "native.AgeGenderSystem.onQueryCompleted";
+    game.run("online.openLoginScreens('register')");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. #logins"), "1 0") << "the gate comes first";
+    game.run(std::string(answer) + "(12)");
+    EXPECT_EQ(game.eval("settings.age"), "12");
+    EXPECT_EQ(game.eval("#logins"), "0");
+    EXPECT_EQ(game.eval("online.accountMessage"), "ACCOUNT_TOO_YOUNG");
+    game.run("online.connectFacebook()");
+    EXPECT_EQ(game.eval("#logins .. ' ' .. online.accountMessage"), "0 ACCOUNT_TOO_YOUNG");
+    game.run("online.openLoginScreens('register')");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. #logins"), "1 0") << "a known age is not asked again";
+
+    game.run("settings.age = nil; online.openLoginScreens('register'); native.AgeGenderSystem.onQueryCancelled()");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. #logins .. ' ' .. online.accountMessage"), "2 0 ACCOUNT_CANCELLED");
+    game.run("online.openLoginScreens('register'); " + std::string(answer) + "(30)");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. table.concat(logins, ',')"), "3 false") << "the registration opens";
+    EXPECT_NE(folders.readSave("settings.lua").find("age = 30"), std::string::npos);
+
+    // Asked by the configuration, not to be closed, on the menu.
+    game.run("online.screensLogin = nil; settings.age = nil; state = 'menu'; "
+             "remoteConfigTable = { ageGenderQuery = { enabled = true, cancellable = false } }; "
+             "onlineHandlers.EID_CLOUD_ASSET_CONFIGURATION_LOADED()");
+    frames(game, 1);
+    EXPECT_EQ(game.eval("#gates .. ' ' .. gates[4]"), "4 false");
+    const std::string language = game.eval("settings.language");
+    game.run("menuLanguage = nil; for _, b in ipairs(menuButtons()) do "
+             "if b.id == 'language' then menuLanguage = b end end");
+    tap(game, std::stof(game.eval("menuLanguage.x")), std::stof(game.eval("menuLanguage.y")));
+    EXPECT_EQ(game.eval("settings.language"), language) << "the menu under the gate took the tap";
+    game.run(std::string(answer) + "(40)");
+    tap(game, std::stof(game.eval("menuLanguage.x")), std::stof(game.eval("menuLanguage.y")));
+    EXPECT_NE(game.eval("settings.language"), language);
+    // Once a session only.
+    game.run("settings.age = nil; onlineHandlers.EID_CLOUD_ASSET_CONFIGURATION_LOADED()");
+    frames(game, 2);
+    EXPECT_EQ(game.eval("#gates"), "4");
+}
+
 // The cloud's own views (the login views, the age gate, the ads' and the
 // sharing views) speak the game's language: choosing it sets theirs, and
 // the bundle has their texts in both languages.
