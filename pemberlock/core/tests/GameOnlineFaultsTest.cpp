@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cloud/loginui/SSignInView.h"
@@ -472,6 +473,14 @@ TEST_F(GameOnline, TheMenuShowsTheCloudsShelfWithItsPicturesAndItsLaunch) {
         EXPECT_EQ(cloud.journal(std::string("/content/") + name).front().status, 200) << name;
     }
     QuilmShelf::Impl& impl = *bridge->getShelf()->getImpl();
+    // The games' icons are the ones the build drew with their names.
+    std::ifstream drawn(gametest::binFolder() + "/cloud-files/shelf_icons.png", std::ios::binary);
+    const std::string drawnIcons((std::istreambuf_iterator<char>(drawn)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(drawnIcons.empty());
+    EXPECT_EQ(cloud.service<localcloud::ContentService>().bytes("shelf_icons.png").value_or(""), drawnIcons);
+    const auto storePage = cloud.service<localcloud::ContentService>().bytes("store_brickfall.html");
+    ASSERT_TRUE(storePage.has_value());
+    EXPECT_NE(storePage->find("<h1>Brickfall</h1>"), std::string::npos);
     EXPECT_TRUE(impl.allowed);
     EXPECT_TRUE(impl.inputCapturing);
     EXPECT_EQ(impl.assets->items.size(), 8u);
