@@ -15,6 +15,7 @@
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Label.h"
+#include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/Painter.h"
 #include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/Window.h"
@@ -325,7 +326,7 @@ void HVTBrowserController::updateToolbar() {
         auto box = std::make_shared<ui::View>();
         box->setBackgroundColor(0xF2F2F2F2u);
         auto title = std::make_shared<ui::Label>();
-        title->setText("Error");
+        title->setText(qcs::localizedString("quilm_ads_browser_error", "Error"));
         title->setFont("OpenSans-CondensedBold", 18);
         title->setAlignment(ui::Label::AlignCenter);
         m_chrome->alertMessage = std::make_shared<ui::Label>();
@@ -335,7 +336,7 @@ void HVTBrowserController::updateToolbar() {
         m_chrome->alertMessage->setNumberOfLines(0);
         auto line = std::make_shared<ui::View>();
         line->setBackgroundColor(0xFFC8C8C8u);
-        auto ok = textButton("ads_browser_alert_ok", "OK", 0xFF1A6FE0u, 0, 0xFFDDDDDDu);
+        auto ok = textButton("ads_browser_alert_ok", qcs::localizedString("quilm_ads_browser_ok", "OK"), 0xFF1A6FE0u, 0, 0xFFDDDDDDu);
         std::weak_ptr<bool> alive = m_alive;
         ok->setAction([this, alive](ui::Button&) {
             if (auto held = alive.lock(); held && *held) closeErrorAlert();
@@ -367,9 +368,10 @@ void HVTBrowserController::updateToolbar() {
                 shareSheetDismissed(index);
             });
         };
-        std::vector<std::string> titles = {"Open in Safari", "Copy link"};
+        std::vector<std::string> titles = {qcs::localizedString("quilm_ads_browser_open", "Open in Safari"),
+                                           qcs::localizedString("quilm_ads_browser_copy_link", "Copy link")};
         // A tablet's sheet has no cancel button: a tap outside it cancels.
-        if (!AdsUtils::interfaceIdiomIsIpad()) titles.push_back("Cancel");
+        if (!AdsUtils::interfaceIdiomIsIpad()) titles.push_back(qcs::localizedString("quilm_ads_browser_cancel", "Cancel"));
         for (size_t i = 0; i < titles.size(); ++i) {
             auto button = textButton("ads_browser_sheet_" + std::to_string(i), titles[i], 0xFFFFFFFFu, 0xE6262626u,
                                      0xE6505050u);

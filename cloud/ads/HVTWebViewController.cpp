@@ -907,7 +907,10 @@ void HVTWebViewController::mraidHandlePlayVideo(const std::map<std::string, std:
 
 void HVTWebViewController::mraidHandleCustomClose(const std::map<std::string, std::string>& args) {
     m_mraid.customClose = arg(args, "useCustomClose") == "true";
-    if (m_mraid.state == MRAID_EXPANDED) showCloseButton(false);
+    // A page that draws its own close control after the button is up (its
+    // ready handler runs after a close button without delay is shown)
+    // leaves the button a bare tap area, not a second control over its own.
+    if (m_mraid.state == MRAID_EXPANDED || m_closeButton.exists) showCloseButton(false);
 }
 
 }  // namespace qcs::ads

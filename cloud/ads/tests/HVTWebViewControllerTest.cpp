@@ -230,6 +230,39 @@ TEST_F(ControllerTest, TheSlideAndTheCloseFadeRunOnTheWindowsClock) {
     qcs::ui::KeyWindow::set(nullptr);
 }
 
+// An end card's page asks for its own close control once it is ready,
+// after a close button without delay is already up: the button keeps its
+// place as a tap area and loses its face, so one close control shows.
+TEST_F(ControllerTest, ACustomCloseAskedForAfterTheButtonIsUpTakesItsFaceAway) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    const std::string face = qcs::ads::AdsUtils::pathToImage("ads_close");
+    controller = new C(&reports);
+    controller->setRichMediaStandard("mraid");
+    controller->setUIProperties("{\"minViewTimeSeconds\": 0}");
+    controller->loadHTML("<p>x</p>");
+    page()->finishLoad("");
+    controller->present();
+    pumpFrames(30);
+    ASSERT_TRUE(controller->getCloseButton().inView);
+    ASSERT_NE(window->find(face), nullptr);
+    command("useCustomClose?useCustomClose=true");
+    pumpFrames(2);
+    EXPECT_FALSE(controller->getCloseButton().hasImages);
+    EXPECT_EQ(window->find(face), nullptr);
+    // And back, when the page gives its own control up.
+    command("useCustomClose?useCustomClose=false");
+    pumpFrames(2);
+    EXPECT_NE(window->find(face), nullptr);
+    command("useCustomClose?useCustomClose=true");
+    pumpFrames(2);
+    EXPECT_TRUE(controller->tap(470, 10));
+    pumpFrames(30);
+    EXPECT_FALSE(controller->isVisible());
+    controller = nullptr;
+    qcs::ui::KeyWindow::set(nullptr);
+}
+
 TEST_F(ControllerTest, AnInlineAdNeverGetsACloseButtonFromTheDelay) {
     controller = new C(&reports);
     controller->setPosition(0, 0, 640, 100);

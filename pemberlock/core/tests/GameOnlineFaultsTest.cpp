@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cloud/loginui/SSignInView.h"
@@ -26,10 +27,10 @@
 #include "pemberlock/online/QuilmShelfLuaObject.h"
 #include "testing/cloud/AccountsService.h"
 #include "testing/cloud/AdsService.h"
-#include "testing/cloud/ContentService.h"
 #include "pemberlock/core/tests/OnlineGameTest.h"
 #include "pemberlock/core/tests/ProgramRun.h"
 #include "testing/cloud/ChannelService.h"
+#include "testing/cloud/ContentService.h"
 #include "testing/cloud/PlaySetup.h"
 #include "testing/cloud/WalletService.h"
 
@@ -472,6 +473,14 @@ TEST_F(GameOnline, TheMenuShowsTheCloudsShelfWithItsPicturesAndItsLaunch) {
         EXPECT_EQ(cloud.journal(std::string("/content/") + name).front().status, 200) << name;
     }
     QuilmShelf::Impl& impl = *bridge->getShelf()->getImpl();
+    // The games' icons are the ones the build drew with their names.
+    std::ifstream drawn(gametest::binFolder() + "/cloud-files/shelf_icons.png", std::ios::binary);
+    const std::string drawnIcons((std::istreambuf_iterator<char>(drawn)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(drawnIcons.empty());
+    EXPECT_EQ(cloud.service<localcloud::ContentService>().bytes("shelf_icons.png").value_or(""), drawnIcons);
+    const auto storePage = cloud.service<localcloud::ContentService>().bytes("store_brickfall.html");
+    ASSERT_TRUE(storePage.has_value());
+    EXPECT_NE(storePage->find("<h1>Brickfall</h1>"), std::string::npos);
     EXPECT_TRUE(impl.allowed);
     EXPECT_TRUE(impl.inputCapturing);
     EXPECT_EQ(impl.assets->items.size(), 8u);
@@ -504,8 +513,17 @@ TEST_F(GameOnline, TheMenuShowsTheCloudsShelfWithItsPicturesAndItsLaunch) {
     const auto& first = impl.assets->items[0];
     tapAt(w + (impl.panelX + first.x) * impl.scale, impl.panelY + first.y * impl.scale);
     ASSERT_TRUE(untilTrue([&] { return !system->opened.empty(); }));
-    EXPECT_EQ(system->opened, (std::vector<std::string>{"https://games.example/brickfall"}));
+    const std::string page = cloud.address() + localcloud::ContentService::path("store_brickfall.html");
+    EXPECT_EQ(system->opened, (std::vector<std::string>{page}));
     EXPECT_TRUE(untilTrue([&] { return tracked("track/link", "shelf-brickfall"); }));
+    // The player sees that the page opens outside the game, or that it
+    // cannot open here; the page is the cloud's.
+    EXPECT_EQ(game->eval("note and note.key"), "SHELF_OPENED");
+    system->openResult = false;
+    tapAt(w + (impl.panelX + first.x) * impl.scale, impl.panelY + first.y * impl.scale);
+    ASSERT_TRUE(untilTrue([&] { return system->opened.size() == 2; }));
+    EXPECT_EQ(game->eval("note and note.key"), "SHELF_NOT_OPENED");
+    EXPECT_EQ(impl.state, QuilmShelf::STATE_OPEN);
 
     // In a level the shelf is neither drawn nor asked for touches.
     game->run("startLevel(1)");

@@ -48,8 +48,16 @@ savingFails = false
 -- { key = text key, left = seconds } while a note shows.
 note = nil
 
-function showNote(key)
-    note = { key = key, left = NOTE_SECONDS }
+-- The screen a state belongs to: a level's states are one screen.
+local function screenOf(s)
+    if s == "aim" or s == "flight" or s == "result" then return "level" end
+    return s
+end
+
+-- A note is about the screen it comes up on, and goes when the player
+-- leaves it; one about the whole game (everywhere) stays its time.
+function showNote(key, everywhere)
+    note = { key = key, left = NOTE_SECONDS, screen = not everywhere and screenOf(state) or nil }
 end
 
 -- A save point: this table and every one still waiting.
@@ -70,7 +78,7 @@ function saveTable(file, variable)
     if failure and not savingFails then
         savingFails = true
         warn("cannot save (the game goes on, and saves once it can): " .. failure)
-        showNote("CANNOT_SAVE")
+        showNote("CANNOT_SAVE", true)
     elseif not failure and savingFails then
         savingFails = false
         log("saved again")
@@ -101,6 +109,8 @@ local SETTINGS = {
     audioEnabled = function(v) return type(v) == "boolean" end,
     language = function(v) return v == "en" or v == "de" end,
     volume = function(v) return isNumber(v) and v >= 0 and v <= 1 end,
+    -- The age the age gate answered, in whole years.
+    age = function(v) return isCount(v) and v < 200 end,
     coins = isCount,
     -- The wallet's voucher ids already credited, each with the coins it
     -- gave (true in saves of older versions).
@@ -184,6 +194,8 @@ function setLanguage(language)
     settings.language = language
     res.loadLocale(TEXTS, language)
     res.useLocale(language)
+    -- The cloud's views (login, age gate, ads, sharing) follow the game.
+    if type(setCloudViewsLanguage) == "function" then setCloudViewsLanguage(language) end
     saveTable("settings.lua", "settings")
 end
 
@@ -484,6 +496,8 @@ end
 local function handleInput()
     local phase, at = touchPhase()
     if not phase then return end
+    -- The age gate lies over the screen: its touches are its own.
+    if online.ageGateOpen then return end
     -- The level's own buttons (pause, retry; the pause panel's) come first,
     -- unless the sling is being pulled.
     if game and state ~= "menu" and not game.drag then
@@ -569,13 +583,15 @@ function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
     online.tick(dt)
+    online.ageGateTick()
     achievementsTick(dt)
-    online.shelfTick(dt, state == "menu" and not online.channelScreen())
+    online.shelfTick(dt, state == "menu" and not online.channelScreen() and not online.ageGateOpen)
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end
     end
     handleInput()
+    if note and note.screen and note.screen ~= screenOf(state) then note = nil end
     if game and not paused and (state == "aim" or state == "flight" or state == "result") then
         game.time = game.time + dt
         timeSinceLevelStart = game.time

@@ -359,6 +359,15 @@ on.EID_CLOUD_ASSET_CONFIGURATION_LOADED = function()
         HINTS_PER_LEVEL = hints
     end
     log("remote configuration loaded: hints per level " .. HINTS_PER_LEVEL)
+    -- The age gate, when the configuration asks for it and from its launch on.
+    local gate = type(remoteConfigTable) == "table" and remoteConfigTable.ageGenderQuery
+    if type(gate) == "table" and gate.enabled == true and type(settings.age) ~= "number" and not online.ageAsked then
+        local from = type(gate.fromLaunch) == "number" and gate.fromLaunch or 1
+        if (settings.launches or 0) >= from then
+            online.ageAsked = true
+            online.ageGateWanted = gate
+        end
+    end
 end
 
 on.EID_CLOUD_ASSET_STATUS_CHANGED = function(details)
@@ -423,15 +432,93 @@ function online.accountAvailable()
     return account() ~= nil and online.services.identityLevel2 == true
 end
 
+-- --- the age gate -----------------------------------------------------------------
+
+-- The player's age in whole years as the gate answered it (settings.age),
+-- asked before the first registration and where the remote configuration's
+-- "ageGenderQuery" asks for it: { enabled = true, fromLaunch = N (the Nth
+-- start on; 1 when absent), cancellable = false (true when absent), title =
+-- text (the gate's own when absent) }, once a session, on the menu, while
+-- the age is not known. Accounts (a registration, the social network) are
+-- for players of this age and over.
+ACCOUNT_AGE = 13
+
+local function ageGate()
+    local g = type(native) == "table" and native.AgeGenderSystem or nil
+    if type(g) == "table" and type(g.showAgeGenderQuery) == "function" then return g end
+    return nil
+end
+
+-- Puts the gate up (why: for the log); then(age) runs once it ends, with
+-- nil when the player closed it. False when no gate could be shown.
+function online.askAge(why, options, after)
+    local g = ageGate()
+    if not g or online.ageGateOpen then return false end
+    options = options or {}
+    g.onQueryCompleted = function(age)
+        online.ageGateOpen = false
+        if type(age) == "number" and age >= 0 and age < 200 then
+            settings.age = math.floor(age)
+            saveTable("settings.lua", "settings")
+        end
+        log("age gate answered (" .. why .. ")")
+        if after then after(settings.age) end
+    end
+    g.onQueryCancelled = function()
+        online.ageGateOpen = false
+        log("age gate closed (" .. why .. ")")
+        if after then after(nil) end
+    end
+    local title = type(options.title) == "string" and options.title or ""
+    if not g.showAgeGenderQuery(title, options.cancellable ~= false) then return false end
+    online.ageGateOpen = true
+    log("age gate shown (" .. why .. ")")
+    return true
+end
+
+-- Whether accounts are for this player: unknown ages are not refused here.
+function online.oldEnoughForAccounts()
+    return type(settings.age) ~= "number" or settings.age >= ACCOUNT_AGE
+end
+
+-- Every frame: the gate the remote configuration asks for, on the menu.
+function online.ageGateTick()
+    local ask = online.ageGateWanted
+    if not ask or online.ageGateOpen or state ~= "menu" or online.channelScreen() or online.screensLogin then
+        return
+    end
+    online.ageGateWanted = nil
+    if type(settings.age) == "number" then return end
+    online.askAge("configuration", ask)
+end
+
 -- The login screens: "signin" (with its password request) or "register"
--- (a guest's registration keeps the guest's scores: an upgrade).
+-- (a guest's registration keeps the guest's scores: an upgrade). Before the
+-- first registration the player's age is asked; a player under the age of
+-- accounts is told so, and no registration opens.
 function online.openLoginScreens(which)
     local a = account()
     if not online.accountAvailable() then
         online.accountSays("ACCOUNT_NOT_AVAILABLE")
         return
     end
-    if online.screensLogin or a.native_isLoginInProgress() then return end
+    if online.screensLogin or online.ageGateOpen or a.native_isLoginInProgress() then return end
+    if which == "register" and type(settings.age) ~= "number" and ageGate() then
+        online.accountSays(nil)
+        online.askAge("registration", {}, function(age)
+            if age == nil then
+                online.accountSays("ACCOUNT_CANCELLED")
+            else
+                online.openLoginScreens("register")
+            end
+        end)
+        return
+    end
+    if which == "register" and not online.oldEnoughForAccounts() then
+        log("account screens: not for players under " .. ACCOUNT_AGE)
+        online.accountSays("ACCOUNT_TOO_YOUNG")
+        return
+    end
     local what = which == "register" and (online.guest and "upgrade" or "register") or "signin"
     online.screensLogin = what
     online.screensFailed = nil
@@ -444,6 +531,11 @@ function online.connectFacebook()
     local a = account()
     if not online.accountAvailable() or not online.loggedIn then
         online.accountSays("ACCOUNT_NOT_AVAILABLE")
+        return
+    end
+    if not online.oldEnoughForAccounts() then
+        log("social network: not for players under " .. ACCOUNT_AGE)
+        online.accountSays("ACCOUNT_TOO_YOUNG")
         return
     end
     log("social network connecting")
@@ -950,10 +1042,20 @@ local function shelf()
     return nil
 end
 
+-- A tap on one of the shelf's games: its store page (or the game) opens
+-- outside the game, and the player is told so, or that it cannot open here.
+function online.shelfGameOpened(name, opened)
+    log("shelf game " .. tostring(name) .. (opened and " opened" or " not opened"))
+    showNote(opened and "SHELF_OPENED" or "SHELF_NOT_OPENED")
+end
+
+if shelf() then shelf().onGameOpened = online.shelfGameOpened end
+
 -- Every frame: the shelf shows (and takes touches) on the menu only.
 function online.shelfTick(dt, onMenu)
     local s = shelf()
     if not s then return end
+    if s.onGameOpened == nil then s.onGameOpened = online.shelfGameOpened end
     if online.shelfShown ~= onMenu then
         online.shelfShown = onMenu
         s.setAllowed(onMenu)
