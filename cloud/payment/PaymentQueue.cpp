@@ -1,5 +1,6 @@
 #include "cloud/payment/PaymentQueue.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -132,15 +133,68 @@ void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
     }
     lang::Ptr<PaymentQueue> self(this);
     lang::Ptr<PaymentTransaction> held(transaction);
+    // Now, before the outcome posted meanwhile is delivered: an entry left
+    // on the disk would be verified, and told, once more at the next start.
+    if (!eraseRecord(transaction)) {
+        m_unsettled.push_back(held);
+        scheduleSettle();
+        return;
+    }
     postToMain([self, held] { self->removeTransaction(held); });
 }
 
-void PaymentQueue::removeTransaction(const lang::Ptr<PaymentTransaction>& transaction) {
+bool PaymentQueue::eraseRecord(PaymentTransaction* transaction) {
     try {
         RecoveryRecord::erase(transaction->getId());
+        return true;
     } catch (const std::exception& e) {
-        logError("removeTransaction", __LINE__, std::string("recovery record not written: ") + e.what());
+        logError("finishTransaction", __LINE__,
+                 "recovery entry of transaction " + transaction->getId() +
+                     " not erased, its outcome is told once it is: " + e.what());
+        return false;
     }
+}
+
+bool PaymentQueue::isUnsettled(const PaymentTransaction* transaction) const {
+    for (const auto& t : m_unsettled)
+        if (t.get() == transaction) return true;
+    return false;
+}
+
+void PaymentQueue::scheduleSettle() {
+    if (m_settleScheduled) return;
+    m_settleScheduled = true;
+    lang::Ptr<PaymentQueue> self(this);
+    lang::event::enqueue(SETTLE_RETRY_SECONDS, [self] {
+        self->m_settleScheduled = false;
+        self->retrySettle();
+    });
+}
+
+void PaymentQueue::retrySettle() {
+    // Closed, the entries stay for the next start, which tells them.
+    if (m_closed) return;
+    const std::vector<lang::Ptr<PaymentTransaction>> unsettled = m_unsettled;
+    for (const auto& t : unsettled) {
+        if (!eraseRecord(t.get())) continue;
+        m_unsettled.erase(std::find(m_unsettled.begin(), m_unsettled.end(), t));
+        removeTransaction(t);
+        std::vector<Purchase> reports;
+        for (auto it = m_heldReports.begin(); it != m_heldReports.end();) {
+            if (it->first == t) {
+                reports.push_back(it->second);
+                it = m_heldReports.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const Purchase& purchase : reports)
+            if (m_listener) m_listener->onTransactionUpdated(purchase);
+    }
+    if (!m_unsettled.empty()) scheduleSettle();
+}
+
+void PaymentQueue::removeTransaction(const lang::Ptr<PaymentTransaction>& transaction) {
     for (auto it = m_transactions.begin(); it != m_transactions.end(); ++it)
         if (*it == transaction) {
             m_transactions.erase(it);
@@ -214,7 +268,16 @@ void PaymentQueue::onPendingVerdict(const lang::Ptr<PaymentTransaction>& transac
 void PaymentQueue::onStatusChanged(PaymentTransaction* transaction) {
     Purchase purchase(transaction->getStatus(), transaction->getProduct().getId(), transaction->getId(),
                       transaction->getReceiptId(), transaction->getPurchaseId(), transaction->getVoucherId());
-    post([purchase](PaymentQueueListener& l) { l.onTransactionUpdated(purchase); });
+    lang::Ptr<PaymentQueue> self(this);
+    lang::Ptr<PaymentTransaction> held(transaction);
+    postToMain([self, held, purchase] {
+        // Finished, and its entry still on the disk: told once it is erased.
+        if (self->isUnsettled(held.get())) {
+            self->m_heldReports.emplace_back(held, purchase);
+            return;
+        }
+        if (self->m_listener) self->m_listener->onTransactionUpdated(purchase);
+    });
 }
 
 void PaymentQueue::onProviderPurchaseUIDismissed(PaymentProvider* provider, const std::string& productId) {

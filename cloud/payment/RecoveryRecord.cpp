@@ -87,6 +87,10 @@ void RecoveryRecord::put(const std::string& id, const JSON& value) {
 void RecoveryRecord::erase(const std::string& id) {
     util::RegistryAccessor registry;
     eraseIn(registry.getRoot(), id);
+    // Written now, and a failure thrown: an entry erased in memory only
+    // would come back at the next start. Also when it was erased before by
+    // a write that failed.
+    registry.commit();
 }
 
 void RecoveryRecord::setAside(const std::string& id, const JSON& value, const std::string& why) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,3 +401,80 @@ TEST_F(PaymentQueueTest, AnUnreadableRegistryLoadsNothingAndCrashesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk that holds the recovery record fills and frees: while full, a
+// folder stands in the registry file's place (nothing can be written, also
+// for root), and the file as the disk last held it comes back when it frees.
+class FullDisk {
+public:
+    explicit FullDisk(const cloud_test::AppDataFolder& appData)
+        : m_path(appData.file(util::RegistryAccessor::FILE_NAME)) {
+        std::ifstream in(m_path, std::ios::binary);
+        m_bytes.assign(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::remove(m_path);
+        std::filesystem::create_directories(m_path + "/full");
+    }
+    void free() {
+        std::filesystem::remove_all(m_path);
+        std::ofstream(m_path, std::ios::binary) << m_bytes;
+    }
+
+private:
+    std::string m_path;
+    std::string m_bytes;
+};
+
+}  // namespace
+
+TEST_F(PaymentQueueTest, APurchaseIsToldOnceWhenTheDiskFillsDuringTheVerdict) {
+    for (const bool freedInTheRun : {true, false}) {
+        SCOPED_TRACE(freedInTheRun ? "the disk frees during the run" : "the run ends on a full disk");
+        RecordingQueueListener first;
+        lang::Ptr<RecordingHandler> h(new RecordingHandler);
+        lang::Ptr<PaymentQueue> q(new PaymentQueue(&first, provider.get(), h.get()));
+        provider->setPurchaseListener(q.get());
+        const std::string id = q->purchase(provider.get(), product("coins"));
+        provider->reportPurchased(product("coins"), "store-" + id);
+        ASSERT_TRUE(record().hasObject(id));
+
+        FullDisk disk(appData);
+        testing_support::LogCapture log;
+        h->answer(qcs::payment::ACCEPTED, 100);
+        pumpFrames(3);
+        EXPECT_TRUE(log.contains("not erased"));
+        // Not told while its entry would bring it back at the next start.
+        EXPECT_TRUE(first.updates.empty());
+
+        int told = static_cast<int>(first.updates.size());
+        if (freedInTheRun) {
+            disk.free();
+            pumpFrames(static_cast<int>(PaymentQueue::SETTLE_RETRY_SECONDS * 60) + 2);
+            ASSERT_EQ(first.statuses(), std::vector<int>{0});
+            EXPECT_EQ(first.updates[0].getTransactionId(), id);
+            EXPECT_TRUE(q->getTransactions().empty());
+            told = static_cast<int>(first.updates.size());
+        }
+        q->close();
+        h->forget();
+        if (!freedInTheRun) disk.free();
+
+        // The next start: what the disk holds is verified, and told, once
+        // in all.
+        RecordingQueueListener next;
+        lang::Ptr<RecordingHandler> h2(new RecordingHandler);
+        lang::Ptr<PaymentQueue> q2(new PaymentQueue(&next, provider.get(), h2.get()));
+        provider->setPurchaseListener(q2.get());
+        q2->loadTransactions();
+        q2->resume();
+        if (!h2->calls.empty()) h2->answer(qcs::payment::ACCEPTED, 100);
+        pumpFrames(3);
+        told += static_cast<int>(next.updates.size());
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(record().hasObject(id));
+        q2->close();
+        h2->forget();
+        provider->setPurchaseListener(queue.get());
+    }
+}
