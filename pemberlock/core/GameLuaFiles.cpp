@@ -59,6 +59,16 @@ bool GameLua::setAside(const std::string& fileName, const char* why) {
     return false;
 }
 
+void GameLua::refuseUnreadable(const std::string& fileName, const char* why, bool nuke) {
+    // One that stays where it is (it could not be moved) is marked in
+    // "nuked" all the same: no save replaces it before it is set aside (or
+    // the save fails). The scripts tell the player.
+    if (!setAside(fileName, why) || nuke) m_nuked.set(fileName, true);
+    if (LuaFields::isTable(*this, "unreadableSaves")) {
+        get<lua::LuaTable>("unreadableSaves").set(fileName, true);
+    }
+}
+
 lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
     lua::LuaTable table(getState());
     std::vector<uint8_t> cipher;
@@ -66,12 +76,26 @@ lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
         io::AppDataInputStream in(fileName);
         cipher = io::readAll(in);
     } catch (const std::exception&) {
-        return table;  // missing or unreadable: an empty table
+        // Only a file that is not there is new. One that is there and does
+        // not read (an I/O error, no permission, a folder in its place) is
+        // the player's data all the same: never taken as empty and saved
+        // over. The error's text names the path only.
+        struct stat st;
+        std::string path;
+        try {
+            path = io::rootPath(io::getAppDataRoot(), fileName);
+        } catch (const std::exception&) {
+            return table;
+        }
+        const int missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        if (missing) return table;
+        refuseUnreadable(fileName, "cannot be read", false);
+        return table;
     }
     std::vector<uint8_t> plain;
     util::AES aes(m_saveDataKey, util::AES::KEY_LENGTH_AUTO, util::AES::PAD_MODE_PKCS7);
     if (cipher.empty() || !aes.decrypt(cipher, plain)) {
-        setAside(fileName, "does not decrypt");
+        refuseUnreadable(fileName, "does not decrypt", false);
         return table;
     }
     try {
@@ -79,8 +103,7 @@ lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
         table.loadScript(&stream);
     } catch (const lua::LuaException&) {
         // The message may quote the saved text: it is not logged.
-        m_nuked.set(fileName, true);
-        setAside(fileName, "does not read back as a table");
+        refuseUnreadable(fileName, "does not read back as a table", true);
     } catch (const std::exception&) {
     }
     return table;
