@@ -5,6 +5,8 @@
 #include <exception>
 #include <sys/stat.h>
 
+#include <lua.hpp>
+
 #include "engine/io/AppDataInputStream.h"
 #include "engine/io/AppDataOutputStream.h"
 #include "engine/io/AppFolders.h"
@@ -113,6 +115,14 @@ void GameLua::saveTableFile(const std::string& fileName, const lua::LuaTable& ta
     io::ByteArrayOutputStream text;
     table.writeLua(&text, 0, false);
     const std::vector<unsigned char>& bytes = *text.getBuffer();
+    {
+        // A text the interpreter would not take back would be set aside at
+        // every later start: such a save fails and the file stays as it was.
+        lua_State* L = getState()->getInterpreter();
+        const int status = luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), "=save");
+        lua_pop(L, 1);
+        if (status != 0) throw lang::Exception(lang::Format("{0} would not read back: not saved", fileName));
+    }
     if (encrypt) {
         // A table the scripts refused (marked in "nuked") is set aside before
         // its first save replaces it, once a session; if it cannot be, the
