@@ -78,6 +78,7 @@ void PaymentQueue::loadTransactions() {
         if (id.empty()) continue;
         try {
             m_transactions.push_back(lang::Ptr<PaymentTransaction>(new PaymentTransaction(this, id, value)));
+            m_onDisk.insert(id);
         } catch (const std::exception& e) {
             // A damaged entry must not stop every later start: it is kept
             // aside, out of the record, and the others load.
@@ -115,6 +116,7 @@ std::string PaymentQueue::purchase(PaymentProvider* provider, const catalog::Pro
 void PaymentQueue::onTransactionChanged(PaymentTransaction* transaction) {
     try {
         RecoveryRecord::put(transaction->getId(), transaction->toJSON());
+        m_onDisk.insert(transaction->getId());
     } catch (const std::exception& e) {
         logError("onTransactionChanged", __LINE__, std::string("recovery record not written: ") + e.what());
     }
@@ -135,11 +137,13 @@ void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
     lang::Ptr<PaymentTransaction> held(transaction);
     // Now, before the outcome posted meanwhile is delivered: an entry left
     // on the disk would be verified, and told, once more at the next start.
-    if (!eraseRecord(transaction)) {
+    // (One that never reached the disk brings nothing back.)
+    if (!eraseRecord(transaction) && m_onDisk.count(transaction->getId())) {
         m_unsettled.push_back(held);
         scheduleSettle();
         return;
     }
+    m_onDisk.erase(transaction->getId());
     postToMain([self, held] { self->removeTransaction(held); });
 }
 
@@ -177,6 +181,7 @@ void PaymentQueue::retrySettle() {
     const std::vector<lang::Ptr<PaymentTransaction>> unsettled = m_unsettled;
     for (const auto& t : unsettled) {
         if (!eraseRecord(t.get())) continue;
+        m_onDisk.erase(t->getId());
         m_unsettled.erase(std::find(m_unsettled.begin(), m_unsettled.end(), t));
         removeTransaction(t);
         std::vector<Purchase> reports;
@@ -272,8 +277,16 @@ void PaymentQueue::onStatusChanged(PaymentTransaction* transaction) {
     lang::Ptr<PaymentTransaction> held(transaction);
     postToMain([self, held, purchase] {
         // Finished, and its entry still on the disk: told once it is erased.
+        // Meanwhile it is told as waiting (the status of a purchase the
+        // server has not judged), once.
         if (self->isUnsettled(held.get())) {
+            const bool first = std::none_of(self->m_heldReports.begin(), self->m_heldReports.end(),
+                                            [&](const auto& r) { return r.first == held; });
             self->m_heldReports.emplace_back(held, purchase);
+            if (first && self->m_listener)
+                self->m_listener->onTransactionUpdated(Purchase(PurchaseInfo::CONNECTION_ERROR, purchase.getProductId(),
+                                                                purchase.getTransactionId(), purchase.getReceiptId(),
+                                                                purchase.getPurchaseId(), purchase.getVoucherId()));
             return;
         }
         if (self->m_listener) self->m_listener->onTransactionUpdated(purchase);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,10 +39,12 @@ class ProviderPurchase;
 // server step after the transaction's back-off.
 //
 // A finished transaction's recovery entry is erased before its outcome
-// reaches the listener: while the erase fails (a full disk) the transaction
-// stays, its reports are held and the erase is tried again every
-// SETTLE_RETRY_SECONDS; a run that ends meanwhile leaves the entry, which
-// the next start verifies and reports. So an outcome is told once.
+// reaches the listener: while the erase of an entry that reached the disk
+// fails (a disk that filled meanwhile) the transaction
+// stays, its reports are held (it is told as CONNECTION_ERROR, waiting,
+// instead) and the erase is tried again every SETTLE_RETRY_SECONDS; a run
+// that ends meanwhile leaves the entry, which the next start verifies and
+// reports. So an outcome is told once.
 class PaymentQueue : public lang::Object, public PaymentTransactionListener, public PaymentProviderPurchaseListener {
 public:
     PaymentQueue(PaymentQueueListener* listener, PaymentProvider* provider, PurchaseHandler* purchaseHandler);
@@ -104,6 +107,8 @@ private:
     std::vector<lang::Ptr<PaymentTransaction>> m_unsettled;
     std::vector<std::pair<lang::Ptr<PaymentTransaction>, Purchase>> m_heldReports;
     bool m_settleScheduled = false;
+    // The ids whose recovery entry reached the disk (written, or loaded).
+    std::set<std::string> m_onDisk;
 };
 
 }  // namespace qcs::payment

@@ -77,11 +77,14 @@ void RecoveryRecord::put(const std::string& id, const JSON& value) {
     util::RegistryAccessor registry;
     if (JSON* transactions = transactionsIn(registry.getRoot())) {
         (*transactions)[id] = value;
-        return;
+    } else {
+        JSON record(JSON::ObjectType{});
+        record[id] = value;
+        write(registry.getRoot(), record);
     }
-    JSON record(JSON::ObjectType{});
-    record[id] = value;
-    write(registry.getRoot(), record);
+    // Written now, and a failure thrown: the queue knows which entries the
+    // disk holds.
+    registry.commit();
 }
 
 void RecoveryRecord::erase(const std::string& id) {

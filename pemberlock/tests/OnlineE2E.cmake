@@ -16,7 +16,8 @@
 # (the input files' "wait" steps), not on fixed frames, and end themselves
 # ("exit"); --frames only bounds them.
 # Last, the first machine's guest registers an e-mail account and a third
-# machine signs in to it and gets the scores and the coins back.
+# machine signs in to it and gets the scores and the coins back; a fourth
+# machine's guest buys coins and signs in to it: the account's coins show.
 #   -DGAME=... -DTESSEL=... -DGAME_CENTER=... -DINPUT=... -DREGISTER_INPUT=... -DSIGNIN_INPUT=... -DWORK=...
 include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
 file(REMOVE_RECURSE ${WORK})
@@ -221,7 +222,10 @@ file(WRITE ${WORK}/full.input "# From the menu to the store, buy, the save fails
            "1 wait 3600 game: guest login\n30 down 338 512\n32 up 338 512\n33 wait 3600 game: store provider\n"
            "40 down 428 396\n42 up 428 396\n43 wait 3600 game: coins not saved\n50 exit\n")
 play(full 30000 ${second_appdata} LIMITED --cloud ${url} --input ${WORK}/full.input)
-expect("${log}" "game: purchase coins100 status 0" "the coins were not bought on the full disk")
+# Its outcome cannot be written either: told as waiting (told as bought once
+# written, at the next start), its voucher credited all the same.
+expect("${log}" "game: purchase coins100 status 6" "the purchase was not told as waiting on the full disk")
+expect_not("${log}" "game: purchase coins100 status 0" "the purchase was told as bought though that cannot be kept")
 expect("${log}" "game: coins not saved: 1 vouchers kept until they are" "the failed save of the coins was not told")
 expect_not("${log}" "voucher credited" "a voucher was taken as credited though its coins were not saved")
 journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
@@ -230,8 +234,13 @@ if(NOT consume_count EQUAL 2)
   message(FATAL_ERROR "a voucher was consumed though its coins were not saved (${consume_count} consumes)")
 endif()
 file(WRITE ${WORK}/room.input "# The kept voucher credited and consumed, the end.\n"
-           "1 wait 3600 game: voucher credited 100 coins, now 300\n1 wait 3600 game: vouchers consumed\n2 exit\n")
+           "1 wait 3600 game: voucher credited 100 coins, now 300\n1 wait 3600 game: vouchers consumed\n"
+           "1 wait 3600 game: purchase coins100 status 0\n2 exit\n")
 play(room 30000 ${second_appdata} --cloud ${url} --input ${WORK}/room.input)
+count_matches("${log}" "game: purchase coins100 status 0" bought)
+if(NOT bought EQUAL 1)
+  message(FATAL_ERROR "the purchase made on the full disk was told as bought ${bought} times, not once:\n${log}")
+endif()
 journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
 list(LENGTH consumes consume_count)
 if(NOT consume_count EQUAL 3)
@@ -261,5 +270,24 @@ expect("${log}" "game: cloud restored [0-9]+ vouchers, 300 coins, now 300"
 saved(${third_appdata}/settings.lua table)
 if(NOT table MATCHES "coins = 300[\n,]")
   message(FATAL_ERROR "the third machine's settings.lua has not the account's 300 coins:\n${table}")
+endif()
+# --- an account switch ---------------------------------------------------------------
+# A fourth machine's guest buys coins, then the player signs in to the
+# e-mail account: the guest's coins stay the guest's, the account's show.
+set(fourth_appdata ${WORK}/appdata-4)
+setup(${fourth_appdata})
+file(WRITE ${WORK}/guest-buys.input "# From the menu to the store, buy, the end.\n"
+           "1 wait 3600 game: guest login\n30 down 338 512\n32 up 338 512\n33 wait 3600 game: store provider\n"
+           "40 down 428 396\n42 up 428 396\n43 wait 3600 game: voucher credited 100 coins, now 100\n"
+           "44 wait 3600 game: vouchers consumed\n50 exit\n")
+play(guest_buys 30000 ${fourth_appdata} --cloud ${url} --input ${WORK}/guest-buys.input)
+play(switch 30000 ${fourth_appdata} --cloud ${url} --input ${SIGNIN_INPUT})
+expect("${log}" "game: account login ${account}\n" "the fourth machine's sign-in did not reach the e-mail account")
+expect("${log}" "game: coins of account ${account}: 0\n" "the guest's coins went with the sign-in")
+expect("${log}" "game: cloud restored [0-9]+ vouchers, 300 coins, now 300"
+       "the fourth machine did not show the account's coins after the sign-in")
+saved(${fourth_appdata}/settings.lua table)
+if(NOT table MATCHES "coins = 300[\n,]")
+  message(FATAL_ERROR "the fourth machine's settings.lua has not the account's 300 coins:\n${table}")
 endif()
 file(REMOVE_RECURSE ${WORK})

@@ -428,37 +428,54 @@ private:
 
 }  // namespace
 
-TEST_F(PaymentQueueTest, APurchaseIsToldOnceWhenTheDiskFillsDuringTheVerdict) {
-    for (const bool freedInTheRun : {true, false}) {
-        SCOPED_TRACE(freedInTheRun ? "the disk frees during the run" : "the run ends on a full disk");
+TEST_F(PaymentQueueTest, APurchaseIsToldOnceWhateverTheDiskDoes) {
+    enum When { FREED_IN_THE_RUN, FULL_TO_THE_END, FULL_FROM_THE_START };
+    for (const When when : {FREED_IN_THE_RUN, FULL_TO_THE_END, FULL_FROM_THE_START}) {
+        SCOPED_TRACE(when == FREED_IN_THE_RUN  ? "the disk fills at the verdict and frees during the run"
+                     : when == FULL_TO_THE_END ? "the disk fills at the verdict, the run ends on it"
+                                               : "the disk is full from before the purchase");
+        auto bought = [](const RecordingQueueListener& l) {
+            int n = 0;
+            for (int status : l.statuses()) n += status == PurchaseInfo::PURCHASED;
+            return n;
+        };
         RecordingQueueListener first;
         lang::Ptr<RecordingHandler> h(new RecordingHandler);
         lang::Ptr<PaymentQueue> q(new PaymentQueue(&first, provider.get(), h.get()));
         provider->setPurchaseListener(q.get());
+        std::unique_ptr<FullDisk> disk;
+        if (when == FULL_FROM_THE_START) disk = std::make_unique<FullDisk>(appData);
         const std::string id = q->purchase(provider.get(), product("coins"));
         provider->reportPurchased(product("coins"), "store-" + id);
-        ASSERT_TRUE(record().hasObject(id));
-
-        FullDisk disk(appData);
         testing_support::LogCapture log;
+        if (!disk) {
+            ASSERT_TRUE(record().hasObject(id));
+            disk = std::make_unique<FullDisk>(appData);
+        }
         h->answer(qcs::payment::ACCEPTED, 100);
-        pumpFrames(3);
+        pumpFrames(static_cast<int>(PaymentQueue::SETTLE_RETRY_SECONDS * 60) * 2);
         EXPECT_TRUE(log.contains("not erased"));
-        // Not told while its entry would bring it back at the next start.
-        EXPECT_TRUE(first.updates.empty());
-
-        int told = static_cast<int>(first.updates.size());
-        if (freedInTheRun) {
-            disk.free();
-            pumpFrames(static_cast<int>(PaymentQueue::SETTLE_RETRY_SECONDS * 60) + 2);
-            ASSERT_EQ(first.statuses(), std::vector<int>{0});
-            EXPECT_EQ(first.updates[0].getTransactionId(), id);
+        int told = bought(first);
+        if (when == FULL_FROM_THE_START) {
+            // Nothing on the disk brings it back: told now.
+            EXPECT_EQ(first.statuses(), std::vector<int>{PurchaseInfo::PURCHASED});
             EXPECT_TRUE(q->getTransactions().empty());
-            told = static_cast<int>(first.updates.size());
+        } else {
+            // Not told while its entry would bring it back at the next
+            // start: waiting, as for a server that has not judged it.
+            EXPECT_EQ(first.statuses(), std::vector<int>{PurchaseInfo::CONNECTION_ERROR});
+        }
+        if (when == FREED_IN_THE_RUN) {
+            disk->free();
+            pumpFrames(static_cast<int>(PaymentQueue::SETTLE_RETRY_SECONDS * 60) + 2);
+            ASSERT_EQ(first.statuses(), (std::vector<int>{PurchaseInfo::CONNECTION_ERROR, PurchaseInfo::PURCHASED}));
+            EXPECT_EQ(first.updates[1].getTransactionId(), id);
+            EXPECT_TRUE(q->getTransactions().empty());
+            told = bought(first);
         }
         q->close();
         h->forget();
-        if (!freedInTheRun) disk.free();
+        if (when != FREED_IN_THE_RUN) disk->free();
 
         // The next start: what the disk holds is verified, and told, once
         // in all.
@@ -470,7 +487,7 @@ TEST_F(PaymentQueueTest, APurchaseIsToldOnceWhenTheDiskFillsDuringTheVerdict) {
         q2->resume();
         if (!h2->calls.empty()) h2->answer(qcs::payment::ACCEPTED, 100);
         pumpFrames(3);
-        told += static_cast<int>(next.updates.size());
+        told += bought(next);
         EXPECT_EQ(told, 1);
         EXPECT_FALSE(record().hasObject(id));
         q2->close();

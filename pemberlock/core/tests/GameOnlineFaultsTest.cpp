@@ -157,12 +157,14 @@ TEST_F(GameOnline, ABatchOfVouchersIsCreditedWithOneSaveAndEachConsumedOnce) {
     for (int i = 0; i < kVouchers; ++i) batch.push_back(coinsVoucher("receipt-" + std::to_string(i)));
     cloud.service<localcloud::WalletService>().grant(batch);
     gametest::LogRecorder log;
-    game->run("saves = 0 local save = saveLuaFile"
-              " saveLuaFile = function(name, ...) if name == 'settings.lua' then saves = saves + 1 end"
+    // Each save keeps its frame, for the message should there be more than one.
+    game->run("saves = 0 saveTraces = {} local save = saveLuaFile"
+              " saveLuaFile = function(name, ...) if name == 'settings.lua' then saves = saves + 1"
+              " saveTraces[#saveTraces + 1] = 'frame ' .. frames end"
               " return save(name, ...) end Wallet.fetchWallet()");
     ASSERT_TRUE(until("settings.coins == " + std::to_string(kVouchers * 100)));
     ASSERT_TRUE(untilTrue([&] { return consumed() == kVouchers; }));
-    EXPECT_EQ(game->eval("saves"), "1");
+    EXPECT_EQ(game->eval("saves"), "1") << game->eval("table.concat(saveTraces, '\\n')");
     EXPECT_TRUE(log.contains("game: 40 vouchers credited, 4000 coins, now 4000"));
     EXPECT_EQ(unconsumed(), 0);
     // Fetched again meanwhile, none is credited twice.

@@ -831,8 +831,11 @@ if type(Payment) == "table" then
             storeSays("STORE_BUY_CANCELLED", nil)
         elseif status == 3 or status == 6 then
             -- Waiting for an approval, or for the cloud (the queue asks it
-            -- again): the coins come later, the purchase has not failed.
+            -- again, or its outcome waits for the disk): the coins come
+            -- later, the purchase has not failed. Those the wallet already
+            -- holds are credited now.
             storeSays("STORE_BUY_PENDING", nil)
+            if status == 6 then fetchWallet() end
         else
             storeSays("STORE_BUY_FAILED", "STORE_NOT_AVAILABLE_WHY")
         end
