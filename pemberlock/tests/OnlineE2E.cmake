@@ -222,10 +222,7 @@ file(WRITE ${WORK}/full.input "# From the menu to the store, buy, the save fails
            "1 wait 3600 game: guest login\n30 down 338 512\n32 up 338 512\n33 wait 3600 game: store provider\n"
            "40 down 428 396\n42 up 428 396\n43 wait 3600 game: coins not saved\n50 exit\n")
 play(full 30000 ${second_appdata} LIMITED --cloud ${url} --input ${WORK}/full.input)
-# Its outcome cannot be written either: told as waiting (told as bought once
-# written, at the next start), its voucher credited all the same.
-expect("${log}" "game: purchase coins100 status 6" "the purchase was not told as waiting on the full disk")
-expect_not("${log}" "game: purchase coins100 status 0" "the purchase was told as bought though that cannot be kept")
+expect("${log}" "game: purchase coins100 status 0" "the coins were not bought on the full disk")
 expect("${log}" "game: coins not saved: 1 vouchers kept until they are" "the failed save of the coins was not told")
 expect_not("${log}" "voucher credited" "a voucher was taken as credited though its coins were not saved")
 journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
@@ -234,13 +231,10 @@ if(NOT consume_count EQUAL 2)
   message(FATAL_ERROR "a voucher was consumed though its coins were not saved (${consume_count} consumes)")
 endif()
 file(WRITE ${WORK}/room.input "# The kept voucher credited and consumed, the end.\n"
-           "1 wait 3600 game: voucher credited 100 coins, now 300\n1 wait 3600 game: vouchers consumed\n"
-           "1 wait 3600 game: purchase coins100 status 0\n2 exit\n")
+           "1 wait 3600 game: voucher credited 100 coins, now 300\n1 wait 3600 game: vouchers consumed\n2 exit\n")
 play(room 30000 ${second_appdata} --cloud ${url} --input ${WORK}/room.input)
-count_matches("${log}" "game: purchase coins100 status 0" bought)
-if(NOT bought EQUAL 1)
-  message(FATAL_ERROR "the purchase made on the full disk was told as bought ${bought} times, not once:\n${log}")
-endif()
+# Its recovery entry never reached the full disk: nothing tells it again.
+expect_not("${log}" "game: purchase coins100 status" "the purchase made on the full disk was told again")
 journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
 list(LENGTH consumes consume_count)
 if(NOT consume_count EQUAL 3)
