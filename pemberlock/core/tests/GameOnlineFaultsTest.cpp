@@ -157,11 +157,13 @@ TEST_F(GameOnline, ABatchOfVouchersIsCreditedWithOneSaveAndEachConsumedOnce) {
     for (int i = 0; i < kVouchers; ++i) batch.push_back(coinsVoucher("receipt-" + std::to_string(i)));
     cloud.service<localcloud::WalletService>().grant(batch);
     gametest::LogRecorder log;
-    // Each save keeps its frame, for the message should there be more than one.
+    // Each save keeps its frame and outcome, for the message should there
+    // be more than one (a save the disk refused is tried again).
     game->run("saves = 0 saveTraces = {} local save = saveLuaFile"
-              " saveLuaFile = function(name, ...) if name == 'settings.lua' then saves = saves + 1"
-              " saveTraces[#saveTraces + 1] = 'frame ' .. frames end"
-              " return save(name, ...) end Wallet.fetchWallet()");
+              " saveLuaFile = function(name, ...) if name ~= 'settings.lua' then return save(name, ...) end"
+              " saves = saves + 1 local ok, err = pcall(save, name, ...)"
+              " saveTraces[#saveTraces + 1] = 'frame ' .. frames .. (ok and ' saved' or ' failed: ' .. tostring(err))"
+              " if not ok then error(err, 0) end return err end Wallet.fetchWallet()");
     ASSERT_TRUE(until("settings.coins == " + std::to_string(kVouchers * 100)));
     ASSERT_TRUE(untilTrue([&] { return consumed() == kVouchers; }));
     EXPECT_EQ(game->eval("saves"), "1") << game->eval("table.concat(saveTraces, '\\n')");
