@@ -140,8 +140,15 @@ void CloudSync::keepAside(const std::string& text) {
         const std::string root = io::getAppDataRoot();
         std::string name = base;
         struct stat st;
-        for (int n = 2; ::lstat(io::rootPath(root, name).c_str(), &st) == 0 && n < 1000; ++n)
+        int n = 2;
+        for (; ::lstat(io::rootPath(root, name).c_str(), &st) == 0 && n <= MAX_KEPT_ASIDE; ++n)
             name = base + "." + std::to_string(n);
+        // A few are kept, never a folder full of them.
+        if (n > MAX_KEPT_ASIDE) {
+            lang::log::write("", __FILE__, "keepAside", __LINE__, lang::log::LEVEL_WARNING,
+                             "The cloud's copy was not kept aside: %d are kept already", MAX_KEPT_ASIDE);
+            return;
+        }
         io::AppDataOutputStream out(name);
         if (!text.empty()) out.write(text.data(), static_cast<int>(text.size()));
         out.close();

@@ -46,8 +46,10 @@ private:
     // The settings text as a new table; false for one that does not read
     // whole, which gives what of it reads and is kept aside.
     bool readText(const std::string& text, lua::LuaTable& out);
-    // An unreadable copy's text, as the app-data file "<key>.corrupt".
+    // An unreadable copy's text, as the app-data file "<key>.corrupt" (then
+    // ".corrupt.2" and on, up to MAX_KEPT_ASIDE of them).
     void keepAside(const std::string& text);
+    static constexpr int MAX_KEPT_ASIDE = 10;
 
     OnlineGame* m_game;
     std::unique_ptr<qcs::Storage> m_storage;
