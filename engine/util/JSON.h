@@ -19,6 +19,7 @@ class InputStream;
 namespace util {
 
 struct JSONParseNode;
+class JSONArena;
 
 // A JSON document value: a tagged union of the six JSON kinds with typed
 // getters that throw on a kind mismatch. Copies are deep. Object members are
@@ -80,27 +81,16 @@ public:
 
     JSON() noexcept : m_number{0.0, 0} {}
     JSON(const JSON& other);
-    JSON(JSON&& other) noexcept : lang::Object(), m_type(Null), m_number{0.0, 0} {
-        // Scalars inline: the parser moves every value once.
-        if (other.m_type < String) {
-            m_number = other.m_number;
-            m_type = other.m_type;
-            other.m_type = Null;
-            other.m_number = {0.0, 0};
-        } else if (other.m_type == String) {
-            new (&m_string) std::string(std::move(other.m_string));
-            m_type = String;
-            other.m_string.~basic_string();
-            other.m_type = Null;
-            other.m_number = {0.0, 0};
-        } else {
-            takeFrom(other);
-        }
+    // Every payload is a pointer or plain numbers: a move takes them over
+    // as they are.
+    JSON(JSON&& other) noexcept : lang::Object(), m_type(other.m_type), m_raw(other.m_raw) {
+        other.m_type = Null;
+        other.m_number = {0.0, 0};
     }
     explicit JSON(const std::string& value);
-    explicit JSON(std::string&& value) noexcept;
+    explicit JSON(std::string&& value);
     explicit JSON(const ArrayType& value);
-    explicit JSON(ArrayType&& value) noexcept;
+    explicit JSON(ArrayType&& value);
     explicit JSON(const ObjectType& value);
     explicit JSON(ObjectType&& value) noexcept;
     // Null for an empty map, else an Object of Strings.
@@ -178,19 +168,19 @@ public:
     }
     const std::string& getString() const {
         checkType(String);
-        return m_string;
+        return *m_string.item;
     }
     std::string& getString() {
         checkType(String);
-        return m_string;
+        return *m_string.item;
     }
     const ArrayType& getArray() const {
         checkType(Array);
-        return m_array;
+        return *m_array.item;
     }
     ArrayType& getArray() {
         checkType(Array);
-        return m_array;
+        return *m_array.item;
     }
     const ObjectType& getObject() const {
         checkType(Object);
@@ -249,10 +239,23 @@ public:
 private:
     friend class JSONValueBuilder;
     friend class JSONWriter;
+    friend class JSONObject;
 
     struct NumberFields {
         double number;
         int64_t integer;  // also a Bool's 0 or 1
+    };
+    // A string's or an array's storage: its own heap allocation, or, for
+    // what the parser built, a place in the document's arena, of which the
+    // value then holds a count.
+    template <class T>
+    struct Boxed {
+        T* item;
+        JSONArena* arena;
+    };
+    // The payload's words, whatever the kind, for moves.
+    struct Raw {
+        uint64_t words[2];
     };
     // A member waiting in the parser for its Object to close.
     struct Member;
@@ -268,19 +271,36 @@ private:
     }
     // Destroys the payload and leaves a Null.
     void clear() noexcept;
+    // Deep copies build their strings, arrays and members in one arena of
+    // the size arenaBytes gives, the way the parser does.
+    static size_t arenaBytes(const JSON& value) noexcept;
+    static size_t arenaBytes(const ObjectType& members) noexcept;
+    // Copies other into this Null value.
+    void copyFrom(const JSON& other, JSONArena& arena);
+    // Copies the members of from into the empty to.
+    static void copyMembers(ObjectType& to, const ObjectType& from, JSONArena& arena);
     // Moves other's payload into this Null value (the lang::Object part of
     // either is not touched) and leaves other Null.
-    void takeFrom(JSON& other) noexcept;
+    void takeFrom(JSON& other) noexcept {
+        m_type = other.m_type;
+        m_raw = other.m_raw;
+        other.m_type = Null;
+        other.m_number = {0.0, 0};
+    }
 
-    // The payload is a union, so a value is 64 bytes.
+    // The payload is a union of two words, so a value is 48 bytes, the
+    // object part included.
     int32_t m_type = Null;
     union {
+        Raw m_raw;
         NumberFields m_number;  // Null, Bool and Number
-        std::string m_string;
-        ArrayType m_array;
+        Boxed<std::string> m_string;
+        Boxed<ArrayType> m_array;
         ObjectType m_object;
     };
 };
+
+static_assert(sizeof(JSON::ObjectType) == 16, "an object's members are reached through two words");
 
 struct JSON::Member {
     // Spelled out: not every compiler makes an aggregate from parentheses,
@@ -292,7 +312,7 @@ struct JSON::Member {
 };
 
 inline void* JSONObject::nextExactSlot() noexcept {
-    return m_blocks->nodes + sizeof(value_type) * m_blocks->used++;
+    return reinterpret_cast<char*>(m_index + m_capacity) + sizeof(value_type) * m_size;
 }
 
 template <class K, class... Args>

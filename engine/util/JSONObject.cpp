@@ -1,12 +1,14 @@
 #include "engine/util/JSONObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "engine/util/JSON.h"
+#include "engine/util/JSONArena.h"
 
 namespace util {
 
@@ -25,16 +27,20 @@ void* allocateOrThrow(size_t bytes) {
 
 void JSONObject::release() noexcept {
     for (uint32_t i = 0; i < m_size; ++i) m_index[i]->~value_type();
-    if (m_capacity & kOwnedIndex) std::free(m_index);
-    while (m_blocks) {
-        Block* next = m_blocks->next;
-        std::free(m_blocks);
-        m_blocks = next;
+    if (m_index) {
+        // Copied: the header may lie in one of the blocks freed here.
+        const Header h = *header();
+        for (Block* block = h.blocks; block;) {
+            Block* next = block->next;
+            std::free(block);
+            block = next;
+        }
+        if (h.arena & kOwnIndex) std::free(header());
+        if (JSONArena* arena = reinterpret_cast<JSONArena*>(h.arena & ~kOwnIndex)) arena->release();
     }
     m_index = nullptr;
     m_size = 0;
     m_capacity = 0;
-    m_free = nullptr;
 }
 
 void JSONObject::clear() noexcept {
@@ -45,31 +51,46 @@ void JSONObject::swap(JSONObject& other) noexcept {
     std::swap(m_index, other.m_index);
     std::swap(m_size, other.m_size);
     std::swap(m_capacity, other.m_capacity);
-    std::swap(m_blocks, other.m_blocks);
-    std::swap(m_free, other.m_free);
 }
 
-void JSONObject::reserveExact(size_t n) {
+void JSONObject::reserveExact(size_t n, JSONArena* arena) {
     if (n == 0) return;
-    if (n >= kOwnedIndex) throw std::length_error("JSON object too large");
-    Block* block = static_cast<Block*>(allocateOrThrow(sizeof(Block) + n * sizeof(void*) + n * kNodeSize));
-    block->next = nullptr;
-    block->nodes = reinterpret_cast<char*>(block + 1) + n * sizeof(void*);
-    block->slots = static_cast<uint32_t>(n);
-    block->used = 0;
-    m_blocks = block;
-    m_index = reinterpret_cast<value_type**>(block + 1);
+    if (n > UINT32_MAX) throw std::length_error("JSON object too large");
+    const size_t bytes = exactBytes(n);
+    Header* h;
+    if (arena) {
+        h = static_cast<Header*>(arena->allocate(bytes));
+        *h = Header{nullptr, nullptr, reinterpret_cast<uintptr_t>(arena)};
+        arena->retainUnshared();
+    } else {
+        // One block, full from the start, so that takeSlot never uses it.
+        Block* block = static_cast<Block*>(allocateOrThrow(sizeof(Block) + bytes));
+        h = reinterpret_cast<Header*>(block + 1);
+        block->next = nullptr;
+        block->nodes = reinterpret_cast<char*>(h + 1) + n * sizeof(void*);
+        block->slots = static_cast<uint32_t>(n);
+        block->used = static_cast<uint32_t>(n);
+        *h = Header{block, nullptr, 0};
+    }
+    m_index = reinterpret_cast<value_type**>(h + 1);
     m_capacity = static_cast<uint32_t>(n);
 }
 
+size_t JSONObject::exactBytes(size_t n) noexcept {
+    return sizeof(Header) + n * sizeof(void*) + n * kNodeSize;
+}
+
 JSONObject::JSONObject(const JSONObject& other) {
-    reserveExact(other.m_size);
+    if (other.empty()) return;
+    JSONArena* arena = JSONArena::create(JSON::arenaBytes(other));
     try {
-        for (const value_type& member : other) commitExact(new (nextExactSlot()) value_type(member));
+        JSON::copyMembers(*this, other, *arena);
     } catch (...) {
         release();
+        arena->release();
         throw;
     }
+    arena->release();
 }
 
 JSONObject::JSONObject(JSONObject&& other) noexcept {
@@ -145,42 +166,51 @@ const JSON& JSONObject::at(const std::string& key) const {
 }
 
 void JSONObject::reserveIndex(size_t n) {
-    const size_t capacity = m_capacity & ~kOwnedIndex;
     const size_t needed = static_cast<size_t>(m_size) + n;
-    if (needed <= capacity) return;
-    if (needed >= kOwnedIndex) throw std::length_error("JSON object too large");
-    size_t grown = std::max<size_t>({needed, 2 * capacity, 4});
-    if (grown >= kOwnedIndex) grown = kOwnedIndex - 1;
-    value_type** index = static_cast<value_type**>(allocateOrThrow(grown * sizeof(void*)));
-    if (m_size) std::memcpy(index, m_index, m_size * sizeof(void*));
-    if (m_capacity & kOwnedIndex) std::free(m_index);
+    if (m_index && needed <= m_capacity) return;
+    if (needed > UINT32_MAX) throw std::length_error("JSON object too large");
+    size_t grown = std::max<size_t>({needed, 2 * static_cast<size_t>(m_capacity), 4});
+    if (grown > UINT32_MAX) grown = UINT32_MAX;
+    Header* h = static_cast<Header*>(allocateOrThrow(sizeof(Header) + grown * sizeof(void*)));
+    value_type** index = reinterpret_cast<value_type**>(h + 1);
+    if (m_index) {
+        Header* old = header();
+        *h = *old;
+        if (m_size) std::memcpy(index, m_index, m_size * sizeof(void*));
+        if (old->arena & kOwnIndex) std::free(old);
+    } else {
+        *h = Header{nullptr, nullptr, 0};
+    }
+    h->arena |= kOwnIndex;
     m_index = index;
-    m_capacity = static_cast<uint32_t>(grown) | kOwnedIndex;
+    m_capacity = static_cast<uint32_t>(grown);
 }
 
 void* JSONObject::takeSlot() {
-    if (m_free) {
-        void* slot = m_free;
-        m_free = *static_cast<void**>(slot);
+    Header* h = header();
+    if (h->free) {
+        void* slot = h->free;
+        h->free = *static_cast<void**>(slot);
         return slot;
     }
-    if (!m_blocks || m_blocks->used == m_blocks->slots) {
+    if (!h->blocks || h->blocks->used == h->blocks->slots) {
         // Grows with the object, so that one built member by member costs
         // a few blocks, not one per member.
         const size_t slots = std::max<size_t>(4, m_size / 2);
         Block* block = static_cast<Block*>(allocateOrThrow(sizeof(Block) + slots * kNodeSize));
-        block->next = m_blocks;
+        block->next = h->blocks;
         block->nodes = reinterpret_cast<char*>(block + 1);
         block->slots = static_cast<uint32_t>(slots);
         block->used = 0;
-        m_blocks = block;
+        h->blocks = block;
     }
-    return m_blocks->nodes + kNodeSize * m_blocks->used++;
+    return h->blocks->nodes + kNodeSize * h->blocks->used++;
 }
 
 void JSONObject::giveBack(void* slot) noexcept {
-    *static_cast<void**>(slot) = m_free;
-    m_free = slot;
+    Header* h = header();
+    *static_cast<void**>(slot) = h->free;
+    h->free = slot;
 }
 
 JSONObject::iterator JSONObject::link(size_t position, value_type* node) noexcept {

@@ -11,6 +11,7 @@
 namespace util {
 
 class JSON;
+class JSONArena;
 
 // The members of a JSON Object: a map from key to value, visited in
 // ascending unsigned byte order of the keys, with the part of std::map's
@@ -132,17 +133,28 @@ public:
 
 private:
     friend class JSONValueBuilder;
+    friend class JSON;
 
+    // Heap storage for members added one at a time.
     struct Block {
         Block* next;
         char* nodes;
         uint32_t slots;
         uint32_t used;
     };
-    static constexpr uint32_t kOwnedIndex = 0x80000000u;  // flag in m_capacity
+    // Kept just before the index, so that the object itself is three words
+    // and a walk finds the members without it.
+    struct Header {
+        Block* blocks;    // heap node storage, newest first
+        void* free;       // slots of erased members, linked through their first word
+        uintptr_t arena;  // the JSONArena holding the first members, or 0; bit 0: the
+                          // header and index are an allocation of their own
+    };
+    static constexpr uintptr_t kOwnIndex = 1;
 
+    Header* header() const noexcept { return reinterpret_cast<Header*>(m_index) - 1; }
     value_type** lowerBound(const std::string& key) const noexcept;
-    // Room for n more members: index slots and node storage.
+    // Room for n more members in the index.
     void reserveIndex(size_t n);
     void* takeSlot();
     void giveBack(void* slot) noexcept;
@@ -150,19 +162,20 @@ private:
     iterator link(size_t position, value_type* node) noexcept;
     template <class K, class... Args>
     std::pair<iterator, bool> tryEmplace(K&& key, Args&&... args);
-    // Storage for exactly n members and their index in one block; the
+    // Storage for exactly n members and their index in one piece, from the
+    // arena when one is given (the object then holds a count of it); the
     // object must be empty. Copies and the parser then build the members in
     // key order, each in nextExactSlot and then commitExact.
-    void reserveExact(size_t n);
+    void reserveExact(size_t n, JSONArena* arena = nullptr);
     void* nextExactSlot() noexcept;
     void commitExact(value_type* node) noexcept { m_index[m_size++] = node; }
     void release() noexcept;
+    // What reserveExact takes from an arena for n members.
+    static size_t exactBytes(size_t n) noexcept;
 
-    value_type** m_index = nullptr;  // the members, sorted by key
+    value_type** m_index = nullptr;  // the members, sorted by key; a Header precedes it
     uint32_t m_size = 0;
-    uint32_t m_capacity = 0;  // index slots, with kOwnedIndex when the index has a block of its own
-    Block* m_blocks = nullptr;  // node storage, newest first
-    void* m_free = nullptr;     // slots of erased members, linked through their first word
+    uint32_t m_capacity = 0;  // index slots
 };
 
 }  // namespace util

@@ -11,6 +11,11 @@ JSONValueBuilder::JSONValueBuilder() {
     m_frames.reserve(16);
 }
 
+JSONValueBuilder::~JSONValueBuilder() {
+    // The values still here hold counts of their own.
+    if (m_arena) m_arena->release();
+}
+
 void JSONValueBuilder::noteKeyless() {
     // Reported once the whole text has been read, since a tokenizer error
     // after it takes precedence.
@@ -46,17 +51,21 @@ void JSONValueBuilder::endContainer(bool object) {
         closeObject(target, frame.base);
         return;
     }
+    JSONArena& a = arena();
+    void* place = a.allocate(sizeof(JSON::ArrayType));
+    JSON::ArrayType* array;
     if (frame.base == 0 && frame.slot == kRoot) {
         // The root's elements are the whole stack: it becomes the array
         // itself, without a second copy of them all.
-        new (&target.m_array) JSON::ArrayType(std::move(m_elements));
+        array = new (place) JSON::ArrayType(std::move(m_elements));
         m_elements = JSON::ArrayType();
     } else {
         auto first = m_elements.begin() + static_cast<std::ptrdiff_t>(frame.base);
-        new (&target.m_array)
-            JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+        array = new (place) JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
         m_elements.resize(frame.base);
     }
+    a.retainUnshared();
+    target.m_array = {array, &a};
     target.m_type = JSON::Array;
 }
 
@@ -89,7 +98,7 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     size_t sorted = 1;
     while (sorted < n && compare(members[sorted - 1], members[sorted]) < 0) ++sorted;
     if (sorted >= n) {
-        object.reserveExact(n);
+        object.reserveExact(n, &arena());
         for (size_t i = 0; i < n; ++i) object.commitExact(buildMember(object.nextExactSlot(), members[i]));
     } else {
         // Sort the positions, not the members: each member then moves once.
@@ -127,7 +136,7 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
                 if (i + 1 == n || compare(members[m_order[i]], members[m_order[i + 1]]) != 0)
                     m_order[unique++] = m_order[i];
         }
-        object.reserveExact(unique);
+        object.reserveExact(unique, &arena());
         for (size_t i = 0; i < unique; ++i) {
             object.commitExact(buildMember(object.nextExactSlot(), members[m_order[i]]));
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/util/JSON.h"
+#include "engine/util/JSONArena.h"
 #include "engine/util/JSONScanner.h"
 
 namespace util {
@@ -19,6 +20,9 @@ public:
     using Key = JSONScanner::Key;
 
     JSONValueBuilder();
+    ~JSONValueBuilder();
+    JSONValueBuilder(const JSONValueBuilder&) = delete;
+    JSONValueBuilder& operator=(const JSONValueBuilder&) = delete;
 
     void beginContainer(bool object, Key key);
     void endContainer(bool object);
@@ -40,7 +44,10 @@ public:
     }
     void string(Key key, const char* data, size_t size) {
         JSON& v = slot(key);
-        new (&v.m_string) std::string(data, size);
+        JSONArena& a = arena();
+        std::string* item = new (a.allocate(sizeof(std::string))) std::string(data, size);
+        a.retainUnshared();
+        v.m_string = {item, &a};
         v.m_type = JSON::String;
     }
 
@@ -61,6 +68,12 @@ private:
         Key key;        // the container's own key
     };
 
+    // The storage of the values built, made when the first needs it.
+    JSONArena& arena() {
+        if (!m_arena) m_arena = JSONArena::create();
+        return *m_arena;
+    }
+
     // A new Null value at the end of the current container.
     JSON& slot(Key key) {
         if (m_open == InArray) return m_elements.emplace_back();
@@ -78,6 +91,7 @@ private:
     // since every value asks.
     enum Open : uint8_t { None, InArray, InObject };
 
+    JSONArena* m_arena = nullptr;  // one count, given back at the end
     JSON m_root;
     Open m_open = None;
     std::vector<Frame> m_frames;
