@@ -257,8 +257,6 @@ private:
     struct Raw {
         uint64_t words[2];
     };
-    // A member waiting in the parser for its Object to close.
-    struct Member;
 
     // Throws checkType's BadType.
     [[noreturn]] void badType(Type expected) const;
@@ -301,15 +299,6 @@ private:
 };
 
 static_assert(sizeof(JSON::ObjectType) == 16, "an object's members are reached through two words");
-
-struct JSON::Member {
-    // Spelled out: not every compiler makes an aggregate from parentheses,
-    // which emplace_back needs.
-    Member(const char* k, size_t n) : key(k), keySize(n) {}
-    const char* key;  // the key's bytes, kept by the parser until it ends; null for none
-    size_t keySize;
-    JSON value;
-};
 
 inline void* JSONObject::nextExactSlot() noexcept {
     return reinterpret_cast<char*>(m_index + m_capacity) + sizeof(value_type) * m_size;
