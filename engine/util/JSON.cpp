@@ -138,7 +138,7 @@ void JSON::copyFrom(const JSON& other, JSONArena& arena) {
 
 void JSON::copyMembers(ObjectType& to, const ObjectType& from, JSONArena& arena) {
     if (from.empty()) return;
-    to.reserveExact(from.size(), &arena);
+    to.reserveExact(from.size(), arena);
     for (const auto& member : from) {
         auto* node = new (to.nextExactSlot())
             JSONObject::value_type(std::piecewise_construct, std::forward_as_tuple(member.first), std::forward_as_tuple());

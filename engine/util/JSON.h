@@ -301,14 +301,58 @@ private:
 static_assert(sizeof(JSON::ObjectType) == 16, "an object's members are reached through two words");
 
 inline void* JSONObject::nextExactSlot() noexcept {
-    return reinterpret_cast<char*>(m_index + m_capacity) + sizeof(value_type) * m_size;
+    return nodes() + m_size;
+}
+
+template <bool Const>
+inline JSONObject::Iterator<Const>& JSONObject::Iterator<Const>::operator++() noexcept {
+    if (m_node)
+        ++m_node;
+    else
+        ++m_at;
+    return *this;
+}
+template <bool Const>
+inline JSONObject::Iterator<Const>& JSONObject::Iterator<Const>::operator--() noexcept {
+    if (m_node)
+        --m_node;
+    else
+        --m_at;
+    return *this;
+}
+inline JSONObject::value_type* JSONObject::memberAt(size_t i) const noexcept {
+    return sideBySide() ? nodes() + i : index()[i];
+}
+inline JSONObject::iterator JSONObject::iteratorAt(size_t i) const noexcept {
+    return sideBySide() ? iterator(nodes() + i, true) : iterator(index() + i);
+}
+inline size_t JSONObject::positionOf(const_iterator it) const noexcept {
+    return static_cast<size_t>(it.m_node ? it.m_node - nodes() : it.m_at - index());
+}
+inline JSONObject::iterator JSONObject::begin() noexcept {
+    return iteratorAt(0);
+}
+inline JSONObject::iterator JSONObject::end() noexcept {
+    return iteratorAt(m_size);
+}
+inline JSONObject::const_iterator JSONObject::begin() const noexcept {
+    return iteratorAt(0);
+}
+inline JSONObject::const_iterator JSONObject::end() const noexcept {
+    return iteratorAt(m_size);
+}
+inline JSONObject::iterator JSONObject::lower_bound(const std::string& key) noexcept {
+    return iteratorAt(lowerBound(key));
+}
+inline JSONObject::const_iterator JSONObject::lower_bound(const std::string& key) const noexcept {
+    return iteratorAt(lowerBound(key));
 }
 
 template <class K, class... Args>
 std::pair<JSONObject::iterator, bool> JSONObject::tryEmplace(K&& key, Args&&... args) {
-    value_type** at = lowerBound(key);
-    if (at != m_index + m_size && (*at)->first == key) return {iterator(at), false};
-    const size_t position = static_cast<size_t>(at - m_index);
+    size_t position = lowerBound(key);
+    if (position != m_size && memberAt(position)->first == key) return {iteratorAt(position), false};
+    makeIndex();
     reserveIndex(1);
     void* slot = takeSlot();
     value_type* node;

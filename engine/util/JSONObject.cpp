@@ -15,7 +15,7 @@ namespace util {
 namespace {
 
 constexpr size_t kNodeSize = sizeof(JSONObject::value_type);
-static_assert(alignof(JSONObject::value_type) <= alignof(void*), "nodes follow the index pointers");
+static_assert(alignof(JSONObject::value_type) <= alignof(void*), "nodes follow a pointer");
 
 void* allocateOrThrow(size_t bytes) {
     void* memory = std::malloc(bytes);
@@ -23,12 +23,19 @@ void* allocateOrThrow(size_t bytes) {
     return memory;
 }
 
+JSONArena*& arenaBefore(void* nodes) noexcept {
+    return reinterpret_cast<JSONArena**>(nodes)[-1];
+}
+
 }  // namespace
 
 void JSONObject::release() noexcept {
-    for (uint32_t i = 0; i < m_size; ++i) m_index[i]->~value_type();
-    if (m_index) {
-        // Copied: the header may lie in one of the blocks freed here.
+    if (sideBySide()) {
+        for (uint32_t i = 0; i < m_size; ++i) nodes()[i].~value_type();
+        arenaBefore(m_data)->release();
+    } else if (m_data) {
+        for (uint32_t i = 0; i < m_size; ++i) index()[i]->~value_type();
+        // Copied: the header is freed first.
         const Header h = *header();
         for (Block* block = h.blocks; block;) {
             Block* next = block->next;
@@ -38,7 +45,7 @@ void JSONObject::release() noexcept {
         if (h.arena & kOwnIndex) std::free(header());
         if (JSONArena* arena = reinterpret_cast<JSONArena*>(h.arena & ~kOwnIndex)) arena->release();
     }
-    m_index = nullptr;
+    m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
 }
@@ -48,36 +55,24 @@ void JSONObject::clear() noexcept {
 }
 
 void JSONObject::swap(JSONObject& other) noexcept {
-    std::swap(m_index, other.m_index);
+    std::swap(m_data, other.m_data);
     std::swap(m_size, other.m_size);
     std::swap(m_capacity, other.m_capacity);
 }
 
-void JSONObject::reserveExact(size_t n, JSONArena* arena) {
-    if (n == 0) return;
-    if (n > UINT32_MAX) throw std::length_error("JSON object too large");
-    const size_t bytes = exactBytes(n);
-    Header* h;
-    if (arena) {
-        h = static_cast<Header*>(arena->allocate(bytes));
-        *h = Header{nullptr, nullptr, reinterpret_cast<uintptr_t>(arena)};
-        arena->retainUnshared();
-    } else {
-        // One block, full from the start, so that takeSlot never uses it.
-        Block* block = static_cast<Block*>(allocateOrThrow(sizeof(Block) + bytes));
-        h = reinterpret_cast<Header*>(block + 1);
-        block->next = nullptr;
-        block->nodes = reinterpret_cast<char*>(h + 1) + n * sizeof(void*);
-        block->slots = static_cast<uint32_t>(n);
-        block->used = static_cast<uint32_t>(n);
-        *h = Header{block, nullptr, 0};
-    }
-    m_index = reinterpret_cast<value_type**>(h + 1);
-    m_capacity = static_cast<uint32_t>(n);
+size_t JSONObject::exactBytes(size_t n) noexcept {
+    return sizeof(JSONArena*) + n * kNodeSize;
 }
 
-size_t JSONObject::exactBytes(size_t n) noexcept {
-    return sizeof(Header) + n * sizeof(void*) + n * kNodeSize;
+void JSONObject::reserveExact(size_t n, JSONArena& arena) {
+    if (n == 0) return;
+    if (n > UINT32_MAX) throw std::length_error("JSON object too large");
+    char* region = static_cast<char*>(arena.allocate(exactBytes(n)));
+    *reinterpret_cast<JSONArena**>(region) = &arena;
+    arena.retainUnshared();
+    m_data = region + sizeof(JSONArena*);
+    m_size = 0;
+    m_capacity = 0;
 }
 
 JSONObject::JSONObject(const JSONObject& other) {
@@ -128,12 +123,12 @@ JSONObject& JSONObject::operator=(JSONObject&& other) noexcept {
     return *this;
 }
 
-JSONObject::value_type** JSONObject::lowerBound(const std::string& key) const noexcept {
-    value_type** first = m_index;
+size_t JSONObject::lowerBound(const std::string& key) const noexcept {
+    size_t first = 0;
     size_t count = m_size;
     while (count > 0) {
         const size_t half = count / 2;
-        if (first[half]->first.compare(key) < 0) {
+        if (memberAt(first + half)->first.compare(key) < 0) {
             first += half + 1;
             count -= half + 1;
         } else {
@@ -144,13 +139,12 @@ JSONObject::value_type** JSONObject::lowerBound(const std::string& key) const no
 }
 
 JSONObject::iterator JSONObject::find(const std::string& key) noexcept {
-    value_type** at = lowerBound(key);
-    return at != m_index + m_size && (*at)->first == key ? iterator(at) : end();
+    const size_t at = lowerBound(key);
+    return at != m_size && memberAt(at)->first == key ? iteratorAt(at) : end();
 }
 
 JSONObject::const_iterator JSONObject::find(const std::string& key) const noexcept {
-    value_type** at = lowerBound(key);
-    return at != m_index + m_size && (*at)->first == key ? const_iterator(at) : end();
+    return const_cast<JSONObject*>(this)->find(key);
 }
 
 JSON& JSONObject::at(const std::string& key) {
@@ -165,24 +159,36 @@ const JSON& JSONObject::at(const std::string& key) const {
     return it->second;
 }
 
+void JSONObject::makeIndex() {
+    if (!sideBySide()) return;
+    const size_t capacity = std::max<size_t>(4, static_cast<size_t>(m_size) + 1);
+    Header* h = static_cast<Header*>(allocateOrThrow(sizeof(Header) + capacity * sizeof(void*)));
+    // The members stay where they are, in the arena the header now counts.
+    *h = Header{nullptr, nullptr, reinterpret_cast<uintptr_t>(arenaBefore(m_data)) | kOwnIndex};
+    value_type** pointers = reinterpret_cast<value_type**>(h + 1);
+    for (uint32_t i = 0; i < m_size; ++i) pointers[i] = nodes() + i;
+    m_data = pointers;
+    m_capacity = static_cast<uint32_t>(capacity);
+}
+
 void JSONObject::reserveIndex(size_t n) {
     const size_t needed = static_cast<size_t>(m_size) + n;
-    if (m_index && needed <= m_capacity) return;
+    if (m_data && needed <= m_capacity) return;
     if (needed > UINT32_MAX) throw std::length_error("JSON object too large");
     size_t grown = std::max<size_t>({needed, 2 * static_cast<size_t>(m_capacity), 4});
     if (grown > UINT32_MAX) grown = UINT32_MAX;
     Header* h = static_cast<Header*>(allocateOrThrow(sizeof(Header) + grown * sizeof(void*)));
-    value_type** index = reinterpret_cast<value_type**>(h + 1);
-    if (m_index) {
+    value_type** pointers = reinterpret_cast<value_type**>(h + 1);
+    if (m_data) {
         Header* old = header();
         *h = *old;
-        if (m_size) std::memcpy(index, m_index, m_size * sizeof(void*));
+        if (m_size) std::memcpy(pointers, m_data, m_size * sizeof(void*));
         if (old->arena & kOwnIndex) std::free(old);
     } else {
         *h = Header{nullptr, nullptr, 0};
     }
     h->arena |= kOwnIndex;
-    m_index = index;
+    m_data = pointers;
     m_capacity = static_cast<uint32_t>(grown);
 }
 
@@ -214,7 +220,7 @@ void JSONObject::giveBack(void* slot) noexcept {
 }
 
 JSONObject::iterator JSONObject::link(size_t position, value_type* node) noexcept {
-    value_type** at = m_index + position;
+    value_type** at = index() + position;
     std::memmove(at + 1, at, (m_size - position) * sizeof(void*));
     *at = node;
     ++m_size;
@@ -246,13 +252,15 @@ size_t JSONObject::erase(const std::string& key) {
 }
 
 JSONObject::iterator JSONObject::erase(const_iterator position) {
-    const size_t at = static_cast<size_t>(position.m_at - m_index);
-    value_type* node = m_index[at];
-    std::memmove(m_index + at, m_index + at + 1, (m_size - at - 1) * sizeof(void*));
+    const size_t at = positionOf(position);
+    makeIndex();
+    value_type** pointers = index();
+    value_type* node = pointers[at];
+    std::memmove(pointers + at, pointers + at + 1, (m_size - at - 1) * sizeof(void*));
     --m_size;
     node->~value_type();
     giveBack(node);
-    return iterator(m_index + at);
+    return iterator(pointers + at);
 }
 
 }  // namespace util

@@ -109,7 +109,7 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     size_t sorted = 1;
     while (sorted < n && compare(members[sorted - 1], members[sorted]) < 0) ++sorted;
     if (sorted >= n) {
-        object.reserveExact(n, &arena());
+        object.reserveExact(n, arena());
         for (size_t i = 0; i < n; ++i) object.commitExact(buildMember(object.nextExactSlot(), members[i]));
     } else {
         // Sort the positions, not the members: each member then moves once.
@@ -147,7 +147,7 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
                 if (i + 1 == n || compare(members[m_order[i]], members[m_order[i + 1]]) != 0)
                     m_order[unique++] = m_order[i];
         }
-        object.reserveExact(unique, &arena());
+        object.reserveExact(unique, arena());
         for (size_t i = 0; i < unique; ++i) {
             object.commitExact(buildMember(object.nextExactSlot(), members[m_order[i]]));
         }
