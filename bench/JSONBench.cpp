@@ -150,6 +150,8 @@ void BM_Parse_Ours(benchmark::State& state) {
         v.parse(text);
         benchmark::DoNotOptimize(v);
     });
+    // Every element and member costs this much besides its key and text.
+    state.counters["value_bytes"] = sizeof(util::JSON);
 }
 
 void BM_Parse_RapidJSON(benchmark::State& state) {

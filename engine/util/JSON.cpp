@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "engine/io/Streams.h"
+#include "engine/util/JSONArena.h"
 #include "engine/util/JSONWriter.h"
 
 namespace util {
@@ -23,13 +25,25 @@ int64_t JSON::truncated(double value) noexcept {
                                                                               : 0;
 }
 
+namespace {
+template <class T>
+void drop(T* item, JSONArena* arena) noexcept {
+    if (arena) {
+        item->~T();
+        arena->release();
+    } else {
+        delete item;
+    }
+}
+}  // namespace
+
 void JSON::clear() noexcept {
     switch (m_type) {
         case String:
-            m_string.~basic_string();
+            drop(m_string.item, m_string.arena);
             break;
         case Array:
-            m_array.~vector();
+            drop(m_array.item, m_array.arena);
             break;
         case Object:
             m_object.~JSONObject();
@@ -44,48 +58,99 @@ void JSON::clear() noexcept {
 JSON::JSON(const JSON& other) : lang::Object(), m_type(Null), m_number{0.0, 0} {
     switch (other.m_type) {
         case String:
-            new (&m_string) std::string(other.m_string);
-            break;
+            m_string = {new std::string(*other.m_string.item), nullptr};
+            m_type = String;
+            return;
         case Array:
-            new (&m_array) ArrayType(other.m_array);
-            break;
-        case Object:
-            new (&m_object) ObjectType(other.m_object);
-            break;
+        case Object: {
+            JSONArena* arena = JSONArena::create(arenaBytes(other));
+            try {
+                copyFrom(other, *arena);
+            } catch (...) {
+                clear();
+                arena->release();
+                throw;
+            }
+            arena->release();
+            return;
+        }
         default:
             m_number = other.m_number;
-            break;
+            m_type = other.m_type;
+            return;
     }
-    m_type = other.m_type;
 }
 
-void JSON::takeFrom(JSON& other) noexcept {
-    switch (other.m_type) {
+size_t JSON::arenaBytes(const JSON& value) noexcept {
+    switch (value.m_type) {
         case String:
-            new (&m_string) std::string(std::move(other.m_string));
-            other.m_string.~basic_string();
-            break;
-        case Array:
-            new (&m_array) ArrayType(std::move(other.m_array));
-            other.m_array.~vector();
-            break;
+            return sizeof(std::string);
+        case Array: {
+            size_t bytes = sizeof(ArrayType);
+            for (const JSON& element : *value.m_array.item) bytes += arenaBytes(element);
+            return bytes;
+        }
         case Object:
-            new (&m_object) ObjectType(std::move(other.m_object));
-            other.m_object.~JSONObject();
-            break;
+            return arenaBytes(value.m_object);
         default:
-            m_number = other.m_number;
-            break;
+            return 0;
     }
-    m_type = other.m_type;
-    other.m_type = Null;
-    other.m_number = {0.0, 0};
 }
 
-JSON::JSON(const std::string& value) : m_type(String), m_string(value) {}
-JSON::JSON(std::string&& value) noexcept : m_type(String), m_string(std::move(value)) {}
-JSON::JSON(const ArrayType& value) : m_type(Array), m_array(value) {}
-JSON::JSON(ArrayType&& value) noexcept : m_type(Array), m_array(std::move(value)) {}
+size_t JSON::arenaBytes(const ObjectType& members) noexcept {
+    if (members.empty()) return 0;
+    size_t bytes = JSONObject::exactBytes(members.size());
+    for (const auto& member : members) bytes += arenaBytes(member.second);
+    return bytes;
+}
+
+void JSON::copyFrom(const JSON& other, JSONArena& arena) {
+    switch (other.m_type) {
+        case String: {
+            std::string* item = new (arena.allocate(sizeof(std::string))) std::string(*other.m_string.item);
+            arena.retainUnshared();
+            m_string = {item, &arena};
+            m_type = String;
+            return;
+        }
+        case Array: {
+            const ArrayType& from = *other.m_array.item;
+            ArrayType* item = new (arena.allocate(sizeof(ArrayType))) ArrayType();
+            arena.retainUnshared();
+            m_array = {item, &arena};
+            m_type = Array;
+            // A failure leaves a valid Array for the owner to destroy.
+            item->resize(from.size());
+            for (size_t i = 0; i < from.size(); ++i) (*item)[i].copyFrom(from[i], arena);
+            return;
+        }
+        case Object:
+            new (&m_object) ObjectType();
+            m_type = Object;
+            copyMembers(m_object, other.m_object, arena);
+            return;
+        default:
+            m_number = other.m_number;
+            m_type = other.m_type;
+            return;
+    }
+}
+
+void JSON::copyMembers(ObjectType& to, const ObjectType& from, JSONArena& arena) {
+    if (from.empty()) return;
+    to.reserveExact(from.size(), arena);
+    for (const auto& member : from) {
+        auto* node = new (to.nextExactSlot())
+            JSONObject::value_type(std::piecewise_construct, std::forward_as_tuple(member.first), std::forward_as_tuple());
+        to.commitExact(node);
+        node->second.copyFrom(member.second, arena);
+    }
+}
+
+JSON::JSON(const std::string& value) : m_type(String), m_string{new std::string(value), nullptr} {}
+JSON::JSON(std::string&& value) : m_type(String), m_string{new std::string(std::move(value)), nullptr} {}
+JSON::JSON(const ArrayType& value) : m_type(Array), m_array{new ArrayType(value), nullptr} {}
+JSON::JSON(ArrayType&& value) : m_type(Array), m_array{new ArrayType(std::move(value)), nullptr} {}
 JSON::JSON(const ObjectType& value) : m_type(Object), m_object(value) {}
 JSON::JSON(ObjectType&& value) noexcept : m_type(Object), m_object(std::move(value)) {}
 
@@ -236,28 +301,30 @@ JSON::ObjectType& JSON::getObject(const std::string& key) {
 JSON& JSON::operator[](unsigned index) {
     if (m_type == Null) *this = ArrayType();
     checkType(Array);
-    while (index >= m_array.size()) m_array.emplace_back();
-    return m_array[index];
+    ArrayType& array = *m_array.item;
+    while (index >= array.size()) array.emplace_back();
+    return array[index];
 }
 
 const JSON& JSON::operator[](unsigned index) const {
     checkType(Array);
-    if (index >= m_array.size())
-        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, m_array.size()));
-    return m_array[index];
+    const ArrayType& array = *m_array.item;
+    if (index >= array.size())
+        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", index, array.size()));
+    return array[index];
 }
 
 JSON& JSON::operator[](int index) {
     if (index < 0)
         throw IndexOutOfBounds(
-            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.size() : 0));
+            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.item->size() : 0));
     return (*this)[static_cast<unsigned>(index)];
 }
 
 const JSON& JSON::operator[](int index) const {
     if (index < 0)
         throw IndexOutOfBounds(
-            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.size() : 0));
+            lang::Format("Index {0} out of bounds, size: {1}", index, m_type == Array ? m_array.item->size() : 0));
     return (*this)[static_cast<unsigned>(index)];
 }
 
@@ -286,12 +353,12 @@ void JSON::accept(const std::string& key, Visitor& visitor) const {
             visitor.visit(key, m_number.number, m_number.integer);
             break;
         case String:
-            visitor.visit(key, m_string);
+            visitor.visit(key, *m_string.item);
             break;
         case Array: {
             visitor.beginArray(key);
             static const std::string kNoKey;
-            for (const JSON& element : m_array) element.accept(kNoKey, visitor);
+            for (const JSON& element : *m_array.item) element.accept(kNoKey, visitor);
             visitor.endArray();
             break;
         }

@@ -19,6 +19,7 @@ class InputStream;
 namespace util {
 
 struct JSONParseNode;
+class JSONArena;
 
 // A JSON document value: a tagged union of the six JSON kinds with typed
 // getters that throw on a kind mismatch. Copies are deep. Object members are
@@ -80,27 +81,16 @@ public:
 
     JSON() noexcept : m_number{0.0, 0} {}
     JSON(const JSON& other);
-    JSON(JSON&& other) noexcept : lang::Object(), m_type(Null), m_number{0.0, 0} {
-        // Scalars inline: the parser moves every value once.
-        if (other.m_type < String) {
-            m_number = other.m_number;
-            m_type = other.m_type;
-            other.m_type = Null;
-            other.m_number = {0.0, 0};
-        } else if (other.m_type == String) {
-            new (&m_string) std::string(std::move(other.m_string));
-            m_type = String;
-            other.m_string.~basic_string();
-            other.m_type = Null;
-            other.m_number = {0.0, 0};
-        } else {
-            takeFrom(other);
-        }
+    // Every payload is a pointer or plain numbers: a move takes them over
+    // as they are.
+    JSON(JSON&& other) noexcept : lang::Object(), m_type(other.m_type), m_raw(other.m_raw) {
+        other.m_type = Null;
+        other.m_number = {0.0, 0};
     }
     explicit JSON(const std::string& value);
-    explicit JSON(std::string&& value) noexcept;
+    explicit JSON(std::string&& value);
     explicit JSON(const ArrayType& value);
-    explicit JSON(ArrayType&& value) noexcept;
+    explicit JSON(ArrayType&& value);
     explicit JSON(const ObjectType& value);
     explicit JSON(ObjectType&& value) noexcept;
     // Null for an empty map, else an Object of Strings.
@@ -178,19 +168,19 @@ public:
     }
     const std::string& getString() const {
         checkType(String);
-        return m_string;
+        return *m_string.item;
     }
     std::string& getString() {
         checkType(String);
-        return m_string;
+        return *m_string.item;
     }
     const ArrayType& getArray() const {
         checkType(Array);
-        return m_array;
+        return *m_array.item;
     }
     ArrayType& getArray() {
         checkType(Array);
-        return m_array;
+        return *m_array.item;
     }
     const ObjectType& getObject() const {
         checkType(Object);
@@ -249,13 +239,24 @@ public:
 private:
     friend class JSONValueBuilder;
     friend class JSONWriter;
+    friend class JSONObject;
 
     struct NumberFields {
         double number;
         int64_t integer;  // also a Bool's 0 or 1
     };
-    // A member waiting in the parser for its Object to close.
-    struct Member;
+    // A string's or an array's storage: its own heap allocation, or, for
+    // what the parser built, a place in the document's arena, of which the
+    // value then holds a count.
+    template <class T>
+    struct Boxed {
+        T* item;
+        JSONArena* arena;
+    };
+    // The payload's words, whatever the kind, for moves.
+    struct Raw {
+        uint64_t words[2];
+    };
 
     // Throws checkType's BadType.
     [[noreturn]] void badType(Type expected) const;
@@ -268,38 +269,90 @@ private:
     }
     // Destroys the payload and leaves a Null.
     void clear() noexcept;
+    // Deep copies build their strings, arrays and members in one arena of
+    // the size arenaBytes gives, the way the parser does.
+    static size_t arenaBytes(const JSON& value) noexcept;
+    static size_t arenaBytes(const ObjectType& members) noexcept;
+    // Copies other into this Null value.
+    void copyFrom(const JSON& other, JSONArena& arena);
+    // Copies the members of from into the empty to.
+    static void copyMembers(ObjectType& to, const ObjectType& from, JSONArena& arena);
     // Moves other's payload into this Null value (the lang::Object part of
     // either is not touched) and leaves other Null.
-    void takeFrom(JSON& other) noexcept;
+    void takeFrom(JSON& other) noexcept {
+        m_type = other.m_type;
+        m_raw = other.m_raw;
+        other.m_type = Null;
+        other.m_number = {0.0, 0};
+    }
 
-    // The payload is a union, so a value is 64 bytes.
+    // The payload is a union of two words, so a value is 48 bytes, the
+    // object part included.
     int32_t m_type = Null;
     union {
+        Raw m_raw;
         NumberFields m_number;  // Null, Bool and Number
-        std::string m_string;
-        ArrayType m_array;
+        Boxed<std::string> m_string;
+        Boxed<ArrayType> m_array;
         ObjectType m_object;
     };
 };
 
-struct JSON::Member {
-    // Spelled out: not every compiler makes an aggregate from parentheses,
-    // which emplace_back needs.
-    Member(const char* k, size_t n) : key(k), keySize(n) {}
-    const char* key;  // the key's bytes, kept by the parser until it ends; null for none
-    size_t keySize;
-    JSON value;
-};
+static_assert(sizeof(JSON::ObjectType) == 16, "an object's members are reached through two words");
 
 inline void* JSONObject::nextExactSlot() noexcept {
-    return m_blocks->nodes + sizeof(value_type) * m_blocks->used++;
+    return nodes() + m_size;
+}
+
+template <bool Const>
+inline JSONObject::Iterator<Const>& JSONObject::Iterator<Const>::operator++() noexcept {
+    if (m_node)
+        ++m_node;
+    else
+        ++m_at;
+    return *this;
+}
+template <bool Const>
+inline JSONObject::Iterator<Const>& JSONObject::Iterator<Const>::operator--() noexcept {
+    if (m_node)
+        --m_node;
+    else
+        --m_at;
+    return *this;
+}
+inline JSONObject::value_type* JSONObject::memberAt(size_t i) const noexcept {
+    return sideBySide() ? nodes() + i : index()[i];
+}
+inline JSONObject::iterator JSONObject::iteratorAt(size_t i) const noexcept {
+    return sideBySide() ? iterator(nodes() + i, true) : iterator(index() + i);
+}
+inline size_t JSONObject::positionOf(const_iterator it) const noexcept {
+    return static_cast<size_t>(it.m_node ? it.m_node - nodes() : it.m_at - index());
+}
+inline JSONObject::iterator JSONObject::begin() noexcept {
+    return iteratorAt(0);
+}
+inline JSONObject::iterator JSONObject::end() noexcept {
+    return iteratorAt(m_size);
+}
+inline JSONObject::const_iterator JSONObject::begin() const noexcept {
+    return iteratorAt(0);
+}
+inline JSONObject::const_iterator JSONObject::end() const noexcept {
+    return iteratorAt(m_size);
+}
+inline JSONObject::iterator JSONObject::lower_bound(const std::string& key) noexcept {
+    return iteratorAt(lowerBound(key));
+}
+inline JSONObject::const_iterator JSONObject::lower_bound(const std::string& key) const noexcept {
+    return iteratorAt(lowerBound(key));
 }
 
 template <class K, class... Args>
 std::pair<JSONObject::iterator, bool> JSONObject::tryEmplace(K&& key, Args&&... args) {
-    value_type** at = lowerBound(key);
-    if (at != m_index + m_size && (*at)->first == key) return {iterator(at), false};
-    const size_t position = static_cast<size_t>(at - m_index);
+    size_t position = lowerBound(key);
+    if (position != m_size && memberAt(position)->first == key) return {iteratorAt(position), false};
+    makeIndex();
     reserveIndex(1);
     void* slot = takeSlot();
     value_type* node;

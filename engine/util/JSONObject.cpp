@@ -1,19 +1,21 @@
 #include "engine/util/JSONObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "engine/util/JSON.h"
+#include "engine/util/JSONArena.h"
 
 namespace util {
 
 namespace {
 
 constexpr size_t kNodeSize = sizeof(JSONObject::value_type);
-static_assert(alignof(JSONObject::value_type) <= alignof(void*), "nodes follow the index pointers");
+static_assert(alignof(JSONObject::value_type) <= alignof(void*), "nodes follow a pointer");
 
 void* allocateOrThrow(size_t bytes) {
     void* memory = std::malloc(bytes);
@@ -21,20 +23,31 @@ void* allocateOrThrow(size_t bytes) {
     return memory;
 }
 
+JSONArena*& arenaBefore(void* nodes) noexcept {
+    return reinterpret_cast<JSONArena**>(nodes)[-1];
+}
+
 }  // namespace
 
 void JSONObject::release() noexcept {
-    for (uint32_t i = 0; i < m_size; ++i) m_index[i]->~value_type();
-    if (m_capacity & kOwnedIndex) std::free(m_index);
-    while (m_blocks) {
-        Block* next = m_blocks->next;
-        std::free(m_blocks);
-        m_blocks = next;
+    if (sideBySide()) {
+        for (uint32_t i = 0; i < m_size; ++i) nodes()[i].~value_type();
+        arenaBefore(m_data)->release();
+    } else if (m_data) {
+        for (uint32_t i = 0; i < m_size; ++i) index()[i]->~value_type();
+        // Copied: the header is freed first.
+        const Header h = *header();
+        for (Block* block = h.blocks; block;) {
+            Block* next = block->next;
+            std::free(block);
+            block = next;
+        }
+        if (h.arena & kOwnIndex) std::free(header());
+        if (JSONArena* arena = reinterpret_cast<JSONArena*>(h.arena & ~kOwnIndex)) arena->release();
     }
-    m_index = nullptr;
+    m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
-    m_free = nullptr;
 }
 
 void JSONObject::clear() noexcept {
@@ -42,34 +55,37 @@ void JSONObject::clear() noexcept {
 }
 
 void JSONObject::swap(JSONObject& other) noexcept {
-    std::swap(m_index, other.m_index);
+    std::swap(m_data, other.m_data);
     std::swap(m_size, other.m_size);
     std::swap(m_capacity, other.m_capacity);
-    std::swap(m_blocks, other.m_blocks);
-    std::swap(m_free, other.m_free);
 }
 
-void JSONObject::reserveExact(size_t n) {
+size_t JSONObject::exactBytes(size_t n) noexcept {
+    return sizeof(JSONArena*) + n * kNodeSize;
+}
+
+void JSONObject::reserveExact(size_t n, JSONArena& arena) {
     if (n == 0) return;
-    if (n >= kOwnedIndex) throw std::length_error("JSON object too large");
-    Block* block = static_cast<Block*>(allocateOrThrow(sizeof(Block) + n * sizeof(void*) + n * kNodeSize));
-    block->next = nullptr;
-    block->nodes = reinterpret_cast<char*>(block + 1) + n * sizeof(void*);
-    block->slots = static_cast<uint32_t>(n);
-    block->used = 0;
-    m_blocks = block;
-    m_index = reinterpret_cast<value_type**>(block + 1);
-    m_capacity = static_cast<uint32_t>(n);
+    if (n > UINT32_MAX) throw std::length_error("JSON object too large");
+    char* region = static_cast<char*>(arena.allocate(exactBytes(n)));
+    *reinterpret_cast<JSONArena**>(region) = &arena;
+    arena.retainUnshared();
+    m_data = region + sizeof(JSONArena*);
+    m_size = 0;
+    m_capacity = 0;
 }
 
 JSONObject::JSONObject(const JSONObject& other) {
-    reserveExact(other.m_size);
+    if (other.empty()) return;
+    JSONArena* arena = JSONArena::create(JSON::arenaBytes(other));
     try {
-        for (const value_type& member : other) commitExact(new (nextExactSlot()) value_type(member));
+        JSON::copyMembers(*this, other, *arena);
     } catch (...) {
         release();
+        arena->release();
         throw;
     }
+    arena->release();
 }
 
 JSONObject::JSONObject(JSONObject&& other) noexcept {
@@ -107,12 +123,12 @@ JSONObject& JSONObject::operator=(JSONObject&& other) noexcept {
     return *this;
 }
 
-JSONObject::value_type** JSONObject::lowerBound(const std::string& key) const noexcept {
-    value_type** first = m_index;
+size_t JSONObject::lowerBound(const std::string& key) const noexcept {
+    size_t first = 0;
     size_t count = m_size;
     while (count > 0) {
         const size_t half = count / 2;
-        if (first[half]->first.compare(key) < 0) {
+        if (memberAt(first + half)->first.compare(key) < 0) {
             first += half + 1;
             count -= half + 1;
         } else {
@@ -123,13 +139,12 @@ JSONObject::value_type** JSONObject::lowerBound(const std::string& key) const no
 }
 
 JSONObject::iterator JSONObject::find(const std::string& key) noexcept {
-    value_type** at = lowerBound(key);
-    return at != m_index + m_size && (*at)->first == key ? iterator(at) : end();
+    const size_t at = lowerBound(key);
+    return at != m_size && memberAt(at)->first == key ? iteratorAt(at) : end();
 }
 
 JSONObject::const_iterator JSONObject::find(const std::string& key) const noexcept {
-    value_type** at = lowerBound(key);
-    return at != m_index + m_size && (*at)->first == key ? const_iterator(at) : end();
+    return const_cast<JSONObject*>(this)->find(key);
 }
 
 JSON& JSONObject::at(const std::string& key) {
@@ -144,47 +159,68 @@ const JSON& JSONObject::at(const std::string& key) const {
     return it->second;
 }
 
+void JSONObject::makeIndex() {
+    if (!sideBySide()) return;
+    const size_t capacity = std::max<size_t>(4, static_cast<size_t>(m_size) + 1);
+    Header* h = static_cast<Header*>(allocateOrThrow(sizeof(Header) + capacity * sizeof(void*)));
+    // The members stay where they are, in the arena the header now counts.
+    *h = Header{nullptr, nullptr, reinterpret_cast<uintptr_t>(arenaBefore(m_data)) | kOwnIndex};
+    value_type** pointers = reinterpret_cast<value_type**>(h + 1);
+    for (uint32_t i = 0; i < m_size; ++i) pointers[i] = nodes() + i;
+    m_data = pointers;
+    m_capacity = static_cast<uint32_t>(capacity);
+}
+
 void JSONObject::reserveIndex(size_t n) {
-    const size_t capacity = m_capacity & ~kOwnedIndex;
     const size_t needed = static_cast<size_t>(m_size) + n;
-    if (needed <= capacity) return;
-    if (needed >= kOwnedIndex) throw std::length_error("JSON object too large");
-    size_t grown = std::max<size_t>({needed, 2 * capacity, 4});
-    if (grown >= kOwnedIndex) grown = kOwnedIndex - 1;
-    value_type** index = static_cast<value_type**>(allocateOrThrow(grown * sizeof(void*)));
-    if (m_size) std::memcpy(index, m_index, m_size * sizeof(void*));
-    if (m_capacity & kOwnedIndex) std::free(m_index);
-    m_index = index;
-    m_capacity = static_cast<uint32_t>(grown) | kOwnedIndex;
+    if (m_data && needed <= m_capacity) return;
+    if (needed > UINT32_MAX) throw std::length_error("JSON object too large");
+    size_t grown = std::max<size_t>({needed, 2 * static_cast<size_t>(m_capacity), 4});
+    if (grown > UINT32_MAX) grown = UINT32_MAX;
+    Header* h = static_cast<Header*>(allocateOrThrow(sizeof(Header) + grown * sizeof(void*)));
+    value_type** pointers = reinterpret_cast<value_type**>(h + 1);
+    if (m_data) {
+        Header* old = header();
+        *h = *old;
+        if (m_size) std::memcpy(pointers, m_data, m_size * sizeof(void*));
+        if (old->arena & kOwnIndex) std::free(old);
+    } else {
+        *h = Header{nullptr, nullptr, 0};
+    }
+    h->arena |= kOwnIndex;
+    m_data = pointers;
+    m_capacity = static_cast<uint32_t>(grown);
 }
 
 void* JSONObject::takeSlot() {
-    if (m_free) {
-        void* slot = m_free;
-        m_free = *static_cast<void**>(slot);
+    Header* h = header();
+    if (h->free) {
+        void* slot = h->free;
+        h->free = *static_cast<void**>(slot);
         return slot;
     }
-    if (!m_blocks || m_blocks->used == m_blocks->slots) {
+    if (!h->blocks || h->blocks->used == h->blocks->slots) {
         // Grows with the object, so that one built member by member costs
         // a few blocks, not one per member.
         const size_t slots = std::max<size_t>(4, m_size / 2);
         Block* block = static_cast<Block*>(allocateOrThrow(sizeof(Block) + slots * kNodeSize));
-        block->next = m_blocks;
+        block->next = h->blocks;
         block->nodes = reinterpret_cast<char*>(block + 1);
         block->slots = static_cast<uint32_t>(slots);
         block->used = 0;
-        m_blocks = block;
+        h->blocks = block;
     }
-    return m_blocks->nodes + kNodeSize * m_blocks->used++;
+    return h->blocks->nodes + kNodeSize * h->blocks->used++;
 }
 
 void JSONObject::giveBack(void* slot) noexcept {
-    *static_cast<void**>(slot) = m_free;
-    m_free = slot;
+    Header* h = header();
+    *static_cast<void**>(slot) = h->free;
+    h->free = slot;
 }
 
 JSONObject::iterator JSONObject::link(size_t position, value_type* node) noexcept {
-    value_type** at = m_index + position;
+    value_type** at = index() + position;
     std::memmove(at + 1, at, (m_size - position) * sizeof(void*));
     *at = node;
     ++m_size;
@@ -216,13 +252,15 @@ size_t JSONObject::erase(const std::string& key) {
 }
 
 JSONObject::iterator JSONObject::erase(const_iterator position) {
-    const size_t at = static_cast<size_t>(position.m_at - m_index);
-    value_type* node = m_index[at];
-    std::memmove(m_index + at, m_index + at + 1, (m_size - at - 1) * sizeof(void*));
+    const size_t at = positionOf(position);
+    makeIndex();
+    value_type** pointers = index();
+    value_type* node = pointers[at];
+    std::memmove(pointers + at, pointers + at + 1, (m_size - at - 1) * sizeof(void*));
     --m_size;
     node->~value_type();
     giveBack(node);
-    return iterator(m_index + at);
+    return iterator(pointers + at);
 }
 
 }  // namespace util

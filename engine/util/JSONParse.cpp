@@ -63,7 +63,7 @@ JSON& JSON::parse(const std::string& text) {
         error = JSONScanner::Error{0, "Unexpected character", 1};
     } else if (!error.reason) {
         if (builder.keyless()) throw keylessError(builder.keylessObject());
-        *this = std::move(builder.root());
+        *this = builder.takeRoot();
         return *this;
     }
     std::string excerpt;
@@ -80,7 +80,7 @@ void JSON::fromParseTree(const JSONParseNode& node) {
     JSONValueBuilder builder;
     feed(builder, node);
     if (builder.keyless()) throw keylessError(builder.keylessObject());
-    *this = std::move(builder.root());
+    *this = builder.takeRoot();
 }
 
 }  // namespace util

@@ -11,6 +11,21 @@ JSONValueBuilder::JSONValueBuilder() {
     m_frames.reserve(16);
 }
 
+JSONValueBuilder::~JSONValueBuilder() {
+    // After a failure: what waits on the stacks is owned there.
+    dispose(m_root);
+    for (Item& item : m_elements) dispose(item);
+    for (Member& member : m_members) dispose(member.value);
+    // The values built hold counts of their own.
+    if (m_arena) m_arena->release();
+}
+
+JSON JSONValueBuilder::takeRoot() {
+    JSON root;
+    load(root, m_root);
+    return root;
+}
+
 void JSONValueBuilder::noteKeyless() {
     // Reported once the whole text has been read, since a tokenizer error
     // after it takes precedence.
@@ -20,7 +35,7 @@ void JSONValueBuilder::noteKeyless() {
     if (own.data) m_keylessObject.assign(own.data, own.size);
 }
 
-JSON& JSONValueBuilder::place(const Frame& frame) {
+JSONValueBuilder::Item& JSONValueBuilder::place(const Frame& frame) {
     if (frame.slot == kRoot) return m_root;
     return frame.inObject ? m_members[frame.slot].value : m_elements[frame.slot];
 }
@@ -41,27 +56,30 @@ void JSONValueBuilder::endContainer(bool object) {
     Frame frame = m_frames.back();
     m_frames.pop_back();
     noteOpen();
-    JSON& target = place(frame);
-    if (object) {
-        closeObject(target, frame.base);
-        return;
-    }
-    if (frame.base == 0 && frame.slot == kRoot) {
-        // The root's elements are the whole stack: it becomes the array
-        // itself, without a second copy of them all.
-        new (&target.m_array) JSON::ArrayType(std::move(m_elements));
-        m_elements = JSON::ArrayType();
-    } else {
-        auto first = m_elements.begin() + static_cast<std::ptrdiff_t>(frame.base);
-        new (&target.m_array)
-            JSON::ArrayType(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
-        m_elements.resize(frame.base);
-    }
+    // Built in a value of its own, which owns it should anything fail, then
+    // stored in the container's place.
+    JSON built;
+    if (object)
+        closeObject(built, frame.base);
+    else
+        closeArray(built, frame.base);
+    store(place(frame), built);
+}
+
+void JSONValueBuilder::closeArray(JSON& target, size_t base) {
+    JSONArena& a = arena();
+    JSON::ArrayType* array = new (a.allocate(sizeof(JSON::ArrayType))) JSON::ArrayType();
+    a.retainUnshared();
+    target.m_array = {array, &a};
     target.m_type = JSON::Array;
+    const size_t n = m_elements.size() - base;
+    array->reserve(n);
+    Item* items = m_elements.data() + base;
+    for (size_t i = 0; i < n; ++i) load(array->emplace_back(), items[i]);
+    m_elements.resize(base);
 }
 
 void JSONValueBuilder::closeObject(JSON& target, size_t base) {
-    using Member = JSON::Member;
     // Three-way, in unsigned byte order as std::string's; keys are short, so
     // a plain loop beats a call to memcmp.
     auto compare = [](const Member& a, const Member& b) {
@@ -72,15 +90,17 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
             if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
         return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     };
-    // The member's node, its key copied out of the text (the value's move
-    // handles scalars and strings inline).
+    // The member's node, its key copied out of the text; the value takes
+    // over the item's payload.
     auto buildMember = [](void* slot, Member& m) {
-        return new (slot) JSONObject::value_type(std::piecewise_construct,
-                                                 std::forward_as_tuple(m.key ? m.key : "", m.keySize),
-                                                 std::forward_as_tuple(std::move(m.value)));
+        auto* node = new (slot) JSONObject::value_type(std::piecewise_construct,
+                                                       std::forward_as_tuple(m.key ? m.key : "", m.keySize),
+                                                       std::forward_as_tuple());
+        load(node->second, m.value);
+        return node;
     };
     const size_t n = m_members.size() - base;
-    JSON::Member* members = m_members.data() + base;
+    Member* members = m_members.data() + base;
     new (&target.m_object) JSONObject();
     target.m_type = JSON::Object;
     JSONObject& object = target.m_object;
@@ -89,7 +109,7 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
     size_t sorted = 1;
     while (sorted < n && compare(members[sorted - 1], members[sorted]) < 0) ++sorted;
     if (sorted >= n) {
-        object.reserveExact(n);
+        object.reserveExact(n, arena());
         for (size_t i = 0; i < n; ++i) object.commitExact(buildMember(object.nextExactSlot(), members[i]));
     } else {
         // Sort the positions, not the members: each member then moves once.
@@ -127,12 +147,15 @@ void JSONValueBuilder::closeObject(JSON& target, size_t base) {
                 if (i + 1 == n || compare(members[m_order[i]], members[m_order[i + 1]]) != 0)
                     m_order[unique++] = m_order[i];
         }
-        object.reserveExact(unique);
+        object.reserveExact(unique, arena());
         for (size_t i = 0; i < unique; ++i) {
             object.commitExact(buildMember(object.nextExactSlot(), members[m_order[i]]));
         }
     }
-    m_members.erase(m_members.begin() + static_cast<std::ptrdiff_t>(base), m_members.end());
+    // Of a repeated key only the last was taken.
+    if (object.size() != n)
+        for (size_t i = 0; i < n; ++i) dispose(members[i].value);
+    m_members.resize(base);
 }
 
 }  // namespace util

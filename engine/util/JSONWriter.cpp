@@ -329,14 +329,14 @@ void JSONWriter::writeCompact(const JSON& v, TextBuffer& out, int depth) {
             appendNumber(out, v.m_number.number, v.m_number.integer);
             return;
         case JSON::String:
-            writeString(v.m_string, out);
+            writeString(*v.m_string.item, out);
             return;
         case JSON::Array: {
             // As open(): the parser refuses deeper text, so it is never written.
             if (depth >= JSON::MAX_DEPTH) throw JSON::JSONException(lang::Format("Nesting deeper than 512 levels"));
             out.put('[');
             bool first = true;
-            for (const JSON& element : v.m_array) {
+            for (const JSON& element : *v.m_array.item) {
                 if (!first) out.put(',');
                 first = false;
                 writeCompact(element, out, depth + 1);

@@ -98,6 +98,33 @@ TEST(JSONObjectTest, ReferencesStayValidAsTheObjectGrows) {
     EXPECT_EQ(doc.getObject().size(), 2u + 500u + 500u);
 }
 
+// Iterators step both ways and erase hands back the next member, on a parsed
+// object as read, after it has been changed, and on a copy of either.
+TEST(JSONObjectTest, IteratorsOnParsedChangedAndCopiedObjects) {
+    JSON doc;
+    doc.parse("{\"k7\":7,\"k1\":1,\"k5\":5,\"k3\":3}");
+    for (int round = 0; round < 4; ++round) {
+        JSON value = round % 2 ? JSON(doc) : std::move(doc);
+        JSON::ObjectType& object = value.getObject();
+        EXPECT_EQ(keysOf(object), "k1|k3|k5|k7") << round;
+        EXPECT_EQ(std::prev(object.end())->first, "k7");
+        EXPECT_EQ(object.lower_bound("k4")->first, "k5");
+        EXPECT_TRUE(object.lower_bound("k8") == object.end());
+        auto it = object.find("k1");
+        ASSERT_TRUE(it != object.end());
+        EXPECT_EQ((++it)->first, "k3");
+        EXPECT_EQ((--it)->first, "k1");
+        JSON::ObjectType::const_iterator constIt = object.find("k5");
+        EXPECT_EQ(constIt->second.getInt(), 5);
+        it = object.erase(object.find("k3"));
+        EXPECT_EQ(it->first, "k5");
+        EXPECT_EQ(keysOf(object), "k1|k5|k7");
+        object["k3"] = 3;
+        EXPECT_EQ(keysOf(object), "k1|k3|k5|k7");
+        doc = value;
+    }
+}
+
 // Members are written in unsigned byte order of their keys, however they
 // were added, and a parse keeps the last of a repeated key.
 TEST(JSONObjectTest, WrittenInKeyOrder) {

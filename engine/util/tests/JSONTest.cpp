@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/lang/PropertyObject.h"
@@ -265,7 +266,77 @@ TEST(JSONTest, ParsedObjectsBehaveAsMaps) {
 }
 
 TEST(JSONTest, ValuesStayCompact) {
-    EXPECT_EQ(sizeof(JSON), 64u);
+    EXPECT_EQ(sizeof(JSON), 48u);
+}
+
+// The parser's storage is shared by every part of the document: a part moved
+// out lives on after the document, and changes to parsed parts (strings grown
+// past their first storage, members added and erased, kinds replaced) behave
+// as on values built by hand.
+TEST(JSONTest, PartsOfAParsedDocumentOutliveIt) {
+    const std::string longText(100, 'l');
+    JSON s, a, o, deep, copy;
+    {
+        JSON doc;
+        doc.parse("{\"s\":\"" + longText + "\",\"t\":\"x\",\"a\":[\"p\",[\"q\"],{\"k\":\"v\"}],"
+                  "\"o\":{\"deep\":{\"n\":[1,2]},\"e\":\"f\"}}");
+        s = std::move(doc["s"]);
+        a = std::move(doc["a"]);
+        deep = std::move(doc["o"]["deep"]);
+        o = std::move(doc["o"]);
+        copy = doc;
+        doc["t"].getString() += longText;
+        doc["u"] = doc["t"];
+    }
+    EXPECT_EQ(s.getString(), longText);
+    EXPECT_EQ(a.toString(), "[\"p\",[\"q\"],{\"k\":\"v\"}]");
+    EXPECT_EQ(deep.toString(), "{\"n\":[1,2]}");
+    EXPECT_EQ(o.toString(), "{\"deep\":null,\"e\":\"f\"}");
+    EXPECT_EQ(copy.toString(), "{\"a\":null,\"o\":null,\"s\":null,\"t\":\"x\"}");
+
+    JSON edited;
+    edited.parse("{\"b\":\"short\",\"list\":[\"x\",{\"y\":1}],\"m\":{\"k\":\"v\"}}");
+    edited["b"].getString() += longText;
+    for (int i = 0; i < 50; ++i) edited["list"].getArray().push_back(JSON(std::to_string(i)));
+    edited["list"][1u]["z"] = "zz";
+    for (int i = 0; i < 50; ++i) edited["m"]["n" + std::to_string(i)] = i;
+    for (int i = 0; i < 50; i += 2) edited["m"].getObject().erase("n" + std::to_string(i));
+    edited["m"]["k"] = JSON::ArrayType{JSON(std::string("w"))};
+    JSON expected;
+    expected["b"] = "short" + longText;
+    expected["list"][0u] = "x";
+    expected["list"][1u]["y"] = 1;
+    expected["list"][1u]["z"] = "zz";
+    for (int i = 0; i < 50; ++i) expected["list"][static_cast<unsigned>(i + 2)] = std::to_string(i);
+    expected["m"]["k"][0u] = "w";
+    for (int i = 1; i < 50; i += 2) expected["m"]["n" + std::to_string(i)] = i;
+    EXPECT_EQ(edited.toString(), expected.toString());
+    JSON editedCopy(edited);
+    edited = JSON();
+    EXPECT_EQ(editedCopy.toString(), expected.toString());
+}
+
+// Parts of one document released on several threads at once.
+TEST(JSONTest, PartsOfOneDocumentReleasedOnSeveralThreads) {
+    std::string text = "[";
+    for (int i = 0; i < 64; ++i) text += (i ? ",{\"s\":\"" : "{\"s\":\"") + std::to_string(i) + "\",\"a\":[\"x\",{}]}";
+    text += "]";
+    for (int round = 0; round < 20; ++round) {
+        JSON doc;
+        doc.parse(text);
+        std::vector<JSON> parts;
+        for (JSON& element : doc.getArray()) parts.push_back(std::move(element));
+        doc = JSON();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&parts, t] {
+                for (size_t i = t; i < parts.size(); i += 4) {
+                    parts[i]["a"][0u].getString() += "y";
+                    parts[i] = JSON();
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+    }
 }
 
 TEST(JSONTest, MapOfStrings) {
