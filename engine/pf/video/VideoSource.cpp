@@ -18,7 +18,7 @@ namespace {
 
 class FileVideoSource : public VideoSource {
 public:
-    explicit FileVideoSource(const std::string& path) {
+    FileVideoSource(const std::string& path, int64_t maxBytes) : m_maxBytes(maxBytes) {
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) throw VideoError(VideoError::FORMAT, "Cannot open the video: " + std::string(std::strerror(errno)));
         struct stat st;
@@ -32,19 +32,32 @@ public:
 
     int read(uint8_t* buffer, int length) override {
         checkCancelled();
+        if (length <= 0) return 0;
+        if (m_pos >= m_maxBytes && m_pos < m_size)
+            throw VideoError(VideoError::FORMAT, "The video is longer than the player takes");
+        const size_t want = static_cast<size_t>(std::min<int64_t>(length, std::max<int64_t>(m_maxBytes - m_pos, 1)));
         for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(std::max(length, 0)));
-            if (n >= 0) return static_cast<int>(n);
+            const ssize_t n = ::read(m_fd, buffer, want);
+            if (n >= 0) {
+                m_pos += n;
+                return static_cast<int>(n);
+            }
             if (errno != EINTR) throw VideoError(VideoError::FORMAT, "Cannot read the video");
         }
     }
-    bool seek(int64_t offset) override { return offset >= 0 && ::lseek(m_fd, offset, SEEK_SET) == offset; }
+    bool seek(int64_t offset) override {
+        if (offset < 0 || ::lseek(m_fd, offset, SEEK_SET) != offset) return false;
+        m_pos = offset;
+        return true;
+    }
     int64_t size() override { return m_size; }
     bool seekable() const override { return true; }
 
 private:
     int m_fd = -1;
     int64_t m_size = 0;
+    int64_t m_pos = 0;
+    int64_t m_maxBytes;
 };
 
 class MemoryVideoSource : public VideoSource {
@@ -219,8 +232,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoSource> VideoSource::openFile(const std::string& path) {
-    return std::make_unique<FileVideoSource>(path);
+std::unique_ptr<VideoSource> VideoSource::openFile(const std::string& path, int64_t maxBytes) {
+    return std::make_unique<FileVideoSource>(path, maxBytes);
 }
 
 std::unique_ptr<VideoSource> VideoSource::openHttp(const std::string& url, const HttpOptions& options) {

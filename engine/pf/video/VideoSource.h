@@ -48,8 +48,9 @@ public:
         if (flag) m_cancelled = std::move(flag);
     }
 
-    // A local file (a path, or a "file:" URL already resolved to one).
-    static std::unique_ptr<VideoSource> openFile(const std::string& path);
+    // A local file (a path, or a "file:" URL already resolved to one); a read
+    // past maxBytes throws FORMAT, as a file that long is no clip to play.
+    static std::unique_ptr<VideoSource> openFile(const std::string& path, int64_t maxBytes = DEFAULT_MAX_BYTES);
     struct HttpOptions {
         // Each request, from its start to its last byte.
         int timeoutMs = 10000;
