@@ -626,3 +626,64 @@ TEST(MovieSoundTest, TheToneReachesTheAudioOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound follows its own times: a stretch of 1.3 s without sound (two
+// segments joined, the second's tone starting 1.3 s after its pictures)
+// plays as silence, and the tone after it comes at its time, not at once.
+// The wave back end records on the wall clock: a starved machine only
+// lengthens a silence, never shortens it.
+TEST(MovieSoundTest, AGapInTheSoundPlaysAsSilence) {
+    TempDir dir;
+    VideoClipOptions first;
+    first.width = 64;
+    first.height = 36;
+    first.seconds = 1;
+    first.container = "mpegts";
+    VideoClipOptions second = first;
+    second.seconds = 2;
+    second.startSeconds = 1;
+    second.toneStartSeconds = 1.3;
+    std::string error;
+    ASSERT_TRUE(testing_support::makeVideoClip(dir.file("a.ts"), first, error)) << error;
+    ASSERT_TRUE(testing_support::makeVideoClip(dir.file("b.ts"), second, error)) << error;
+    testing_support::writeFile(dir.file("gap.ts"),
+                               testing_support::readFile(dir.file("a.ts")) + testing_support::readFile(dir.file("b.ts")));
+    const std::string conf = dir.file("alsoft.conf"), out = dir.file("out.wav");
+    testing_support::writeFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                     "frequency = 44100\n[wave]\nfile = " + out + "\n");
+    const testing_support::CliRun run = testing_support::runTessel(
+        {"video", "play", dir.file("gap.ts")}, {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string wav = testing_support::readFile(out);
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    std::vector<int16_t> s((wav.size() - data - 8) / 2);
+    std::memcpy(s.data(), wav.data() + data + 8, s.size() * 2);
+    // The loud stretches of the left channel, in 10 ms blocks.
+    const size_t block = 441;
+    std::vector<bool> loud;
+    for (size_t b = 0; (b + 1) * block * 2 <= s.size(); ++b) {
+        int peak = 0;
+        for (size_t i = b * block; i < (b + 1) * block; ++i) peak = std::max(peak, std::abs(int(s[i * 2])));
+        loud.push_back(peak > 2000);
+    }
+    const auto firstLoud = std::find(loud.begin(), loud.end(), true);
+    ASSERT_NE(firstLoud, loud.end());
+    const size_t begin = size_t(firstLoud - loud.begin());
+    size_t end = loud.size();
+    while (end > begin && !loud[end - 1]) --end;
+    size_t longestQuiet = 0, quiet = 0, tone = 0;
+    for (size_t b = begin; b < end; ++b) {
+        quiet = loud[b] ? 0 : quiet + 1;
+        longestQuiet = std::max(longestQuiet, quiet);
+        if (loud[b]) ++tone;
+    }
+    EXPECT_GE(longestQuiet, 120u) << "the longest silence within the sound, in 10 ms";
+    // About 1 s of tone, then 0.7 s.
+    EXPECT_GE(tone, 150u);
+    EXPECT_LE(tone, 190u);
+}
+
+}  // namespace
