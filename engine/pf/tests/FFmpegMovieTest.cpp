@@ -512,7 +512,7 @@ TEST_F(MovieFixture, AStreamWithoutEndOrCutMidwayEndsWithAnError) {
     struct Case {
         const char* path;
         int code;
-    } cases[] = {{"/whole.mp4", MovieBackend::ERROR_NOT_CONNECTED},
+    } cases[] = {{"/whole.mp4", FFmpegMovie::ERROR_NOT_PLAYABLE},
                  {"/ranges.mp4", FFmpegMovie::ERROR_NOT_PLAYABLE},
                  {"/cut.mp4", MovieBackend::ERROR_NOT_CONNECTED}};
     for (const Case& c : cases) {

@@ -396,6 +396,7 @@ void FFmpegMovie::tick() {
     // Nothing to show for half a second: the network is behind.
     if (starved && ++m_starvedTicks == 50 && !(m_loadState & LOAD_STATE_STALLED)) {
         m_loadState = (m_loadState & ~LOAD_STATE_PLAYTHROUGH_OK) | LOAD_STATE_STALLED;
+        ++m_stalls;
         guard.unlock();
         if (getObserver()) getObserver()->movieLoadStateChanged(this);
         return;

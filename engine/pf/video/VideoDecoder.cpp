@@ -658,6 +658,12 @@ VideoDecoder::VideoDecoder(std::unique_ptr<VideoSource> source, int outRate, int
         m_info.audioChannels = s.audio->ch_layout.nb_channels;
     }
     m_info.bitRate = s.format->bit_rate;
+    {
+        int64_t byteRate = s.format->bit_rate > 0 ? s.format->bit_rate / 8 : 0;
+        const int64_t bytes = m_source->size();
+        if (byteRate <= 0 && m_info.duration > 0 && bytes > 0) byteRate = static_cast<int64_t>(static_cast<double>(bytes) / m_info.duration);
+        m_source->setByteRate(byteRate);
+    }
     s.frameSeconds = m_info.frameRate > 0 ? 1 / m_info.frameRate : 0;
     // A length guessed from the bit rate says nothing of where the stream ends.
     if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0 &&
