@@ -321,3 +321,30 @@ TEST(VideoStreamChange, ASeekLandsOnThePictureAtItsTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Matroska without an index (written to a pipe, it has no cues): a seek
+// reads on through the clusters to its time, more than one packet's budget
+// (uncompressed 8-channel sound makes 23 MB before 15 s).
+TEST(VideoStreamChange, ASeekInMatroskaWithoutAnIndexReadsOnToItsTime) {
+    TempDir dir;
+    std::string mkv;
+    ASSERT_EQ(testing_support::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                           "testsrc2=size=32x18:rate=10", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=48000", "-t", "16", "-c:v", "libx264",
+                                           "-preset", "veryfast", "-g", "10", "-c:a", "pcm_s32le", "-ac", "8", "-f",
+                                           "matroska", "pipe:1"},
+                                          "", &mkv),
+              0);
+    ASSERT_GT(mkv.size(), size_t(20) << 20);
+    testing_support::writeFile(dir.file("no-cues.mkv"), mkv);
+    VideoDecoder decoder(VideoSource::openFile(dir.file("no-cues.mkv")), 0, 2);
+    decoder.seek(15);
+    VideoDecoder::Picture picture;
+    VideoDecoder::Sound sound;
+    ASSERT_EQ(decoder.next(picture, sound), VideoDecoder::PICTURE);
+    EXPECT_NEAR(picture.time, 15.0, 1e-3);
+}
+
+}  // namespace
