@@ -30,11 +30,13 @@ using pf::MovieBackend;
 using testing_support::TempDir;
 
 // Serves one file with ranges, sending at most bytesPerSecond; the first
-// answer may be dropped after half its body.
+// answer may be dropped after half its body, and the total it tells may be
+// another than the file's.
 class ThrottledServer {
 public:
-    ThrottledServer(std::string file, double bytesPerSecond, bool dropFirst)
-        : m_file(std::move(file)), m_rate(bytesPerSecond), m_dropFirst(dropFirst) {
+    ThrottledServer(std::string file, double bytesPerSecond, bool dropFirst, long long total = -1)
+        : m_file(std::move(file)), m_rate(bytesPerSecond), m_dropFirst(dropFirst),
+          m_total(total >= 0 ? total : static_cast<long long>(m_file.size())) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -117,7 +119,7 @@ private:
         }
         const std::string answerHead = "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nContent-Range: bytes " +
                                   std::to_string(from) + "-" + std::to_string(to) + "/" +
-                                  std::to_string(m_file.size()) + "\r\nContent-Length: " + std::to_string(to - from + 1) +
+                                  std::to_string(m_total) + "\r\nContent-Length: " + std::to_string(to - from + 1) +
                                   "\r\nConnection: close\r\n\r\n";
         const std::string body = m_file.substr(size_t(from), size_t(to - from + 1));
         if (!send(fd, answerHead.data(), answerHead.size())) return;
@@ -128,6 +130,7 @@ private:
     const std::string m_file;
     const double m_rate;
     const bool m_dropFirst;
+    const long long m_total;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -224,6 +227,28 @@ TEST_F(StreamingFixture, AConnectionDroppedOnceIsAskedForAgainFromWhereItStopped
     const std::vector<long long> starts = server.starts();
     ASSERT_GE(starts.size(), 2u);
     EXPECT_EQ(starts[0], starts[1]);
+}
+
+// A stream cut short never counts as played to its end: half the clip
+// served as if it were all of it ends with the bytes' error, half served
+// while the server's total says there is more with the network's.
+TEST_F(StreamingFixture, AStreamCutShortEndsWithAnErrorNotAtItsEnd) {
+    Clip clip(3);
+    ASSERT_FALSE(clip.bytes.empty());
+    const std::string half = clip.bytes.substr(0, clip.bytes.size() / 2);
+    struct Case {
+        const char* name;
+        long long total;
+        int code;
+    } cases[] = {{"half, told as all", -1, FFmpegMovie::ERROR_NOT_PLAYABLE},
+                 {"half, told as more", static_cast<long long>(clip.bytes.size()), MovieBackend::ERROR_NOT_CONNECTED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrottledServer server(half, 1e7, false, c.total);
+        const Played played = play(server.url());
+        EXPECT_EQ(played.reason, MovieBackend::FINISH_PLAYBACK_ERROR);
+        EXPECT_EQ(played.code, c.code);
+    }
 }
 
 }  // namespace
