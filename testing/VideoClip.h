@@ -30,6 +30,8 @@ struct VideoClipOptions {
     double toneStartSeconds = 0;
     // Pictures from one key frame to the next; 0: one a second.
     int keyInterval = 0;
+    // As the encoder stores the pictures (h264: "yuv420p10le" for 10 bits).
+    std::string pixelFormat = "yuv420p";
 };
 
 // The picture of frame n, RGBA, as the clip's encoder receives it.

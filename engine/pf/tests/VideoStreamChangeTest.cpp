@@ -348,3 +348,40 @@ TEST(VideoStreamChange, ASeekInMatroskaWithoutAnIndexReadsOnToItsTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of more than 8 bits come out as the ffmpeg command converts them
+// (its scaler's default filter), not merely close to it.
+TEST(VideoStreamChange, TenBitPicturesEqualFfmpegsOwn) {
+    TempDir dir;
+    VideoClipOptions o;
+    o.width = 160;
+    o.height = 90;
+    o.seconds = 1;
+    o.toneHz = 0;
+    o.pixelFormat = "yuv420p10le";
+    const std::string path = dir.file("ten.mp4");
+    std::string error;
+    ASSERT_TRUE(testing_support::makeVideoClip(path, o, error)) << error;
+    VideoDecoder decoder(VideoSource::openFile(path), 0, 2);
+    VideoDecoder::Picture picture;
+    VideoDecoder::Sound sound;
+    ASSERT_EQ(decoder.next(picture, sound), VideoDecoder::PICTURE);
+    std::string theirs;
+    ASSERT_EQ(testing_support::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-frames:v", "1",
+                                           "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"},
+                                          "", &theirs),
+              0);
+    ASSERT_EQ(theirs.size(), picture.rgba.size());
+    size_t differ = 0;
+    int largest = 0;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        const int d = std::abs(int(uint8_t(theirs[i])) - int(picture.rgba[i]));
+        if (d) ++differ;
+        largest = std::max(largest, d);
+    }
+    EXPECT_EQ(differ, 0u) << "largest difference " << largest;
+}
+
+}  // namespace

@@ -376,8 +376,9 @@ struct VideoDecoder::State {
     bool takePicture(Picture& picture) {
         const int w = frame->width, h = frame->height;
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) fail("The video's pictures are too large", 0);
+        // The ffmpeg command's own filter: pictures of more than 8 bits come out as it converts them.
         sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail("The video's pictures cannot be converted", 0);
         picture.width = w;
         picture.height = h;
