@@ -137,7 +137,9 @@ TEST(VideoDecoderTest, PicturesEqualFfmpegsWithinTolerance) {
         const VideoDecoder::Picture ours = pictureAt(decoder, c.at);
         ASSERT_EQ(ours.width, 320);
         ASSERT_EQ(ours.height, 180);
-        const std::vector<uint8_t> theirs = ffmpegFrame(c.clip, c.at, 320, 180);
+        // At the picture's own time: ours is the one on screen at c.at (the
+        // last not after it), ffmpeg's the first not before the time it is given.
+        const std::vector<uint8_t> theirs = ffmpegFrame(c.clip, ours.time - 5e-4, 320, 180);
         int largest = 0;
         double mean = 0;
         compare(ours.rgba, theirs, largest, mean);

@@ -281,7 +281,7 @@ TEST(VideoStreamChange, AFileSourceStopsAtItsBound) {
     }
 }
 
-// The first picture after a seek is the one at the time asked for, in a
+// The first picture after a seek is the one on screen at the time asked for, in a
 // stream without an index (MPEG-TS) and in one whose only key frame is at
 // its start (every picture on the way is decoded and dropped).
 TEST(VideoStreamChange, ASeekLandsOnThePictureAtItsTime) {
@@ -313,10 +313,10 @@ TEST(VideoStreamChange, ASeekLandsOnThePictureAtItsTime) {
         while ((p = decoder.next(picture, sound)) == VideoDecoder::SOUND) {
         }
         ASSERT_EQ(p, VideoDecoder::PICTURE);
-        // The first picture at or after the time (the sound's encoder delay
-        // puts a TS's pictures 23 ms after the container's start).
-        EXPECT_GE(picture.time, c.at - 1e-3);
-        EXPECT_LT(picture.time, c.at + 1.0 / 30);
+        // The picture on screen at the time: the last not after it (the
+        // sound's encoder delay puts a TS's pictures 23 ms after the container's start).
+        EXPECT_LE(picture.time, c.at + 1e-3);
+        EXPECT_GT(picture.time, c.at - 1.0 / 30);
     }
 }
 

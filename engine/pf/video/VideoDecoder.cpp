@@ -244,6 +244,10 @@ struct VideoDecoder::State {
     // second block to confirm it.
     double soundNext = NAN;
     double soundJump = NAN;
+    // After a seek: the last picture dropped before its time, and the first
+    // one after it waiting while that one goes out.
+    Picture heldPicture, nextPicture;
+    bool hasHeld = false, hasNext = false;
     // Packets a seek read to find where it landed, handed to the decoders first.
     std::deque<AVPacket*> pending;
 
@@ -539,8 +543,23 @@ struct VideoDecoder::State {
                 piece = SOUND;
             }
             av_frame_unref(frame);
+            if (piece == PICTURE && !keep) {
+                // The last picture before a seek's time is the one on screen
+                // at that time, unless one comes at the time itself.
+                std::swap(heldPicture, picture);
+                hasHeld = true;
+                continue;
+            }
             if (keep) {
-                if (piece == PICTURE) dropBefore = -1;
+                if (piece == PICTURE) {
+                    if (hasHeld && picture.time > dropBefore + 1e-3) {
+                        std::swap(nextPicture, picture);
+                        std::swap(picture, heldPicture);
+                        hasNext = true;
+                    }
+                    hasHeld = false;
+                    dropBefore = -1;
+                }
                 return piece;
             }
         }
@@ -685,6 +704,11 @@ VideoDecoder::Piece VideoDecoder::next(Picture& picture, Sound& sound) {
     State& s = *m_state;
     if (s.isCancelled()) throw VideoError(VideoError::CANCELLED, "The video was closed");
     int idle = 0;
+    if (s.hasNext) {
+        s.hasNext = false;
+        std::swap(picture, s.nextPicture);
+        return PICTURE;
+    }
     for (;;) {
         // Whatever the decoders hold comes first.
         bool drained = false;
@@ -695,6 +719,13 @@ VideoDecoder::Piece VideoDecoder::next(Picture& picture, Sound& sound) {
             if (p != END) return p;
         }
         if (s.flushing) {
+            if (s.videoDrained && (!s.audio || s.audioDrained) && s.hasHeld) {
+                // A seek past the last picture: that one stays on screen.
+                s.hasHeld = false;
+                s.dropBefore = -1;
+                std::swap(picture, s.heldPicture);
+                return PICTURE;
+            }
             if (s.videoDrained && (!s.audio || s.audioDrained)) {
                 if (s.picturesEnd > 0 && s.lastPictureEnd < s.picturesEnd - std::max(0.5, 3 * s.frameSeconds))
                     s.fail("The video is cut short", 0);
@@ -770,6 +801,7 @@ void VideoDecoder::seek(double seconds) {
     av_channel_layout_uninit(&s.swrLayout);
     s.swrFormat = -1;
     s.soundNext = s.soundJump = NAN;
+    s.hasHeld = s.hasNext = false;
     s.flushing = false;
     s.videoDrained = s.audioDrained = false;
     s.dropBefore = seconds;
