@@ -34,7 +34,7 @@ std::string makeClip(const TempDir& dir, const std::string& name, const VideoCli
 }
 
 // One-second MPEG-TS segments, each going on where the one before ended, joined as `cat` joins them.
-std::string joinedSegments(const TempDir& dir, std::vector<VideoClipOptions> segments) {
+std::string joinedSegments(const TempDir& dir, std::vector<VideoClipOptions> segments, double leap = 0) {
     std::string all;
     for (size_t i = 0; i < segments.size(); ++i) {
         VideoClipOptions& o = segments[i];
@@ -43,7 +43,8 @@ std::string joinedSegments(const TempDir& dir, std::vector<VideoClipOptions> seg
         o.fps = 25;
         o.seconds = 1;
         o.container = "mpegts";
-        o.startSeconds = double(i);
+        // Each going on from the one before, or leaping by `leap` (back to 0 when it is negative).
+        o.startSeconds = leap < 0 ? 0 : double(i) * (1 + leap);
         all += makeClip(dir, "segment" + std::to_string(i) + ".ts", o);
     }
     return all;
@@ -70,7 +71,7 @@ Decoded decodeAll(VideoDecoder& decoder) {
         if (!std::isfinite(sound.time)) continue;
         if (d.firstSound < 0) d.firstSound = sound.time;
         const long at = std::lround(sound.time * 44100);
-        if (at < 0) continue;
+        if (at < 0 || at > 600L * 44100) continue;
         if (d.left.size() < size_t(at) + frames) d.left.resize(size_t(at) + frames);
         for (size_t i = 0; i < frames; ++i) d.left[size_t(at) + i] = sound.samples[i * 2];
     }
@@ -382,6 +383,35 @@ TEST(VideoStreamChange, TenBitPicturesEqualFfmpegsOwn) {
         largest = std::max(largest, d);
     }
     EXPECT_EQ(differ, 0u) << "largest difference " << largest;
+}
+
+}  // namespace
+
+namespace {
+
+// Segments joined whose times restart at 0 or leap an hour ahead: the
+// pictures go on one after another at their pace (none is shown at once
+// for a time long past, none waits for an hour) and the sound with them.
+TEST(VideoStreamChange, TimesThatRestartOrLeapGoOnFromWhereThePicturesStood) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        double leap;
+    } cases[] = {{"restart", -1}, {"an hour ahead", 3600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = joinedSegments(dir, {VideoClipOptions(), VideoClipOptions()}, c.leap);
+        VideoDecoder decoder(VideoSource::openMemory(bytes), 44100, 2);
+        const Decoded d = decodeAll(decoder);
+        ASSERT_NEAR(double(d.pictureTimes.size()), 50, 2);
+        for (size_t i = 1; i < d.pictureTimes.size(); ++i) {
+            const double step = d.pictureTimes[i] - d.pictureTimes[i - 1];
+            EXPECT_GT(step, 0.02) << "picture " << i << " at " << d.pictureTimes[i];
+            EXPECT_LT(step, 0.06) << "picture " << i << " at " << d.pictureTimes[i];
+        }
+        EXPECT_NEAR(d.pictureTimes.back(), 2.0, 0.1);
+        EXPECT_NEAR(pitch(d, 1.2, 1.8), 440.0, 8.0);
+    }
 }
 
 }  // namespace

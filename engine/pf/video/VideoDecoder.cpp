@@ -31,6 +31,10 @@ constexpr int64_t kVideoMaxStepBytes = int64_t(16) << 20;
 // A seek may read on through a file without an index to reach its time: it
 // holds no more for that, so only the source's own bound applies.
 constexpr int64_t kVideoMaxSeekBytes = int64_t(1) << 40;
+// A picture this far before the last one, or this far after it, is where
+// the stream's times restart or leap, not a picture of its own time.
+constexpr double kVideoMaxStepBack = 0.5;
+constexpr double kVideoMaxLeap = 10.0;
 constexpr int64_t kVideoMaxPixels = int64_t(VideoDecoder::MAX_SIDE) * VideoDecoder::MAX_SIDE;
 
 std::string ffmpegErrorText(int code) {
@@ -374,7 +378,25 @@ struct VideoDecoder::State {
     double seconds(int64_t pts, int index) const {
         if (pts == AV_NOPTS_VALUE) return NAN;
         AVStream* stream = format->streams[index];
-        return static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
+        return static_cast<double>(pts) * av_q2d(stream->time_base) - origin + timeShift;
+    }
+
+    // Where the stream's times restart or leap (segments joined, a
+    // timestamp that wraps), the pictures go on from where they stood: the
+    // times after it are shifted by the leap, the sound's with them.
+    double timeShift = 0;
+    double lastPictureTime = NAN;
+    bool leaped = false;
+    double pictureTime(double t) {
+        if (!std::isfinite(t)) return t;
+        if (std::isfinite(lastPictureTime) && (t < lastPictureTime - kVideoMaxStepBack || t > lastPictureTime + kVideoMaxLeap)) {
+            const double next = lastPictureTime + (frameSeconds > 0 ? frameSeconds : 0.04);
+            timeShift += next - t;
+            t = next;
+            leaped = true;
+        }
+        lastPictureTime = t;
+        return t;
     }
 
     bool takePicture(Picture& picture) {
@@ -390,7 +412,7 @@ struct VideoDecoder::State {
         uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
         int strides[4] = {w * 4, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
-        const double t = seconds(frame->best_effort_timestamp, videoIndex);
+        const double t = pictureTime(seconds(frame->best_effort_timestamp, videoIndex));
         picture.time = std::isfinite(t) ? std::max(0.0, t) : 0.0;
         lastPictureEnd = std::max(lastPictureEnd, picture.time + frameSeconds);
         return !(dropBefore >= 0 && picture.time + 1e-3 < dropBefore);
@@ -440,6 +462,8 @@ struct VideoDecoder::State {
             soundJump = NAN;
             return soundNext;
         }
+        // A restart or a leap of the times: the pictures' shift follows it.
+        if (jump < -kVideoMaxStepBack || jump > kVideoMaxLeap) return soundNext;
         if (std::isfinite(soundJump) && std::abs(jump - soundJump) <= slack) {
             soundJump = NAN;
             return stamped;
@@ -727,7 +751,9 @@ VideoDecoder::Piece VideoDecoder::next(Picture& picture, Sound& sound) {
                 return PICTURE;
             }
             if (s.videoDrained && (!s.audio || s.audioDrained)) {
-                if (s.picturesEnd > 0 && s.lastPictureEnd < s.picturesEnd - std::max(0.5, 3 * s.frameSeconds))
+                // (A stream whose times leaped tells no length to hold it to.)
+                if (s.picturesEnd > 0 && !s.leaped &&
+                    s.lastPictureEnd < s.picturesEnd - std::max(0.5, 3 * s.frameSeconds))
                     s.fail("The video is cut short", 0);
                 return END;
             }
@@ -802,6 +828,8 @@ void VideoDecoder::seek(double seconds) {
     s.swrFormat = -1;
     s.soundNext = s.soundJump = NAN;
     s.hasHeld = s.hasNext = false;
+    s.timeShift = 0;
+    s.lastPictureTime = NAN;
     s.flushing = false;
     s.videoDrained = s.audioDrained = false;
     s.dropBefore = seconds;
