@@ -535,6 +535,41 @@ TEST_F(MovieFixture, AStreamWithoutEndOrCutMidwayEndsWithAnError) {
     EXPECT_LE(asked, size_t((1 << 20) / (64 * 1024)) + 2);
 }
 
+// Pictures that change their size midway (segments joined): the size the
+// movie tells is that of the picture shown, which a view makes its texture
+// for, not the one the header told.
+TEST_F(MovieFixture, ThePictureSizeFollowsAChangeMidway) {
+    TempDir dir;
+    std::string joined;
+    for (int i = 0; i < 2; ++i) {
+        VideoClipOptions o;
+        o.width = i == 0 ? 64 : 96;
+        o.height = i == 0 ? 36 : 54;
+        o.seconds = 0.5;
+        o.container = "mpegts";
+        o.startSeconds = 0.5 * i;
+        std::string error;
+        ASSERT_TRUE(testing_support::makeVideoClip(dir.file("part.ts"), o, error)) << error;
+        joined += testing_support::readFile(dir.file("part.ts"));
+    }
+    testing_support::writeFile(dir.file("joined.ts"), joined);
+    open(dir.file("joined.ts"));
+    std::vector<std::string> sizes;
+    ASSERT_TRUE(turnUntil([&] {
+        MovieBackend::Picture p;
+        int w = 0, h = 0;
+        if (movie->currentPicture(p) && movie->pictureSize(w, h)) {
+            EXPECT_EQ(w, p.width);
+            EXPECT_EQ(h, p.height);
+            const std::string size = std::to_string(w) + "x" + std::to_string(h);
+            if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+        }
+        return watch.reason >= 0;
+    }));
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+    EXPECT_EQ(sizes, (std::vector<std::string>{"64x36", "96x54"}));
+}
+
 // A movie released while its worker waits on a server leaves nothing that
 // reports: the worker is cancelled.
 TEST_F(MovieFixture, ReleasedWhileLoadingReportsNothing) {

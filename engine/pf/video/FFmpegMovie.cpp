@@ -564,6 +564,13 @@ void FFmpegMovie::stop() {
 }
 
 bool FFmpegMovie::pictureSize(int& width, int& height) const {
+    // The picture shown, once there is one: the stream may change its size
+    // midway, and a view would otherwise make its texture twice a frame.
+    if (!m_picture.rgba.empty()) {
+        width = m_picture.width;
+        height = m_picture.height;
+        return true;
+    }
     if (!m_loaded || m_info.width <= 0 || m_info.height <= 0) return false;
     width = m_info.width;
     height = m_info.height;
