@@ -264,6 +264,44 @@ bool setH264PictureSize(std::string& stream, int width, int height) {
     return changed;
 }
 
+// The matrix of the video track's header (the first 'tkhd' with a size):
+// a turn of the pictures by degrees clockwise, as players read it.
+static bool setMp4Rotation(std::string& mp4, int degrees) {
+    int32_t a, b, c, d;
+    switch (degrees) {
+        case 90: a = 0, b = 0x10000, c = -0x10000, d = 0; break;
+        case 180: a = -0x10000, b = 0, c = 0, d = -0x10000; break;
+        case 270: a = 0, b = -0x10000, c = 0x10000, d = 0; break;
+        default: return false;
+    }
+    for (size_t at = mp4.find("tkhd"); at != std::string::npos; at = mp4.find("tkhd", at + 4)) {
+        // After the type: version and flags, then the times (32 or 64 bits), the track, the duration.
+        const size_t body = at + 4;
+        if (body >= mp4.size()) break;
+        const bool wide = mp4[body] == 1;
+        const size_t matrix = body + 4 + (wide ? 32 : 20) + 16;
+        if (matrix + 44 > mp4.size()) break;
+        auto u32 = [&](size_t p) {
+            return (uint32_t(uint8_t(mp4[p])) << 24) | (uint32_t(uint8_t(mp4[p + 1])) << 16) |
+                   (uint32_t(uint8_t(mp4[p + 2])) << 8) | uint32_t(uint8_t(mp4[p + 3]));
+        };
+        if (u32(matrix + 36) == 0) continue;  // no width: not the pictures' track
+        auto put = [&](size_t p, int32_t v) {
+            const uint32_t x = static_cast<uint32_t>(v);
+            mp4[p] = char(x >> 24);
+            mp4[p + 1] = char(x >> 16);
+            mp4[p + 2] = char(x >> 8);
+            mp4[p + 3] = char(x);
+        };
+        put(matrix, a);
+        put(matrix + 4, b);
+        put(matrix + 12, c);
+        put(matrix + 16, d);
+        return true;
+    }
+    return false;
+}
+
 bool makeVideoClip(const std::string& outPath, const VideoClipOptions& o, std::string& error) {
     if (o.width < 16 || o.height < 16 || o.width % 2 || o.height % 2 || o.fps < 1 || !(o.seconds > 0)) {
         error = "the clip wants an even size of at least 16, a rate and a length";
@@ -338,6 +376,14 @@ bool makeVideoClip(const std::string& outPath, const VideoClipOptions& o, std::s
         error = status == 127 ? "the ffmpeg command is missing (tools/install-deps installs it)"
                               : "ffmpeg failed with status " + std::to_string(status);
         return false;
+    }
+    if (o.rotation != 0) {
+        std::string mp4 = readFile(outPath);
+        if (!(o.codec == "h264" && o.container.empty()) || !setMp4Rotation(mp4, o.rotation)) {
+            error = "the rotation is for an MP4 clip, of 90, 180 or 270 degrees";
+            return false;
+        }
+        writeFile(outPath, mp4);
     }
     return true;
 }

@@ -30,6 +30,9 @@ struct VideoClipOptions {
     double toneStartSeconds = 0;
     // Pictures from one key frame to the next; 0: one a second.
     int keyInterval = 0;
+    // MP4 only: the turn (0, 90, 180, 270 degrees clockwise) its track's
+    // matrix tells a player to show the pictures with.
+    int rotation = 0;
     // As the encoder stores the pictures (h264: "yuv420p10le" for 10 bits).
     std::string pixelFormat = "yuv420p";
 };

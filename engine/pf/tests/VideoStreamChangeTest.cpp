@@ -415,3 +415,43 @@ TEST(VideoStreamChange, TimesThatRestartOrLeapGoOnFromWhereThePicturesStood) {
 }
 
 }  // namespace
+
+namespace {
+
+// A track whose matrix turns its pictures shows them turned, as the ffmpeg
+// command does: its size and every pixel are ffmpeg's own.
+TEST(VideoStreamChange, PicturesTurnAsTheTracksMatrixTells) {
+    TempDir dir;
+    for (int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        VideoClipOptions o;
+        o.width = 64;
+        o.height = 36;
+        o.seconds = 0.5;
+        o.toneHz = 0;
+        o.rotation = rotation;
+        const std::string path = dir.file("turned" + std::to_string(rotation) + ".mp4");
+        std::string error;
+        ASSERT_TRUE(testing_support::makeVideoClip(path, o, error)) << error;
+        VideoDecoder decoder(VideoSource::openFile(path), 0, 2);
+        const int w = rotation == 180 ? 64 : 36, h = rotation == 180 ? 36 : 64;
+        EXPECT_EQ(decoder.info().width, w);
+        EXPECT_EQ(decoder.info().height, h);
+        VideoDecoder::Picture picture;
+        VideoDecoder::Sound sound;
+        ASSERT_EQ(decoder.next(picture, sound), VideoDecoder::PICTURE);
+        ASSERT_EQ(picture.width, w);
+        ASSERT_EQ(picture.height, h);
+        std::string theirs;
+        ASSERT_EQ(testing_support::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-frames:v",
+                                               "1", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"},
+                                              "", &theirs),
+                  0);
+        ASSERT_EQ(theirs.size(), picture.rgba.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < theirs.size(); ++i) differ += uint8_t(theirs[i]) != picture.rgba[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswresample/swresample.h>
@@ -243,6 +244,9 @@ struct VideoDecoder::State {
     double picturesEnd = -1;
     double lastPictureEnd = 0;
     double frameSeconds = 0;
+    // The turn the stream's matrix tells its pictures to be shown with,
+    // clockwise: 0, 90, 180 or 270 degrees.
+    int rotation = 0;
     // The sound's own timeline: where the next block starts by the samples
     // handed out, and a jump of the stream's times seen once, waiting for a
     // second block to confirm it.
@@ -399,6 +403,29 @@ struct VideoDecoder::State {
         return t;
     }
 
+    // Turned as the ffmpeg command turns it: a quarter clockwise, a half, or a quarter back.
+    void rotate(Picture& picture) const {
+        const int w = picture.width, h = picture.height;
+        std::vector<uint8_t> out(picture.rgba.size());
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(picture.rgba.data());
+        uint32_t* to = reinterpret_cast<uint32_t*>(out.data());
+        if (rotation == 180) {
+            for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i) to[n - 1 - i] = in[i];
+        } else {
+            // Out of h x w: for 90, row y is the input's column y read upwards; for 270, its column w-1-y read downwards.
+            for (int y = 0; y < w; ++y)
+                for (int x = 0; x < h; ++x) {
+                    const int sx = rotation == 90 ? y : w - 1 - y;
+                    const int sy = rotation == 90 ? h - 1 - x : x;
+                    to[static_cast<size_t>(y) * static_cast<size_t>(h) + static_cast<size_t>(x)] =
+                        in[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
+                }
+            picture.width = h;
+            picture.height = w;
+        }
+        picture.rgba.swap(out);
+    }
+
     bool takePicture(Picture& picture) {
         const int w = frame->width, h = frame->height;
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) fail("The video's pictures are too large", 0);
@@ -412,6 +439,7 @@ struct VideoDecoder::State {
         uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
         int strides[4] = {w * 4, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
+        if (rotation) rotate(picture);
         const double t = pictureTime(seconds(frame->best_effort_timestamp, videoIndex));
         picture.time = std::isfinite(t) ? std::max(0.0, t) : 0.0;
         lastPictureEnd = std::max(lastPictureEnd, picture.time + frameSeconds);
@@ -691,8 +719,16 @@ VideoDecoder::VideoDecoder(std::unique_ptr<VideoSource> source, int outRate, int
     if (m_info.duration <= 0 && vs->duration != AV_NOPTS_VALUE && vs->duration > 0)
         m_info.duration = static_cast<double>(vs->duration) * av_q2d(vs->time_base);
     if (!std::isfinite(m_info.duration) || m_info.duration < 0 || m_info.duration > 1e7) m_info.duration = 0;
-    m_info.width = s.video->width;
-    m_info.height = s.video->height;
+    if (const uint8_t* matrix = av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        double turn = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+        if (std::isfinite(turn)) {
+            turn -= 360 * std::floor(turn / 360 + 0.9 / 360);
+            for (int quarter : {90, 180, 270})
+                if (std::abs(turn - quarter) < 1) s.rotation = quarter;
+        }
+    }
+    m_info.width = s.rotation % 180 ? s.video->height : s.video->width;
+    m_info.height = s.rotation % 180 ? s.video->width : s.video->height;
     const AVRational rate = av_guess_frame_rate(s.format, vs, nullptr);
     m_info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     m_info.videoCodec = s.video->codec ? s.video->codec->name : "";
