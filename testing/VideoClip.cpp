@@ -337,6 +337,7 @@ bool makeVideoClip(const std::string& outPath, const VideoClipOptions& o, std::s
     if (sound) argv.insert(argv.end(), {"-map", "1:a", "-ac", std::to_string(std::clamp(o.channels, 1, 8))});
     const int key = o.keyInterval > 0 ? o.keyInterval : o.fps;
     argv.insert(argv.end(), {"-pix_fmt", o.pixelFormat, "-g", std::to_string(key)});
+    if (o.sampleAspect != "1/1") argv.insert(argv.end(), {"-vf", "setsar=" + o.sampleAspect});
     if (o.keyInterval > 0) argv.insert(argv.end(), {"-keyint_min", std::to_string(key), "-sc_threshold", "0"});
     if (o.startSeconds > 0) argv.insert(argv.end(), {"-output_ts_offset", std::to_string(o.startSeconds)});
     if (!o.container.empty() && o.codec != "h264") {

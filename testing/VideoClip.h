@@ -33,6 +33,8 @@ struct VideoClipOptions {
     // MP4 only: the turn (0, 90, 180, 270 degrees clockwise) its track's
     // matrix tells a player to show the pictures with.
     int rotation = 0;
+    // The shape of a picture's samples, width to height ("2/1": each twice as wide as high).
+    std::string sampleAspect = "1/1";
     // As the encoder stores the pictures (h264: "yuv420p10le" for 10 bits).
     std::string pixelFormat = "yuv420p";
 };

@@ -455,3 +455,48 @@ TEST(VideoStreamChange, PicturesTurnAsTheTracksMatrixTells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples that are not square show at the picture's own shape: twice as
+// wide as stored for 2:1, twice as high for 1:2, as ffmpeg scales them.
+TEST(VideoStreamChange, PicturesShowAtTheirSamplesAspect) {
+    TempDir dir;
+    struct Case {
+        const char* aspect;
+        int width, height;
+        const char* scale;
+    } cases[] = {{"2/1", 128, 36, "scale=iw*2:ih"}, {"1/2", 64, 72, "scale=iw:ih*2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        VideoClipOptions o;
+        o.width = 64;
+        o.height = 36;
+        o.seconds = 0.5;
+        o.toneHz = 0;
+        o.sampleAspect = c.aspect;
+        const std::string path = dir.file(std::string("sar") + (c.width > 64 ? "wide" : "high") + ".mp4");
+        std::string error;
+        ASSERT_TRUE(testing_support::makeVideoClip(path, o, error)) << error;
+        VideoDecoder decoder(VideoSource::openFile(path), 0, 2);
+        EXPECT_EQ(decoder.info().width, c.width);
+        EXPECT_EQ(decoder.info().height, c.height);
+        VideoDecoder::Picture picture;
+        VideoDecoder::Sound sound;
+        ASSERT_EQ(decoder.next(picture, sound), VideoDecoder::PICTURE);
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        std::string theirs;
+        ASSERT_EQ(testing_support::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-frames:v",
+                                               "1", "-vf", c.scale, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"},
+                                              "", &theirs),
+                  0);
+        ASSERT_EQ(theirs.size(), picture.rgba.size());
+        // ffmpeg scales before it converts, we in one step: they round apart a little.
+        double sum = 0;
+        for (size_t i = 0; i < theirs.size(); ++i) sum += std::abs(int(uint8_t(theirs[i])) - int(picture.rgba[i]));
+        EXPECT_LT(sum / double(theirs.size()), 3.0);
+    }
+}
+
+}  // namespace

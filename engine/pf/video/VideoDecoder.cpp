@@ -403,6 +403,18 @@ struct VideoDecoder::State {
         return t;
     }
 
+    // The size a picture of w x h shows at with its samples' aspect: the
+    // wider way stretched (a stretch past the player's bound or beyond 4 to 1 is left out).
+    static void displaySize(AVRational sar, int& w, int& h) {
+        if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return;
+        const double aspect = av_q2d(sar);
+        if (aspect > 4 || aspect < 0.25) return;
+        const long dw = aspect > 1 ? std::lround(w * aspect) : w, dh = aspect < 1 ? std::lround(h / aspect) : h;
+        if (dw > MAX_SIDE || dh > MAX_SIDE) return;
+        w = static_cast<int>(dw);
+        h = static_cast<int>(dh);
+    }
+
     // Turned as the ffmpeg command turns it: a quarter clockwise, a half, or a quarter back.
     void rotate(Picture& picture) const {
         const int w = picture.width, h = picture.height;
@@ -427,10 +439,12 @@ struct VideoDecoder::State {
     }
 
     bool takePicture(Picture& picture) {
-        const int w = frame->width, h = frame->height;
-        if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) fail("The video's pictures are too large", 0);
+        const int fw = frame->width, fh = frame->height;
+        if (fw <= 0 || fh <= 0 || fw > MAX_SIDE || fh > MAX_SIDE) fail("The video's pictures are too large", 0);
+        int w = fw, h = fh;
+        displaySize(av_guess_sample_aspect_ratio(format, format->streams[videoIndex], frame), w, h);
         // The ffmpeg command's own filter: pictures of more than 8 bits come out as it converts them.
-        sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
+        sws = sws_getCachedContext(sws, fw, fh, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail("The video's pictures cannot be converted", 0);
         picture.width = w;
@@ -438,7 +452,7 @@ struct VideoDecoder::State {
         picture.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
         uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
         int strides[4] = {w * 4, 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
+        sws_scale(sws, frame->data, frame->linesize, 0, fh, planes, strides);
         if (rotation) rotate(picture);
         const double t = pictureTime(seconds(frame->best_effort_timestamp, videoIndex));
         picture.time = std::isfinite(t) ? std::max(0.0, t) : 0.0;
@@ -727,8 +741,10 @@ VideoDecoder::VideoDecoder(std::unique_ptr<VideoSource> source, int outRate, int
                 if (std::abs(turn - quarter) < 1) s.rotation = quarter;
         }
     }
-    m_info.width = s.rotation % 180 ? s.video->height : s.video->width;
-    m_info.height = s.rotation % 180 ? s.video->width : s.video->height;
+    int shownWidth = s.video->width, shownHeight = s.video->height;
+    State::displaySize(av_guess_sample_aspect_ratio(s.format, vs, nullptr), shownWidth, shownHeight);
+    m_info.width = s.rotation % 180 ? shownHeight : shownWidth;
+    m_info.height = s.rotation % 180 ? shownWidth : shownHeight;
     const AVRational rate = av_guess_frame_rate(s.format, vs, nullptr);
     m_info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     m_info.videoCodec = s.video->codec ? s.video->codec->name : "";
