@@ -552,12 +552,21 @@ void ContentCache::Core::fetch(const std::string& url, const CacheFolder& files,
     files.removeQuietly(temporary);
     HttpDataWriter writer;
     writer.stream = new CacheFileOutput(files.create(temporary), files.fullPath(temporary));
+    // A file larger than the whole cache could never be kept: the transfer stops there.
+    writer.limit = maxBytes;
     lang::Ptr<net::HttpRequest> request(new net::HttpRequest);
     request->setWriteFunction(net::HttpRequest::WriteFunction(&writer, &HttpDataWriter::writeFunc));
     for (const std::string& line : lines) request->setHeader(line);
     request->setTimeout(timeout);
     request->setCancelFlag(cancel);
-    const net::HttpResponse response = request->executeGet(url);
+    net::HttpResponse response;
+    try {
+        response = request->executeGet(url);
+    } catch (const std::exception&) {
+        if (writer.tooLarge)
+            throw CloudServiceException("The file is larger than the cache (" + std::to_string(maxBytes) + " bytes)", -1);
+        throw;
+    }
     if (response.status != 200)
         throw CloudServiceException(net::getHttpStatusText(response.status), response.status);
     if (writer.bytesWritten == 0) throw CloudServiceException("Empty response", -1);

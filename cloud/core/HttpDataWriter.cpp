@@ -9,6 +9,12 @@
 namespace qcs {
 
 unsigned long HttpDataWriter::writeFunc(const char* data, unsigned long length) {
+    if (limit > 0 && (bytesWritten > limit || length > limit - bytesWritten)) {
+        tooLarge = true;
+        lang::log::write("HttpDataWriter", __FILE__, "writeFunc", __LINE__, lang::log::LEVEL_ERROR,
+                         "Write failed: the body is larger than %llu bytes", static_cast<unsigned long long>(limit));
+        return 0;
+    }
     try {
         // The stream takes int counts; a piece is never that large, but stay exact if it is.
         for (unsigned long done = 0; done < length;) {
@@ -16,7 +22,7 @@ unsigned long HttpDataWriter::writeFunc(const char* data, unsigned long length) 
             stream->write(data + done, part);
             done += static_cast<unsigned long>(part);
         }
-        bytesWritten += static_cast<uint32_t>(length);
+        bytesWritten += static_cast<uint64_t>(length);
         return length;
     } catch (const std::exception& e) {
         lang::log::write("HttpDataWriter", __FILE__, "writeFunc", __LINE__, lang::log::LEVEL_ERROR,

@@ -43,9 +43,16 @@ int info(const std::string& in) {
     return 0;
 }
 
-// The picture shown at `at`: the last one whose time is not after it.
+// The picture shown at `at`: the last one whose time is not after it (as
+// the player shows it), within the clip's length.
 int frame(const std::string& in, const std::string& out, double at) {
     pf::VideoDecoder decoder(open(in), 0, 2);
+    const double duration = decoder.info().duration;
+    if (duration > 0 && at > duration) {
+        char text[96];
+        std::snprintf(text, sizeof text, "--at %.3f is past the clip's end at %.3f s", at, duration);
+        throw std::invalid_argument(text);
+    }
     if (at > 0) decoder.seek(at);
     pf::VideoDecoder::Picture picture, next;
     pf::VideoDecoder::Sound sound;
@@ -54,7 +61,7 @@ int frame(const std::string& in, const std::string& out, double at) {
         const pf::VideoDecoder::Piece piece = decoder.next(next, sound);
         if (piece == pf::VideoDecoder::END) break;
         if (piece != pf::VideoDecoder::PICTURE) continue;
-        if (have && next.time > at + 1e-4) break;
+        if (have && next.time > at + 1e-3) break;
         picture = std::move(next);
         have = true;
     }

@@ -60,6 +60,9 @@ std::vector<uint8_t> ffmpegFrame(const std::string& clip, double at) {
 class RealVideoOnGL : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The movie's clock (the loop's) moves only with the test's turns: a
+        // slow machine plays it slower, never past a point the test waits for.
+        loop.useManualClock(1000);
         screen = std::make_unique<toolkit_test::HeadlessScreen>(W, H);
         if (!screen->available()) GTEST_SKIP() << "no GL context: " << screen->error();
         testing_support::VideoClipOptions o;
@@ -105,7 +108,7 @@ TEST_F(RealVideoOnGL, TheDecodedPictureIsDrawnAsFfmpegDecodesIt) {
     ASSERT_TRUE(turnUntil([&] { return player->loadState() == HVTVideoPlayerController::LOAD_READY; }));
     player->present();
     // The movie goes with the player's end: every wait asks whether it is
-    // still there (a loaded machine may be slow to pause it).
+    // still there.
     ASSERT_TRUE(turnUntil([&] {
         return player->isPlaying() && player->movie() && player->movie()->getCurrentPlaybackTime() > 0.3;
     }));

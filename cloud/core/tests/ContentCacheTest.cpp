@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "cloud/core/ContentCache.h"
+#include "cloud/core/HttpDataWriter.h"
 #include "cloud/core/tests/CloudTestSupport.h"
 #include "engine/io/AppFolders.h"
+#include "engine/io/OutputStream.h"
 #include "engine/lang/event/Events.h"
 #include "engine/util/SHA1.h"
 #include "testing/EventPump.h"
@@ -279,6 +281,49 @@ TEST_F(ContentCacheTest, AFailedDownloadLeavesNoFileReportsAndKeepsTheEarlierCop
         cache.release(url("good"));
         cache.release(url("fresh"));
     }
+}
+
+// A file larger than the whole cache could never be kept: its download
+// stops at the cache's size, whether the body is long or goes on and on,
+// and fails leaving no file.
+TEST_F(ContentCacheTest, ADownloadLargerThanTheCacheStopsAtItsSizeAndKeepsNothing) {
+    testing_support::HttpTestServer server;
+    server.route("GET", "/long.mp4", {testing_support::HttpAnswer::text(std::string(3 * MB, 'l'), "video/mp4")});
+    // 64 KiB every 50 ms for ten seconds: without a limit, read to its end and kept.
+    server.route("GET", "/endless.mp4",
+                 {testing_support::HttpAnswer::pieces(std::vector<std::string>(200, std::string(64 * 1024, 'e')),
+                                                      std::chrono::milliseconds(50))});
+    server.start();
+    ContentCache& cache = make(1 * MB);
+    for (const char* path : {"/long.mp4", "/endless.mp4"}) {
+        SCOPED_TRACE(path);
+        testing_support::LogCapture log;
+        events.clear();
+        cache.load(server.url(path), "");
+        ASSERT_TRUE(waitForEvents(1));
+        EXPECT_FALSE(events[0].second);
+        EXPECT_TRUE(log.contains("Ads/ContentCache", 1, "larger than the cache"));
+        EXPECT_EQ(cache.getLocalPath(server.url(path)), "");
+        EXPECT_EQ(folderNames(), std::vector<std::string>{});
+    }
+}
+
+// The count of bytes taken is exact past 4 GiB.
+TEST(HttpDataWriterTest, CountsBeyondThirtyTwoBitsAndRefusesWhatPassesItsLimit) {
+    struct Sink : io::OutputStream {
+        void write(const void*, int) override {}
+    };
+    qcs::HttpDataWriter writer;
+    writer.stream = new Sink();
+    writer.bytesWritten = (uint64_t(1) << 32) - 10;
+    EXPECT_EQ(writer.writeFunc("0123456789abcdef", 16), 16u);
+    EXPECT_EQ(writer.bytesWritten, (uint64_t(1) << 32) + 6);
+    writer.limit = (uint64_t(1) << 32) + 10;
+    EXPECT_EQ(writer.writeFunc("0123", 4), 4u);
+    EXPECT_FALSE(writer.tooLarge);
+    EXPECT_EQ(writer.writeFunc("01", 2), 0u);
+    EXPECT_TRUE(writer.tooLarge);
+    EXPECT_EQ(writer.bytesWritten, (uint64_t(1) << 32) + 10);
 }
 
 TEST_F(ContentCacheTest, APlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {

@@ -137,7 +137,9 @@ TEST(VideoDecoderTest, PicturesEqualFfmpegsWithinTolerance) {
         const VideoDecoder::Picture ours = pictureAt(decoder, c.at);
         ASSERT_EQ(ours.width, 320);
         ASSERT_EQ(ours.height, 180);
-        const std::vector<uint8_t> theirs = ffmpegFrame(c.clip, c.at, 320, 180);
+        // At the picture's own time: ours is the one on screen at c.at (the
+        // last not after it), ffmpeg's the first not before the time it is given.
+        const std::vector<uint8_t> theirs = ffmpegFrame(c.clip, ours.time - 5e-4, 320, 180);
         int largest = 0;
         double mean = 0;
         compare(ours.rgba, theirs, largest, mean);
@@ -512,7 +514,7 @@ TEST_F(MovieFixture, AStreamWithoutEndOrCutMidwayEndsWithAnError) {
     struct Case {
         const char* path;
         int code;
-    } cases[] = {{"/whole.mp4", MovieBackend::ERROR_NOT_CONNECTED},
+    } cases[] = {{"/whole.mp4", FFmpegMovie::ERROR_NOT_PLAYABLE},
                  {"/ranges.mp4", FFmpegMovie::ERROR_NOT_PLAYABLE},
                  {"/cut.mp4", MovieBackend::ERROR_NOT_CONNECTED}};
     for (const Case& c : cases) {
@@ -531,6 +533,41 @@ TEST_F(MovieFixture, AStreamWithoutEndOrCutMidwayEndsWithAnError) {
     for (const HttpRecord& r : server.journal())
         if (r.path == "/ranges.mp4") ++asked;
     EXPECT_LE(asked, size_t((1 << 20) / (64 * 1024)) + 2);
+}
+
+// Pictures that change their size midway (segments joined): the size the
+// movie tells is that of the picture shown, which a view makes its texture
+// for, not the one the header told.
+TEST_F(MovieFixture, ThePictureSizeFollowsAChangeMidway) {
+    TempDir dir;
+    std::string joined;
+    for (int i = 0; i < 2; ++i) {
+        VideoClipOptions o;
+        o.width = i == 0 ? 64 : 96;
+        o.height = i == 0 ? 36 : 54;
+        o.seconds = 0.5;
+        o.container = "mpegts";
+        o.startSeconds = 0.5 * i;
+        std::string error;
+        ASSERT_TRUE(testing_support::makeVideoClip(dir.file("part.ts"), o, error)) << error;
+        joined += testing_support::readFile(dir.file("part.ts"));
+    }
+    testing_support::writeFile(dir.file("joined.ts"), joined);
+    open(dir.file("joined.ts"));
+    std::vector<std::string> sizes;
+    ASSERT_TRUE(turnUntil([&] {
+        MovieBackend::Picture p;
+        int w = 0, h = 0;
+        if (movie->currentPicture(p) && movie->pictureSize(w, h)) {
+            EXPECT_EQ(w, p.width);
+            EXPECT_EQ(h, p.height);
+            const std::string size = std::to_string(w) + "x" + std::to_string(h);
+            if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+        }
+        return watch.reason >= 0;
+    }));
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+    EXPECT_EQ(sizes, (std::vector<std::string>{"64x36", "96x54"}));
 }
 
 // A movie released while its worker waits on a server leaves nothing that
@@ -623,6 +660,67 @@ TEST(MovieSoundTest, TheToneReachesTheAudioOutput) {
     }
     ASSERT_GT(blocks, 100);
     EXPECT_NEAR(double(crossings) / 2 / (double(blocks) * block / 44100), 440.0, 13.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The sound follows its own times: a stretch of 1.3 s without sound (two
+// segments joined, the second's tone starting 1.3 s after its pictures)
+// plays as silence, and the tone after it comes at its time, not at once.
+// The wave back end records on the wall clock: a starved machine only
+// lengthens a silence, never shortens it.
+TEST(MovieSoundTest, AGapInTheSoundPlaysAsSilence) {
+    TempDir dir;
+    VideoClipOptions first;
+    first.width = 64;
+    first.height = 36;
+    first.seconds = 1;
+    first.container = "mpegts";
+    VideoClipOptions second = first;
+    second.seconds = 2;
+    second.startSeconds = 1;
+    second.toneStartSeconds = 1.3;
+    std::string error;
+    ASSERT_TRUE(testing_support::makeVideoClip(dir.file("a.ts"), first, error)) << error;
+    ASSERT_TRUE(testing_support::makeVideoClip(dir.file("b.ts"), second, error)) << error;
+    testing_support::writeFile(dir.file("gap.ts"),
+                               testing_support::readFile(dir.file("a.ts")) + testing_support::readFile(dir.file("b.ts")));
+    const std::string conf = dir.file("alsoft.conf"), out = dir.file("out.wav");
+    testing_support::writeFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                     "frequency = 44100\n[wave]\nfile = " + out + "\n");
+    const testing_support::CliRun run = testing_support::runTessel(
+        {"video", "play", dir.file("gap.ts")}, {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string wav = testing_support::readFile(out);
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    std::vector<int16_t> s((wav.size() - data - 8) / 2);
+    std::memcpy(s.data(), wav.data() + data + 8, s.size() * 2);
+    // The loud stretches of the left channel, in 10 ms blocks.
+    const size_t block = 441;
+    std::vector<bool> loud;
+    for (size_t b = 0; (b + 1) * block * 2 <= s.size(); ++b) {
+        int peak = 0;
+        for (size_t i = b * block; i < (b + 1) * block; ++i) peak = std::max(peak, std::abs(int(s[i * 2])));
+        loud.push_back(peak > 2000);
+    }
+    const auto firstLoud = std::find(loud.begin(), loud.end(), true);
+    ASSERT_NE(firstLoud, loud.end());
+    const size_t begin = size_t(firstLoud - loud.begin());
+    size_t end = loud.size();
+    while (end > begin && !loud[end - 1]) --end;
+    size_t longestQuiet = 0, quiet = 0, tone = 0;
+    for (size_t b = begin; b < end; ++b) {
+        quiet = loud[b] ? 0 : quiet + 1;
+        longestQuiet = std::max(longestQuiet, quiet);
+        if (loud[b]) ++tone;
+    }
+    EXPECT_GE(longestQuiet, 120u) << "the longest silence within the sound, in 10 ms";
+    // About 1 s of tone, then 0.7 s.
+    EXPECT_GE(tone, 150u);
+    EXPECT_LE(tone, 190u);
 }
 
 }  // namespace

@@ -68,6 +68,44 @@ TEST(VideoCommand, InfoTellsTheStreamsAndFrameWritesFfmpegsPicture) {
     EXPECT_LT(largest, 48);
 }
 
+// The picture at a time between two pictures is the one on screen then
+// (the earlier), and a time past the clip's end is refused.
+TEST(VideoCommand, FrameGivesThePictureOnScreenAtItsTimeWithinTheClip) {
+    if (!built()) GTEST_SKIP() << "bin/tessel is not built";
+    TempDir dir;
+    testing_support::VideoClipOptions o;
+    o.width = 160;
+    o.height = 90;
+    o.seconds = 2;
+    std::string error;
+    const std::string clip = dir.file("clip.mp4");
+    ASSERT_TRUE(testing_support::makeVideoClip(clip, o, error)) << error;
+    struct Case {
+        const char* at;
+        int frame;
+    } cases[] = {{"0.98", 29}, {"1.5", 45}, {"1.99", 59}, {"0.01", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const std::string png = dir.file(std::string("at-") + c.at + ".png");
+        const CliRun run = runTessel({"video", "frame", clip, png, "--at", c.at});
+        ASSERT_EQ(run.status, 0) << run.err;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "at %.3f s", c.frame / 30.0);
+        EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+        const testing_support::Picture ours = testing_support::readPng(png);
+        const std::vector<uint8_t> made = testing_support::videoClipFrame(o, c.frame);
+        ASSERT_EQ(ours.rgba.size(), made.size());
+        double sum = 0;
+        for (size_t i = 0; i < made.size(); ++i) sum += std::abs(int(made[i]) - int(ours.rgba[i]));
+        EXPECT_LT(sum / double(made.size()), 4.0);
+    }
+    const std::string past = dir.file("past.png");
+    const CliRun run = runTessel({"video", "frame", clip, past, "--at", "5"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("past the clip's end"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(past));
+}
+
 TEST(VideoCommand, BadInputAndArgumentsFailWithAReasonAndWriteNothing) {
     if (!built()) GTEST_SKIP() << "bin/tessel is not built";
     TempDir dir;

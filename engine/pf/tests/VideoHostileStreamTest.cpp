@@ -246,7 +246,8 @@ TEST(VideoHostileStream, EndlessAndStalledStreamsEndWithTheirErrorInBoundedTimeA
         double seconds;
     } cases[] = {
         // The clip, then zeros for ever: the range ignored, the body never ends.
-        {"endless body", HostileServer::ENDLESS, mp4, '\0', 10000, MovieBackend::ERROR_NOT_CONNECTED, 10},
+        // The size refused is the stream's fault, not the network's.
+        {"endless body", HostileServer::ENDLESS, mp4, '\0', 10000, FFmpegMovie::ERROR_NOT_PLAYABLE, 10},
         // Every range answered, no total: a bare stream whose last frame never ends.
         {"endless ranges", HostileServer::RANGES, hostileClip().h264, '\xFF', 10000, FFmpegMovie::ERROR_NOT_PLAYABLE, 15},
         // The header's first bytes, then silence on an open connection.

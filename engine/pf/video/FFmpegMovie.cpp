@@ -26,6 +26,10 @@ constexpr uint64_t kMovieTickMicros = 10000;
 // puts a stretch of pictures before their sound), and their bytes.
 constexpr size_t kMoviePicturesAheadCap = 48;
 constexpr size_t kMoviePictureBytesCap = size_t(64) << 20;
+// How far the sound's times may stray from where it plays before a gap is
+// filled with silence or an overlap dropped; beyond the largest gap, a jump.
+constexpr double kMovieSoundSlack = 0.03;
+constexpr double kMovieSoundMaxGap = 10.0;
 
 struct MovieOutputSetting {
     lang::Ptr<audio::AudioOutput> output;
@@ -121,6 +125,26 @@ struct FFmpegMovie::Pipe {
     bool soundOver() const {
         return pcm.empty() &&
                (ended || pictures.size() >= kMoviePicturesAheadCap || pictureBytes >= kMoviePictureBytesCap);
+    }
+    // The sound at its own time on the clock the pictures share: a gap in
+    // its times is silence, a stretch that overlaps what is queued is dropped.
+    // A jump too large for either (a timestamp that restarts) is played on as it comes.
+    void placeSound(const VideoDecoder::Sound& sound) {
+        const size_t frames = sound.samples.size() / static_cast<size_t>(std::max(channels, 1));
+        size_t skip = 0;
+        if (std::isfinite(sound.time) && rate > 0) {
+            const double due = clockBase + static_cast<double>(consumed) / rate +
+                               static_cast<double>(pcm.size() / static_cast<size_t>(channels)) / rate;
+            const double gap = sound.time - due;
+            if (gap > kMovieSoundSlack && gap < kMovieSoundMaxGap) {
+                pcm.insert(pcm.end(), static_cast<size_t>(std::lround(gap * rate)) * static_cast<size_t>(channels),
+                           int16_t(0));
+            } else if (gap < -kMovieSoundSlack && gap > -kMovieSoundMaxGap) {
+                skip = std::min(frames, static_cast<size_t>(std::lround(-gap * rate)));
+            }
+        }
+        pcm.insert(pcm.end(), sound.samples.begin() + static_cast<std::ptrdiff_t>(skip * static_cast<size_t>(channels)),
+                   sound.samples.begin() + static_cast<std::ptrdiff_t>(frames * static_cast<size_t>(channels)));
     }
     void clear() {
         pictures.clear();
@@ -227,8 +251,7 @@ void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::stri
                 p.pictures.push_back(std::move(picture));
                 picture = VideoDecoder::Picture();
             } else if (p.hasSound) {
-                if (p.pcm.empty() && p.consumed == 0) p.clockBase = std::max(p.clockBase, 0.0);
-                p.pcm.insert(p.pcm.end(), sound.samples.begin(), sound.samples.end());
+                p.placeSound(sound);
             }
         }
     } catch (const VideoError& e) {
@@ -373,6 +396,7 @@ void FFmpegMovie::tick() {
     // Nothing to show for half a second: the network is behind.
     if (starved && ++m_starvedTicks == 50 && !(m_loadState & LOAD_STATE_STALLED)) {
         m_loadState = (m_loadState & ~LOAD_STATE_PLAYTHROUGH_OK) | LOAD_STATE_STALLED;
+        ++m_stalls;
         guard.unlock();
         if (getObserver()) getObserver()->movieLoadStateChanged(this);
         return;
@@ -540,6 +564,13 @@ void FFmpegMovie::stop() {
 }
 
 bool FFmpegMovie::pictureSize(int& width, int& height) const {
+    // The picture shown, once there is one: the stream may change its size
+    // midway, and a view would otherwise make its texture twice a frame.
+    if (!m_picture.rgba.empty()) {
+        width = m_picture.width;
+        height = m_picture.height;
+        return true;
+    }
     if (!m_loaded || m_info.width <= 0 || m_info.height <= 0) return false;
     width = m_info.width;
     height = m_info.height;

@@ -17,7 +17,8 @@ class MainLoop;
 namespace pf {
 
 // A movie decoded by FFmpeg on a worker thread: a file or an http(s)
-// address (read through our HTTP client with range requests). The worker
+// address (read through our HTTP client with range requests, ahead of the
+// decoder on a reader of the source's own). The worker
 // keeps a few pictures and about a second of sound ahead; the sound plays
 // as a source of the audio output and is the clock the pictures follow
 // (without an output or sound, or once the sound is over while pictures
@@ -61,6 +62,8 @@ public:
     // After loading.
     const VideoDecoder::Info& getInfo() const { return m_info; }
     bool playsSound() const { return m_soundId >= 0; }
+    // Times the pictures ran out while playing (the load state went STALLED).
+    int stallCount() const { return m_stalls; }
 
     struct Pipe;
 
@@ -96,6 +99,7 @@ private:
     uint64_t m_serial = 0;
     bool m_showNext = false;
     int m_starvedTicks = 0;
+    int m_stalls = 0;
 };
 
 }  // namespace pf

@@ -30,13 +30,14 @@ public:
         int audioRate = 0, audioChannels = 0;  // the stream's own
         int64_t bitRate = 0;
     };
+    // Times are seconds from the container's start, shared by both streams.
     struct Picture {
         double time = 0;
         int width = 0, height = 0;
         std::vector<uint8_t> rgba;  // width * height * 4
     };
     struct Sound {
-        double time = 0;
+        double time = 0;  // of the first sample; NAN when the stream gives none
         std::vector<int16_t> samples;  // interleaved, outChannels
     };
     enum Piece { END, PICTURE, SOUND };

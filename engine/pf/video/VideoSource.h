@@ -39,6 +39,9 @@ public:
     // -1 while unknown.
     virtual int64_t size() = 0;
     virtual bool seekable() const = 0;
+    // The stream's bytes per second of play, once the decoder knows it (a
+    // source that reads ahead sizes its reading in seconds).
+    virtual void setByteRate(int64_t) {}
     void cancel() { m_cancelled->store(true); }
     bool isCancelled() const { return m_cancelled->load(); }
     // Cancels through its owner's flag from now on, so the owner can cancel
@@ -48,13 +51,18 @@ public:
         if (flag) m_cancelled = std::move(flag);
     }
 
-    // A local file (a path, or a "file:" URL already resolved to one).
-    static std::unique_ptr<VideoSource> openFile(const std::string& path);
+    // A local file (a path, or a "file:" URL already resolved to one); a read
+    // past maxBytes throws FORMAT, as a file that long is no clip to play.
+    static std::unique_ptr<VideoSource> openFile(const std::string& path, int64_t maxBytes = DEFAULT_MAX_BYTES);
     struct HttpOptions {
         // Each request, from its start to its last byte.
         int timeoutMs = 10000;
         // Bytes asked for per range request.
         int chunkBytes = 512 * 1024;
+        // Read ahead of the position: seconds of the stream, within these bytes.
+        double aheadSeconds = 20;
+        int64_t minAheadBytes = int64_t(1) << 20;
+        int64_t maxAheadBytes = int64_t(16) << 20;
         int64_t maxBytes = DEFAULT_MAX_BYTES;
         // A server that ignores ranges sends its whole body, which is held in
         // memory: an endless one ends here, well before maxBytes.
@@ -64,7 +72,8 @@ public:
         std::string caFile;
     };
     // An http or https address read with range requests through our HTTP
-    // client; a server without ranges is read whole (up to maxWholeBytes).
+    // client, ahead of the reads on a thread of its own; a server without
+    // ranges is read whole (up to maxWholeBytes).
     // Throws VideoError NETWORK for a refused address.
     static std::unique_ptr<VideoSource> openHttp(const std::string& url, const HttpOptions& options);
     // Bytes in memory (fuzzing, tests).
