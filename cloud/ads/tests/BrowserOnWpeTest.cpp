@@ -84,9 +84,8 @@ protected:
     // The screen as the game draws it.
     testing_support::Picture screen() {
         context->clear(0xFF402010, true, true, false);
-        window->render(context.get(), [](const qcs::ui::View& v) { return !v.liesOverPages(); });
-        WpePageBackend::drawAll(context.get());
-        window->render(context.get(), [](const qcs::ui::View& v) { return v.liesOverPages(); });
+        // The pages lie in the key window, in its order.
+        window->render(context.get());
         context->flush();
         context->captureScreen(dir.file("screen.png"));
         return testing_support::readPng(dir.file("screen.png"));
@@ -151,9 +150,10 @@ TEST_F(BrowserOnWpe, TheToolbarLiesOverTheServedPageAndItsButtonsFollowTheHistor
                           "%f %f", &x, &y),
               2);
     y += vs::HVTBrowserController::TOOLBAR_HEIGHT;
-    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, x, y));
+    ASSERT_TRUE(window->takesTouchAt(x, y));
+    window->touchDown(1, x, y);
     until([] { return false; }, 0.03);
-    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, x, y));
+    window->touchUp(1, x, y);
     ASSERT_TRUE(until([&] { return inPage("document.title") == "Stone Garden - More" && !browser->isSpinnerRunning(); }));
     EXPECT_TRUE(enabled("ads_browser_backward"));
     EXPECT_FALSE(enabled("ads_browser_forward"));

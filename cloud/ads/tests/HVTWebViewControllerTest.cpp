@@ -5,6 +5,7 @@
 // back from the scripts it ran).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PageView.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/framework/Events.h"
 #include "engine/lang/event/Events.h"
@@ -151,7 +153,14 @@ TEST_F(ControllerTest, TheCloseButtonsFaceLiesOverThePageWhileTheButtonIsShown) 
         qcs::ui::View* view = window->find(face);
         ASSERT_EQ(view != nullptr, c.drawn);
         if (view) {
-            EXPECT_TRUE(view->liesOverPages());
+            const auto& subs = window->subviews();
+            auto place = [&subs](const qcs::ui::View* v) {
+                return std::find_if(subs.begin(), subs.end(), [v](const auto& s) { return s.get() == v; }) -
+                       subs.begin();
+            };
+            const qcs::ui::View* pageView = qcs::ui::PageView::of(*window, page());
+            ASSERT_NE(pageView, nullptr);
+            EXPECT_LT(place(pageView), place(view)) << "the face lies over its page";
             EXPECT_FALSE(view->isUserInteractionEnabled()) << "the tap goes to the ad through its page";
             const qcs::ui::Rect f = view->frame();
             EXPECT_EQ(f.x, 480 - C::CLOSE_BUTTON_SIZE + 15);
