@@ -22,6 +22,7 @@
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/gr/gles2/GL_Context.h"
@@ -171,7 +172,8 @@ TEST_F(BrowserOnWpe, TheToolbarLiesOverTheServedPageAndItsButtonsFollowTheHistor
     // Close: the browser's page and views go; the ad's page is what shows.
     tapView("ads_browser_back");
     ASSERT_TRUE(until([&] { return !browser->getBackend()->isInViewTree(); }));
-    EXPECT_TRUE(window->subviews().empty());
+    ASSERT_EQ(window->subviews().size(), 1u) << "the browser's views stay";
+    EXPECT_EQ(window->subviews()[0].get(), qcs::ui::PageView::of(*window, ad.get()));
     settle();
     EXPECT_EQ(screen().at(200, 22) & 0xFFFFFF, 0xff00ffu);
 }
