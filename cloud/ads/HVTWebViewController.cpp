@@ -543,10 +543,8 @@ bool HVTWebViewController::takesTouchAt(float x, float y) const {
     // there is its own (a view above it has the touch).
     if (m_backend->isHosted())
         if (std::shared_ptr<ui::Window> window = ui::KeyWindow::get())
-            if (ui::PageView* page = ui::PageView::of(*window, m_backend.get())) {
-                const float scale = m_backend->getScreenScale() > 0 ? m_backend->getScreenScale() : 1.0f;
-                return window->hitTest(window->fromWindow({x * scale, y * scale})) == page;
-            }
+            if (ui::PageView* page = ui::PageView::of(*window, m_backend.get()))
+                return window->hitTest(window->fromWindow({x, y})) == page;
     return true;
 }
 

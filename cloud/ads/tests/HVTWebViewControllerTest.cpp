@@ -125,8 +125,8 @@ TEST_F(ControllerTest, FullScreenCloseButtonFollowsTheDelayAndTheProperties) {
     }
 }
 
-// The close button's face lies in the key window over the ad's page (the
-// pages are drawn over the window's other views), inset in the button's
+// The close button's face lies in the key window over the ad's page (it is
+// placed above the page's view in the window's order), inset in the button's
 // square as its images are; it goes with the button, and a custom close
 // has none.
 TEST_F(ControllerTest, TheCloseButtonsFaceLiesOverThePageWhileTheButtonIsShown) {
@@ -584,6 +584,45 @@ TEST_F(ControllerTest, AnAdTakesOnlyTheTouchesOnItsOwnShownView) {
     controller->loadHTML("<div>ad</div>");
     page()->finishLoad("");
     EXPECT_FALSE(controller->takesTouchAt(100, 30));
+}
+
+// Where the ad's page lies in the key window, a view shown over it there
+// has the touches on it: they are not the ad's (its close area included);
+// beside that view, and once it is gone, they are.
+TEST_F(ControllerTest, AViewOverTheAdsPageInTheKeyWindowHasTheTouchesOnIt) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    controller = new C(&reports);
+    controller->setUIProperties("{\"minViewTimeSeconds\": 0}");
+    controller->loadHTML("<p>x</p>");
+    page()->finishLoad("");
+    controller->present();
+    pumpFrames(30);
+    ASSERT_TRUE(controller->isVisible());
+    ASSERT_TRUE(controller->getCloseButton().inView);
+    EXPECT_TRUE(controller->takesTouchAt(240, 160));
+    EXPECT_TRUE(controller->takesTouchAt(470, 10));
+    // A card over the right half, shown after the ad.
+    auto card = std::make_shared<qcs::ui::View>(qcs::ui::Rect{240, 0, 240, 320});
+    window->addSubview(card);
+    EXPECT_FALSE(controller->takesTouchAt(300, 160)) << "the card's touch went to the ad under it";
+    EXPECT_FALSE(controller->takesTouchAt(470, 10)) << "the close area under the card took its touch";
+    EXPECT_TRUE(controller->takesTouchAt(100, 160)) << "beside the card the ad has its touches";
+    reports.log.clear();
+    framework::TouchEvent touch;
+    touch.id = 1;
+    touch.x = 470;
+    touch.y = 10;
+    lang::event::call(framework::TOUCH_ENDED, touch);
+    EXPECT_TRUE(controller->isVisible()) << "a tap on the card closed the ad under it";
+    card->removeFromSuperview();
+    EXPECT_TRUE(controller->takesTouchAt(300, 160));
+    EXPECT_TRUE(controller->tap(470, 10));
+    pumpFrames(30);
+    EXPECT_FALSE(controller->isVisible());
+    controller = nullptr;
+    pumpFrames(30);
+    qcs::ui::KeyWindow::set(nullptr);
 }
 
 }  // namespace
