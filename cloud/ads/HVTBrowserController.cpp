@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/ads/ActivitySpinner.h"
 #include "cloud/ads/AdsUtils.h"
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/ads/TrackingAddress.h"
@@ -15,6 +16,7 @@
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Label.h"
+#include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/Painter.h"
 #include "cloud/loginui/SImageButton.h"
 #include "cloud/loginui/Window.h"
@@ -86,30 +88,6 @@ std::string describe(const pf::WebViewBackend::Error& error) {
     return "The page could not be loaded.";
 }
 
-// The busy indicator: twelve bars round a centre, the brightest one moving
-// on a step each frame it is drawn; white, drawn only while it runs.
-class Spinner : public ui::View {
-public:
-    void drawRect(ui::Painter& painter, ui::Point origin) override {
-        constexpr int BARS = 12;
-        const float cx = origin.x + frame().width / 2, cy = origin.y + frame().height / 2;
-        const float radius = std::min(frame().width, frame().height) * 0.32f;
-        const float outer = painter.alpha();
-        for (int i = 0; i < BARS; ++i) {
-            const float angle = float(i) * 6.2831853f / BARS;
-            const int age = (m_step - i + BARS) % BARS;
-            painter.setAlpha(outer * (1.0f - 0.07f * float(age)));
-            painter.fillRect(0xFFFFFFFFu, ui::Rect{cx + radius * std::cos(angle) - 1.5f,
-                                                   cy + radius * std::sin(angle) - 1.5f, 3, 3});
-        }
-        painter.setAlpha(outer);
-        m_step = (m_step + 1) % BARS;
-    }
-
-private:
-    int m_step = 0;
-};
-
 // A dimmed layer over the whole browser that takes every touch while it
 // shows (the alert's, the sheet's).
 class Modal : public ui::View {
@@ -149,7 +127,7 @@ public:
     std::shared_ptr<SImageButton> back = std::make_shared<SImageButton>();
     std::shared_ptr<SImageButton> forward = std::make_shared<SImageButton>();
     std::shared_ptr<SImageButton> share = std::make_shared<SImageButton>();
-    std::shared_ptr<Spinner> spinner = std::make_shared<Spinner>();
+    std::shared_ptr<ActivitySpinner> spinner = std::make_shared<ActivitySpinner>();
     std::shared_ptr<Modal> alert;
     std::shared_ptr<ui::Label> alertMessage;
     std::shared_ptr<Modal> sheet;
@@ -335,7 +313,10 @@ void HVTBrowserController::updateToolbar() {
     m_chrome->back->setEnabled(m_webView->canGoBack());
     m_chrome->forward->setEnabled(m_webView->canGoForward());
     for (SImageButton* b : {m_chrome->back.get(), m_chrome->forward.get()}) b->setAlpha(b->isEnabled() ? 1.0f : 0.4f);
-    m_chrome->spinner->setHidden(m_pendingLoads <= 0);
+    if (m_pendingLoads > 0)
+        m_chrome->spinner->startAnimating();
+    else
+        m_chrome->spinner->stopAnimating();
 
     // The alert, as shown.
     if (m_errorView && !m_chrome->alert) {
@@ -344,7 +325,7 @@ void HVTBrowserController::updateToolbar() {
         auto box = std::make_shared<ui::View>();
         box->setBackgroundColor(0xF2F2F2F2u);
         auto title = std::make_shared<ui::Label>();
-        title->setText("Error");
+        title->setText(qcs::localizedString("quilm_ads_browser_error", "Error"));
         title->setFont("OpenSans-CondensedBold", 18);
         title->setAlignment(ui::Label::AlignCenter);
         m_chrome->alertMessage = std::make_shared<ui::Label>();
@@ -354,7 +335,7 @@ void HVTBrowserController::updateToolbar() {
         m_chrome->alertMessage->setNumberOfLines(0);
         auto line = std::make_shared<ui::View>();
         line->setBackgroundColor(0xFFC8C8C8u);
-        auto ok = textButton("ads_browser_alert_ok", "OK", 0xFF1A6FE0u, 0, 0xFFDDDDDDu);
+        auto ok = textButton("ads_browser_alert_ok", qcs::localizedString("quilm_ads_browser_ok", "OK"), 0xFF1A6FE0u, 0, 0xFFDDDDDDu);
         std::weak_ptr<bool> alive = m_alive;
         ok->setAction([this, alive](ui::Button&) {
             if (auto held = alive.lock(); held && *held) closeErrorAlert();
@@ -386,9 +367,10 @@ void HVTBrowserController::updateToolbar() {
                 shareSheetDismissed(index);
             });
         };
-        std::vector<std::string> titles = {"Open in Safari", "Copy link"};
+        std::vector<std::string> titles = {qcs::localizedString("quilm_ads_browser_open", "Open in Safari"),
+                                           qcs::localizedString("quilm_ads_browser_copy_link", "Copy link")};
         // A tablet's sheet has no cancel button: a tap outside it cancels.
-        if (!AdsUtils::interfaceIdiomIsIpad()) titles.push_back("Cancel");
+        if (!AdsUtils::interfaceIdiomIsIpad()) titles.push_back(qcs::localizedString("quilm_ads_browser_cancel", "Cancel"));
         for (size_t i = 0; i < titles.size(); ++i) {
             auto button = textButton("ads_browser_sheet_" + std::to_string(i), titles[i], 0xFFFFFFFFu, 0xE6262626u,
                                      0xE6505050u);

@@ -1,5 +1,6 @@
 #include "cloud/ads/HVTVideoPlayerController.h"
 
+#include <cmath>
 #include <utility>
 
 #include "cloud/ads/AdsUtils.h"
@@ -50,11 +51,13 @@ HVTVideoPlayerController::~HVTVideoPlayerController() {
         m_overlay->removeFromSuperview();
     }
     if (m_movieView) m_movieView->removeFromSuperview();
+    if (m_spinnerView) m_spinnerView->removeFromSuperview();
 }
 
 void HVTVideoPlayerController::placeOverlay(bool onScreen) {
     if (!onScreen) {
         if (m_movieView) m_movieView->removeFromSuperview();
+        if (m_spinnerView) m_spinnerView->removeFromSuperview();
         if (m_overlay) m_overlay->removeFromSuperview();
         return;
     }
@@ -64,14 +67,25 @@ void HVTVideoPlayerController::placeOverlay(bool onScreen) {
     std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
     if (!window) return;
     if (!m_movieView) m_movieView = std::make_shared<ui::MovieView>();
+    if (!m_spinnerView) {
+        m_spinnerView = std::make_shared<ActivitySpinner>(4);
+        m_spinnerView->setName("ads_video_spinner");
+        if (m_spinner) m_spinnerView->startAnimating();
+    }
     m_movieView->setMovie(m_movie.get());
     if (m_movieView->superview() != window.get()) {
         m_movieView->removeFromSuperview();
         window->addSubview(m_movieView);
-        // The picture lies under the overlay.
+        // The picture lies under the spinner and the overlay.
+        if (m_spinnerView->superview() == window.get()) m_spinnerView->removeFromSuperview();
         if (m_overlay && m_overlay->superview() == window.get()) m_overlay->removeFromSuperview();
     }
     m_movieView->setHidden(m_viewHidden);
+    if (m_spinnerView->superview() != window.get()) {
+        m_spinnerView->removeFromSuperview();
+        window->addSubview(m_spinnerView);
+        if (m_overlay && m_overlay->superview() == window.get()) m_overlay->removeFromSuperview();
+    }
     if (m_overlay) {
         if (m_overlay->superview() != window.get()) {
             m_overlay->removeFromSuperview();
@@ -91,6 +105,19 @@ void HVTVideoPlayerController::setScreenSize(float width, float height) {
     m_height = height;
     if (m_overlay) m_overlay->setFrame({0, 0, m_width, m_height});
     if (m_movieView) m_movieView->setFrame({0, 0, m_width, m_height});
+    if (m_spinnerView) {
+        const float side = ActivitySpinner::LARGE_SIZE;
+        m_spinnerView->setFrame({std::floor((m_width - side) / 2), std::floor((m_height - side) / 2), side, side});
+    }
+}
+
+void HVTVideoPlayerController::setSpinner(bool running) {
+    m_spinner = running;
+    if (!m_spinnerView) return;
+    if (running)
+        m_spinnerView->startAnimating();
+    else
+        m_spinnerView->stopAnimating();
 }
 
 void HVTVideoPlayerController::setMode(int mode, const std::string& properties) {
@@ -222,7 +249,7 @@ void HVTVideoPlayerController::present() {
 
 void HVTVideoPlayerController::viewWillAppear() {
     m_inTransition = true;
-    if (m_loadState != LOAD_READY && !m_shouldDismissWhenVisible) m_spinner = true;
+    if (m_loadState != LOAD_READY && !m_shouldDismissWhenVisible) setSpinner(true);
     if (m_overlay) m_overlay->setFrame({0, 0, m_width, m_height});
     placeOverlay(true);
 }
@@ -247,7 +274,7 @@ void HVTVideoPlayerController::viewDidAppear() {
 
 void HVTVideoPlayerController::startPlaying() {
     if (m_progressTimer.isPending() || !m_movie) return;
-    m_spinner = false;
+    setSpinner(false);
     m_playing = true;
     m_movie->play();
     if (m_overlay) m_overlay->onStart(m_movie->getDuration());
@@ -322,7 +349,7 @@ void HVTVideoPlayerController::viewDidDisappear() {
     placeOverlay(false);
     if (m_overlay) m_overlay->onHidden();
     if (!m_presented) fullyStop();
-    m_spinner = false;
+    setSpinner(false);
     // Last: the delegate may show the ad again from here.
     std::function<void()> ended = std::move(m_onVideoEndedCallback);
     m_onVideoEndedCallback = nullptr;

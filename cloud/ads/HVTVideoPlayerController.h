@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cloud/ads/ActivitySpinner.h"
 #include "cloud/ads/AdsVideoOverlay.h"
 #include "cloud/ads/AdsVideoOverlayDelegate.h"
 #include "cloud/ads/HVTVideoPlayerControllerDelegate.h"
@@ -78,6 +79,10 @@ public:
     // The player's own view is in the window (and not covered by the end card).
     bool isViewOnScreen() const { return m_viewOnScreen && !m_viewHidden; }
     bool isSpinnerAnimating() const { return m_spinner; }
+    // The large white busy indicator over the picture, under the overlay,
+    // centred on whole pixels; drawn while the video loads (null before the
+    // player's first showing).
+    ActivitySpinner* spinner() const { return m_spinnerView.get(); }
     bool isPlaying() const { return m_playing; }
     bool isEndCardVisible() const { return m_endCardIsVisible; }
     AdsVideoOverlay* overlay() const { return m_overlay.get(); }
@@ -116,10 +121,12 @@ private:
     // Puts the overlay into the key window (what the host draws over the
     // game) or takes it out.
     void placeOverlay(bool onScreen);
+    void setSpinner(bool running);
     HVTVideoPlayerControllerDelegate* m_delegate;
     lang::Ptr<pf::MovieBackend> m_movie;
     std::shared_ptr<AdsVideoOverlay> m_overlay;
     std::shared_ptr<ui::MovieView> m_movieView;
+    std::shared_ptr<ActivitySpinner> m_spinnerView;
     std::unique_ptr<VideoEndCard> m_endCard;
     LoopTimer m_progressTimer;
     LoopTimer m_loadTimeout;

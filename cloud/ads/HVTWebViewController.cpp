@@ -282,7 +282,35 @@ void HVTWebViewController::addView() {
     });
 }
 
+void HVTWebViewController::slideTo(const Frame& to) {
+    std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
+    if (!window) {
+        m_slide = nullptr;
+        m_backend->setFrame(to);
+        syncCloseView();
+        return;
+    }
+    const Frame from = m_backend->getFrame();
+    auto place = std::make_shared<ui::View>(ui::Rect{from.x, from.y, from.width, from.height});
+    m_slide = place;
+    std::weak_ptr<bool> alive = m_alive;
+    ui::Tween::Target target;
+    target.frame = ui::Rect{to.x, to.y, to.width, to.height};
+    target.step = [this, alive](ui::View& view) {
+        auto held = alive.lock();
+        if (!held || !*held || m_slide.get() != &view) return;
+        const ui::Rect& f = view.frame();
+        m_backend->setFrame({f.x, f.y, f.width, f.height});
+        syncCloseView();
+    };
+    window->tweens().animate(place, SLIDE_TIME, std::move(target), [this, alive, place](bool) {
+        auto held = alive.lock();
+        if (held && *held && m_slide == place) m_slide = nullptr;
+    });
+}
+
 void HVTWebViewController::removeView() {
+    stopSlide();
     if (m_backend->isInViewTree()) m_backend->removeFromSuperview();
     m_inWindow = false;
     m_touches = nullptr;
@@ -314,7 +342,7 @@ void HVTWebViewController::present(std::function<void()> completion) {
             m_frame.y = -target.height;
             addView();
             m_frame = target;
-            m_backend->setFrame(target);
+            slideTo(target);
             time = SLIDE_TIME;
             break;
         }
@@ -373,7 +401,7 @@ void HVTWebViewController::dismiss(bool animated) {
         });
     } else if (animated && m_animation == ANIMATION_SLIDE) {
         const Frame back = m_frame;
-        m_backend->setFrame({back.x, -back.height, back.width, back.height});
+        slideTo({back.x, -back.height, back.width, back.height});
         later(SLIDE_TIME, [this, back] {
             removeView();
             m_backend->setFrame(back);
@@ -434,7 +462,8 @@ void HVTWebViewController::viewDidDisappear() {
 }
 
 void HVTWebViewController::doLayout() {
-    if (!m_fullScreen && m_inWindow) m_backend->setFrame(m_frame);
+    // A slide places the page itself until it ends.
+    if (!m_fullScreen && m_inWindow && !m_slide) m_backend->setFrame(m_frame);
     layoutCloseButton();
     if (m_rms == STANDARD_MRAID) mraidFirePositionChange();
 }
@@ -451,12 +480,26 @@ void HVTWebViewController::showCloseButton(bool animated) {
     m_closeButton.exists = true;
     m_closeButton.hasImages = !(m_rms == STANDARD_MRAID && m_mraid.customClose);
     layoutCloseButton();
-    if (!m_closeButton.inView) {
+    const bool added = !m_closeButton.inView;
+    if (added) {
         m_closeButton.inView = true;
         m_closeButton.alpha = 1.0f;
         m_closeButton.fadeSeconds = animated ? CLOSE_FADE_TIME : 0;
     }
     syncCloseView();
+    // The face fades in on the window's frame clock.
+    std::shared_ptr<ui::Window> window = ui::KeyWindow::get();
+    if (added && m_closeView && window && m_closeView->superview() == window.get()) {
+        window->tweens().cancel(m_closeView.get());
+        if (m_closeButton.fadeSeconds > 0) {
+            m_closeView->setAlpha(0);
+            ui::Tween::Target shown;
+            shown.alpha = 1.0f;
+            window->tweens().animate(m_closeView, m_closeButton.fadeSeconds, std::move(shown));
+        } else {
+            m_closeView->setAlpha(1);
+        }
+    }
 }
 
 void HVTWebViewController::layoutCloseButton() {
@@ -572,6 +615,7 @@ void HVTWebViewController::onCloseClicked() {
 void HVTWebViewController::collapse() {
     m_background = BACKGROUND_CLEAR;
     m_frame = m_mraid.frame;
+    stopSlide();
     if (m_inWindow) m_backend->setFrame(m_frame);
     mraidFireStateChange(MRAID_DEFAULT);
     releaseCloseButton();
@@ -781,7 +825,8 @@ void HVTWebViewController::mraidHandleExpand(const std::map<std::string, std::st
         m_background = BACKGROUND_DIM;
         const Size screen = mainScreenSize();
         m_frame = {0, 0, screen.width, screen.height};
-        if (m_inWindow) m_backend->setFrame(m_frame);
+        stopSlide();
+    if (m_inWindow) m_backend->setFrame(m_frame);
         mraidFirePositionChange();
         showCloseButton(false);
     }
@@ -826,6 +871,7 @@ void HVTWebViewController::mraidHandleResize(const std::map<std::string, std::st
     // Held on screen whatever "allowOffscreen" says, so the close area the
     // ad gets stays where the player can reach it.
     m_frame = clampToScreenBounds(wanted);
+    stopSlide();
     if (m_inWindow) m_backend->setFrame(m_frame);
     m_mraid.customClose = true;
     m_mraid.closeGravity = closeGravityFromString(arg(args, "customClosePosition"));
@@ -874,7 +920,10 @@ void HVTWebViewController::mraidHandlePlayVideo(const std::map<std::string, std:
 
 void HVTWebViewController::mraidHandleCustomClose(const std::map<std::string, std::string>& args) {
     m_mraid.customClose = arg(args, "useCustomClose") == "true";
-    if (m_mraid.state == MRAID_EXPANDED) showCloseButton(false);
+    // A page that draws its own close control after the button is up (its
+    // ready handler runs after a close button without delay is shown)
+    // leaves the button a bare tap area, not a second control over its own.
+    if (m_mraid.state == MRAID_EXPANDED || m_closeButton.exists) showCloseButton(false);
 }
 
 }  // namespace qcs::ads

@@ -27,7 +27,9 @@ namespace qcs::ads {
 // The page is pf::WebViewBackend's (the headless page by default); the
 // controller keeps the model of its view: the backend's frame and alpha and
 // its place in the view tree, in points. Presentation times pass on the frame
-// clock (the deferred call queue). Pages are outside input: their commands
+// clock (the deferred call queue); an inline view's slide and the close
+// button's fade move on the key window's animations (Window::advance, the
+// same time step in the game). Pages are outside input: their commands
 // are parsed strictly and the URLs they give are loaded only when http or
 // https. Main thread only.
 class HVTVideoPlayerController;
@@ -175,6 +177,10 @@ private:
     void addView();
     void removeView();
     void later(float seconds, std::function<void()> task);
+    // Moves an inline view's page from where it is to `to` over SLIDE_TIME
+    // on the key window's frame clock (at once without a key window).
+    void slideTo(const Frame& to);
+    void stopSlide() { m_slide = nullptr; }
     void viewWillAppear();
     void viewDidAppear();
     void viewWillDisappear();
@@ -207,6 +213,9 @@ private:
     lang::Ptr<pf::WebViewBackend> m_backend;
     CloseButton m_closeButton;
     std::shared_ptr<SImageButton> m_closeView;
+    // The page's place while it slides: the window's animations move it and
+    // the page follows (null when no slide runs).
+    std::shared_ptr<ui::View> m_slide;
     bool m_loaded = false;
     bool m_pageReady = false;  // the page has finished loading: it takes events
     bool m_fullScreen = true;

@@ -34,6 +34,11 @@ public:
     // identity without an account, as the device identity. The storage
     // names its hash cache after it.
     virtual std::string getAccountId() { return std::string(); }
+    // Whether the cloud offers the service of that name ("ads", ...) to this
+    // identity. The device identity offers every one and the account
+    // identity whatever its device identity offers; an identity of no
+    // level offers none.
+    virtual bool isServiceAvailable(const std::string& /*name*/) { return false; }
 
     // The authenticated client's back-off for a service that refuses even
     // fresh tokens (a 401 again after the new login): after two such calls

@@ -33,4 +33,8 @@ bool IdentityLevel1::isAvailable() {
     return true;
 }
 
+bool IdentityLevel1::isServiceAvailable(const std::string&) {
+    return true;
+}
+
 }  // namespace qcs

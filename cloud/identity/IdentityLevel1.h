@@ -25,6 +25,8 @@ public:
     std::string getDistributionChannel() override;
     // True for every device identity.
     bool isAvailable() override;
+    // True for every name.
+    bool isServiceAvailable(const std::string& name) override;
 
     const std::string& getClientVersion() const { return m_clientVersion; }
 

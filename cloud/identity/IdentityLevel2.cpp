@@ -210,6 +210,10 @@ bool IdentityLevel2::isAvailable() {
     return m_deviceIdentity && m_deviceIdentity->isAvailable();
 }
 
+bool IdentityLevel2::isServiceAvailable(const std::string& name) {
+    return m_deviceIdentity && m_deviceIdentity->isServiceAvailable(name);
+}
+
 std::string IdentityLevel2::getAccountId() {
     return getUserProfile().getAccountId();
 }

@@ -42,6 +42,8 @@ public:
     std::string getDistributionChannel() override;
     std::string getClientId() override;
     bool isAvailable() override;
+    // The device identity's answer; false without one.
+    bool isServiceAvailable(const std::string& name) override;
     std::string getAccountId() override;
     // The base update, then the refresh token written to the registry.
     void updateTokens(const Tokens& tokens) override;

@@ -137,6 +137,20 @@ std::string localizedString(const std::string& key, const std::string& fallback)
     return it == s.texts->end() ? fallback : it->second;
 }
 
+std::string localizedString(const std::string& key, const std::string& fallback, const std::string& value) {
+    const std::string text = localizedString(key, fallback);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+            out += value;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 namespace loginui_detail {
 
 void resetLoginUILanguage() {

@@ -25,6 +25,10 @@ std::string getLoginUILanguage();
 // loaded yet.
 std::string localizedString(const std::string& key, const std::string& fallback);
 
+// localizedString with every "%s" of the text replaced by value (a name or
+// a title, whose place in the sentence differs between languages).
+std::string localizedString(const std::string& key, const std::string& fallback, const std::string& value);
+
 namespace loginui_detail {
 // Forgets the language, the texts and the first-lookup mark (tests).
 void resetLoginUILanguage();

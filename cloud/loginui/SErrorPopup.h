@@ -24,6 +24,13 @@ public:
     static const Metrics& metrics();
     // The bubble's image: SUtils::pathToImage() + "error_popup_one_row".
     static std::string bubbleImage();
+    // The bubble beside its icon: SUtils::pathToImage() + "error_popup_side",
+    // its tip on the left this far below its top (inside the top cap).
+    static std::string sideBubbleImage();
+    static constexpr float SIDE_TIP_Y = 18;
+    static constexpr float SIDE_TIP_WIDTH = 8;
+    // Whether the last anchoring put the bubble beside its icon.
+    bool isBeside() const { return m_beside; }
 
     SErrorPopup();
 
@@ -34,15 +41,18 @@ public:
     // The text's size in the label's font within the text area, plus the
     // padding; the padding alone without text.
     ui::Size naturalSize() const;
-    // Hangs the bubble below rect (an icon's frame in the bubble's
-    // superview): at least the minimum width, its right edge the overhang
-    // past the icon's, x and y never below 0, rounded to whole points.
+    // Puts the bubble beside rect (an icon's frame in the bubble's
+    // superview), its tip at the icon's middle, when the window has room
+    // for it on the icon's right; otherwise hangs it below rect: at least
+    // the minimum width, its right edge the overhang past the icon's, x and
+    // y never below 0. Rounded to whole points.
     void anchorToRect(const ui::Rect& rect);
 
     void layoutSubviews() override;
 
 private:
     std::shared_ptr<SLabel> m_label;
+    bool m_beside = false;
 };
 
 }  // namespace qcs

@@ -31,7 +31,13 @@ TextField* TextField::focused() { return g_focused; }
 
 void TextField::setText(const std::string& text) {
     m_text = text;
+    m_allSelected = false;
     if (m_focused) m_input->activate(m_text, this);
+}
+
+void TextField::selectAll() {
+    m_allSelected = !m_text.empty();
+    if (m_focused && m_allSelected) m_input->getField().selectAll();
 }
 
 void TextField::setFont(const std::string& name, int size) {
@@ -60,6 +66,7 @@ void TextField::becomeFirstResponder() {
     g_focused = this;
     m_focused = true;
     m_input->activate(m_text, this);
+    if (m_allSelected) m_input->getField().selectAll();
     if (onBegin) onBegin(*this);
 }
 
@@ -72,13 +79,19 @@ void TextField::resignFirstResponder() {
 }
 
 void TextField::handleReturn() {
-    if (m_focused && onReturn) onReturn(*this);
+    if (!m_focused) return;
+    // Through the input, as typing goes: a length limit and a selection apply.
+    if (m_multiline)
+        m_input->getField().insert("\n");
+    else if (onReturn)
+        onReturn(*this);
 }
 
 bool TextField::acceptInput(const std::string& text, int) { return m_maxLength == 0 || text.size() <= m_maxLength; }
 
 void TextField::onTextChanged(const std::string& text) {
     m_text = text;
+    m_allSelected = false;
     if (onChange) onChange(*this);
 }
 

@@ -10,11 +10,13 @@
 
 namespace qcs::ui {
 
-// A one-line text entry: a placeholder while empty, bullets for a secure
-// entry, a right view (an icon) at its right edge. A tap gives it the focus,
-// and with it the host's text input (typing and backspace); the window's
-// return key reaches the focused field. began / changed / ended / return
-// are told through their callbacks. Main thread only.
+// A text entry: a placeholder while empty, bullets for a secure entry, a
+// right view (an icon) at its right edge. A tap gives it the focus, and with
+// it the host's text input (typing and backspace); the window's return key
+// reaches the focused field, which tells it as return or, when multi-line,
+// breaks the line there. The whole text may be selected: typing then
+// replaces it, a backspace deletes it. began / changed / ended / return are
+// told through their callbacks. Main thread only.
 class TextField : public View, private pf::TextInputObserver {
 public:
     TextField();
@@ -33,6 +35,13 @@ public:
     void setFont(const std::string& name, int size);
     void setTextColor(uint32_t argb) { m_textColor = argb; }
     void setPlaceholderColor(uint32_t argb) { m_placeholderColor = argb; }
+    // Single-line by default (return is told, the text keeps one line).
+    bool isMultiline() const { return m_multiline; }
+    void setMultiline(bool multiline) { m_multiline = multiline; }
+    // The whole text selected (nothing for an empty text) until the next
+    // edit or setText; it holds across a change of focus.
+    void selectAll();
+    bool isAllSelected() const { return m_allSelected; }
 
     void setRightView(const std::shared_ptr<View>& view);
     const std::shared_ptr<View>& rightView() const { return m_rightView; }
@@ -64,6 +73,8 @@ private:
 
     std::string m_text, m_placeholder;
     bool m_secure = false;
+    bool m_multiline = false;
+    bool m_allSelected = false;
     size_t m_maxLength = 0;
     bool m_focused = false;
     std::string m_font = "OpenSans";

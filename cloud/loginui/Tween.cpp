@@ -26,6 +26,7 @@ void Tween::animate(const std::shared_ptr<View>& view, float seconds, Target tar
     r.toAlpha = target.alpha.value_or(view->alpha());
     r.moveFrame = target.frame.has_value();
     r.moveAlpha = target.alpha.has_value();
+    r.step = std::move(target.step);
     r.completion = std::move(completion);
     m_running.push_back(std::move(r));
 }
@@ -50,6 +51,7 @@ void Tween::advance(float dt) {
             view->setFrame(f);
         }
         if (r.moveAlpha) view->setAlpha(finished ? r.toAlpha : mix(r.fromAlpha, r.toAlpha, t));
+        if (r.step) r.step(*view);
         if (finished)
             done.emplace_back(std::move(r.completion), true);
         else

@@ -23,6 +23,10 @@ public:
     struct Target {
         std::optional<Rect> frame;
         std::optional<float> alpha;
+        // Told the view after each move, the last one included: for what
+        // follows a view without being one (a web page's place). It must
+        // not start or cancel animations.
+        std::function<void(View&)> step;
     };
 
     Tween();
@@ -45,6 +49,7 @@ private:
         Rect fromFrame, toFrame;
         float fromAlpha, toAlpha;
         bool moveFrame, moveAlpha;
+        std::function<void(View&)> step;
         std::function<void(bool)> completion;
     };
     std::vector<Running> m_running;

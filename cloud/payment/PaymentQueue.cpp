@@ -1,5 +1,6 @@
 #include "cloud/payment/PaymentQueue.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -77,6 +78,7 @@ void PaymentQueue::loadTransactions() {
         if (id.empty()) continue;
         try {
             m_transactions.push_back(lang::Ptr<PaymentTransaction>(new PaymentTransaction(this, id, value)));
+            m_onDisk.insert(id);
         } catch (const std::exception& e) {
             // A damaged entry must not stop every later start: it is kept
             // aside, out of the record, and the others load.
@@ -114,6 +116,7 @@ std::string PaymentQueue::purchase(PaymentProvider* provider, const catalog::Pro
 void PaymentQueue::onTransactionChanged(PaymentTransaction* transaction) {
     try {
         RecoveryRecord::put(transaction->getId(), transaction->toJSON());
+        m_onDisk.insert(transaction->getId());
     } catch (const std::exception& e) {
         logError("onTransactionChanged", __LINE__, std::string("recovery record not written: ") + e.what());
     }
@@ -132,15 +135,71 @@ void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
     }
     lang::Ptr<PaymentQueue> self(this);
     lang::Ptr<PaymentTransaction> held(transaction);
+    // Now, before the outcome posted meanwhile is delivered: an entry left
+    // on the disk would be verified, and told, once more at the next start.
+    // (One that never reached the disk brings nothing back.)
+    if (!eraseRecord(transaction) && m_onDisk.count(transaction->getId())) {
+        m_unsettled.push_back(held);
+        scheduleSettle();
+        return;
+    }
+    m_onDisk.erase(transaction->getId());
     postToMain([self, held] { self->removeTransaction(held); });
 }
 
-void PaymentQueue::removeTransaction(const lang::Ptr<PaymentTransaction>& transaction) {
+bool PaymentQueue::eraseRecord(PaymentTransaction* transaction) {
     try {
         RecoveryRecord::erase(transaction->getId());
+        return true;
     } catch (const std::exception& e) {
-        logError("removeTransaction", __LINE__, std::string("recovery record not written: ") + e.what());
+        logError("finishTransaction", __LINE__,
+                 "recovery entry of transaction " + transaction->getId() +
+                     " not erased, its outcome is told once it is: " + e.what());
+        return false;
     }
+}
+
+bool PaymentQueue::isUnsettled(const PaymentTransaction* transaction) const {
+    for (const auto& t : m_unsettled)
+        if (t.get() == transaction) return true;
+    return false;
+}
+
+void PaymentQueue::scheduleSettle() {
+    if (m_settleScheduled) return;
+    m_settleScheduled = true;
+    lang::Ptr<PaymentQueue> self(this);
+    lang::event::enqueue(SETTLE_RETRY_SECONDS, [self] {
+        self->m_settleScheduled = false;
+        self->retrySettle();
+    });
+}
+
+void PaymentQueue::retrySettle() {
+    // Closed, the entries stay for the next start, which tells them.
+    if (m_closed) return;
+    const std::vector<lang::Ptr<PaymentTransaction>> unsettled = m_unsettled;
+    for (const auto& t : unsettled) {
+        if (!eraseRecord(t.get())) continue;
+        m_onDisk.erase(t->getId());
+        m_unsettled.erase(std::find(m_unsettled.begin(), m_unsettled.end(), t));
+        removeTransaction(t);
+        std::vector<Purchase> reports;
+        for (auto it = m_heldReports.begin(); it != m_heldReports.end();) {
+            if (it->first == t) {
+                reports.push_back(it->second);
+                it = m_heldReports.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const Purchase& purchase : reports)
+            if (m_listener) m_listener->onTransactionUpdated(purchase);
+    }
+    if (!m_unsettled.empty()) scheduleSettle();
+}
+
+void PaymentQueue::removeTransaction(const lang::Ptr<PaymentTransaction>& transaction) {
     for (auto it = m_transactions.begin(); it != m_transactions.end(); ++it)
         if (*it == transaction) {
             m_transactions.erase(it);
@@ -214,7 +273,24 @@ void PaymentQueue::onPendingVerdict(const lang::Ptr<PaymentTransaction>& transac
 void PaymentQueue::onStatusChanged(PaymentTransaction* transaction) {
     Purchase purchase(transaction->getStatus(), transaction->getProduct().getId(), transaction->getId(),
                       transaction->getReceiptId(), transaction->getPurchaseId(), transaction->getVoucherId());
-    post([purchase](PaymentQueueListener& l) { l.onTransactionUpdated(purchase); });
+    lang::Ptr<PaymentQueue> self(this);
+    lang::Ptr<PaymentTransaction> held(transaction);
+    postToMain([self, held, purchase] {
+        // Finished, and its entry still on the disk: told once it is erased.
+        // Meanwhile it is told as waiting (the status of a purchase the
+        // server has not judged), once.
+        if (self->isUnsettled(held.get())) {
+            const bool first = std::none_of(self->m_heldReports.begin(), self->m_heldReports.end(),
+                                            [&](const auto& r) { return r.first == held; });
+            self->m_heldReports.emplace_back(held, purchase);
+            if (first && self->m_listener)
+                self->m_listener->onTransactionUpdated(Purchase(PurchaseInfo::CONNECTION_ERROR, purchase.getProductId(),
+                                                                purchase.getTransactionId(), purchase.getReceiptId(),
+                                                                purchase.getPurchaseId(), purchase.getVoucherId()));
+            return;
+        }
+        if (self->m_listener) self->m_listener->onTransactionUpdated(purchase);
+    });
 }
 
 void PaymentQueue::onProviderPurchaseUIDismissed(PaymentProvider* provider, const std::string& productId) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/payment/PaymentProviderPurchaseListener.h"
 #include "cloud/payment/PaymentTransactionListener.h"
+#include "cloud/payment/Purchase.h"
 #include "cloud/payment/PurchaseHandler.h"
 #include "cloud/payment/TransactionStatus.h"
 #include "engine/lang/Object.h"
@@ -34,6 +37,14 @@ class ProviderPurchase;
 // reads as a transaction is set aside at load. Verdicts that are no
 // judgement on the purchase (retry later, too many requests) repeat the
 // server step after the transaction's back-off.
+//
+// A finished transaction's recovery entry is erased before its outcome
+// reaches the listener: while the erase of an entry that reached the disk
+// fails (a disk that filled meanwhile) the transaction
+// stays, its reports are held (it is told as CONNECTION_ERROR, waiting,
+// instead) and the erase is tried again every SETTLE_RETRY_SECONDS; a run
+// that ends meanwhile leaves the entry, which the next start verifies and
+// reports. So an outcome is told once.
 class PaymentQueue : public lang::Object, public PaymentTransactionListener, public PaymentProviderPurchaseListener {
 public:
     PaymentQueue(PaymentQueueListener* listener, PaymentProvider* provider, PurchaseHandler* purchaseHandler);
@@ -50,6 +61,8 @@ public:
     const std::vector<lang::Ptr<PaymentTransaction>>& getTransactions() const { return m_transactions; }
     // The owner goes away: reports still posted reach nobody.
     void close();
+
+    static constexpr float SETTLE_RETRY_SECONDS = 5.0f;
 
     // PaymentTransactionListener
     void onTransactionChanged(PaymentTransaction* transaction) override;
@@ -70,6 +83,12 @@ public:
 
 private:
     void removeTransaction(const lang::Ptr<PaymentTransaction>& transaction);
+    // Erases a finished transaction's recovery entry; false (logged) when
+    // it did not reach the disk.
+    bool eraseRecord(PaymentTransaction* transaction);
+    bool isUnsettled(const PaymentTransaction* transaction) const;
+    void scheduleSettle();
+    void retrySettle();
     bool contains(const PaymentTransaction* transaction) const;
     // Sends one event; an event the state does not take, or any failure of
     // its actions, is logged and dropped.
@@ -83,6 +102,13 @@ private:
     std::vector<lang::Ptr<PaymentTransaction>> m_transactions;
     float m_purchaseLimit = 300.0f;
     bool m_closed = false;
+    // Finished transactions whose recovery entry is not erased yet, and the
+    // reports held for them.
+    std::vector<lang::Ptr<PaymentTransaction>> m_unsettled;
+    std::vector<std::pair<lang::Ptr<PaymentTransaction>, Purchase>> m_heldReports;
+    bool m_settleScheduled = false;
+    // The ids whose recovery entry reached the disk (written, or loaded).
+    std::set<std::string> m_onDisk;
 };
 
 }  // namespace qcs::payment

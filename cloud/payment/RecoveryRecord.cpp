@@ -77,16 +77,23 @@ void RecoveryRecord::put(const std::string& id, const JSON& value) {
     util::RegistryAccessor registry;
     if (JSON* transactions = transactionsIn(registry.getRoot())) {
         (*transactions)[id] = value;
-        return;
+    } else {
+        JSON record(JSON::ObjectType{});
+        record[id] = value;
+        write(registry.getRoot(), record);
     }
-    JSON record(JSON::ObjectType{});
-    record[id] = value;
-    write(registry.getRoot(), record);
+    // Written now, and a failure thrown: the queue knows which entries the
+    // disk holds.
+    registry.commit();
 }
 
 void RecoveryRecord::erase(const std::string& id) {
     util::RegistryAccessor registry;
     eraseIn(registry.getRoot(), id);
+    // Written now, and a failure thrown: an entry erased in memory only
+    // would come back at the next start. Also when it was erased before by
+    // a write that failed.
+    registry.commit();
 }
 
 void RecoveryRecord::setAside(const std::string& id, const JSON& value, const std::string& why) {

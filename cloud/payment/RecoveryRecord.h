@@ -20,9 +20,11 @@ public:
     // Writes "transactions" under version 1; a record of another version is
     // replaced whole.
     static void save(const util::JSON& transactions);
-    // Sets the entry id to value (a null record becomes one holding only it).
+    // Sets the entry id to value (a null record becomes one holding only it)
+    // and writes the record; throws when that did not reach the file.
     static void put(const std::string& id, const util::JSON& value);
-    // Erases the entry id, when there is one.
+    // Erases the entry id, when there is one, and writes the record; throws
+    // when that did not reach the file (the entry then still stands there).
     static void erase(const std::string& id);
     // Moves the entry id out of the record to the set-aside entries.
     static void setAside(const std::string& id, const util::JSON& value, const std::string& why);

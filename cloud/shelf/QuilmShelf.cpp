@@ -2,11 +2,27 @@
 
 #include <utility>
 
+#include "cloud/core/Identity.h"
 #include "cloud/shelf/QuilmShelfImpl.h"
+#include "cloud/shelf/ShelfAdsAdapter.h"
 
 namespace quilmshelf {
 
-QuilmShelf::QuilmShelf(gr::Context* context, qcs::Identity* identity) : QuilmShelf(context, identity, Options()) {}
+namespace {
+
+// The cloud's own answers: the identity says whether it is offered the ads
+// service, and the shelf's manager is the cloud ads manager.
+QuilmShelf::Options cloudOptions() {
+    QuilmShelf::Options options;
+    options.adsAvailable = [](qcs::Identity* identity) { return identity && identity->isServiceAvailable("ads"); };
+    options.createAdsManager = &ShelfAdsAdapter::create;
+    return options;
+}
+
+}  // namespace
+
+QuilmShelf::QuilmShelf(gr::Context* context, qcs::Identity* identity)
+    : QuilmShelf(context, identity, cloudOptions()) {}
 
 QuilmShelf::QuilmShelf(gr::Context* context, qcs::Identity* identity, Options options)
     : m_impl(new Impl(context, identity, std::move(options))) {

@@ -53,10 +53,16 @@ public:
         uint64_t maxDownloadBytes = uint64_t(16) << 20;
         // Milliseconds of the input samples; none: lang::currentTimeMillis.
         std::function<int64_t()> clock;
+        // After a tap on a game: its name and whether the system took the
+        // game or its store page (false: nothing opened, the game may say so).
+        std::function<void(const std::string& name, bool opened)> onActivated;
     };
 
     class Impl;
 
+    // The shelf of the cloud: each update while allowed and without its ads
+    // manager asks the identity whether the service "ads" is offered, and
+    // on yes makes the cloud ads manager for it (ShelfAdsAdapter).
     QuilmShelf(gr::Context* context, qcs::Identity* identity);
     QuilmShelf(gr::Context* context, qcs::Identity* identity, Options options);
     ~QuilmShelf() override;

@@ -638,17 +638,19 @@ void QuilmShelf::Impl::updateInput(float /*dt*/) {
 void QuilmShelf::Impl::activate(const Item& item) {
     // A store page or a game opened from here may change what is installed.
     installed->forget();
+    bool opened = false;
     try {
         pf::Launcher launcher;
         if (item.installState == 2) {
-            launcher.openProgram(item.launchId);
+            opened = launcher.openProgram(item.launchId);
             if (adsManager) adsManager->trackEvent(PLACEMENT, ShelfAdsManager::EVENT_CLICK, item.launchId);
             lang::analytics::log("QuilmShelfGameLaunched", {{"Launch ID", item.launchId}});
         } else if (item.installState == 0 || item.installState == 1) {
             if (pf::AppStoreLauncher::isSupported() && pf::DeviceInfo().getOSName() == "iOS")
-                pf::AppStoreLauncher::launchAppStore(item.storeId, pf::AppStoreLauncher::STORE_URL, false, nullptr);
+                opened = pf::AppStoreLauncher::launchAppStore(item.storeId, pf::AppStoreLauncher::STORE_URL, false,
+                                                              nullptr);
             else
-                launcher.openURL(item.storeId);
+                opened = launcher.openURL(item.storeId);
             if (adsManager) adsManager->trackEvent(PLACEMENT, ShelfAdsManager::EVENT_CLICK, item.storeLinkId);
             lang::analytics::log(item.installState == 0 ? "QuilmShelfGameInstalled" : "QuilmShelfGameUpdated",
                                  {{"Store ID", item.storeId}});
@@ -656,6 +658,8 @@ void QuilmShelf::Impl::activate(const Item& item) {
     } catch (const std::exception& e) {
         SHELF_LOG(lang::log::LEVEL_WARNING, "Could not open '%s': %s", item.name.c_str(), e.what());
     }
+    if ((item.installState == 0 || item.installState == 1 || item.installState == 2) && m_options.onActivated)
+        m_options.onActivated(item.name, opened);
 }
 
 // ---- drawing ----

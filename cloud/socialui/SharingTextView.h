@@ -6,13 +6,17 @@
 
 namespace social {
 
-// The sharing card's editable text: a text field drawn as a box of several
-// lines, filled and framed (a border of 2 points), its text wrapped by
-// words from the top; lines beyond the box are not drawn. Main thread only.
+// The sharing card's editable text: a multi-line text field drawn as a box
+// with rounded corners, filled and framed (a border of 2 points), its text
+// wrapped by words from the top and broken where the player pressed return;
+// lines beyond the box are not drawn. A selected text is drawn on the
+// selection colour. Main thread only.
 class SharingTextView : public qcs::ui::TextField {
 public:
     static constexpr float BORDER = 2;
     static constexpr float PADDING = 4;
+    static constexpr float CORNER_RADIUS = 5;
+    static constexpr uint32_t SELECTION_COLOR = 0xFF2F5F9Au;
 
     explicit SharingTextView(const qcs::ui::Rect& frame);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/PixelImage.h"
 #include "cloud/social/SocialLog.h"
 #include "cloud/social/SocialNotificationCenter.h"
@@ -97,7 +98,9 @@ std::shared_ptr<qcs::ui::View> SharingView::createSharingContentView() {
     content->addSubview(m_card);
 
     m_titleLabel = std::make_shared<qcs::ui::Label>(Rect{0.1f * Dw, L::titleInsetTop(), 0.8f * Dw, L::titleHeight()});
-    m_titleLabel->setText(m_sharingRequest->title ? "Share " + *m_sharingRequest->title : "Share");
+    m_titleLabel->setText(m_sharingRequest->title
+                              ? qcs::localizedString("quilm_share_title_with", "Share %s", *m_sharingRequest->title)
+                              : qcs::localizedString("quilm_share_title", "Share"));
     m_titleLabel->setFont(font, int(L::titleHeight()));
     m_titleLabel->setTextColor(WHITE);
     m_titleLabel->setAlignment(qcs::ui::Label::AlignCenter);
@@ -116,6 +119,8 @@ std::shared_ptr<qcs::ui::View> SharingView::createSharingContentView() {
     m_textView->setTextColour(argbColor(SocialServiceUtils::textGray()));
     m_textView->setTextFont(font, L::textViewFontSize());
     m_textView->setText(m_sharingRequest->text.value_or(""));
+    // Shown all selected: the player types over it or edits it.
+    m_textView->selectAll();
     m_card->addSubview(m_textView);
 
     const Rect t = m_textView->frame();
@@ -128,7 +133,7 @@ std::shared_ptr<qcs::ui::View> SharingView::createSharingContentView() {
 
     m_shareToLabel =
         std::make_shared<qcs::ui::Label>(Rect{left, t.bottom() + L::rightPanelInsetBottom(), t.width, L::shareToLabelHeight()});
-    m_shareToLabel->setText("Share to...");
+    m_shareToLabel->setText(qcs::localizedString("quilm_share_to", "Share to..."));
     m_shareToLabel->setFont(font, int(L::shareToLabelHeight()));
     m_shareToLabel->setTextColor(WHITE);
     m_card->addSubview(m_shareToLabel);

@@ -1,5 +1,6 @@
 #include "cloud/socialui/SocialServiceSelectionView.h"
 
+#include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/Screen.h"
 #include "cloud/social/BaseSocialService.h"
 #include "cloud/social/SocialLog.h"
@@ -16,7 +17,7 @@ const BaseSocialService::Parameters LOGIN_PARAMETERS{{"permission_request_birthd
 
 void alert(const std::string& title, const std::string& message) {
     if (lang::Ptr<pf::AlertPresenter> presenter = pf::AlertPresenter::get())
-        presenter->present(title, message, {"OK"}, {});
+        presenter->present(title, message, {qcs::localizedString("quilm_share_ok", "OK")}, {});
 }
 
 }  // namespace
@@ -75,7 +76,9 @@ void SocialServiceSelectionView::loginService(const std::shared_ptr<BaseSocialSe
                                               ServiceSelectionButton& /*button*/) {
     const std::string name = service->displayName();
     if (!service->isAccountAvailable()) {
-        alert("No " + name + " Account", "Please sign in to your " + name + " account. Go to Settings >> " + name);
+        alert(qcs::localizedString("quilm_share_no_account_title", "No %s Account", name),
+              qcs::localizedString("quilm_share_no_account_message",
+                                   "Please sign in to your %s account. Go to Settings >> %s", name));
         return;
     }
     if (!service->supportMultipleAccounts()) {
@@ -90,7 +93,8 @@ void SocialServiceSelectionView::loginService(const std::shared_ptr<BaseSocialSe
         std::shared_ptr<BaseSocialService> s = weakService.lock();
         if (!s) return;
         if (!granted) {
-            alert("", "Please allow this app to use " + name + ". Go to Settings >> " + name);
+            alert("", qcs::localizedString("quilm_share_allow_message", "Please allow this app to use %s. Go to Settings >> %s",
+                                           name));
             return;
         }
         if (accounts.size() == 1) {
@@ -104,12 +108,12 @@ void SocialServiceSelectionView::loginService(const std::shared_ptr<BaseSocialSe
         // A tablet's sheet has no cancel button; a phone's has it first.
         const bool tablet = qcs::ui::Screen::current().isTablet();
         std::vector<std::string> buttons;
-        if (!tablet) buttons.push_back("Cancel");
+        if (!tablet) buttons.push_back(qcs::localizedString("quilm_share_cancel", "Cancel"));
         buttons.insert(buttons.end(), accounts.begin(), accounts.end());
         const int cancelIndex = tablet ? -1 : 0;
         std::weak_ptr<View> again = row;
         if (lang::Ptr<pf::AlertPresenter> presenter = pf::AlertPresenter::get())
-            presenter->present("Select an Account", "", buttons, [again, cancelIndex](int position) {
+            presenter->present(qcs::localizedString("quilm_share_select_account", "Select an Account"), "", buttons, [again, cancelIndex](int position) {
                 if (auto r = std::static_pointer_cast<SocialServiceSelectionView>(again.lock()))
                     r->accountSheetAnswered(position, cancelIndex);
             });

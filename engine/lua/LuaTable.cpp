@@ -1,5 +1,6 @@
 #include "engine/lua/LuaTable.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -227,6 +228,10 @@ public:
     }
 
     void table(int table, int indent, bool nested, const std::string& name) {
+        if (!nested && weight(table, FUNCTION_BUDGET + 1) > FUNCTION_BUDGET) {
+            splitStatements(table, indent, name);
+            return;
+        }
         path_.enter(L_, table, name);
         bool inArray = true;
         bool lineStart = true;
@@ -260,6 +265,10 @@ public:
                 break;
             }
             case LUA_TTABLE:
+                if (weight(absoluteIndex(L_, index), FUNCTION_BUDGET + 1) > FUNCTION_BUDGET) {
+                    splitTable(absoluteIndex(L_, index), indent, name);
+                    break;
+                }
                 buffer_ += "{\n";
                 table(absoluteIndex(L_, index), indent + 4, true, name);
                 blanks(indent);
@@ -275,6 +284,142 @@ public:
 
 private:
     static constexpr size_t FLUSH_SIZE = 16384;
+    // Lua 5.1 reads at most 262,143 constants in one function: a table
+    // that would put more than this many keys and values into the function
+    // it is written in is written as functions of its own, none holding
+    // much more than twice this, so that any table written reads back.
+    // Smaller ones are written as they always were.
+    static constexpr size_t FUNCTION_BUDGET = 50000;
+
+    // The keys and values an inline write of the table puts into one
+    // function, counted up to cap (a table met again on its own path counts
+    // as cap: its write is refused anyway).
+    size_t weight(int table, size_t cap) {
+        std::vector<const void*> path;
+        return weigh(table, cap, path);
+    }
+    size_t weigh(int table, size_t cap, std::vector<const void*>& path) {
+        const void* self = lua_topointer(L_, table);
+        if (std::find(path.begin(), path.end(), self) != path.end() ||
+            static_cast<int>(path.size()) > LuaTable::MAX_WRITE_DEPTH || !lua_checkstack(L_, 4))
+            return cap;
+        path.push_back(self);
+        size_t w = 0;
+        lua_pushnil(L_);
+        while (w < cap && s_->next(table)) {
+            const int v = lua_gettop(L_);
+            if (written(table, v - 1, v)) w += 1 + (lua_type(L_, v) == LUA_TTABLE ? weigh(v, cap - w, path) : 1);
+            lua_pop(L_, 1);
+        }
+        // Stopped at the cap: the last key is still on the stack.
+        if (w >= cap) {
+            lua_pop(L_, 1);
+            w = cap;
+        }
+        path.pop_back();
+        return w;
+    }
+
+    // Whether the entry at k, v is written at all (as entry() decides).
+    bool written(int table, int k, int v) {
+        const int kt = lua_type(L_, k);
+        const int vt = lua_type(L_, v);
+        if (kt != LUA_TBOOLEAN && kt != LUA_TNUMBER && kt != LUA_TSTRING) return false;
+        if (vt != LUA_TBOOLEAN && vt != LUA_TNUMBER && vt != LUA_TSTRING && vt != LUA_TTABLE) return false;
+        return !isObjectLink(L_, table, k, v);
+    }
+
+    // What the entry puts into the function it is written in.
+    size_t entryWeight(int v) {
+        if (lua_type(L_, v) != LUA_TTABLE) return 2;
+        const size_t w = weight(v, FUNCTION_BUDGET + 1);
+        return w > FUNCTION_BUDGET ? 2 : 1 + w;
+    }
+
+    // A large table as an expression: a function that fills a local table
+    // part by part, each part a function of its own, and returns it.
+    void splitTable(int table, int indent, const std::string& name) {
+        path_.enter(L_, table, name);
+        buffer_ += "(function()\n";
+        blanks(indent + 4);
+        buffer_ += "local t = {}\n";
+        size_t used = 0;
+        bool open = false;
+        lua_pushnil(L_);
+        while (s_->next(table)) {
+            const int k = lua_gettop(L_) - 1;
+            const int v = k + 1;
+            if (written(table, k, v)) {
+                const size_t w = entryWeight(v);
+                if (!open || used + w > FUNCTION_BUDGET) {
+                    if (open) {
+                        blanks(indent + 4);
+                        buffer_ += "end)()\n";
+                    }
+                    blanks(indent + 4);
+                    buffer_ += ";(function()\n";
+                    open = true;
+                    used = 0;
+                }
+                used += w;
+                blanks(indent + 8);
+                buffer_ += "t[";
+                value(k, indent + 8, std::string());
+                buffer_ += "] = ";
+                value(v, indent + 8, keyText(L_, k));
+                buffer_ += '\n';
+            }
+            lua_pop(L_, 1);
+            if (buffer_.size() >= FLUSH_SIZE) flush();
+        }
+        if (open) {
+            blanks(indent + 4);
+            buffer_ += "end)()\n";
+        }
+        blanks(indent + 4);
+        buffer_ += "return t\n";
+        blanks(indent);
+        buffer_ += "end)()";
+        path_.leave();
+    }
+
+    // The top level's "name = value" statements, grouped in functions (they
+    // assign to the chunk's table all the same). Lua 5.1 takes no ";" before
+    // the chunk's first statement.
+    void splitStatements(int table, int indent, const std::string& name) {
+        path_.enter(L_, table, name);
+        size_t used = 0;
+        bool open = false;
+        bool first = true;
+        lua_pushnil(L_);
+        while (s_->next(table)) {
+            const int k = lua_gettop(L_) - 1;
+            const int v = k + 1;
+            size_t length = 0;
+            const char* key = lua_type(L_, k) == LUA_TSTRING ? lua_tolstring(L_, k, &length) : nullptr;
+            if (key && std::strlen(key) == length && LuaKeywordChecker::isValidKeyName(key) &&
+                written(table, k, v)) {
+                const size_t w = entryWeight(v);
+                if (!open || used + w > FUNCTION_BUDGET) {
+                    if (open) buffer_ += "end)()\n";
+                    buffer_ += first ? "(function()\n" : ";(function()\n";
+                    first = false;
+                    open = true;
+                    used = 0;
+                }
+                used += w;
+                blanks(indent + 4);
+                buffer_.append(key, length);
+                buffer_ += " = ";
+                value(v, indent + 4, keyText(L_, k));
+                buffer_ += '\n';
+            }
+            lua_pop(L_, 1);
+            if (buffer_.size() >= FLUSH_SIZE) flush();
+        }
+        if (open) buffer_ += "end)()\n";
+        path_.leave();
+    }
 
     void entry(int table, int k, int v, int indent, bool nested, bool& inArray, bool& lineStart, lua_Number& lastIndex) {
         int kt = lua_type(L_, k);

@@ -6,6 +6,7 @@
 #include "engine/lang/Log.h"
 #include "pemberlock/core/GameDrawing.h"
 #include "pemberlock/core/GameLua.h"
+#include "pemberlock/presentation/AnimationWrapper.h"
 #include "pemberlock/presentation/Particles.h"
 
 namespace {
@@ -39,6 +40,10 @@ void GameEffectsHost::playAudio(const std::string& id, float volume) {
     game::Resources* resources = m_lua.getResources();
     if (!resources) return;
     guarded("Sound", id, [&] { resources->playAudio(id, volume, false, 0); });
+}
+
+void GameEffectsHost::closeFlashAnimation(const std::string& name) {
+    if (AnimationWrapper* player = m_lua.getAnimationWrapper()) player->close(name);
 }
 
 bool GameEffectsHost::resolveSprite(GameObject& object) {

@@ -9,7 +9,7 @@ class GameLua;
 
 // What the physics and the portals show and play in the game: an object's
 // sprite from the game's resources, bursts on the particle system's in-game
-// list, sounds on the resources' track 0. The particles and resources are
+// list, sounds on the resources' track 0, the cut-scenes of flash animations. The particles and resources are
 // looked up at each call, since the physics world is made before them.
 class GameEffectsHost : public TeleporterEffects, public PhysicsHost {
 public:
@@ -25,6 +25,8 @@ public:
     void addParticleBurst(const std::string& system, float x, float y) override {
         addParticles(system, x, y, false, 0);
     }
+    // The cut-scene player's tag of a flash animation is its object's name.
+    void closeFlashAnimation(const std::string& name) override;
 
 private:
     GameLua& m_lua;

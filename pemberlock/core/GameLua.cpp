@@ -130,6 +130,9 @@ GameLua::GameLua(framework::App* app, game::LuaResources* luaResources, lua::Lua
 
     m_nuked = lua::LuaTable(state);
     set("nuked", m_nuked);
+    // The saved tables that were there and did not read (set aside, or kept
+    // in place and never saved over): file name -> true.
+    set("unreadableSaves", lua::LuaTable(state));
     set("highscores", loadAppDataTable("highscores.lua"));
     set("settings", loadAppDataTable("settings.lua"));
     set("bi_data", loadAppDataTable("bi_data.lua"));

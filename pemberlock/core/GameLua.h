@@ -82,6 +82,10 @@ public:
     // chunk raised an error also sets nuked[N] = true and gives what it
     // assigned before the error.
     lua::LuaTable loadAppDataTable(const std::string& fileName);
+    // A saved table that is there and does not read: marked so that no save
+    // replaces it unseen, set aside as NAME.corrupt when it can be, listed
+    // in the scripts' "unreadableSaves".
+    void refuseUnreadable(const std::string& fileName, const char* why, bool nuke);
     // Writes the table as Lua text: encrypted into the app-data folder
     // (an atomic save), or plain at the resource path inside the bundle.
     // Failures go to the caller. A saved table the scripts refused after

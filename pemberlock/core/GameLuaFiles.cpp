@@ -5,6 +5,8 @@
 #include <exception>
 #include <sys/stat.h>
 
+#include <lua.hpp>
+
 #include "engine/io/AppDataInputStream.h"
 #include "engine/io/AppDataOutputStream.h"
 #include "engine/io/AppFolders.h"
@@ -59,6 +61,16 @@ bool GameLua::setAside(const std::string& fileName, const char* why) {
     return false;
 }
 
+void GameLua::refuseUnreadable(const std::string& fileName, const char* why, bool nuke) {
+    // One that stays where it is (it could not be moved) is marked in
+    // "nuked" all the same: no save replaces it before it is set aside (or
+    // the save fails). The scripts tell the player.
+    if (!setAside(fileName, why) || nuke) m_nuked.set(fileName, true);
+    if (LuaFields::isTable(*this, "unreadableSaves")) {
+        get<lua::LuaTable>("unreadableSaves").set(fileName, true);
+    }
+}
+
 lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
     lua::LuaTable table(getState());
     std::vector<uint8_t> cipher;
@@ -66,12 +78,26 @@ lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
         io::AppDataInputStream in(fileName);
         cipher = io::readAll(in);
     } catch (const std::exception&) {
-        return table;  // missing or unreadable: an empty table
+        // Only a file that is not there is new. One that is there and does
+        // not read (an I/O error, no permission, a folder in its place) is
+        // the player's data all the same: never taken as empty and saved
+        // over. The error's text names the path only.
+        struct stat st;
+        std::string path;
+        try {
+            path = io::rootPath(io::getAppDataRoot(), fileName);
+        } catch (const std::exception&) {
+            return table;
+        }
+        const int missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        if (missing) return table;
+        refuseUnreadable(fileName, "cannot be read", false);
+        return table;
     }
     std::vector<uint8_t> plain;
     util::AES aes(m_saveDataKey, util::AES::KEY_LENGTH_AUTO, util::AES::PAD_MODE_PKCS7);
     if (cipher.empty() || !aes.decrypt(cipher, plain)) {
-        setAside(fileName, "does not decrypt");
+        refuseUnreadable(fileName, "does not decrypt", false);
         return table;
     }
     try {
@@ -79,8 +105,7 @@ lua::LuaTable GameLua::loadAppDataTable(const std::string& fileName) {
         table.loadScript(&stream);
     } catch (const lua::LuaException&) {
         // The message may quote the saved text: it is not logged.
-        m_nuked.set(fileName, true);
-        setAside(fileName, "does not read back as a table");
+        refuseUnreadable(fileName, "does not read back as a table", true);
     } catch (const std::exception&) {
     }
     return table;
@@ -90,6 +115,14 @@ void GameLua::saveTableFile(const std::string& fileName, const lua::LuaTable& ta
     io::ByteArrayOutputStream text;
     table.writeLua(&text, 0, false);
     const std::vector<unsigned char>& bytes = *text.getBuffer();
+    {
+        // A text the interpreter would not take back would be set aside at
+        // every later start: such a save fails and the file stays as it was.
+        lua_State* L = getState()->getInterpreter();
+        const int status = luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), "=save");
+        lua_pop(L, 1);
+        if (status != 0) throw lang::Exception(lang::Format("{0} would not read back: not saved", fileName));
+    }
     if (encrypt) {
         // A table the scripts refused (marked in "nuked") is set aside before
         // its first save replaces it, once a session; if it cannot be, the

@@ -3,6 +3,12 @@
 #include "cloud/core/HttpClient.h"
 #include "cloud/identity/HalvernIdentity.h"
 #include "cloud/storage/Storage.h"
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "engine/io/AppDataOutputStream.h"
+#include "engine/io/AppFolders.h"
 #include "engine/io/ByteArrayOutputStream.h"
 #include "engine/lang/Format.h"
 #include "engine/lang/Log.h"
@@ -102,15 +108,56 @@ void CloudSync::setRequestTimeout(int milliseconds) {
     qcs::HttpClient::instance()->setDefaultTimeout(milliseconds);
 }
 
-bool CloudSync::readText(const std::string& text, lua::LuaTable& out) const {
+bool CloudSync::readText(const std::string& text, lua::LuaTable& out) {
+    lua::LuaState* state = m_game->getScriptObject().getState();
     try {
-        out = SettingsTextReader::read(m_game->getScriptObject().getState(), text);
+        out = SettingsTextReader::read(state, text);
         return true;
+    } catch (const SettingsTextReader::Error&) {
+    }
+    // The text is the player's data: its place is named, never its content.
+    int skipped = 0;
+    std::string first;
+    try {
+        out = SettingsTextReader::toLua(state, SettingsTextReader::parseReadable(text, skipped, first));
     } catch (const SettingsTextReader::Error& e) {
-        // The text is the player's data: its place is named, never its content.
-        lang::log::write("", __FILE__, "readSettingsText", __LINE__, lang::log::LEVEL_ERROR,
-                         "Cloud settings unreadable: %s", e.what());
-        return false;
+        first = e.what();
+        out = lua::LuaTable(state);
+    }
+    lang::log::write("", __FILE__, "readSettingsText", __LINE__, lang::log::LEVEL_ERROR,
+                     "Cloud settings unreadable in part (%d entries left out, the first: %s)", skipped,
+                     first.c_str());
+    keepAside(text);
+    return false;
+}
+
+void CloudSync::keepAside(const std::string& text) {
+    // A copy met again (a load tried again, a conflict) is kept once.
+    const size_t digest = std::hash<std::string>{}(text);
+    if (digest == m_keptAside || text.size() > SettingsTextReader::MAX_TEXT_BYTES) return;
+    const std::string base = settingsKey() + ".corrupt";
+    try {
+        const std::string root = io::getAppDataRoot();
+        std::string name = base;
+        struct stat st;
+        int n = 2;
+        for (; ::lstat(io::rootPath(root, name).c_str(), &st) == 0 && n <= MAX_KEPT_ASIDE; ++n)
+            name = base + "." + std::to_string(n);
+        // A few are kept, never a folder full of them.
+        if (n > MAX_KEPT_ASIDE) {
+            lang::log::write("", __FILE__, "keepAside", __LINE__, lang::log::LEVEL_WARNING,
+                             "The cloud's copy was not kept aside: %d are kept already", MAX_KEPT_ASIDE);
+            return;
+        }
+        io::AppDataOutputStream out(name);
+        if (!text.empty()) out.write(text.data(), static_cast<int>(text.size()));
+        out.close();
+        m_keptAside = digest;
+        lang::log::write("", __FILE__, "keepAside", __LINE__, lang::log::LEVEL_WARNING,
+                         "The cloud's copy was kept aside as %s", name.c_str());
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, "keepAside", __LINE__, lang::log::LEVEL_ERROR,
+                         "The cloud's copy could not be kept aside: %s", e.what());
     }
 }
 
@@ -123,10 +170,11 @@ void CloudSync::onSaveFailure(int code, const std::string& serverValue) {
     --m_inFlight;
     lua::LuaState* state = m_game->getScriptObject().getState();
     lua::LuaTable remote(state);
-    // A damaged server copy reads as an empty table: the failure still counts.
-    readText(serverValue, remote);
+    // A damaged server copy gives what of it reads, as on loading.
+    const bool damaged = !serverValue.empty() && !readText(serverValue, remote);
     lua::LuaTable details(state);
     details.set("remoteSettings", remote);
+    if (damaged) details.set("damaged", true);
     details.set("errorCode", static_cast<float>(code));
     details.set("error", errorName(code));
     m_game->notifyEventManager("EID_SYNC_SAVE_FAILURE", details);
@@ -134,15 +182,15 @@ void CloudSync::onSaveFailure(int code, const std::string& serverValue) {
 
 void CloudSync::onLoadSuccess(const std::string& value) {
     lua::LuaTable loaded;
-    if (!readText(value, loaded)) {
-        // Handing the scripts an empty table as the cloud copy could make
-        // them overwrite good settings: an unreadable copy is a failed load.
-        onLoadFailure(qcs::Storage::ERROR_SERVICE_NOT_AVAILABLE);
-        return;
-    }
+    // A copy that does not read whole is kept aside (in the app-data
+    // folder) and loads as what of it reads, marked damaged: the scripts
+    // merge it and save the merge over it. A failed load instead would stop
+    // every later save for good.
+    const bool damaged = !readText(value, loaded);
     --m_inFlight;
     lua::LuaTable details(m_game->getScriptObject().getState());
     details.set("loadedSettings", loaded);
+    if (damaged) details.set("damaged", true);
     m_game->notifyEventManager("EID_SYNC_LOAD_SUCCESS", details);
 }
 

@@ -43,13 +43,19 @@ private:
     void onSaveFailure(int code, const std::string& serverValue);
     void onLoadSuccess(const std::string& value);
     void onLoadFailure(int code);
-    // The settings text as a new table; an unreadable one gives nothing.
-    bool readText(const std::string& text, lua::LuaTable& out) const;
+    // The settings text as a new table; false for one that does not read
+    // whole, which gives what of it reads and is kept aside.
+    bool readText(const std::string& text, lua::LuaTable& out);
+    // An unreadable copy's text, as the app-data file "<key>.corrupt" (then
+    // ".corrupt.2" and on, up to MAX_KEPT_ASIDE of them).
+    void keepAside(const std::string& text);
+    static constexpr int MAX_KEPT_ASIDE = 10;
 
     OnlineGame* m_game;
     std::unique_ptr<qcs::Storage> m_storage;
     std::map<int, std::string> m_errorNames;
     int m_inFlight = 0;
+    size_t m_keptAside = 0;
     // Callbacks that arrive after this object is gone find it expired.
     std::shared_ptr<CloudSync*> m_self;
 };

@@ -122,6 +122,9 @@ void GameCenter::showAlert(const std::string& error, bool allowed) {
         title = error.substr(error.find(':') + 1);
         while (!title.empty() && title.front() == ' ') title.erase(title.begin());
         if (title.empty()) return;
+    } else if (GameCenterBackend::isUndescribedError(error)) {
+        // Another domain's error without a description of its own.
+        title = "Error occured, when accessing Game Center.";
     }
     if (!m_alert) m_alert = new pf::AlertBox();
     m_alert->setButtons({"OK"});

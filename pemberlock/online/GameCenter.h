@@ -82,7 +82,8 @@ public:
     // An error of the network for the player: "not supported" (16) turns
     // Game Center off for good without an alert; a cancel (2), a sign-in
     // under way (7) or allowed false shows nothing; any other an alert with
-    // its text.
+    // its text, or, for another domain's error without one, "Error occured,
+    // when accessing Game Center.".
     void showAlert(const std::string& error, bool allowed);
     bool isUnsupported() const { return m_unsupported; }
     // What a screen shows, in the game's language: at once a loading

@@ -51,6 +51,14 @@ public:
         return at < error.size() && error[at] == ':' ? code : 0;
     }
 
+    // An error of another domain is its description, or, when it has none,
+    // its domain's name and a colon alone ("NSURLErrorDomain:").
+    static bool isUndescribedError(const std::string& error) {
+        const size_t colon = error.find(':');
+        if (colon == 0 || colon == std::string::npos || errorCode(error) != 0) return false;
+        return error.find_first_not_of(' ', colon + 1) == std::string::npos;
+    }
+
     // Compares two system versions as the platform compares them, numbers
     // by their value ("10.0" is above "4.1", "6.0.1" above "6.0"): below zero
     // when a is lower, zero when equal, above zero when higher.

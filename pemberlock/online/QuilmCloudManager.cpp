@@ -3,6 +3,7 @@
 #include "engine/framework/Events.h"
 #include "engine/lang/Log.h"
 #include "engine/lang/event/Events.h"
+#include "cloud/loginui/LoginUILanguage.h"
 #include "engine/pf/webview/NetworkPageLoader.h"
 #include "pemberlock/online/AnalyticsService.h"
 #include "pemberlock/online/QuilmAccountService.h"
@@ -40,6 +41,11 @@ QuilmCloudManager::QuilmCloudManager(OnlineGame* game, game::Resources* resource
     lua::LuaObject& scripts = game->getScriptObject();
     scripts.registerMethod("getServerUrl", this, &QuilmCloudManager::getServerUrl);
     scripts.registerMethod("native_initializeCloudServices", this, &QuilmCloudManager::initializeServices);
+    scripts.registerMethod("setCloudViewsLanguage", this, &QuilmCloudManager::setCloudViewsLanguage);
+}
+
+void QuilmCloudManager::setCloudViewsLanguage(std::string language) {
+    qcs::setLoginUILanguage(language);
 }
 
 QuilmCloudManager::~QuilmCloudManager() {

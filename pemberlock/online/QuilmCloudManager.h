@@ -65,6 +65,10 @@ public:
     // the others go on); every call then sends the availability events.
     void initializeServices();
     std::string getServerUrl() const;
+    // The scripts' "setCloudViewsLanguage"(code): the cloud's own views (the
+    // login views, the age gate, the ads' and sharing views) speak the game's
+    // language from their next view on.
+    void setCloudViewsLanguage(std::string language);
     // "EID_SERVICE_AVAILABILITY_CHANGED" once per service, in name order,
     // with its real availability.
     void postServiceAvailability();

@@ -3,7 +3,9 @@
 #include "cloud/core/Identity.h"
 #include "cloud/shelf/QuilmShelf.h"
 #include "cloud/shelf/ShelfAdsAdapter.h"
+#include "engine/lang/Log.h"
 #include "engine/lang/WeakPtr.h"
+#include "engine/lua/LuaStackGuard.h"
 
 QuilmShelfLuaObject::QuilmShelfLuaObject(const lang::Ptr<gr::Context>& context,
                                          const lang::Ptr<QuilmCloudManager>& cloudManager, lua::LuaTable* table,
@@ -50,11 +52,30 @@ void QuilmShelfLuaObject::update(float dt) {
         return held && held->isServiceAvailable("ads");
     };
     options.createAdsManager = &quilmshelf::ShelfAdsAdapter::create;
+    options.onActivated = [this](const std::string& name, bool opened) { onGameOpened(name, opened); };
     m_shelf = new quilmshelf::QuilmShelf(m_context.get(), identity, std::move(options));
     m_shelf->setInputCapturing(m_inputCapturing);
     m_shelf->setAllowed(m_allowed);
     m_context = nullptr;
     m_cloudManager = nullptr;
+}
+
+void QuilmShelfLuaObject::onGameOpened(const std::string& name, bool opened) {
+    try {
+        lua_State* L = getState()->getInterpreter();
+        bool defined;
+        {
+            lua::LuaStackGuard guard(L);
+            push();
+            lua_pushstring(L, "onGameOpened");
+            lua_rawget(L, -2);
+            defined = lua_isfunction(L, -1);
+        }
+        if (defined) call("onGameOpened", name, opened);
+    } catch (const std::exception& e) {
+        lang::log::write("", __FILE__, "onGameOpened", __LINE__, lang::log::LEVEL_ERROR, "onGameOpened failed: %s",
+                         e.what());
+    }
 }
 
 void QuilmShelfLuaObject::render() {

@@ -16,7 +16,10 @@ class QuilmShelf;
 // first "update" that finds one; until then "setAllowed" and
 // "setInputCapturing" only record their values (applied once the shelf
 // exists, capturing first), "isCapturingInput" answers false and "render"
-// does nothing. Offline the shelf is never made. Main thread only.
+// does nothing. Offline the shelf is never made. A tap on a game calls the
+// scripts' optional "onGameOpened"(name, opened) on this table, opened
+// telling whether the system took the game or its store page. Main thread
+// only.
 class QuilmShelfLuaObject : public lua::LuaObject {
 public:
     // Publishes the object as the field "QuilmShelf" of table.
@@ -31,6 +34,7 @@ public:
     // (not advanced in that call).
     void update(float dt);
     void render();
+    void onGameOpened(const std::string& name, bool opened);
 
     quilmshelf::QuilmShelf* getShelf() const { return m_shelf.get(); }
 

@@ -23,7 +23,7 @@ bool isDigit(char c) {
 
 class Parser {
 public:
-    explicit Parser(const std::string& text) : s_(text) {}
+    explicit Parser(const std::string& text, bool lenient = false) : s_(text), lenient_(lenient) {}
 
     Value chunk() {
         Value table;
@@ -35,16 +35,60 @@ public:
                 ++pos_;
                 continue;
             }
-            Value key = entryKey();
-            skipSpace();
-            expect('=');
-            Value value = this->value(0);
-            table.entries.emplace_back(std::move(key), std::move(value));
+            const size_t start = pos_;
+            try {
+                Value key = entryKey();
+                skipSpace();
+                expect('=');
+                Value value = this->value(0);
+                table.entries.emplace_back(std::move(key), std::move(value));
+            } catch (const SettingsTextReader::Error& e) {
+                if (!lenient_) throw;
+                noteSkipped(e);
+                // Top-level entries are one a line: on from the line after
+                // this entry's last bracket.
+                pos_ = skipEntry(start, true);
+            }
         }
         return table;
     }
 
+    int skipped() const { return skipped_; }
+    const std::string& firstError() const { return firstError_; }
+
 private:
+    void noteSkipped(const SettingsTextReader::Error& e) {
+        if (skipped_++ == 0) firstError_ = e.what();
+    }
+
+    // Where the entry that starts at start ends: at the "," or ";" after it
+    // or before the "}" that closes its table (topLevel: after the first
+    // line end), outside brackets and strings; the text's end if none.
+    size_t skipEntry(size_t start, bool topLevel) const {
+        int depth = 0;
+        size_t p = start;
+        while (p < s_.size()) {
+            const char c = s_[p];
+            if (c == '"' || c == '\'') {
+                ++p;
+                while (p < s_.size() && s_[p] != c && s_[p] != '\n') p += s_[p] == '\\' ? 2 : 1;
+                if (p < s_.size() && s_[p] == c) ++p;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0 && !topLevel) return p;
+                if (depth > 0) --depth;
+            } else if (depth == 0) {
+                if (topLevel && c == '\n') return p + 1;
+                if (!topLevel && (c == ',' || c == ';')) return p;
+            }
+            ++p;
+        }
+        return s_.size();
+    }
+
     [[noreturn]] void fail(const char* what) const {
         throw SettingsTextReader::Error(
             lang::Format("Settings text: {0} at byte {1}", what, static_cast<int>(pos_)));
@@ -228,18 +272,27 @@ private:
                 keyed = pos_ < s_.size() && s_[pos_] == '=';
                 pos_ = start;
             }
-            if (keyed) {
-                Value key = entryKey();
-                skipSpace();
-                expect('=');
-                Value v = value(depth);
-                t.entries.emplace_back(std::move(key), std::move(v));
-            } else {
-                Value key;
-                key.kind = Value::NUMBER;
-                key.number = next++;
-                Value v = value(depth);
-                t.entries.emplace_back(std::move(key), std::move(v));
+            try {
+                if (keyed) {
+                    Value key = entryKey();
+                    skipSpace();
+                    expect('=');
+                    Value v = value(depth);
+                    t.entries.emplace_back(std::move(key), std::move(v));
+                } else {
+                    Value key;
+                    key.kind = Value::NUMBER;
+                    key.number = next++;
+                    Value v = value(depth);
+                    t.entries.emplace_back(std::move(key), std::move(v));
+                }
+            } catch (const SettingsTextReader::Error& e) {
+                if (!lenient_) throw;
+                const size_t end = skipEntry(start, false);
+                // A table cut short: the entry that holds it goes.
+                if (end >= s_.size()) throw;
+                noteSkipped(e);
+                pos_ = end;
             }
             skipSpace();
             if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ';')) {
@@ -253,6 +306,9 @@ private:
 
     const std::string& s_;
     size_t pos_ = 0;
+    bool lenient_;
+    int skipped_ = 0;
+    std::string firstError_;
 };
 
 void push(lua_State* L, const Value& v);
@@ -291,6 +347,16 @@ void push(lua_State* L, const Value& v) {
 SettingsTextReader::Value SettingsTextReader::parse(const std::string& text) {
     if (text.size() > MAX_TEXT_BYTES) throw Error(lang::Format("Settings text: larger than the limit"));
     return Parser(text).chunk();
+}
+
+SettingsTextReader::Value SettingsTextReader::parseReadable(const std::string& text, int& skipped,
+                                                            std::string& firstError) {
+    if (text.size() > MAX_TEXT_BYTES) throw Error(lang::Format("Settings text: larger than the limit"));
+    Parser parser(text, true);
+    Value table = parser.chunk();
+    skipped = parser.skipped();
+    firstError = parser.firstError();
+    return table;
 }
 
 lua::LuaTable SettingsTextReader::read(lua::LuaState* state, const std::string& text) {

@@ -45,6 +45,13 @@ public:
     // The top-level entries of text as one table value; an empty text gives
     // an empty table. Throws Error.
     static Value parse(const std::string& text);
+    // What of text can be read: an entry that does not read (a value of a
+    // kind the reader does not know, a bad number) is left out, in the
+    // innermost table that holds it, and the rest is read on; a table cut
+    // short is left out whole. skipped counts the entries left out, and
+    // firstError is the first one's place. Throws Error only for a text
+    // over the size bound.
+    static Value parseReadable(const std::string& text, int& skipped, std::string& firstError);
     // The same, built as a new table of the state. Throws Error before the
     // state is touched.
     static lua::LuaTable read(lua::LuaState* state, const std::string& text);

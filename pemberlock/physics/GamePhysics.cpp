@@ -236,9 +236,11 @@ bool GamePhysics::resizeCircle(const std::string& name, float radius) {
 }
 
 void GamePhysics::clearObjects() {
+    std::vector<std::string> flashAnimations;
     for (auto& [name, object] : gameObjects) {
         if (object->body) world->DestroyBody(object->body);
         object->body = nullptr;
+        if (object->flashAnimation) flashAnimations.push_back(name);
     }
     gameObjects.clear();
     drawOrder.clear();
@@ -246,6 +248,10 @@ void GamePhysics::clearObjects() {
     jointRecords.clear();
     pendingGlueWelds.clear();
     makeWorld(world->GetGravity());
+    // Closing a cut-scene runs the calls posted meanwhile: only once the
+    // level is gone, so that none of them meets it half taken down.
+    if (host)
+        for (const std::string& name : flashAnimations) host->closeFlashAnimation(name);
 }
 
 bool GamePhysics::ShouldCollide(b2Fixture* a, b2Fixture* b) {

@@ -75,7 +75,8 @@ public:
     // circle.
     bool resizeCircle(const std::string& name, float radius);
     // Destroys every object and its body and empties the lists (joints go
-    // with their bodies), then starts a fresh Box2D world with the same
+    // with their bodies), closes the cut-scenes of the flash-animation
+    // objects through the host, then starts a fresh Box2D world with the same
     // gravity: the old one's broad-phase tree, contact order and last step
     // length would make a level played again play differently from the
     // same level in a new process.

@@ -4,8 +4,8 @@
 
 class GameObject;
 
-// What the physics code asks of the rest of the game: sprites, sounds and
-// particles. The game's Lua API object implements it; every call has a
+// What the physics code asks of the rest of the game: sprites, sounds,
+// particles and the cut-scenes of flash animations. The game's Lua API object implements it; every call has a
 // harmless default so the physics runs on its own (tests, benchmarks).
 class PhysicsHost {
 public:
@@ -19,4 +19,7 @@ public:
     virtual void playSound(const std::string& /*clip*/, float /*volume*/) {}
     // A burst of a particle system on the game's particle list.
     virtual void addParticleBurst(const std::string& /*system*/, float /*x*/, float /*y*/) {}
+    // An object drawn as a flash animation is gone (removed, or its level
+    // cleared): the cut-scene under its name closes.
+    virtual void closeFlashAnimation(const std::string& /*name*/) {}
 };

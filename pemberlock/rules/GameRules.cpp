@@ -6,6 +6,7 @@
 #include "pemberlock/physics/GameObject.h"
 #include "pemberlock/physics/GamePhysics.h"
 #include "pemberlock/physics/LuaFields.h"
+#include "pemberlock/physics/PhysicsHost.h"
 #include "pemberlock/physics/PhysicsUpdate.h"
 
 GameRules::GameRules(GamePhysics& p, PhysicsUpdate& u, TeleporterEffects* effects)
@@ -62,7 +63,8 @@ void GameRules::remove(const std::string& name) {
             o->body = nullptr;
             physics.getWorld()->DestroyBody(body);
         }
-        // The cut-scene of a flash animation closes with the cut-scene player, which the game does not have yet.
+        if (o->flashAnimation)
+            if (PhysicsHost* host = physics.getHost()) host->closeFlashAnimation(name);
         auto order = physics.drawOrder.find(static_cast<int32_t>(o->zOrder));
         if (order != physics.drawOrder.end()) {
             auto& names = order->second;

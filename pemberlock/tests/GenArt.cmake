@@ -75,7 +75,7 @@ set(sizes
     identity/plumfrost_textbox_error_right:8x36 identity/plumfrost_datemonthyear_button:80x36
     identity/plumfrost_datemonthyear_button_up:80x36 identity/plumfrost_datemonthyear_button_error:80x36
     identity/plumfrost_gender_button_on:26x26 identity/plumfrost_gender_button_off:26x26
-    identity/error_popup_one_row:96x48 identity/save_online:160x120 identity/pl_help_sync:160x120
+    identity/error_popup_one_row:96x48 identity/error_popup_side:96x48 identity/save_online:160x120 identity/pl_help_sync:160x120
     identity/powerup_help:160x120
     ads/ads_close:48x48 ads/ads_skip:48x48 ads/ads_gotobutton:65x50 ads/ads_progressbar_timer_bg:40x24
     ads/ads_browser_back:30x30 ads/ads_browser_refresh:30x30 ads/ads_browser_backward:30x30

@@ -16,7 +16,8 @@
 # (the input files' "wait" steps), not on fixed frames, and end themselves
 # ("exit"); --frames only bounds them.
 # Last, the first machine's guest registers an e-mail account and a third
-# machine signs in to it and gets the scores and the coins back.
+# machine signs in to it and gets the scores and the coins back; a fourth
+# machine's guest buys coins and signs in to it: the account's coins show.
 #   -DGAME=... -DTESSEL=... -DGAME_CENTER=... -DINPUT=... -DREGISTER_INPUT=... -DSIGNIN_INPUT=... -DWORK=...
 include(${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cmake)
 file(REMOVE_RECURSE ${WORK})
@@ -232,6 +233,8 @@ endif()
 file(WRITE ${WORK}/room.input "# The kept voucher credited and consumed, the end.\n"
            "1 wait 3600 game: voucher credited 100 coins, now 300\n1 wait 3600 game: vouchers consumed\n2 exit\n")
 play(room 30000 ${second_appdata} --cloud ${url} --input ${WORK}/room.input)
+# Its recovery entry never reached the full disk: nothing tells it again.
+expect_not("${log}" "game: purchase coins100 status" "the purchase made on the full disk was told again")
 journal_seqs(/wallet/ POST "/wallet/3.0/consume" consumes)
 list(LENGTH consumes consume_count)
 if(NOT consume_count EQUAL 3)
@@ -261,5 +264,24 @@ expect("${log}" "game: cloud restored [0-9]+ vouchers, 300 coins, now 300"
 saved(${third_appdata}/settings.lua table)
 if(NOT table MATCHES "coins = 300[\n,]")
   message(FATAL_ERROR "the third machine's settings.lua has not the account's 300 coins:\n${table}")
+endif()
+# --- an account switch ---------------------------------------------------------------
+# A fourth machine's guest buys coins, then the player signs in to the
+# e-mail account: the guest's coins stay the guest's, the account's show.
+set(fourth_appdata ${WORK}/appdata-4)
+setup(${fourth_appdata})
+file(WRITE ${WORK}/guest-buys.input "# From the menu to the store, buy, the end.\n"
+           "1 wait 3600 game: guest login\n30 down 338 512\n32 up 338 512\n33 wait 3600 game: store provider\n"
+           "40 down 428 396\n42 up 428 396\n43 wait 3600 game: voucher credited 100 coins, now 100\n"
+           "44 wait 3600 game: vouchers consumed\n50 exit\n")
+play(guest_buys 30000 ${fourth_appdata} --cloud ${url} --input ${WORK}/guest-buys.input)
+play(switch 30000 ${fourth_appdata} --cloud ${url} --input ${SIGNIN_INPUT})
+expect("${log}" "game: account login ${account}\n" "the fourth machine's sign-in did not reach the e-mail account")
+expect("${log}" "game: coins of account ${account}: 0\n" "the guest's coins went with the sign-in")
+expect("${log}" "game: cloud restored [0-9]+ vouchers, 300 coins, now 300"
+       "the fourth machine did not show the account's coins after the sign-in")
+saved(${fourth_appdata}/settings.lua table)
+if(NOT table MATCHES "coins = 300[\n,]")
+  message(FATAL_ERROR "the fourth machine's settings.lua has not the account's 300 coins:\n${table}")
 endif()
 file(REMOVE_RECURSE ${WORK})

@@ -29,10 +29,12 @@ struct ChannelClip {
     const char* id;
     const char* title;
     const char* category;
+    const char* germanTitle;
 };
 const ChannelClip kChannelClips[] = {
-    {"channel_levels.mp4", "channel_levels.png", "levels-1", "Three shots, one tower", "channels/Levels"},
-    {"channel_tips.webm", "channel_tips.png", "tips-1", "Aim low, hit hard", "channels/Tips"},
+    {"channel_levels.mp4", "channel_levels.png", "levels-1", "Three shots, one tower", "channels/Levels",
+     "Drei Sch\u00fcsse, ein Turm"},
+    {"channel_tips.webm", "channel_tips.png", "tips-1", "Aim low, hit hard", "channels/Tips", "Tief zielen, hart treffen"},
 };
 
 bool plainName(const std::string& name) {
@@ -91,8 +93,11 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
     auto& cdn = cloud.service<CdnService>();
     bool hasVideo = false;
     std::vector<std::string> names;
+    ShelfIcons icons;
     for (auto& [name, bytes] : readFiles(filesDir, problems)) {
         hasVideo = hasVideo || name == kHintVideo;
+        if (name == "shelf_icons.json") icons.description = bytes;
+        if (name == "shelf_icons.png") icons.png = bytes;
         names.push_back(name);
         cdn.put(name, bytes);
     }
@@ -117,7 +122,8 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
             nlohmann::json video = {{"id", clip.id},
                                     {"contentUrl", CdnService::url(clip.file, url)},
                                     {"title", clip.title},
-                                    {"category", clip.category}};
+                                    {"category", clip.category},
+                                    {"titles", {{"de", clip.germanTitle}}}};
             if (has(clip.thumbnail)) video["thumbnailUrl"] = CdnService::url(clip.thumbnail, url);
             videos.push_back(std::move(video));
         }
@@ -136,7 +142,9 @@ std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& file
                                     {"uiProperties", "{\"minViewTimeSeconds\":3,\"showAdsLabel\":true}"},
                                     {"adId", "hint-video-1"}});
     ads.setReward("hint-video-1", "hint");
-    putShelfCatalog(cloud);
+    // The build's icons (with the games' names) when it drew both parts.
+    const bool drawnIcons = !icons.description.empty() && !icons.png.empty();
+    putShelfCatalog(cloud, drawnIcons ? &icons : nullptr);
     return problems;
 }
 

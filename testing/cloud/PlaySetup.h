@@ -20,7 +20,8 @@ class LocalCloud;
 // lists filesDir's channel clips ("channel_levels.mp4", "channel_tips.webm")
 // at this cloud's address, with their thumbnails ("channel_levels.png",
 // "channel_tips.png"). The shelf's placement "MainMenuPromo" answers its
-// catalog with its pictures (putShelfCatalog).
+// catalog with its pictures (putShelfCatalog), the games' icons filesDir's
+// "shelf_icons.json" and "shelf_icons.png" when it has both.
 // Running it again changes nothing. Returns what it could not do (a file it
 // could not read), one text each.
 std::vector<std::string> setUpForPlay(LocalCloud& cloud, const std::string& filesDir);

@@ -1,6 +1,7 @@
 #include "testing/cloud/ShelfCatalog.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "testing/cloud/ContentService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/PngFile.h"
+#include "testing/cloud/ShelfGames.h"
 
 namespace localcloud {
 
@@ -18,19 +20,9 @@ namespace {
 
 const char* const kPlacement = "MainMenuPromo";
 
-struct Game {
-    const char* id;
-    const char* name;
-    uint32_t colour;  // 0xRRGGBB
-    int shape;        // 0 circle, 1 diamond, 2 bars, 3 ring
-};
-const Game kGames[] = {
-    {"brickfall", "Brickfall", 0xE0503C, 0}, {"glidewing", "Glidewing", 0x3C8CE0, 1},
-    {"moletrack", "Mole Track", 0x8C5A32, 2}, {"orbitals", "Orbitals", 0x7850C8, 3},
-    {"pondhop", "Pond Hop", 0x3CB45A, 1},     {"sandcastle", "Sandcastle", 0xE0B43C, 0},
-    {"tidepool", "Tide Pool", 0x28A0A0, 3},   {"zigzag", "Zig Zag", 0xD25096, 2},
-};
-constexpr int kIcon = 56;
+using Game = ShelfGame;
+const auto& kGames = kShelfGames;
+constexpr int kIcon = kShelfIcon;
 
 // A picture being drawn, 0xAARRGGBB a pixel.
 struct Canvas {
@@ -88,8 +80,9 @@ std::string sheet(const nlohmann::json& frames) {
 
 // The panel 240 x 150 (its top-left corner its pivot), the handle 24 x 60
 // left of the origin with a "<" on it, the bubble on the handle's top-left
-// corner, the overlays on the icons' lower right, the page dots under the
-// icons. The parts lie 4 texels apart: a scaled draw samples no neighbour.
+// corner, the overlays on the icons' upper right (clear of the names on
+// their lower edge), the page dots under the icons. The parts lie 4 texels
+// apart: a scaled draw samples no neighbour.
 void panelSheet(std::string& json, std::string& png) {
     Canvas c(320, 160);
     c.fill(0, 0, 240, 150, opaque(0xF0F0F0));
@@ -117,8 +110,8 @@ void panelSheet(std::string& json, std::string& png) {
         frame("shelf_bg", 0, 0, 240, 150, 0, 0),
         frame("shelf_handle", 244, 0, 24, 60, 24, 0),
         frame("shelf_bubble", 272, 0, 18, 18, 32, 8),
-        frame("shelf_download", 272, 22, 16, 16, -12, -12),
-        frame("shelf_update", 272, 42, 16, 16, -12, -12),
+        frame("shelf_download", 272, 22, 16, 16, -12, 28),
+        frame("shelf_update", 272, 42, 16, 16, -12, 28),
         frame("shelf_dot", 272, 62, 8, 8, 4, -136),
         frame("shelf_dot_selected", 284, 62, 8, 8, 4, -136),
     }));
@@ -168,6 +161,18 @@ void digitFont(std::string& data, std::string& png) {
     png = c.png();
 }
 
+// A store page of the local cloud for one of the shelf's games: its icon's
+// colour, its name and a word that it is not sold here.
+std::string storePage(const Game& g) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%06X", static_cast<unsigned>(g.colour & 0xFFFFFF));
+    return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + g.name +
+           "</title><style>body{font:18px sans-serif;text-align:center;background:#1d2633;color:#fff}"
+           "div{width:120px;height:120px;margin:60px auto 20px;border-radius:24px;background:" +
+           colour + "}</style></head><body><div></div><h1>" + g.name +
+           "</h1><p>A game of the local cloud's shelf: this store sells nothing.</p></body></html>";
+}
+
 }  // namespace
 
 std::string shelfCatalog(const std::string& address) {
@@ -181,7 +186,7 @@ std::string shelfCatalog(const std::string& address) {
                             {"iconNotInstalled", id + "_missing"},
                             {"launchId", id},
                             {"latestVersion", "v1"},
-                            {"storeId", "https://games.example/" + id},
+                            {"storeId", base + "store_" + id + ".html"},
                             {"storeLinkId", "shelf-" + id}});
     }
     const nlohmann::json common = {{"iconsPerRow", 3},
@@ -215,19 +220,26 @@ std::string shelfCatalog(const std::string& address) {
         .dump();
 }
 
-void putShelfCatalog(LocalCloud& cloud) {
+void putShelfCatalog(LocalCloud& cloud, const ShelfIcons* icons) {
     auto& content = cloud.service<ContentService>();
     std::string json, png;
     panelSheet(json, png);
     content.put("shelf_panel.json", json, "application/json");
     content.put("shelf_panel.png", png, "image/png");
-    iconSheet(json, png);
+    if (icons) {
+        json = icons->description;
+        png = icons->png;
+    } else {
+        iconSheet(json, png);
+    }
     content.put("shelf_icons.json", json, "application/json");
     content.put("shelf_icons.png", png, "image/png");
     digitFont(json, png);
     content.put("shelf_digits.dat", json);
     content.put("shelf_digits.png", png, "image/png");
     content.put("shelf.json", shelfCatalog(cloud.address()), "application/json");
+    // Each game's store page, where a tap on its icon leads.
+    for (const Game& g : kGames) content.put(std::string("store_") + g.id + ".html", storePage(g), "text/html; charset=utf-8");
     cloud.service<AdsService>().setPlacement(kPlacement, {{"type", "ad"},
                                                           {"adType", "banner"},
                                                           {"contentType", "image"},

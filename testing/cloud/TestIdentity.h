@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,25 @@ public:
     std::string getServerAddress() override { return m_serverAddress; }
     std::string getClientId() override { return m_clientId; }
 
+    // Every service is offered, as to a device identity, unless refused
+    // here; each question is recorded.
+    bool isServiceAvailable(const std::string& name) override {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_servicesAsked.push_back(name);
+        return m_refusedServices.count(name) == 0;
+    }
+    void setServiceAvailable(const std::string& name, bool available) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (available)
+            m_refusedServices.erase(name);
+        else
+            m_refusedServices.insert(name);
+    }
+    std::vector<std::string> servicesAsked() const {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_servicesAsked;
+    }
+
     // Hold this token without a login (a stale one, to provoke a 401).
     void setAccessToken(const std::string& token) {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -86,6 +106,8 @@ private:
     LoginFunction m_login;
     std::string m_token;
     std::vector<int> m_levels;
+    std::set<std::string> m_refusedServices;
+    std::vector<std::string> m_servicesAsked;
     std::atomic<int> m_logins{0};
     std::atomic<int> m_clears{0};
     mutable std::recursive_mutex m_lock;

@@ -6,6 +6,7 @@
 //   tessel gen-art sounds OUTDIR                   launch.wav, hit.wav, break.wav
 //   tessel gen-art texts IN.json OUT.dat           a ZE3V text-group file
 //   tessel gen-art ui OUTDIR                       the cloud views' images (GenArtUi.h)
+//   tessel gen-art shelf --ttf FONT.ttf OUTDIR     the local cloud's shelf icons (GenArtShelf.h)
 //
 // Everything is deterministic: the same inputs give the same bytes.
 #include <SDL.h>
@@ -24,6 +25,7 @@
 #include "engine/util/JSON.h"
 #include "testing/VideoClip.h"
 #include "tools/cli/GenArtCanvas.h"
+#include "tools/cli/GenArtShelf.h"
 #include "tools/cli/GenArtUi.h"
 #include "testing/ZE3VWriter.h"
 #include "tools/cli/Command.h"
@@ -39,6 +41,7 @@ const char* const USAGE =
     "       tessel gen-art sounds OUTDIR\n"
     "       tessel gen-art texts IN.json OUT.dat\n"
     "       tessel gen-art ui OUTDIR\n"
+    "       tessel gen-art shelf --ttf FONT.ttf OUTDIR\n"
     "       tessel gen-art video OUT [--size WxH] [--seconds S] [--fps N] [--tone HZ|0] [--codec h264|mpeg4|vp9]\n"
     "                            [--index-at-end]\n";
 
@@ -788,6 +791,7 @@ int genArt(const std::vector<std::string>& args) {
         if (args[0] == "sounds") return sounds(a);
         if (args[0] == "texts") return texts(a);
         if (args[0] == "ui") return genart::uiArt(a.rest);
+        if (args[0] == "shelf") return genart::shelfArt(a.ttf, a.rest);
         std::fprintf(stderr, "tessel gen-art: unknown kind \"%s\"\n%s", args[0].c_str(), USAGE);
         return 2;
     } catch (const std::invalid_argument& e) {
@@ -801,7 +805,7 @@ int genArt(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TESSEL_COMMAND("gen-art", "sprites|font|sounds|texts|ui|video ...",
+TESSEL_COMMAND("gen-art", "sprites|font|sounds|texts|ui|shelf|video ...",
                "draw the game's sprites and font glyphs (PNG + sheet descriptions), synthesise its sounds (WAV), "
                "write its text groups, draw the cloud views' images, make test video clips",
                genArt);

@@ -103,6 +103,17 @@ Canvas errorPopup() {
     return c;
 }
 
+// The bubble beside its icon: the tip on the left, in the top cap (18
+// down), so that it stays at the icon's middle however the bubble grows.
+Canvas errorPopupSide() {
+    const int w = 96, h = 48;
+    Canvas c(w, h);
+    const Rgba body{0.70f, 0.12f, 0.12f, 0.95f};
+    c.polygon({9, 0, 9}, {11, 18, 25}, body);
+    c.roundRect(8, 0, float(w) - 8, float(h), 8, body);
+    return c;
+}
+
 // One frame of the busy dots: six dots in a row, the one of this frame
 // bright and large, the two before it fading behind it, so that the frames
 // in turn run a light along the row.
@@ -473,6 +484,7 @@ int uiArt(const std::vector<std::string>& rest) {
     out.put("identity/plumfrost_gender_button_on.png", radio(true));
     out.put("identity/plumfrost_gender_button_off.png", radio(false));
     out.put("identity/error_popup_one_row.png", errorPopup());
+    out.put("identity/error_popup_side.png", errorPopupSide());
     for (int i = 0; i < 6; ++i) out.put("identity/dot-" + std::to_string(i + 1) + ".png", busyDots(i));
     out.put("identity/save_online.png", helpSaveOnline());
     out.put("identity/pl_help_sync.png", helpSync());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,16 @@
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Label.h"
+#include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Window.h"
+#include "engine/io/AppFolders.h"
 #include "engine/lang/Ptr.h"
 #include "engine/pf/RecordingUrlOpener.h"
 #include "engine/pf/UrlOpener.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "testing/EventPump.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -361,6 +365,38 @@ TEST_F(BrowserTest, TheShareSheetsButtonsAsTapped) {
         EXPECT_EQ(shown("ads_browser_sheet"), c.sheetStays);
         EXPECT_EQ(browser->isShareSheetShown(), c.sheetStays);
     }
+}
+
+// The sheet and the error alert speak the language the game chose for the
+// cloud's views.
+TEST_F(BrowserTest, TheSheetAndTheAlertSpeakTheChosenLanguage) {
+    testing_support::TempDir bundle;
+    const std::string saved = io::getBundleRoot();
+    std::filesystem::create_directories(bundle.path() + "/halverndata/de.lproj");
+    testing_support::writeFile(bundle.path() + "/halverndata/de.lproj/Localizable.json",
+                               R"({"quilm_ads_browser_open": "Im Browser \u00f6ffnen", "quilm_ads_browser_copy_link": )"
+                               R"("Link kopieren", "quilm_ads_browser_cancel": "Abbrechen", )"
+                               R"("quilm_ads_browser_error": "Fehler", "quilm_ads_browser_ok": "OK"})");
+    io::setBundleRoot(bundle.path() + "/");
+    qcs::loginui_detail::resetLoginUILanguage();
+    qcs::setLoginUILanguage("de");
+    showBrowser();
+    tap("ads_browser_open_in_browser");
+    ASSERT_TRUE(shown("ads_browser_sheet"));
+    std::vector<std::string> titles;
+    for (const auto& b : browser->findView("ads_browser_sheet")->subviews())
+        titles.push_back(static_cast<qcs::ui::Button&>(*b).titleLabel().text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Im Browser \xc3\xb6""ffnen", "Link kopieren", "Abbrechen"}));
+    tap("ads_browser_sheet_2");
+    page()->failLoad("NSURLErrorDomain", -1003);
+    pumpFrames(2);
+    ASSERT_TRUE(shown("ads_browser_alert"));
+    bool german = false;
+    for (const auto& part : browser->findView("ads_browser_alert")->subviews().front()->subviews())
+        if (auto* label = dynamic_cast<qcs::ui::Label*>(part.get())) german = german || label->text() == "Fehler";
+    EXPECT_TRUE(german) << "the alert's title is not German";
+    qcs::loginui_detail::resetLoginUILanguage();
+    io::setBundleRoot(saved);
 }
 
 TEST_F(BrowserTest, AnAdUnderTheBrowserTakesNoneOfItsTaps) {

@@ -177,6 +177,101 @@ TEST_F(ControllerTest, TheCloseButtonsFaceLiesOverThePageWhileTheButtonIsShown) 
     qcs::ui::KeyWindow::set(nullptr);
 }
 
+// The inline ad slides down into its place and back up over 0.7 s of the
+// key window's frame clock; the visibility reports wait for the deferred
+// calls' clock. A delayed close button's face fades in over 0.1 s of the
+// window's clock; one shown at once is opaque at once.
+TEST_F(ControllerTest, TheSlideAndTheCloseFadeRunOnTheWindowsClock) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    controller = new C(&reports);
+    controller->setPosition(10, 20, 320, 50);
+    controller->loadHTML("<p>x</p>");
+    page()->finishLoad("");
+    reports.log.clear();
+    controller->present();
+    const auto frame = [&] { return controller->getBackend()->getFrame(); };
+    EXPECT_EQ(frame(), (pf::WebViewBackend::Frame{10, -50, 320, 50})) << "above the screen";
+    pumpFrames(1);
+    EXPECT_EQ(frame().y, -50) << "the deferred calls do not move it";
+    window->advance(0.35f);
+    EXPECT_NEAR(frame().y, -15, 0.01);
+    EXPECT_EQ(frame().x, 10);
+    EXPECT_EQ(frame().height, 50);
+    window->advance(0.35f);
+    EXPECT_EQ(frame(), (pf::WebViewBackend::Frame{10, 20, 320, 50}));
+    window->advance(0.5f);
+    EXPECT_EQ(frame().y, 20) << "it stays";
+
+    pumpFrames(45);
+    ASSERT_TRUE(controller->isVisible());
+    controller->dismiss(true);
+    EXPECT_EQ(frame().y, 20);
+    window->advance(0.35f);
+    EXPECT_NEAR(frame().y, -15, 0.01);
+    EXPECT_TRUE(controller->getBackend()->isInViewTree());
+    EXPECT_TRUE(reports.log.empty());
+    pumpFrames(45);
+    EXPECT_FALSE(controller->getBackend()->isInViewTree());
+    EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+    window->advance(0.5f);
+    EXPECT_EQ(frame(), (pf::WebViewBackend::Frame{10, 20, 320, 50})) << "its place kept for the next showing";
+
+    const std::string face = qcs::ads::AdsUtils::pathToImage("ads_close");
+    for (const char* properties : {"{\"minViewTimeSeconds\": 1}", "{\"minViewTimeSeconds\": 0}"}) {
+        SCOPED_TRACE(properties);
+        const bool delayed = std::string(properties).find('1') != std::string::npos;
+        controller = new C(&reports);
+        controller->setUIProperties(properties);
+        controller->loadHTML("<p>x</p>");
+        controller->present();
+        pumpFrames(80);
+        ASSERT_TRUE(controller->getCloseButton().inView);
+        qcs::ui::View* view = window->find(face);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->alpha(), delayed ? 0.0f : 1.0f);
+        window->advance(C::CLOSE_FADE_TIME / 2);
+        EXPECT_NEAR(view->alpha(), delayed ? 0.5f : 1.0f, 0.01f);
+        window->advance(C::CLOSE_FADE_TIME / 2);
+        EXPECT_EQ(view->alpha(), 1.0f);
+        controller = nullptr;
+    }
+    qcs::ui::KeyWindow::set(nullptr);
+}
+
+// An end card's page asks for its own close control once it is ready,
+// after a close button without delay is already up: the button keeps its
+// place as a tap area and loses its face, so one close control shows.
+TEST_F(ControllerTest, ACustomCloseAskedForAfterTheButtonIsUpTakesItsFaceAway) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    const std::string face = qcs::ads::AdsUtils::pathToImage("ads_close");
+    controller = new C(&reports);
+    controller->setRichMediaStandard("mraid");
+    controller->setUIProperties("{\"minViewTimeSeconds\": 0}");
+    controller->loadHTML("<p>x</p>");
+    page()->finishLoad("");
+    controller->present();
+    pumpFrames(30);
+    ASSERT_TRUE(controller->getCloseButton().inView);
+    ASSERT_NE(window->find(face), nullptr);
+    command("useCustomClose?useCustomClose=true");
+    pumpFrames(2);
+    EXPECT_FALSE(controller->getCloseButton().hasImages);
+    EXPECT_EQ(window->find(face), nullptr);
+    // And back, when the page gives its own control up.
+    command("useCustomClose?useCustomClose=false");
+    pumpFrames(2);
+    EXPECT_NE(window->find(face), nullptr);
+    command("useCustomClose?useCustomClose=true");
+    pumpFrames(2);
+    EXPECT_TRUE(controller->tap(470, 10));
+    pumpFrames(30);
+    EXPECT_FALSE(controller->isVisible());
+    controller = nullptr;
+    qcs::ui::KeyWindow::set(nullptr);
+}
+
 TEST_F(ControllerTest, AnInlineAdNeverGetsACloseButtonFromTheDelay) {
     controller = new C(&reports);
     controller->setPosition(0, 0, 640, 100);

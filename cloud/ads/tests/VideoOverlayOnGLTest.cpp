@@ -4,6 +4,7 @@
 // the skip button skips, and the overlay leaves the window with the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,45 @@ TEST_F(VideoOverlayOnGL, TheOverlayIsDrawnOverTheGameWhileTheAdPlays) {
     EXPECT_EQ(events.all.back(), "ended");
     EXPECT_EQ(player->overlay()->superview(), nullptr);
     EXPECT_EQ(frame().at(W - 10, H - 10), game);
+}
+
+// While the video loads, a large white spinner turns in the middle of the
+// screen, its box on whole pixels, under the overlay; it goes when the video
+// plays, and it is not drawn once the player has left.
+TEST_F(VideoOverlayOnGL, TheSpinnerTurnsWhileTheVideoLoadsAndGoesWhenItPlays) {
+    pf::SimulatedMovie::Script s;
+    s.loadSeconds = 2;
+    s.duration = 3;
+    pf::SimulatedMovie::setScript(VIDEO, s);
+    player->setMode(HVTVideoPlayerController::MODE_OVERLAY, "");
+    ASSERT_TRUE(player->load(VIDEO));
+    player->present();
+    ASSERT_NE(player->spinner(), nullptr);
+    const qcs::ui::Rect box = player->spinner()->frame();
+    // (240 - 37) / 2 and (160 - 37) / 2, cut to whole pixels.
+    EXPECT_EQ(box.x, 101);
+    EXPECT_EQ(box.y, 61);
+    EXPECT_EQ(box.width, qcs::ads::ActivitySpinner::LARGE_SIZE);
+    const auto& sub = window->subviews();
+    const auto at = [&](const qcs::ui::View* v) { return std::find_if(sub.begin(), sub.end(), [&](const auto& p) { return p.get() == v; }) - sub.begin(); };
+    EXPECT_LT(at(player->movieView()), at(player->spinner()));
+    EXPECT_LT(at(player->spinner()), at(player->overlay()));
+
+    runTo(1);
+    const testing_support::Picture loading = frame();
+    const int x0 = int(box.x), y0 = int(box.y), x1 = x0 + int(box.width), y1 = y0 + int(box.height);
+    EXPECT_GT(lightIn(loading, x0, y0, x1, y1), 20) << "the spinner's bars";
+    EXPECT_EQ(lightIn(loading, x0 + 14, y0 + 14, x1 - 14, y1 - 14), 0) << "its hollow centre";
+    // Around it (clear of the overlay's buttons in the corners) nothing is white.
+    EXPECT_EQ(lightIn(loading, x0 - 30, y0 - 20, x1 + 30, y1 + 20) - lightIn(loading, x0, y0, x1, y1), 0);
+
+    runTo(2.5);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(lightIn(frame(), x0, y0, x1, y1), 0) << "gone while the video plays";
+    runTo(7);
+    EXPECT_FALSE(player->isPresented());
+    EXPECT_EQ(player->spinner()->superview(), nullptr);
+    EXPECT_EQ(lightIn(frame(), 0, 0, W, H), 0);
 }
 
 }  // namespace

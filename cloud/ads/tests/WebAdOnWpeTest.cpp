@@ -15,6 +15,8 @@
 #include "cloud/ads/ViewListener.h"
 #include "cloud/ads/WebEndCard.h"
 #include "cloud/ads/tests/AdsTestSupport.h"
+#include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/Window.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_StateCache.h"
@@ -166,6 +168,27 @@ TEST_F(WebAdOnWpe, TheBannerDrawsTracksItsImpressionAndAClick) {
     EXPECT_LT(band & 0xFF, 0x40u) << std::hex << band;
     tap(200, 295);
     EXPECT_TRUE(until([&] { return reports.heard("click banner-play"); }));
+}
+
+// The banner slides down from above the screen into its place on the key
+// window's frame clock.
+TEST_F(WebAdOnWpe, TheBannerSlidesDownIntoItsPlace) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, AD_W, AD_H});
+    qcs::ui::KeyWindow::set(window);
+    load("banner.html", "banner", "quilm", 80, 270, 320, 50);
+    showAndDraw();
+    const auto green = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x60u && (c & 0xFF) < 0x40u; };
+    testing_support::Picture shot = screen();
+    EXPECT_EQ(shot.at(84, 275) & 0xFFFFFF, 0x102040u) << "still above the screen";
+    window->advance(0.35f);
+    shot = screen();
+    EXPECT_TRUE(green(shot.at(84, 115))) << std::hex << shot.at(84, 115);
+    EXPECT_EQ(shot.at(84, 275) & 0xFFFFFF, 0x102040u);
+    window->advance(0.35f);
+    shot = screen();
+    EXPECT_TRUE(green(shot.at(84, 275))) << std::hex << shot.at(84, 275);
+    EXPECT_EQ(shot.at(84, 115) & 0xFFFFFF, 0x102040u);
+    qcs::ui::KeyWindow::set(nullptr);
 }
 
 TEST_F(WebAdOnWpe, TheExpandableOneGrowsOnATapAndItsControlCollapsesIt) {

@@ -77,6 +77,29 @@ protected:
         cloud.address(), "app1", "2.5", qcs::getClientCredential(), "en_US", "Apple", "HD", "")};
 };
 
+// The device identity offers every service; the account identity answers as
+// its device identity does, and offers none without one.
+TEST_F(AccountLevelLoginTest, TheAccountOffersTheServicesOfItsDevice) {
+    for (const char* name : {"ads", "storage", ""}) EXPECT_TRUE(device->isServiceAvailable(name)) << name;
+    EXPECT_TRUE(account()->isServiceAvailable("ads"));
+
+    struct NoAdsDevice : qcs::QuilmDeviceIdentity {
+        using QuilmDeviceIdentity::QuilmDeviceIdentity;
+        bool isServiceAvailable(const std::string& name) override { return name != "ads"; }
+    };
+    lang::Ptr<qcs::IdentityLevel1> noAds(new NoAdsDevice(cloud.address(), "app1", "2.5", qcs::getClientCredential(),
+                                                         "en_US", "Apple", "HD", ""));
+    lang::Ptr<TestAccount> onNoAds(new TestAccount(noAds));
+    EXPECT_FALSE(onNoAds->isServiceAvailable("ads"));
+    EXPECT_TRUE(onNoAds->isServiceAvailable("storage"));
+    // Through the base class, as the shelf asks.
+    qcs::Identity& asked = *onNoAds;
+    EXPECT_FALSE(asked.isServiceAvailable("ads"));
+
+    lang::Ptr<TestAccount> alone(new TestAccount(lang::Ptr<qcs::IdentityLevel1>()));
+    EXPECT_FALSE(alone->isServiceAvailable("ads"));
+}
+
 TEST_F(AccountLevelLoginTest, AStoredRefreshTokenRenewsTheSessionAndFetchesTheProfile) {
     const std::string refresh = issuedRefreshToken();
     qcs::CloudRegistry().write(kKey, refresh);

@@ -197,6 +197,102 @@ TEST_F(LoginToolkitControlsTest, TextFieldLimitsRightViewAndAFocusedFieldDestroy
     EXPECT_EQ(pf::TextInput::getActive(), nullptr);
 }
 
+// A multi-line field breaks its line at return (through the input, so its
+// length limit holds) and tells no return; a single-line field tells return
+// and keeps one line.
+TEST_F(LoginToolkitControlsTest, AMultiLineFieldBreaksItsLineAtReturn) {
+    auto single = std::make_shared<TextField>(Rect{0, 0, 200, 40});
+    auto multi = std::make_shared<TextField>(Rect{0, 50, 200, 80});
+    window->addSubview(single);
+    window->addSubview(multi);
+    multi->setMultiline(true);
+    EXPECT_FALSE(single->isMultiline());
+    std::vector<std::string> returns;
+    for (auto* f : {single.get(), multi.get()})
+        f->onReturn = [&returns, f, &single](TextField&) { returns.push_back(f == single.get() ? "single" : "multi"); };
+
+    single->becomeFirstResponder();
+    type("one");
+    window->keyReturn();
+    EXPECT_EQ(single->text(), "one");
+
+    multi->becomeFirstResponder();
+    type("one");
+    window->keyReturn();
+    type("two");
+    window->keyDown(framework::App::KEY_RETURN);
+    EXPECT_EQ(multi->text(), "one\ntwo\n");
+    backspace();
+    EXPECT_EQ(multi->text(), "one\ntwo");
+    EXPECT_EQ(returns, std::vector<std::string>{"single"});
+
+    multi->setMaxLength(7);
+    window->keyReturn();
+    EXPECT_EQ(multi->text(), "one\ntwo") << "a line break past the limit is refused";
+}
+
+// The whole text selected: typing replaces it, a backspace deletes it, and
+// any edit or a new text ends the selection. Selected before the field has
+// the focus, it holds when the focus comes.
+TEST_F(LoginToolkitControlsTest, AFullSelectionIsReplacedByTheNextEdit) {
+    auto field = std::make_shared<TextField>(Rect{0, 0, 200, 40});
+    window->addSubview(field);
+    std::vector<std::string> changes;
+    field->onChange = [&](TextField& t) { changes.push_back(t.text()); };
+
+    field->selectAll();
+    EXPECT_FALSE(field->isAllSelected()) << "an empty text has nothing to select";
+    field->setText("Hello world");
+    field->selectAll();
+    EXPECT_TRUE(field->isAllSelected());
+    tap(50, 20);
+    ASSERT_TRUE(field->isFocused());
+    EXPECT_TRUE(field->isAllSelected());
+    type("Hi");
+    EXPECT_EQ(field->text(), "Hi");
+    EXPECT_FALSE(field->isAllSelected());
+    type("!");
+    EXPECT_EQ(field->text(), "Hi!") << "the selection went with the first edit";
+
+    field->selectAll();
+    backspace();
+    EXPECT_EQ(field->text(), "");
+    backspace();
+    EXPECT_EQ(changes, (std::vector<std::string>{"Hi", "Hi!", ""}));
+
+    field->setText("kept");
+    field->selectAll();
+    field->setText("new");
+    EXPECT_FALSE(field->isAllSelected());
+    type("er");
+    EXPECT_EQ(field->text(), "newer");
+
+    // A replacement the limit refuses keeps text and selection.
+    field->setMaxLength(3);
+    field->setText("abc");
+    field->selectAll();
+    type("wxyz");
+    EXPECT_EQ(field->text(), "abc");
+    EXPECT_TRUE(field->isAllSelected());
+    type("q");
+    EXPECT_EQ(field->text(), "q");
+}
+
+// A step function follows every move of its view, the landing included.
+TEST_F(LoginToolkitControlsTest, ATweensStepFollowsEachMove) {
+    auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::vector<float> seen;
+    Tween::Target target;
+    target.frame = Rect{100, 0, 10, 10};
+    target.step = [&](View& v) { seen.push_back(v.frame().x); };
+    window->tweens().animate(view, 1.0f, std::move(target));
+    window->advance(0.25f);
+    window->advance(0.25f);
+    window->advance(1.0f);
+    window->advance(1.0f);
+    EXPECT_EQ(seen, (std::vector<float>{25, 50, 100}));
+}
+
 TEST_F(LoginToolkitControlsTest, PickerWheelsMoveByDragsAndTaps) {
     auto picker = std::make_shared<Picker>(Rect{0, 0, 300, 160});
     picker->setRowHeight(32);

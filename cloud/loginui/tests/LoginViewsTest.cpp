@@ -63,8 +63,9 @@ TEST_F(LoginViewsTest, ATapOnAVisibleErrorIconLeavesExactlyItsBubbleShown) {
         EXPECT_FALSE(v->emailErrorPopup->isHidden());
         EXPECT_TRUE(v->passwordErrorPopup->isHidden());
     }
-    // The bubble hangs below its icon.
-    EXPECT_GT(v->emailErrorPopup->frame().y, v->emailErrorButton->frame().y);
+    // With room in the window, the bubble lies beside its icon.
+    EXPECT_TRUE(v->emailErrorPopup->isBeside());
+    EXPECT_GE(v->emailErrorPopup->frame().x, v->emailErrorButton->frame().right());
     // A hidden icon's place shows nothing; a tap elsewhere closes the bubbles.
     v->emailErrorButton->setHidden(true);
     v->setEmailErrorVisible(false);
@@ -303,6 +304,77 @@ TEST_F(LoginViewsTest, TheInterfaceFilesNameTheirImagesInTheLoginImageFolder) {
         EXPECT_GT(names.size(), before) << layout << " names no image (not even its panel)";
     }
     for (const std::string& name : names) EXPECT_EQ(name.rfind(qcs::SUtils::pathToImage(), 0), 0u) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// A view's frame in the window's coordinates.
+qcs::ui::Rect inWindow(const qcs::ui::View& v) {
+    const Point p = v.toWindow({0, 0});
+    return {p.x, p.y, v.frame().width, v.frame().height};
+}
+
+bool overlap(const qcs::ui::Rect& a, const qcs::ui::Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+class ErrorBubblesBesideTheirIcons : public LoginViewsTest {
+protected:
+    void SetUp() override {
+        LoginViewsTest::SetUp();
+        qcs::ui::Screen wide;
+        wide.width = 1136;
+        wide.height = 640;
+        qcs::ui::Screen::set(wide);
+        window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 1136, 640});
+    }
+    // The bubble lies right of its icon, its tip at the icon's middle, and
+    // covers none of the other controls.
+    static void expectBeside(const qcs::SErrorPopup& bubble, const qcs::ui::View& icon,
+                             const std::vector<const qcs::ui::View*>& others) {
+        const qcs::ui::Rect b = inWindow(bubble), i = inWindow(icon);
+        EXPECT_TRUE(bubble.isBeside());
+        EXPECT_GE(b.x, i.right());
+        EXPECT_NEAR(b.y + qcs::SErrorPopup::SIDE_TIP_Y, i.y + i.height / 2, 1.0f);
+        for (const qcs::ui::View* other : others)
+            EXPECT_FALSE(overlap(b, inWindow(*other))) << other->name() << " is covered";
+    }
+};
+
+TEST_F(ErrorBubblesBesideTheirIcons, AWrongPasswordLeavesTheSignInButtonAndTheAddressToBeSeen) {
+    auto v = put(qcs::SSignInView::signInView());
+    window->layoutIfNeeded();
+    v->passwordErrorButton->setHidden(false);
+    v->setPasswordErrorText("Wrong password");
+    v->setPasswordErrorVisible(true);
+    expectBeside(*v->passwordErrorPopup, *v->passwordErrorButton, {v->signInButton.get(), v->emailTextField.get()});
+    v->emailErrorButton->setHidden(false);
+    v->setEmailErrorText("Please enter a valid email address");
+    v->setEmailErrorVisible(true);
+    expectBeside(*v->emailErrorPopup, *v->emailErrorButton, {v->passwordTextField.get(), v->signInButton.get()});
+}
+
+TEST_F(ErrorBubblesBesideTheirIcons, AnAddressTakenLeavesThePasswordFieldToBeSeen) {
+    auto v = put(qcs::SRegisterView2::registerView2());
+    window->layoutIfNeeded();
+    v->emailErrorButton->setHidden(false);
+    v->setEmailErrorText("This email address has already been registered");
+    v->setEmailErrorVisible(true);
+    expectBeside(*v->emailErrorPopup, *v->emailErrorButton, {v->passwordTextField.get(), v->registerButton.get()});
+}
+
+TEST_F(ErrorBubblesBesideTheirIcons, WithoutRoomBesideTheIconTheBubbleHangsBelowIt) {
+    auto bubble = std::make_shared<qcs::SErrorPopup>();
+    auto parent = std::make_shared<qcs::ui::View>(qcs::ui::Rect{900, 0, 236, 100});
+    window->addSubview(parent);
+    parent->addSubview(bubble);
+    bubble->setText("This email address has already been registered");
+    bubble->anchorToRect({200, 10, 20, 20});
+    EXPECT_FALSE(bubble->isBeside());
+    EXPECT_EQ(bubble->frame().y, 28.0f);
+    EXPECT_EQ(bubble->imageName(), qcs::SErrorPopup::bubbleImage());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,3 +401,97 @@ TEST_F(PaymentQueueTest, AnUnreadableRegistryLoadsNothingAndCrashesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk that holds the recovery record fills and frees: while full, a
+// folder stands in the registry file's place (nothing can be written, also
+// for root), and the file as the disk last held it comes back when it frees.
+class FullDisk {
+public:
+    explicit FullDisk(const cloud_test::AppDataFolder& appData)
+        : m_path(appData.file(util::RegistryAccessor::FILE_NAME)) {
+        std::ifstream in(m_path, std::ios::binary);
+        m_bytes.assign(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::remove(m_path);
+        std::filesystem::create_directories(m_path + "/full");
+    }
+    void free() {
+        std::filesystem::remove_all(m_path);
+        std::ofstream(m_path, std::ios::binary) << m_bytes;
+    }
+
+private:
+    std::string m_path;
+    std::string m_bytes;
+};
+
+}  // namespace
+
+TEST_F(PaymentQueueTest, APurchaseIsToldOnceWhateverTheDiskDoes) {
+    enum When { FREED_IN_THE_RUN, FULL_TO_THE_END, FULL_FROM_THE_START };
+    for (const When when : {FREED_IN_THE_RUN, FULL_TO_THE_END, FULL_FROM_THE_START}) {
+        SCOPED_TRACE(when == FREED_IN_THE_RUN  ? "the disk fills at the verdict and frees during the run"
+                     : when == FULL_TO_THE_END ? "the disk fills at the verdict, the run ends on it"
+                                               : "the disk is full from before the purchase");
+        auto bought = [](const RecordingQueueListener& l) {
+            int n = 0;
+            for (int status : l.statuses()) n += status == PurchaseInfo::PURCHASED;
+            return n;
+        };
+        RecordingQueueListener first;
+        lang::Ptr<RecordingHandler> h(new RecordingHandler);
+        lang::Ptr<PaymentQueue> q(new PaymentQueue(&first, provider.get(), h.get()));
+        provider->setPurchaseListener(q.get());
+        std::unique_ptr<FullDisk> disk;
+        if (when == FULL_FROM_THE_START) disk = std::make_unique<FullDisk>(appData);
+        const std::string id = q->purchase(provider.get(), product("coins"));
+        provider->reportPurchased(product("coins"), "store-" + id);
+        testing_support::LogCapture log;
+        if (!disk) {
+            ASSERT_TRUE(record().hasObject(id));
+            disk = std::make_unique<FullDisk>(appData);
+        }
+        h->answer(qcs::payment::ACCEPTED, 100);
+        pumpFrames(static_cast<int>(PaymentQueue::SETTLE_RETRY_SECONDS * 60) * 2);
+        EXPECT_TRUE(log.contains("not erased"));
+        int told = bought(first);
+        if (when == FULL_FROM_THE_START) {
+            // Nothing on the disk brings it back: told now.
+            EXPECT_EQ(first.statuses(), std::vector<int>{PurchaseInfo::PURCHASED});
+            EXPECT_TRUE(q->getTransactions().empty());
+        } else {
+            // Not told while its entry would bring it back at the next
+            // start: waiting, as for a server that has not judged it.
+            EXPECT_EQ(first.statuses(), std::vector<int>{PurchaseInfo::CONNECTION_ERROR});
+        }
+        if (when == FREED_IN_THE_RUN) {
+            disk->free();
+            pumpFrames(static_cast<int>(PaymentQueue::SETTLE_RETRY_SECONDS * 60) + 2);
+            ASSERT_EQ(first.statuses(), (std::vector<int>{PurchaseInfo::CONNECTION_ERROR, PurchaseInfo::PURCHASED}));
+            EXPECT_EQ(first.updates[1].getTransactionId(), id);
+            EXPECT_TRUE(q->getTransactions().empty());
+            told = bought(first);
+        }
+        q->close();
+        h->forget();
+        if (when != FREED_IN_THE_RUN) disk->free();
+
+        // The next start: what the disk holds is verified, and told, once
+        // in all.
+        RecordingQueueListener next;
+        lang::Ptr<RecordingHandler> h2(new RecordingHandler);
+        lang::Ptr<PaymentQueue> q2(new PaymentQueue(&next, provider.get(), h2.get()));
+        provider->setPurchaseListener(q2.get());
+        q2->loadTransactions();
+        q2->resume();
+        if (!h2->calls.empty()) h2->answer(qcs::payment::ACCEPTED, 100);
+        pumpFrames(3);
+        told += bought(next);
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(record().hasObject(id));
+        q2->close();
+        h2->forget();
+        provider->setPurchaseListener(queue.get());
+    }
+}

@@ -131,6 +131,49 @@ TEST_F(ShelfAdsAdapterTest, TheShelfShowsTheCloudsCatalogAndItsImpressionIsTrack
     lang::event::process(0);
 }
 
+// The shelf made with only a context and an identity asks that identity, in
+// every update while allowed, whether the cloud offers it the ads service,
+// and once it does, makes its own ads manager and gets its catalog.
+TEST_F(ShelfAdsAdapterTest, TheCloudsShelfAsksItsIdentityForTheAdsService) {
+    const std::string base = files.address() + "/content/";
+    for (const auto& [name, bytes] : quilmshelf::fixture::files(2)) content->put(name, bytes);
+    content->put("shelf.json", quilmshelf::fixture::catalog(base, 2).dump(), "application/json");
+    ads().setPlacement(quilmshelf::QuilmShelf::Impl::PLACEMENT,
+                       {{"type", "ad"},
+                        {"adType", "banner"},
+                        {"contentType", "image"},
+                        {"content", base + "shelf.json"},
+                        {"adId", "SHELF2"}});
+    identity->setServiceAvailable("ads", false);
+    lang::Ptr<gr::RecordingContext> screen(new gr::RecordingContext(200, 60));
+    lang::Ptr<quilmshelf::QuilmShelf> shelf(new quilmshelf::QuilmShelf(screen.get(), identity.get()));
+    quilmshelf::QuilmShelf::Impl& impl = *shelf->getImpl();
+    shelf->update(1.0f / 60);
+    EXPECT_TRUE(identity->servicesAsked().empty()) << "not asked while not allowed";
+    shelf->setAllowed(true);
+    for (int i = 0; i < 3; ++i) shelf->update(1.0f / 60);
+    EXPECT_EQ(identity->servicesAsked(), (std::vector<std::string>{"ads", "ads", "ads"}));
+    EXPECT_FALSE(impl.adsManager);
+
+    identity->setServiceAvailable("ads", true);
+    ASSERT_TRUE(pumpUntil([&] {
+        shelf->update(1.0f / 60);
+        return impl.state == quilmshelf::QuilmShelf::STATE_CLOSED && this->ads().tracked().size() == 1;
+    })) << "state " << impl.state << ", " << this->ads().tracked().size() << " tracked";
+    EXPECT_TRUE(impl.adsManager);
+    EXPECT_EQ(this->ads().tracked()[0].id, "SHELF2");
+    EXPECT_EQ(impl.assets->items.size(), 2u);
+    // Asked no more once the manager is there.
+    const size_t asked = identity->servicesAsked().size();
+    for (int i = 0; i < 3; ++i) shelf->update(1.0f / 60);
+    EXPECT_EQ(identity->servicesAsked().size(), asked);
+    shelf = nullptr;
+    ASSERT_TRUE(pumpUntil([] {
+        return quilmshelf::QuilmShelf::Impl::loadsRunning() == 0 && quilmshelf::InstalledGames::probesRunning() == 0;
+    }));
+    lang::event::process(0);
+}
+
 TEST_F(ShelfAdsAdapterTest, WithoutAnIdentityNoManagerIsMade) {
     EXPECT_THROW(quilmshelf::ShelfAdsAdapter::create(nullptr), qcs::CloudServiceException);
 }

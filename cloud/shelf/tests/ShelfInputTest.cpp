@@ -217,6 +217,23 @@ TEST_F(ShelfTest, AShortTapOnAnIconActivatesItByItsInstalledState) {
                                                     "track MainMenuPromo 1 link1", "track MainMenuPromo 1 link2"}));
 }
 
+// The game hears of every tap on a game and whether anything opened, so
+// that it can say so where no store page can open.
+TEST_F(ShelfTest, ATapOnAGameTellsTheGameItsNameAndWhetherTheSystemOpenedIt) {
+    std::vector<std::string> heard;
+    QuilmShelf::Options o = options();
+    o.onActivated = [&heard](const std::string& name, bool opened) {
+        heard.push_back(name + (opened ? " opened" : " not opened"));
+    };
+    openShelf(3, fixture::common(), std::move(o));
+    const std::string current = impl().assets->items[0].name, outdated = impl().assets->items[1].name;
+    tap(172, 30);
+    opener->openResult = false;
+    tap(188, 30);
+    EXPECT_EQ(heard, (std::vector<std::string>{current + " opened", outdated + " not opened"}));
+    EXPECT_EQ(impl().state, QuilmShelf::STATE_OPEN);
+}
+
 TEST_F(ShelfTest, APressThatMovesOrLeavesItsIconActivatesNothing) {
     openShelf();
     drag(172, 30, 16, 2, 100);  // onto the next icon: a swipe

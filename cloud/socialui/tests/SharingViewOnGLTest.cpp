@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "cloud/loginui/tests/ToolkitPictures.h"
 #include "cloud/social/SocialServiceUtils.h"
 #include "cloud/socialui/ArgbColor.h"
+#include "cloud/socialui/SharingTextView.h"
 #include "cloud/socialui/SharingView.h"
 #include "cloud/socialui/SharingViewController.h"
 #include "cloud/socialui/SocialSharingView.h"
@@ -64,6 +66,17 @@ TEST_F(SharingViewOnGLTest, TheCardDrawsItsPartsAndMatchesItsGolden) {
     auto abgr = [](uint32_t argb) { return rgb((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); };
     EXPECT_EQ(at(p, v.textView(), 0, 25), abgr(border));
     EXPECT_EQ(at(p, v.textView(), 3, 45), abgr(fill));
+    // Its corners are rounded: the corner pixel shows the card behind, the
+    // border runs on a little further in.
+    const float tw = v.textView().frame().width, th = v.textView().frame().height;
+    for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, std::pair{tw - 1, 0.0f}, std::pair{0.0f, th - 1}, std::pair{tw - 1, th - 1}})
+        EXPECT_NE(at(p, v.textView(), x, y), abgr(border)) << x << "," << y;
+    EXPECT_EQ(at(p, v.textView(), 5, 0), abgr(border));
+    EXPECT_EQ(at(p, v.textView(), 0, 5), abgr(border));
+    // The text is shown selected: the selection's colour behind its first line.
+    EXPECT_EQ(at(p, v.textView(), SharingTextView::BORDER + SharingTextView::PADDING + 1,
+                 SharingTextView::BORDER + SharingTextView::PADDING + 1),
+              abgr(SharingTextView::SELECTION_COLOR));
     const auto& buttons = v.serviceSelectionView().serviceButtons();
     EXPECT_EQ(at(p, *buttons[0], 18, 18), rgb(0x90, 0x90, 0x90)) << "Facebook logged out: grey";
     EXPECT_EQ(at(p, *buttons[1], 18, 18), rgb(0x1D, 0xA1, 0xF2)) << "Twitter logged in: its colour";

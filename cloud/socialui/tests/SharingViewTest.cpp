@@ -13,6 +13,7 @@
 #include "cloud/socialui/SocialSharingView.h"
 #include "cloud/socialui/SocialSharingViewImpl.h"
 #include "cloud/socialui/tests/SharingFixture.h"
+#include "engine/pf/TextInput.h"
 
 namespace {
 
@@ -407,6 +408,27 @@ TEST_F(SharingViewTest, TheCallerMayDeleteTheDialogFromItsCompletion) {
     ASSERT_EQ(heard.responses.size(), 1u);
     EXPECT_EQ(heard.responses[0].result, 1);
     EXPECT_NE(banner(), nullptr) << "the banner stays for its time";
+}
+
+// The card shows the request's text all selected: the player types over it,
+// or breaks lines with return; what is shared is the edited text.
+TEST_F(SharingViewTest, TheTextIsShownSelectedAndEditedOverSeveralLines) {
+    network("Twitter");
+    auto dialog = open(post());
+    SharingView& v = card(*dialog);
+    SharingTextView& text = v.textView();
+    EXPECT_TRUE(text.isMultiline());
+    EXPECT_TRUE(text.isAllSelected());
+    tap(text);
+    ASSERT_TRUE(text.isFocused());
+    ASSERT_NE(pf::TextInput::getActive(), nullptr);
+    pf::TextInput::getActive()->field().insert("Done");
+    EXPECT_EQ(text.text(), "Done");
+    EXPECT_FALSE(text.isAllSelected());
+    window->keyReturn();
+    pf::TextInput::getActive()->field().insert("at last");
+    EXPECT_EQ(text.text(), "Done\nat last");
+    EXPECT_EQ(text.shownLines(), (std::vector<std::string>{"Done", "at last"}));
 }
 
 TEST_F(SharingViewTest, TouchesOnTheCardAreTheBackgroundsAndDropTheKeyboard) {

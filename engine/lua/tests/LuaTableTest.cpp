@@ -540,3 +540,38 @@ TEST(LuaTableTest, LoadScriptRefusesPrecompiledData) {
 }
 
 }  // namespace
+
+// Lua 5.1 reads at most 262,143 constants in one function: tables whose
+// keys and values are more than that, at the top or nested, as one table or
+// many, are written so that they read back whole.
+TEST(LuaTableTest, WriteLuaOfTablesBeyondOneFunctionsConstantsReadsBack) {
+    struct Case {
+        const char* what;
+        const char* make;  // sets "original"
+    };
+    const Case cases[] = {
+        {"many names at the top", "original = {} for i = 1, 140000 do original['k' .. i] = i + 0.5 end"},
+        {"a nested table of many ids",
+         "original = { coins = 3, vouchers = {} } for i = 1, 270000 do original.vouchers['v' .. i] = 100 end"},
+        {"many small tables", "original = { scores = {} } for i = 1, 140000 do "
+                              "original.scores['level' .. i] = { score = i, stars = i % 4 } end"},
+        {"a sequence and a large table inside a large table",
+         "original = { outer = { list = {} } } for i = 1, 140000 do original.outer.list[i] = 'x' .. i "
+         "original.outer['o' .. i] = { i } end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LuaState state;
+        run(state, std::string(c.make) + "\n" + SAME);
+        io::ByteArrayOutputStream out;
+        global(state, "original").writeLua(&out, 0, false);
+        std::vector<unsigned char>& bytes = *out.getBuffer();
+        LuaTable copy(&state);
+        io::ByteArrayInputStream in(bytes.data(), static_cast<int>(bytes.size()));
+        ASSERT_NO_THROW(copy.loadScript(&in)) << std::string(bytes.begin(), bytes.begin() + 300);
+        state.getGlobals()->set<LuaTable>("copy", copy);
+        run(state, "result = same(original, copy)");
+        EXPECT_TRUE(state.getGlobals()->get<bool>("result"));
+        EXPECT_EQ(0, state.getTop());
+    }
+}

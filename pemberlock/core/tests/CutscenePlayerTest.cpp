@@ -290,6 +290,34 @@ TEST_F(CutscenePlayer, AFlashAnimationObjectShowsItsCutSceneWhereTheObjectIs) {
     EXPECT_FALSE(m_log.contains("ghost"));
 }
 
+// A flash animation's cut-scene lives as long as its object: removing the
+// object closes it, and so does loading a level (which removes them all);
+// a cut-scene whose object is no flash animation stays.
+TEST_F(CutscenePlayer, AFlashAnimationsCutSceneClosesWithItsObject) {
+    run("AnimationWrapperNative.loadFromAppData('hero', 'hero.anim.json')\n"
+        "AnimationWrapperNative.loadFromAppData('villain', 'hero.anim.json')\n"
+        "AnimationWrapperNative.loadFromAppData('keep', 'hero.anim.json')\n"
+        "AnimationWrapperNative.start('hero', 'walk', 'repeat')\n"
+        "AnimationWrapperNative.start('villain', 'walk', 'repeat')\n"
+        "AnimationWrapperNative.start('keep', 'walk', 'repeat')\n");
+    GamePhysics& physics = m_game->getGameLua()->getPhysics();
+    for (const char* name : {"hero", "villain", "keep"})
+        ASSERT_NE(physics.createBox(name, "", 3, 0, 1, 1, 1, 0.5f, 0.1f, true, 0), nullptr) << name;
+    run("setFlashAnimationEnabled('hero', true)\nsetFlashAnimationEnabled('villain', true)");
+
+    run("removeObject('hero')");
+    EXPECT_EQ(physics.find("hero"), nullptr);
+    EXPECT_EQ(eval("AnimationWrapperNative.isPlaying('hero')"), "false");
+    EXPECT_EQ(childrenOfRoot(), (std::vector<std::string>{"villain", "keep"}));
+
+    // A level that is not there: the old one is cleared all the same.
+    run("function loadParticles() end\nloadLevel('levels/none', '')");
+    EXPECT_TRUE(physics.gameObjects.empty());
+    EXPECT_EQ(eval("AnimationWrapperNative.isPlaying('villain')"), "false");
+    EXPECT_EQ(childrenOfRoot(), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(eval("AnimationWrapperNative.isPlaying('keep')"), "true");
+}
+
 TEST_F(CutscenePlayer, CloseAndCloseAllDropTheWorld) {
     run("AnimationWrapperNative.loadFromAppData('a', 'hero.anim.json')\n"
         "AnimationWrapperNative.loadFromAppData('b', 'hero.anim.json')\n"

@@ -667,6 +667,12 @@ TEST_F(GameCenterTest, AnErrorsAlertFollowsItsCode) {
         {"error 3: ", true, nullptr, false},  // the network's error without a description
         {"Offline", true, "Offline", false},
         {"Offline", false, nullptr, false},
+        // Another domain's error without a description.
+        {"NSURLErrorDomain:", true, "Error occured, when accessing Game Center.", false},
+        {"NSURLErrorDomain:  ", true, "Error occured, when accessing Game Center.", false},
+        {"NSURLErrorDomain:", false, nullptr, false},
+        {"Offline: no network", true, "Offline: no network", false},
+        {":", true, ":", false},
         {"", true, nullptr, false},
     };
     for (const auto& c : cases) {

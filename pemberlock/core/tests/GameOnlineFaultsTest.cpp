@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cloud/loginui/SSignInView.h"
@@ -26,10 +27,10 @@
 #include "pemberlock/online/QuilmShelfLuaObject.h"
 #include "testing/cloud/AccountsService.h"
 #include "testing/cloud/AdsService.h"
-#include "testing/cloud/ContentService.h"
 #include "pemberlock/core/tests/OnlineGameTest.h"
 #include "pemberlock/core/tests/ProgramRun.h"
 #include "testing/cloud/ChannelService.h"
+#include "testing/cloud/ContentService.h"
 #include "testing/cloud/PlaySetup.h"
 #include "testing/cloud/WalletService.h"
 
@@ -60,6 +61,15 @@ protected:
         if (!blocked) return;
         std::filesystem::create_directories(place);
         std::ofstream(place / "keep") << "x";
+    }
+    // Online with the store's provider selected, on a disk where saves of
+    // the settings fail from the game's first frame (a folder in the file's
+    // place at the start would be a file that does not read: set aside).
+    void blockedStart() {
+        start();
+        blockSettings(true);
+        ASSERT_TRUE(until("online.loggedIn"));
+        ASSERT_TRUE(until("online.storeReady()"));
     }
     // Online with the store's provider selected.
     void startWithStore() {
@@ -104,10 +114,9 @@ protected:
 // --- coins -------------------------------------------------------------------
 
 TEST_F(GameOnline, CoinsThatCannotBeSavedKeepTheirVoucherForTheNextStart) {
-    blockSettings(true);
     {
         gametest::LogRecorder log;
-        startWithStore();
+        blockedStart();
         game->run("online.buyCoins()");
         ASSERT_TRUE(until("settings.coins == 100")) << game->eval("online.store.message");
         for (int i = 0; i < 30; ++i) frame();
@@ -120,7 +129,7 @@ TEST_F(GameOnline, CoinsThatCannotBeSavedKeepTheirVoucherForTheNextStart) {
 
     // The next start, on the same full disk: credited again, still kept.
     {
-        startWithStore();
+        blockedStart();
         ASSERT_TRUE(until("settings.coins == 100"));
         for (int i = 0; i < 30; ++i) frame();
         EXPECT_EQ(consumed(), 0);
@@ -148,12 +157,16 @@ TEST_F(GameOnline, ABatchOfVouchersIsCreditedWithOneSaveAndEachConsumedOnce) {
     for (int i = 0; i < kVouchers; ++i) batch.push_back(coinsVoucher("receipt-" + std::to_string(i)));
     cloud.service<localcloud::WalletService>().grant(batch);
     gametest::LogRecorder log;
-    game->run("saves = 0 local save = saveLuaFile"
-              " saveLuaFile = function(name, ...) if name == 'settings.lua' then saves = saves + 1 end"
-              " return save(name, ...) end Wallet.fetchWallet()");
+    // Each save keeps its frame and outcome, for the message should there
+    // be more than one (a save the disk refused is tried again).
+    game->run("saves = 0 saveTraces = {} local save = saveLuaFile"
+              " saveLuaFile = function(name, ...) if name ~= 'settings.lua' then return save(name, ...) end"
+              " saves = saves + 1 local ok, err = pcall(save, name, ...)"
+              " saveTraces[#saveTraces + 1] = 'frame ' .. frames .. (ok and ' saved' or ' failed: ' .. tostring(err))"
+              " if not ok then error(err, 0) end return err end Wallet.fetchWallet()");
     ASSERT_TRUE(until("settings.coins == " + std::to_string(kVouchers * 100)));
     ASSERT_TRUE(untilTrue([&] { return consumed() == kVouchers; }));
-    EXPECT_EQ(game->eval("saves"), "1");
+    EXPECT_EQ(game->eval("saves"), "1") << game->eval("table.concat(saveTraces, '\\n')");
     EXPECT_TRUE(log.contains("game: 40 vouchers credited, 4000 coins, now 4000"));
     EXPECT_EQ(unconsumed(), 0);
     // Fetched again meanwhile, none is credited twice.
@@ -202,32 +215,36 @@ TEST_F(GameOnline, CoinsFollowTheAccountToItsOtherDeviceAndBack) {
 TEST_F(GameOnline, ACloudCopysVouchersAreMergedByIdAndBadOnesLeftOut) {
     start();
     ASSERT_TRUE(until("online.cloudLoaded"));
-    game->run("settings.coins = 100 settings.vouchers = { mine = 100, old = true }");
+    game->run("settings.vouchers = { mine = 100, old = true } updateCoins()");
     struct Case {
         const char* what;
         const char* vouchers;  // the copy's, as Lua
         const char* coins;     // the coins after it
     };
     const Case cases[] = {
-        {"one of another device", "{ theirs = 250 }", "350"},
-        {"the same again, and this device's", "{ theirs = 250, mine = 100, old = 100 }", "350"},
-        {"bad coins and ids", "{ neg = -5, frac = 1.5, big = 1e9, text = '7', [7] = 100, [''] = 100 }", "350"},
-        {"not a table", "'lots'", "350"},
-        {"another", "{ more = 100 }", "450"},
+        {"one of another device", "{ theirs = 100 }", "300"},
+        {"the same again, and this device's", "{ theirs = 100, mine = 100, old = 100 }", "300"},
+        {"bad coins and ids", "{ neg = -5, frac = 1.5, big = 1e9, text = '7', [7] = 100, [''] = 100 }", "300"},
+        // The copy is written with the player's own token: a voucher of a
+        // value no product of the catalog gives is held, not credited.
+        {"a value the catalog does not give", "{ odd = 250, huge = 100000 }", "300"},
+        {"not a table", "'lots'", "300"},
+        {"another", "{ more = 100 }", "400"},
     };
     for (const Case& c : cases) {
         game->run(std::string("onlineHandlers.EID_SYNC_LOAD_SUCCESS({ loadedSettings = { vouchers = ") + c.vouchers +
                   " } })");
         EXPECT_EQ(game->eval("settings.coins"), c.coins) << c.what;
     }
-    EXPECT_EQ(game->eval("settings.vouchers.theirs"), "250");
+    EXPECT_EQ(game->eval("settings.vouchers.theirs"), "100");
     EXPECT_EQ(game->eval("settings.vouchers.neg"), "nil");
+    EXPECT_EQ(game->eval("tostring(settings.vouchers.odd) .. ' ' .. online.heldVouchers.odd"), "nil 250");
     // A save that met another device's copy takes its vouchers too.
     game->run("onlineHandlers.EID_SYNC_SAVE_FAILURE({ error = 'ERROR_CONFLICT',"
               " remoteSettings = { vouchers = { conflicted = 100 } } })");
-    EXPECT_EQ(game->eval("settings.coins"), "550");
-    // The copy this device sends holds them all, the old one as a pack: a
-    // fresh device takes them from the cloud.
+    EXPECT_EQ(game->eval("settings.coins"), "500");
+    // The copy this device sends holds them all, the old one as a pack, and
+    // the held ones as they were: a fresh device takes them from the cloud.
     const int saves = cloudSaves();
     game->run("online.saveToCloud()");
     ASSERT_TRUE(untilSavedAfter(saves));
@@ -235,8 +252,153 @@ TEST_F(GameOnline, ACloudCopysVouchersAreMergedByIdAndBadOnesLeftOut) {
     std::filesystem::remove(folders.appData() + "/settings.lua");
     start();
     ASSERT_TRUE(until("online.cloudLoaded"));
-    EXPECT_EQ(game->eval("settings.coins"), "650");
+    EXPECT_EQ(game->eval("settings.coins"), "500");
     EXPECT_EQ(game->eval("settings.vouchers.old .. ' ' .. settings.vouchers.conflicted"), "100 100");
+    EXPECT_EQ(game->eval("online.heldVouchers.odd .. ' ' .. online.heldVouchers.huge"), "250 100000");
+}
+
+// Coins come only with their vouchers: whatever a saved file says, the
+// coins are the sum of the vouchers that read back, so the cloud's merge
+// (which gives back any voucher that did not) ends at the right count.
+TEST_F(GameOnline, CoinsAndTheirVouchersNeverDisagreeWhateverTheSavedFileSays) {
+    struct Case {
+        const char* what;
+        const char* saved;        // settings.lua's coins and vouchers
+        const char* coins;        // the coins at the start
+        const char* afterMerge;   // and after the cloud's copy of a and b
+        bool refused;             // the file read back with bad values
+    };
+    const Case cases[] = {
+        {"as written", "coins = 200\nvouchers = { a = 100, b = true }\n", "200", "200", false},
+        {"one bad voucher entry", "coins = 200\nvouchers = { a = 100, b = 100, c = 'x' }\n", "200", "200", true},
+        {"coins below zero", "coins = -5\nvouchers = { a = 100, b = 100 }\n", "200", "200", true},
+        {"coins not whole", "coins = 200.5\nvouchers = { a = 100, b = 100 }\n", "200", "200", true},
+        {"coins the vouchers do not give", "coins = 900\nvouchers = { a = 100 }\n", "100", "200", true},
+        {"vouchers not a table", "coins = 200\nvouchers = 'lots'\n", "0", "200", true},
+        {"coins without vouchers", "coins = 300\n", "0", "200", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folders.appData() + "/settings.lua");
+        folders.addSave("settings.lua", std::string("launches = 3\n") + c.saved);
+        gametest::LogRecorder log;
+        start(false);
+        EXPECT_EQ(game->eval("settings.coins"), c.coins);
+        EXPECT_EQ(log.contains("settings.lua read back with bad values"), c.refused);
+        game->run("onlineHandlers.EID_SYNC_LOAD_SUCCESS({ loadedSettings = { vouchers = { a = 100, b = 100 } } })");
+        EXPECT_EQ(game->eval("settings.coins"), c.afterMerge);
+        // What is saved reads back the same.
+        endGame();
+        start(false);
+        EXPECT_EQ(game->eval("settings.coins"), c.afterMerge);
+        endGame();
+    }
+}
+
+// A saved file that is there and does not read (here a folder holds its
+// place: the tests run as root, for whom a file of mode 000 still reads) is
+// not taken as a new player's: it is set aside whole, the log says so
+// without its content, and the player is told.
+TEST_F(GameOnline, ASettingsFileThatCannotBeReadIsSetAsideAndThePlayerTold) {
+    const std::filesystem::path place = folders.appData() + "/settings.lua";
+    std::filesystem::create_directories(place);
+    std::ofstream(place / "coins") << "the player's";
+    gametest::LogRecorder log;
+    start(false);
+    frame();
+    EXPECT_TRUE(log.contains("The saved table settings.lua cannot be read; it was set aside as settings.lua.corrupt"));
+    EXPECT_TRUE(log.contains("game: saved data not read: settings.lua"));
+    EXPECT_EQ(game->eval("note and note.key"), "SAVE_UNREADABLE");
+    std::ifstream kept(folders.appData() + "/settings.lua.corrupt/coins");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the player's");
+    // The game goes on and saves its own.
+    EXPECT_TRUE(std::filesystem::is_regular_file(place));
+    EXPECT_EQ(game->eval("_G.next(pendingSaves)"), "nil");
+    endGame();
+    // A file that is not there is a new player's: nothing to tell.
+    std::filesystem::remove(place);
+    gametest::LogRecorder fresh;
+    start(false);
+    frame();
+    EXPECT_FALSE(fresh.contains("saved data not read"));
+    EXPECT_EQ(game->eval("note"), "nil");
+}
+
+// The cloud's copy is written with the player's own token: it gives only
+// vouchers of the catalog's values and no more than a player ever holds,
+// and high scores no level gives are no records. The settings that follow
+// save and read back.
+TEST_F(GameOnline, ACloudCopyGivesOnlyVouchersOfTheCatalogAndSoManyOfThem) {
+    start(false);
+    game->run("copy = { vouchers = {}, highscores = { level1 = { score = 1e300, stars = 3 },"
+              " level2 = { score = 4000, stars = 1 } } }"
+              " for i = 1, 270000 do copy.vouchers['v' .. i] = (i % 2 == 0) and 100000 or 100 end"
+              " onlineHandlers.EID_SYNC_LOAD_SUCCESS({ loadedSettings = copy })");
+    const std::string held = game->eval("countVouchers(online.heldVouchers)");
+    EXPECT_EQ(game->eval("countVouchers(settings.vouchers)"), game->eval("MAX_VOUCHERS"));
+    EXPECT_EQ(game->eval("settings.coins"), game->eval("MAX_VOUCHERS * 100"));
+    EXPECT_EQ(held, game->eval("MAX_VOUCHERS"));
+    EXPECT_EQ(game->eval("highscores.level1"), "nil");
+    EXPECT_EQ(game->eval("highscores.level2.score"), "4000");
+    // The scores restored earn their achievements at once.
+    EXPECT_EQ(game->eval("settings.achievements.ACH_FIRST_CLEAR"), "earned");
+    const std::string coins = game->eval("settings.coins");
+    endGame();
+    gametest::LogRecorder log;
+    start(false);
+    EXPECT_EQ(game->eval("settings.coins"), coins);
+    EXPECT_FALSE(log.contains("set aside"));
+}
+
+// Coins belong to the account that got them: a guest's pack stays the
+// guest's when the player signs in to another account, whose own coins show.
+TEST_F(GameOnline, SigningInToAnotherAccountShowsThatAccountsCoins) {
+    cloud.service<localcloud::AccountsService>().addAccount("player@example.org", "secret-1");
+    startWithStore();
+    ASSERT_TRUE(until("online.cloudLoaded"));
+    const std::string guest = game->eval("online.profileId");
+    int saves = cloudSaves();
+    game->run("online.buyCoins()");
+    ASSERT_TRUE(until("settings.coins == 100"));
+    ASSERT_TRUE(untilTrue([&] { return consumed() == 1; }));
+    ASSERT_TRUE(untilSavedAfter(saves));
+
+    game->run("online.openLoginScreens('signin')");
+    ASSERT_TRUE(untilTrue([&] {
+        qcs::SSignInView* v = findView<qcs::SSignInView>(*game->app().getKeyWindow());
+        return v && !v->isHidden();
+    }));
+    qcs::SSignInView* signIn = findView<qcs::SSignInView>(*game->app().getKeyWindow());
+    signIn->emailTextField->setText("player@example.org");
+    signIn->passwordTextField->setText("secret-1");
+    saves = cloudSaves();
+    tapView(game->app(), *signIn->signInButton);
+    ASSERT_TRUE(until("online.profileId ~= '" + guest + "' and online.cloudLoaded"));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->eval("settings.coins"), "0");
+    EXPECT_EQ(game->eval("settings.otherWallets['" + guest + "'] ~= nil"), "true");
+    // Its own purchase is its own.
+    saves = cloudSaves();
+    game->run("online.buyCoins()");
+    ASSERT_TRUE(until("settings.coins == 100"));
+    ASSERT_TRUE(untilTrue([&] { return consumed() == 2; }));
+    ASSERT_TRUE(untilSavedAfter(saves));
+    endGame();
+    // The next start on this device shows the account signed in last; the
+    // guest's coins are kept for the guest.
+    start(false);
+    EXPECT_EQ(game->eval("settings.coins"), "100");
+    EXPECT_EQ(game->eval("voucherCoins(select(2, next(settings.otherWallets['" + guest + "'])))"), "100");
+    endGame();
+    // A second device of the account gets the account's coins from its
+    // cloud copy, none of the guest's.
+    std::filesystem::remove(folders.appData() + "/settings.lua");
+    gametest::LogRecorder log;
+    start();
+    ASSERT_TRUE(until("online.cloudLoaded and online.profileId ~= '" + guest + "'"));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(game->eval("settings.coins"), "100");
+    EXPECT_TRUE(log.contains("game: cloud restored 1 vouchers, 100 coins, now 100"));
 }
 
 TEST_F(GameOnline, APurchaseTheCloudHasNotJudgedYetIsShownAsWaitingAndArrivesLater) {
@@ -472,6 +634,14 @@ TEST_F(GameOnline, TheMenuShowsTheCloudsShelfWithItsPicturesAndItsLaunch) {
         EXPECT_EQ(cloud.journal(std::string("/content/") + name).front().status, 200) << name;
     }
     QuilmShelf::Impl& impl = *bridge->getShelf()->getImpl();
+    // The games' icons are the ones the build drew with their names.
+    std::ifstream drawn(gametest::binFolder() + "/cloud-files/shelf_icons.png", std::ios::binary);
+    const std::string drawnIcons((std::istreambuf_iterator<char>(drawn)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(drawnIcons.empty());
+    EXPECT_EQ(cloud.service<localcloud::ContentService>().bytes("shelf_icons.png").value_or(""), drawnIcons);
+    const auto storePage = cloud.service<localcloud::ContentService>().bytes("store_brickfall.html");
+    ASSERT_TRUE(storePage.has_value());
+    EXPECT_NE(storePage->find("<h1>Brickfall</h1>"), std::string::npos);
     EXPECT_TRUE(impl.allowed);
     EXPECT_TRUE(impl.inputCapturing);
     EXPECT_EQ(impl.assets->items.size(), 8u);
@@ -504,8 +674,17 @@ TEST_F(GameOnline, TheMenuShowsTheCloudsShelfWithItsPicturesAndItsLaunch) {
     const auto& first = impl.assets->items[0];
     tapAt(w + (impl.panelX + first.x) * impl.scale, impl.panelY + first.y * impl.scale);
     ASSERT_TRUE(untilTrue([&] { return !system->opened.empty(); }));
-    EXPECT_EQ(system->opened, (std::vector<std::string>{"https://games.example/brickfall"}));
+    const std::string page = cloud.address() + localcloud::ContentService::path("store_brickfall.html");
+    EXPECT_EQ(system->opened, (std::vector<std::string>{page}));
     EXPECT_TRUE(untilTrue([&] { return tracked("track/link", "shelf-brickfall"); }));
+    // The player sees that the page opens outside the game, or that it
+    // cannot open here; the page is the cloud's.
+    EXPECT_EQ(game->eval("note and note.key"), "SHELF_OPENED");
+    system->openResult = false;
+    tapAt(w + (impl.panelX + first.x) * impl.scale, impl.panelY + first.y * impl.scale);
+    ASSERT_TRUE(untilTrue([&] { return system->opened.size() == 2; }));
+    EXPECT_EQ(game->eval("note and note.key"), "SHELF_NOT_OPENED");
+    EXPECT_EQ(impl.state, QuilmShelf::STATE_OPEN);
 
     // In a level the shelf is neither drawn nor asked for touches.
     game->run("startLevel(1)");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/framework/TouchEvent.h"
+#include "cloud/loginui/LoginUILanguage.h"
 #include "engine/io/tests/ChildProcess.h"
 #include "pemberlock/core/GameLua.h"
 #include "pemberlock/core/tests/GameTestSupport.h"
@@ -61,6 +62,7 @@ std::string tableOfSource(const std::string& stem) {
     if (stem == "WalletService") return "Wallet";
     if (stem == "QuilmChannelService") return "QuilmChannel";
     if (stem == "QuilmAdsService") return "QuilmAds";
+    if (stem == "QuilmShelfLuaObject") return "native.QuilmShelf";
     return "";
 }
 
@@ -457,6 +459,128 @@ TEST_F(GameScripts, ALanguageWithoutTextsIsRefusedAndTheTextsGoOnInTheCurrentOne
     frames(game, 2);
     EXPECT_EQ(game.eval("shownTexts.TITLE"), "true");
     EXPECT_EQ(game.eval("res.getString('texts', 'PLAY')"), "Play");
+}
+
+// A note is about the screen it came up on: leaving that screen takes it
+// away (the Videos' note offline covered the next screen's title); one
+// about the whole game (saving fails) stays its time wherever the player goes.
+TEST_F(GameScripts, ANoteGoesWithItsScreenUnlessItIsAboutTheWholeGame) {
+    gametest::Game game;
+    game.run("state = 'menu'; showNote('CHANNEL_NOT_AVAILABLE')");
+    frames(game, 60);
+    EXPECT_EQ(game.eval("note and note.key"), "CHANNEL_NOT_AVAILABLE") << "it stays on its own screen";
+    game.run("online.openFromMenu('account')");
+    frames(game, 1);
+    EXPECT_EQ(game.eval("state"), "account");
+    EXPECT_EQ(game.eval("note"), "nil");
+    // The level's states are one screen: a shot leaves the hint's note.
+    game.run("startLevel(1)");
+    ASSERT_EQ(game.eval("state"), "aim");
+    game.run("showNote('HINT'); game.stars = 0; state = 'result'");
+    frames(game, 1);
+    EXPECT_EQ(game.eval("note and note.key"), "HINT");
+    game.run("showNote('CANNOT_SAVE', true); leaveLevel()");
+    frames(game, 1);
+    EXPECT_EQ(game.eval("state"), "menu");
+    EXPECT_EQ(game.eval("note and note.key"), "CANNOT_SAVE");
+    frames(game, 60 * 6);
+    EXPECT_EQ(game.eval("note"), "nil") << "its time is up";
+}
+
+// The account screen: a guest keeps its scores by registering, a player
+// not yet signed in registers, a player signed in to an account is offered
+// no registration; the linked network's line names the network.
+TEST_F(GameScripts, TheAccountScreenOffersARegistrationOnlyToWhoHasNoAccount) {
+    gametest::Game game;
+    game.run(kRecordTexts);
+    game.run("QuilmAccount = QuilmAccount or {}; g_quilm_account_available = true; "
+             "online.services.identityLevel2 = true\n"
+             "function accountIds() local ids = {} for _, b in ipairs(accountButtons()) do "
+             "ids[#ids + 1] = b.id .. '=' .. b.text end table.sort(ids) return table.concat(ids, ' ') end");
+    game.run("online.loggedIn = false; online.guest = false");
+    EXPECT_NE(game.eval("accountIds()").find("register=ACCOUNT_REGISTER"), std::string::npos);
+    game.run("online.loggedIn = true; online.guest = true");
+    EXPECT_NE(game.eval("accountIds()").find("register=ACCOUNT_UPGRADE"), std::string::npos);
+    game.run("online.loggedIn = true; online.guest = false; online.email = 'keeper@example.org'");
+    const std::string signedIn = game.eval("accountIds()");
+    EXPECT_EQ(signedIn.find("register"), std::string::npos) << signedIn;
+    EXPECT_NE(signedIn.find("signin=ACCOUNT_SIGN_IN"), std::string::npos) << signedIn;
+    EXPECT_NE(signedIn.find("facebook=ACCOUNT_FACEBOOK"), std::string::npos) << signedIn;
+
+    game.run("online.facebookName = 'Ann Keeper'; state = 'account'; shownTexts = {}");
+    frames(game, 2);
+    EXPECT_EQ(game.eval("shownTexts['Facebook: Ann Keeper']"), "true");
+    EXPECT_EQ(game.eval("shownTexts['f: Ann Keeper']"), "nil");
+}
+
+// The age gate before the first registration: its answer decides whether
+// the registration opens (13 and over), closing it opens nothing, a known
+// age is not asked again; the remote configuration's "ageGenderQuery" puts
+// it up on the menu, and while it is up the menu under it takes no touches.
+TEST_F(GameScripts, TheAgeGateComesBeforeTheFirstRegistrationAndWhereTheConfigurationAsks) {
+    gametest::Game game;
+    game.run("QuilmAccount = QuilmAccount or {}; g_quilm_account_available = true; "
+             "online.services.identityLevel2 = true; online.loggedIn = true; online.guest = true\n"
+             "logins = {}\n"
+             "QuilmAccount.native_isLoginInProgress = function() return false end\n"
+             "QuilmAccount.native_login = function(ui, signIn) logins[#logins + 1] = tostring(signIn) end\n"
+             "QuilmAccount.native_connectToFacebook = function() logins[#logins + 1] = 'facebook' end\n"
+             "gates = {}\n"
+             "native.AgeGenderSystem.showAgeGenderQuery = function(title, cancellable) "
+             "gates[#gates + 1] = tostring(cancellable) return true end\n"
+             "settings.age = nil");
+    const char* answer = "native.AgeGenderSystem.onQueryCompleted";
+    game.run("online.openLoginScreens('register')");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. #logins"), "1 0") << "the gate comes first";
+    game.run(std::string(answer) + "(12)");
+    EXPECT_EQ(game.eval("settings.age"), "12");
+    EXPECT_EQ(game.eval("#logins"), "0");
+    EXPECT_EQ(game.eval("online.accountMessage"), "ACCOUNT_TOO_YOUNG");
+    game.run("online.connectFacebook()");
+    EXPECT_EQ(game.eval("#logins .. ' ' .. online.accountMessage"), "0 ACCOUNT_TOO_YOUNG");
+    game.run("online.openLoginScreens('register')");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. #logins"), "1 0") << "a known age is not asked again";
+
+    game.run("settings.age = nil; online.openLoginScreens('register'); native.AgeGenderSystem.onQueryCancelled()");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. #logins .. ' ' .. online.accountMessage"), "2 0 ACCOUNT_CANCELLED");
+    game.run("online.openLoginScreens('register'); " + std::string(answer) + "(30)");
+    EXPECT_EQ(game.eval("#gates .. ' ' .. table.concat(logins, ',')"), "3 false") << "the registration opens";
+    EXPECT_NE(folders.readSave("settings.lua").find("age = 30"), std::string::npos);
+
+    // Asked by the configuration, not to be closed, on the menu.
+    game.run("online.screensLogin = nil; settings.age = nil; state = 'menu'; "
+             "remoteConfigTable = { ageGenderQuery = { enabled = true, cancellable = false } }; "
+             "onlineHandlers.EID_CLOUD_ASSET_CONFIGURATION_LOADED()");
+    frames(game, 1);
+    EXPECT_EQ(game.eval("#gates .. ' ' .. gates[4]"), "4 false");
+    const std::string language = game.eval("settings.language");
+    game.run("menuLanguage = nil; for _, b in ipairs(menuButtons()) do "
+             "if b.id == 'language' then menuLanguage = b end end");
+    tap(game, std::stof(game.eval("menuLanguage.x")), std::stof(game.eval("menuLanguage.y")));
+    EXPECT_EQ(game.eval("settings.language"), language) << "the menu under the gate took the tap";
+    game.run(std::string(answer) + "(40)");
+    tap(game, std::stof(game.eval("menuLanguage.x")), std::stof(game.eval("menuLanguage.y")));
+    EXPECT_NE(game.eval("settings.language"), language);
+    // Once a session only.
+    game.run("settings.age = nil; onlineHandlers.EID_CLOUD_ASSET_CONFIGURATION_LOADED()");
+    frames(game, 2);
+    EXPECT_EQ(game.eval("#gates"), "4");
+}
+
+// The cloud's own views (the login views, the age gate, the ads' and the
+// sharing views) speak the game's language: choosing it sets theirs, and
+// the bundle has their texts in both languages.
+TEST_F(GameScripts, TheCloudsViewsFollowTheGamesLanguage) {
+    gametest::Game game;
+    game.run("setLanguage('de')");
+    EXPECT_EQ(qcs::getLoginUILanguage(), "de");
+    EXPECT_EQ(qcs::localizedString("quilm_id_sign_in", "SIGN IN"), "ANMELDEN");
+    EXPECT_EQ(qcs::localizedString("quilm_id_wrong_password", "Wrong password"), "Falsches Passwort");
+    EXPECT_EQ(qcs::localizedString("quilm_ads_browser_copy_link", "Copy link"), "Link kopieren");
+    EXPECT_EQ(qcs::localizedString("quilm_share_title_with", "Share %s", "Level 1"), "Level 1 teilen");
+    game.run("setLanguage('en')");
+    EXPECT_EQ(qcs::getLoginUILanguage(), "en");
+    EXPECT_EQ(qcs::localizedString("quilm_id_sign_in", "SIGN IN"), "SIGN IN");
 }
 
 // The game's program, running with its output on a pipe.

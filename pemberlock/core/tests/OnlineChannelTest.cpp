@@ -799,4 +799,46 @@ TEST_F(ChannelOnWpe, ASharingCardLiesOverThePlayerAndThePageAndItsCancelResumesT
         << "the player's close button does not answer after the share";
 }
 
+// After "Deutsch" the front page speaks German: its heading, its categories,
+// the titles the list has in German (the others as they are), and the
+// player shows the German title of the video picked.
+TEST_F(ChannelOnWpe, TheFrontPageSpeaksTheGamesLanguage) {
+    cloud.service<localcloud::ChannelService>().setList(
+        "content", {{"content",
+                     {{{"id", "known"}, {"contentUrl", "http://v.test/known.mp4"}, {"title", "Known"},
+                       {"titles", {{"de", "Bekannt"}}}, {"category", "channels/Levels"}},
+                      {{"id", "third"}, {"contentUrl", "http://v.test/third.mp4"}, {"title", "Tricks"},
+                       {"category", "channels/Tips"}}}}});
+    gametest::LogRecorder log;
+    ASSERT_TRUE(framesUntil("online.services.channel == true")) << "the channel service did not come up";
+    ASSERT_TRUE(framesUntil("QuilmAccount and not QuilmAccount.native_isCloudSyncInProgress() and "
+                            "not QuilmAccount.native_isLoginInProgress() or false"));
+    ASSERT_TRUE(framesUntil([&] { return log.contains("game: restore done"); }));
+    run("setLanguage('de') online.openFromMenu('channel')");
+    ASSERT_TRUE(framesUntil([&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(FRAME_MICROS));
+        return eval("online.channelOpening == false") == "true";
+    }));
+    ASSERT_TRUE(log.contains("game: channel shown"));
+    ASSERT_NE(wpe(), nullptr);
+    ASSERT_TRUE(framesUntil([&] { return inPage("document.querySelectorAll('.video').length") == "2"; }));
+    EXPECT_EQ(inPage("document.documentElement.getAttribute('lang')"), "de");
+    EXPECT_EQ(inPage("document.querySelector('header h1').textContent"), "Videos");
+    EXPECT_EQ(inPage("document.title"), "Kanal");
+    EXPECT_EQ(inPage("Array.prototype.map.call(document.querySelectorAll('h2'), function (h) { return h.textContent; })"
+                     ".join()"),
+              "Level,Tipps");
+    EXPECT_EQ(inPage("Array.prototype.map.call(document.querySelectorAll('.video .title'), function (t) { "
+                     "return t.textContent; }).join()"),
+              "Bekannt,Tricks");
+    float x = 0, y = 0;
+    ASSERT_TRUE(centreOf(".video[data-id=\"known\"]", x, y));
+    tap(x, y);
+    ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'playing'"));
+    EXPECT_EQ(eval("online.channelScreen().video"), "Bekannt");
+    EXPECT_EQ(eval("online.channelScreen().title"), "Kanal");
+    run("online.closeChannel()");
+    ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
+}
+
 }  // namespace

@@ -3,12 +3,17 @@
 // login without screens and the push registration it leads to, the server
 // time, the cloud save of the settings, the time-stamp fetch, and the game
 // with no cloud at all.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "pemberlock/core/tests/OnlineGameTest.h"
 
 #include "cloud/loginui/SRegisterView1.h"
 #include "cloud/loginui/SSignInView.h"
 #include "cloud/loginui/Window.h"
 #include "pemberlock/core/GameApp.h"
+#include "pemberlock/online/CloudSync.h"
 #include "pemberlock/online/WalletService.h"
 
 namespace {
@@ -250,32 +255,70 @@ TEST_F(OnlineCore, LoadBeforeAnySaveIsTheFirstTime) {
     EXPECT_EQ(game->eval("named('EID_SYNC_FIRST_TIME')[1].details"), "nil");
 }
 
-TEST_F(OnlineCore, BadCloudCopiesAndRefusedSavesAreFailures) {
+TEST_F(OnlineCore, BadCloudCopiesGiveWhatOfThemReadsAndAreKeptAside) {
     folders.addStartScripts(std::string(kHelpers) + "settings = { coins = 1 }\n");
     startGame();
     game->run("native_initializeCloudServices() QuilmAccount.native_saveCloudSettings('settings')");
     ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_SUCCESS') == 1"));
+    const std::string kept = folders.appData() + "/" + CloudSync::settingsKey() + ".corrupt";
 
-    // A stored text that is not settings text (here code) is never run and
-    // never handed over as if it were the settings.
-    cloud.script("GET", "/storage/1.0/state",
-                 {localcloud::ScriptedAnswer::code(
-                     200, R"J([{"hash":"h","value":"coins = os.exit(1)","encoding":"SDKv1"}])J")});
-    game->run("QuilmAccount.native_loadCloudSettings()");
-    ASSERT_TRUE(pumpFor("count('EID_SYNC_LOAD_FAILURE') == 1"));
-    EXPECT_EQ(game->eval("named('EID_SYNC_LOAD_FAILURE')[1].details.errorCode"), "4");
-    EXPECT_EQ(game->eval("count('EID_SYNC_LOAD_SUCCESS')"), "0");
-    EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "false");
+    // A stored text that is not all settings text (here code, a value of a
+    // kind the reader does not know, a table cut short) is never run: what
+    // of it reads is loaded, marked damaged, and the text is kept aside as
+    // it came, so that the merge the scripts save over it loses nothing.
+    struct Case {
+        const char* what;
+        const char* value;     // the stored text, as JSON string content
+        const char* expected;  // the loaded table, as Lua
+    };
+    const Case cases[] = {
+        {"code", "coins = os.exit(1)", "{}"},
+        {"an unknown kind beside good entries", "a = 1\\nb = nil\\nc = { x = 2, y = f(), z = 3 }\\nd = 4",
+         "{ a = 1, c = { x = 2, z = 3 }, d = 4 }"},
+        {"cut short", "a = 1\\nv = { x = 1, y = ", "{ a = 1 }"},
+    };
+    int loads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kept);
+        cloud.clearScripts();
+        cloud.script("GET", "/storage/1.0/state",
+                     {localcloud::ScriptedAnswer::code(
+                         200, std::string(R"J([{"hash":"h","value":")J") + c.value + R"J(","encoding":"SDKv1"}])J")});
+        game->run("QuilmAccount.native_loadCloudSettings()");
+        ++loads;
+        ASSERT_TRUE(pumpFor("count('EID_SYNC_LOAD_SUCCESS') == " + std::to_string(loads)));
+        game->run("loaded = named('EID_SYNC_LOAD_SUCCESS')[" + std::to_string(loads) + "].details");
+        EXPECT_EQ(game->eval("loaded.damaged"), "true");
+        EXPECT_EQ(game->eval("same(loaded.loadedSettings, " + std::string(c.expected) + ")"), "true");
+        EXPECT_EQ(game->eval("count('EID_SYNC_LOAD_FAILURE')"), "0");
+        EXPECT_EQ(game->eval("QuilmAccount.native_isCloudSyncInProgress()"), "false");
+        ASSERT_TRUE(std::filesystem::exists(kept));
+        std::string text = c.value;
+        for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+        std::ifstream in(kept, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
 
-    // A save refused as a conflict brings the cloud's copy back.
-    cloud.clearScripts();
-    cloud.script("POST", "/storage/1.0/state", {localcloud::ScriptedAnswer::code(409, R"({"error":"conflict"})")});
-    game->run("settings.coins = 2 QuilmAccount.native_saveCloudSettings('settings')");
-    ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_FAILURE') == 1"));
-    game->run("failure = named('EID_SYNC_SAVE_FAILURE')[1].details");
-    EXPECT_EQ(game->eval("failure.errorCode"), "3");
-    EXPECT_EQ(game->eval("failure.error"), "ERROR_CONFLICT");
-    EXPECT_EQ(game->eval("failure.remoteSettings.coins"), "1");
+    // A save refused as a conflict brings the cloud's copy back, and a
+    // damaged one as on loading.
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "readable");
+        cloud.clearScripts();
+        if (damaged)
+            cloud.script("GET", "/storage/1.0/state",
+                         {localcloud::ScriptedAnswer::code(
+                             200, R"J([{"hash":"h","value":"coins = 1\nbad = nil","encoding":"SDKv1"}])J")});
+        cloud.script("POST", "/storage/1.0/state", {localcloud::ScriptedAnswer::code(409, R"({"error":"conflict"})")});
+        const int before = std::stoi(game->eval("count('EID_SYNC_SAVE_FAILURE')"));
+        game->run("settings.coins = 2 QuilmAccount.native_saveCloudSettings('settings')");
+        ASSERT_TRUE(pumpFor("count('EID_SYNC_SAVE_FAILURE') == " + std::to_string(before + 1)));
+        game->run("failure = named('EID_SYNC_SAVE_FAILURE')[" + std::to_string(before + 1) + "].details");
+        EXPECT_EQ(game->eval("failure.errorCode"), "3");
+        EXPECT_EQ(game->eval("failure.error"), "ERROR_CONFLICT");
+        EXPECT_EQ(game->eval("failure.remoteSettings.coins"), "1");
+        EXPECT_EQ(game->eval("failure.damaged"), damaged ? "true" : "nil");
+    }
 }
 
 TEST_F(OnlineCore, OverlappingSaveAndLoadStayInProgressUntilBothEnd) {

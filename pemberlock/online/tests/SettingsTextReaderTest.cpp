@@ -143,3 +143,43 @@ TEST(SettingsTextReader, NotANumberKeysAreLeftOutOfTheTable) {
     lua::LuaTable t = SettingsTextReader::read(&state, "[0/0] = 1\nok = 2\n");
     EXPECT_EQ(t.countEntries(), 1);
 }
+
+namespace {
+
+// What of a text that is not all settings text reads: an entry that does
+// not read goes in the innermost table that holds it, a table cut short
+// goes whole, and the rest reads as the strict reader would read it.
+TEST(SettingsTextReader, WhatOfABadTextReadsIsReadAndTheRestCounted) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* expected;  // a Lua constructor of what reads
+        int skipped;
+    };
+    const Case cases[] = {
+        {"all good", "a = 1\nb = { c = 'x' }\n", "{ a = 1, b = { c = 'x' } }", 0},
+        {"an unknown word at the top", "a = 1\nb = nil\nc = 3\n", "{ a = 1, c = 3 }", 1},
+        {"a call in a nested table", "v = { x = 1, y = f(), z = { 2, g{}, 4 } }\nw = 5\n",
+         "{ v = { x = 1, z = { [1] = 2, [3] = 4 } }, w = 5 }", 2},
+        {"a string with brackets and commas in a bad entry", "v = { bad = nil .. '},{', ok = true }\n",
+         "{ v = { ok = true } }", 1},
+        {"cut short inside a table", "a = 1\nv = { x = 1, y = ", "{ a = 1 }", 1},
+        {"cut short inside a string", "a = 1\nb = 'abc", "{ a = 1 }", 1},
+        {"no settings text at all", "\x01\x02 garbage", "{}", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int skipped = -1;
+        std::string first;
+        const Value v = SettingsTextReader::parseReadable(c.text, skipped, first);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(first.empty(), c.skipped == 0);
+        if (c.skipped > 0) EXPECT_THROW(SettingsTextReader::parse(c.text), SettingsTextReader::Error);
+        lua::LuaState state;
+        state.getGlobals()->set<lua::LuaTable>("a", SettingsTextReader::toLua(&state, v));
+        luaL_dostring(state.getInterpreter(), (std::string("b = ") + c.expected).c_str());
+        EXPECT_TRUE(deepEqual(state));
+    }
+}
+
+}  // namespace

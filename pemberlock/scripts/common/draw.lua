@@ -120,8 +120,11 @@ function accountButtons()
     end
     if online.accountAvailable() then
         buttons[#buttons + 1] = { x = w / 2 - 210, y = top + 260, id = "signin", text = "ACCOUNT_SIGN_IN" }
-        buttons[#buttons + 1] = { x = w / 2, y = top + 260, id = "register",
-                                  text = online.guest and "ACCOUNT_UPGRADE" or "ACCOUNT_REGISTER" }
+        -- A player signed in to an account has one already: no registration.
+        if not online.loggedIn or online.guest then
+            buttons[#buttons + 1] = { x = w / 2, y = top + 260, id = "register",
+                                      text = online.guest and "ACCOUNT_UPGRADE" or "ACCOUNT_REGISTER" }
+        end
         buttons[#buttons + 1] = { x = w / 2 + 210, y = top + 260, id = "facebook", text = "ACCOUNT_FACEBOOK" }
     end
     return buttons
@@ -510,7 +513,7 @@ local function drawAccount()
         y = y + drawText(online.email, w / 2, y, "TOP", "HCENTER", textRoom(680), "", 2)
     end
     if online.facebookName and online.facebookName ~= "" then
-        local line = "f: " .. online.facebookName
+        local line = res.getString(TEXTS, "ACCOUNT_FACEBOOK") .. ": " .. online.facebookName
         -- And the friends, once the network's friends have loaded.
         if online.friendsCount and online.friendsCount > 0 then
             line = line .. "   " .. res.getString(TEXTS, "ACCOUNT_FRIENDS") .. ": " .. online.friendsCount

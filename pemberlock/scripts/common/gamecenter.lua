@@ -104,6 +104,9 @@ local function earnedByScores()
     if all then earnAchievement("allLevels") end
 end
 
+-- Scores restored from the cloud earn theirs as they arrive (online.lua).
+earnScoreAchievements = earnedByScores
+
 -- The end of a level: what this level and the high scores earned.
 function earnLevelAchievements()
     if game and game.blocksLeft == 0 then earnAchievement("cleanSweep") end

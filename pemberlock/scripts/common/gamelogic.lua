@@ -48,8 +48,16 @@ savingFails = false
 -- { key = text key, left = seconds } while a note shows.
 note = nil
 
-function showNote(key)
-    note = { key = key, left = NOTE_SECONDS }
+-- The screen a state belongs to: a level's states are one screen.
+local function screenOf(s)
+    if s == "aim" or s == "flight" or s == "result" then return "level" end
+    return s
+end
+
+-- A note is about the screen it comes up on, and goes when the player
+-- leaves it; one about the whole game (everywhere) stays its time.
+function showNote(key, everywhere)
+    note = { key = key, left = NOTE_SECONDS, screen = not everywhere and screenOf(state) or nil }
 end
 
 -- A save point: this table and every one still waiting.
@@ -70,7 +78,7 @@ function saveTable(file, variable)
     if failure and not savingFails then
         savingFails = true
         warn("cannot save (the game goes on, and saves once it can): " .. failure)
-        showNote("CANNOT_SAVE")
+        showNote("CANNOT_SAVE", true)
     elseif not failure and savingFails then
         savingFails = false
         log("saved again")
@@ -94,6 +102,69 @@ local function isCount(v)
     return isNumber(v) and v >= 0 and v == math.floor(v)
 end
 
+-- --- coins ------------------------------------------------------------------------
+
+-- Coins come only with the vouchers that give them: settings.vouchers
+-- (voucher id -> the coins it gave; true in saves of older versions: a
+-- pack) is what the player has, and settings.coins is always their sum,
+-- worked out again whenever the vouchers change, so the two never disagree.
+COINS_PER_PACK = 100
+-- No voucher of ours gives more; no player holds more vouchers than this.
+MAX_VOUCHER_COINS = 100000
+MAX_VOUCHERS = 10000
+
+function isVoucherId(id)
+    return type(id) == "string" and id ~= "" and #id <= 200
+end
+
+function isVoucherCoins(coins)
+    return isCount(coins) and coins > 0 and coins <= MAX_VOUCHER_COINS
+end
+
+-- The coins a credited voucher gave.
+function voucherCoins(credited)
+    if credited == true then return COINS_PER_PACK end
+    return credited
+end
+
+local function isCredited(id, credited)
+    return isVoucherId(id) and (credited == true or isVoucherCoins(credited))
+end
+
+function countVouchers(vouchers)
+    local n = 0
+    for _ in pairs(vouchers or {}) do n = n + 1 end
+    return n
+end
+
+-- settings.coins from settings.vouchers.
+function updateCoins()
+    local sum = 0
+    for _, credited in pairs(settings.vouchers or {}) do sum = sum + voucherCoins(credited) end
+    settings.coins = sum
+    return sum
+end
+
+-- A voucher credited: its coins go in with it. False when it was already.
+function creditVoucher(id, coins)
+    settings.vouchers = settings.vouchers or {}
+    if settings.vouchers[id] then return false end
+    settings.vouchers[id] = coins
+    updateCoins()
+    return true
+end
+
+-- Drops the entries of a voucher table that are not vouchers; true when
+-- there were any.
+local function dropBadVouchers(vouchers)
+    local bad = {}
+    for id, credited in pairs(vouchers) do
+        if not isCredited(id, credited) then bad[#bad + 1] = id end
+    end
+    for _, id in ipairs(bad) do vouchers[id] = nil end
+    return #bad > 0
+end
+
 -- The fields of "settings" this game writes, each with its check.
 local SETTINGS = {
     launches = isCount,
@@ -101,18 +172,13 @@ local SETTINGS = {
     audioEnabled = function(v) return type(v) == "boolean" end,
     language = function(v) return v == "en" or v == "de" end,
     volume = function(v) return isNumber(v) and v >= 0 and v <= 1 end,
-    coins = isCount,
-    -- The wallet's voucher ids already credited, each with the coins it
-    -- gave (true in saves of older versions).
-    vouchers = function(v)
-        if type(v) ~= "table" then return false end
-        for id, credited in pairs(v) do
-            if type(id) ~= "string" or not (credited == true or (isCount(credited) and credited > 0)) then
-                return false
-            end
-        end
-        return true
-    end,
+    -- The age the age gate answered, in whole years.
+    age = function(v) return isCount(v) and v < 200 end,
+    -- coins and vouchers: see "coins" above; checked together, entry by entry.
+    -- The account the vouchers belong to, and the vouchers of the other
+    -- accounts signed in on this device (profile id -> vouchers).
+    vouchersOwner = function(v) return type(v) == "string" and v ~= "" end,
+    otherWallets = function(v) return type(v) == "table" end,
     -- Achievement id -> "earned" or "unlocked" (gamecenter.lua).
     achievements = function(v)
         if type(v) ~= "table" then return false end
@@ -123,8 +189,12 @@ local SETTINGS = {
     end,
 }
 
+-- No level gives a score near this: a record above it is not one of ours
+-- (and the total of them all stays a whole number Game Center takes).
+MAX_SCORE = 1e9
+
 local function isRecord(v)
-    return type(v) == "table" and isCount(v.score) and isCount(v.stars) and v.stars <= 3
+    return type(v) == "table" and isCount(v.score) and v.score <= MAX_SCORE and isCount(v.stars) and v.stars <= 3
 end
 -- The cloud copy is checked by the same rules as the saved tables.
 isScoreRecord = isRecord
@@ -141,6 +211,34 @@ local function refuse(file, bad)
     nuked[file] = true
 end
 
+-- The coins and the vouchers read back: a bad voucher entry goes alone (the
+-- cloud's copy gives it back, with its coins), and the coins are the sum of
+-- the vouchers that stay, whatever the file said.
+local function checkCoins(bad)
+    if settings.vouchers ~= nil and type(settings.vouchers) ~= "table" then
+        settings.vouchers = nil
+        bad[#bad + 1] = "vouchers"
+    elseif settings.vouchers and dropBadVouchers(settings.vouchers) then
+        bad[#bad + 1] = "vouchers"
+    end
+    if type(settings.otherWallets) == "table" then
+        local wrong = false
+        for owner, vouchers in pairs(settings.otherWallets) do
+            if not isVoucherId(owner) or type(vouchers) ~= "table" then
+                settings.otherWallets[owner] = nil
+                wrong = true
+            elseif dropBadVouchers(vouchers) then
+                wrong = true
+            end
+        end
+        if wrong then bad[#bad + 1] = "otherWallets" end
+    end
+    local saved = settings.coins
+    updateCoins()
+    if saved ~= nil and saved ~= settings.coins then bad[#bad + 1] = "coins" end
+    if settings.coins == 0 and saved == nil then settings.coins = nil end
+end
+
 function checkSavedTables()
     local bad = {}
     for key, check in pairs(SETTINGS) do
@@ -149,6 +247,7 @@ function checkSavedTables()
             bad[#bad + 1] = key
         end
     end
+    checkCoins(bad)
     if #bad > 0 then refuse("settings.lua", bad) end
     bad = {}
     local names = {}
@@ -184,6 +283,8 @@ function setLanguage(language)
     settings.language = language
     res.loadLocale(TEXTS, language)
     res.useLocale(language)
+    -- The cloud's views (login, age gate, ads, sharing) follow the game.
+    if type(setCloudViewsLanguage) == "function" then setCloudViewsLanguage(language) end
     saveTable("settings.lua", "settings")
 end
 
@@ -198,6 +299,17 @@ function createStartUpAssets()
     res.useFont("ui")
     res.createTextGroupSet("localization/texts.dat")
     setLanguage(chooseLanguage())
+    -- Saved data that was there and did not read: the player hears of it
+    -- (the native side set it aside, or keeps it from being saved over).
+    local unreadable = {}
+    for name in pairs(type(unreadableSaves) == "table" and unreadableSaves or {}) do
+        unreadable[#unreadable + 1] = tostring(name)
+    end
+    if #unreadable > 0 then
+        table.sort(unreadable)
+        warn("saved data not read: " .. table.concat(unreadable, " "))
+        showNote("SAVE_UNREADABLE")
+    end
     -- The menu shows the theme of the levels.
     setView()
     applyTheme("meadow")
@@ -484,6 +596,8 @@ end
 local function handleInput()
     local phase, at = touchPhase()
     if not phase then return end
+    -- The age gate lies over the screen: its touches are its own.
+    if online.ageGateOpen then return end
     -- The level's own buttons (pause, retry; the pause panel's) come first,
     -- unless the sling is being pulled.
     if game and state ~= "menu" and not game.drag then
@@ -569,13 +683,15 @@ function update(dt)
     frames = frames + 1
     if frames == 1 then online.start() end
     online.tick(dt)
+    online.ageGateTick()
     achievementsTick(dt)
-    online.shelfTick(dt, state == "menu" and not online.channelScreen())
+    online.shelfTick(dt, state == "menu" and not online.channelScreen() and not online.ageGateOpen)
     if note then
         note.left = note.left - dt
         if note.left <= 0 then note = nil end
     end
     handleInput()
+    if note and note.screen and note.screen ~= screenOf(state) then note = nil end
     if game and not paused and (state == "aim" or state == "flight" or state == "result") then
         game.time = game.time + dt
         timeSinceLevelStart = game.time

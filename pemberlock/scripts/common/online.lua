@@ -115,13 +115,6 @@ end
 
 -- --- the cloud copy of the scores -------------------------------------------------
 
--- The coins a credited voucher gave (saves of older versions kept only
--- that it was credited: a pack then).
-local function voucherCoins(credited)
-    if credited == true then return COINS_PER_PACK end
-    return credited
-end
-
 -- What goes to the cloud: the high scores, a few settings and the coins as
 -- the vouchers credited (id -> coins), so that every device of the account
 -- adds the ones it has not seen and none is lost or counted twice.
@@ -134,6 +127,11 @@ local function cloudTable()
     end
     for _, key in ipairs(CLOUD_SETTINGS) do copy.settings[key] = settings[key] end
     for id, credited in pairs(settings.vouchers or {}) do copy.vouchers[id] = voucherCoins(credited) end
+    -- The copy's vouchers this device did not credit (of no value the
+    -- catalog gives yet) stay in it for the devices that can.
+    for id, coins in pairs(online.heldVouchers) do
+        if copy.vouchers[id] == nil then copy.vouchers[id] = coins end
+    end
     return copy
 end
 
@@ -160,33 +158,94 @@ retryActions.load = function()
     a.native_loadCloudSettings()
 end
 
--- A voucher id as the wallet gives it, and the coins a voucher may give.
-local function isVoucherId(id)
-    return type(id) == "string" and id ~= "" and #id <= 200
+-- The coins a voucher of the catalog may give: a pack's, and what the
+-- catalog's client data says the coins product gives (once it is known).
+local catalogCoins
+
+local function catalogValues()
+    local values = { [COINS_PER_PACK] = true }
+    local coins = catalogCoins(COINS_PRODUCT)
+    if coins then values[coins] = true end
+    return values
 end
 
-local function isVoucherCoins(coins)
-    return type(coins) == "number" and coins > 0 and coins <= 100000 and coins == math.floor(coins)
-end
+-- The cloud's copy is written with the player's own token: a voucher in it
+-- counts only with a value the catalog gives, and only so many of them.
+-- One of a value not known here is held (not credited, kept in the copy);
+-- what is beyond any player's count is left out.
+online.heldVouchers = {}
 
 -- The vouchers another device credited that this one has not: their coins
 -- are added here. Returns how many.
 local function takeCloudVouchers(cloudVouchers)
     if type(cloudVouchers) ~= "table" then return 0 end
     settings.vouchers = settings.vouchers or {}
-    local taken, coins = 0, 0
+    local values = catalogValues()
+    local have = countVouchers(settings.vouchers)
+    local held = countVouchers(online.heldVouchers)
+    local taken, coins, heldNow, over = 0, 0, 0, 0
+    local ids = {}
     for id, credited in pairs(cloudVouchers) do
-        if isVoucherId(id) and isVoucherCoins(credited) and not settings.vouchers[id] then
+        if isVoucherId(id) and isVoucherCoins(credited) and not settings.vouchers[id] then ids[#ids + 1] = id end
+    end
+    -- In the order of their ids: the same copy gives every device the same ones.
+    table.sort(ids)
+    for _, id in ipairs(ids) do
+        local credited = cloudVouchers[id]
+        if values[credited] and have < MAX_VOUCHERS then
             settings.vouchers[id] = credited
+            online.heldVouchers[id] = nil
+            have = have + 1
             coins = coins + credited
             taken = taken + 1
+        elseif not values[credited] and online.heldVouchers[id] == nil and held < MAX_VOUCHERS then
+            online.heldVouchers[id] = credited
+            held = held + 1
+            heldNow = heldNow + 1
+        elseif online.heldVouchers[id] == nil then
+            over = over + 1
         end
     end
+    if heldNow > 0 then warn("cloud copy: " .. heldNow .. " vouchers of no value the catalog gives, not credited") end
+    if over > 0 then warn("cloud copy: " .. over .. " vouchers beyond " .. MAX_VOUCHERS .. " left out") end
     if taken > 0 then
-        settings.coins = (settings.coins or 0) + coins
+        updateCoins()
         log("cloud restored " .. taken .. " vouchers, " .. coins .. " coins, now " .. settings.coins)
     end
     return taken
+end
+
+-- Held vouchers whose value the catalog now gives are credited.
+local function creditHeldVouchers()
+    local held = online.heldVouchers
+    if next(held) == nil then return end
+    online.heldVouchers = {}
+    if takeCloudVouchers(held) > 0 then saveTable("settings.lua", "settings") end
+    -- Those still of no known value stay held.
+    for id, coins in pairs(held) do
+        if not settings.vouchers[id] then online.heldVouchers[id] = coins end
+    end
+end
+
+-- Coins belong to the account that got them: signing in to another
+-- account puts this one's vouchers away and takes out the other's (none
+-- for an account new to this device). Saves of older versions name no
+-- account: theirs is the first one to sign in.
+local function useWalletOf(id)
+    if id == "" or settings.vouchersOwner == id then return end
+    local owner = settings.vouchersOwner
+    settings.vouchersOwner = id
+    if owner ~= nil then
+        settings.otherWallets = type(settings.otherWallets) == "table" and settings.otherWallets or {}
+        if next(settings.vouchers or {}) ~= nil then settings.otherWallets[owner] = settings.vouchers end
+        settings.vouchers = settings.otherWallets[id] or {}
+        settings.otherWallets[id] = nil
+        if next(settings.otherWallets) == nil then settings.otherWallets = nil end
+        online.heldVouchers = {}
+        updateCoins()
+        log("coins of account " .. id .. ": " .. settings.coins)
+    end
+    saveTable("settings.lua", "settings")
 end
 
 -- Takes what the cloud holds: a level's better score; the settings only on
@@ -199,7 +258,8 @@ local function takeCloudCopy(loaded)
     local known = {}
     for _, name in ipairs(LEVELS) do known[name] = true end
     for name, record in pairs(cloudScores) do
-        -- Only this game's levels: a copy with other names adds nothing.
+        -- Only this game's levels: a copy with other names adds nothing,
+        -- and a score no level gives is no record (isScoreRecord).
         if known[name] and isScoreRecord(record) then
             local mine = highscores[name]
             if not isScoreRecord(mine) or record.score > mine.score then
@@ -218,7 +278,11 @@ local function takeCloudCopy(loaded)
     for _, name in ipairs(taken) do
         log("cloud restored " .. name .. " = " .. highscores[name].score .. " stars " .. highscores[name].stars)
     end
-    if #taken > 0 then saveTable("highscores.lua", "highscores") end
+    if #taken > 0 then
+        saveTable("highscores.lua", "highscores")
+        -- What the restored scores show was done is earned now.
+        if type(earnScoreAchievements) == "function" then earnScoreAchievements() end
+    end
     local cloudVouchers = type(loaded) == "table" and loaded.vouchers or nil
     local vouchersTaken = takeCloudVouchers(cloudVouchers) > 0
     for id in pairs(settings.vouchers or {}) do
@@ -266,6 +330,7 @@ on.EID_QUILM_ID_LOGIN_SUCCESS = function(details)
     -- Another account's copy is loaded afresh before anything is saved to it.
     if id ~= online.profileId then online.cloudLoaded = false end
     online.profileId = id
+    useWalletOf(id)
     log((online.guest and "guest" or "account") .. " login " .. online.profileId)
     if wasScreens then
         log("account screens: " .. wasScreens .. " done, " .. (online.guest and "guest" or "signed in"))
@@ -306,7 +371,16 @@ on.EID_SYNC_LOAD_SUCCESS = function(details)
     succeeded("load")
     online.cloudLoaded = true
     log("cloud copy loaded")
-    if takeCloudCopy(details.loadedSettings) then online.saveToCloud() end
+    local localBetter = takeCloudCopy(details.loadedSettings)
+    if details.damaged == true then
+        -- A copy with parts that do not read (kept aside by the native
+        -- side): what read is merged, and the merge replaces it.
+        warn("cloud copy damaged: replaced by what could be read and this device's")
+        showNote("CLOUD_COPY_REPAIRED")
+        online.saveToCloud()
+    elseif localBetter then
+        online.saveToCloud()
+    end
 end
 
 on.EID_SYNC_FIRST_TIME = function()
@@ -342,7 +416,11 @@ on.EID_SYNC_SAVE_FAILURE = function(details)
     warn("cloud save failed: " .. tostring(details.error))
     -- Another device saved first: take its better scores and its vouchers
     -- and save once more at once; anything else (the cloud away) later.
-    if details.error == "ERROR_CONFLICT" then takeCloudCopy(details.remoteSettings) end
+    if details.error == "ERROR_CONFLICT" then
+        -- A damaged copy the same as on loading: what reads is merged.
+        if details.damaged == true then warn("cloud copy damaged: replaced by what could be read and this device's") end
+        takeCloudCopy(details.remoteSettings)
+    end
     if details.error == "ERROR_CONFLICT" and not online.conflictRetried then
         online.conflictRetried = true
         online.saveToCloud()
@@ -359,6 +437,15 @@ on.EID_CLOUD_ASSET_CONFIGURATION_LOADED = function()
         HINTS_PER_LEVEL = hints
     end
     log("remote configuration loaded: hints per level " .. HINTS_PER_LEVEL)
+    -- The age gate, when the configuration asks for it and from its launch on.
+    local gate = type(remoteConfigTable) == "table" and remoteConfigTable.ageGenderQuery
+    if type(gate) == "table" and gate.enabled == true and type(settings.age) ~= "number" and not online.ageAsked then
+        local from = type(gate.fromLaunch) == "number" and gate.fromLaunch or 1
+        if (settings.launches or 0) >= from then
+            online.ageAsked = true
+            online.ageGateWanted = gate
+        end
+    end
 end
 
 on.EID_CLOUD_ASSET_STATUS_CHANGED = function(details)
@@ -423,15 +510,93 @@ function online.accountAvailable()
     return account() ~= nil and online.services.identityLevel2 == true
 end
 
+-- --- the age gate -----------------------------------------------------------------
+
+-- The player's age in whole years as the gate answered it (settings.age),
+-- asked before the first registration and where the remote configuration's
+-- "ageGenderQuery" asks for it: { enabled = true, fromLaunch = N (the Nth
+-- start on; 1 when absent), cancellable = false (true when absent), title =
+-- text (the gate's own when absent) }, once a session, on the menu, while
+-- the age is not known. Accounts (a registration, the social network) are
+-- for players of this age and over.
+ACCOUNT_AGE = 13
+
+local function ageGate()
+    local g = type(native) == "table" and native.AgeGenderSystem or nil
+    if type(g) == "table" and type(g.showAgeGenderQuery) == "function" then return g end
+    return nil
+end
+
+-- Puts the gate up (why: for the log); then(age) runs once it ends, with
+-- nil when the player closed it. False when no gate could be shown.
+function online.askAge(why, options, after)
+    local g = ageGate()
+    if not g or online.ageGateOpen then return false end
+    options = options or {}
+    g.onQueryCompleted = function(age)
+        online.ageGateOpen = false
+        if type(age) == "number" and age >= 0 and age < 200 then
+            settings.age = math.floor(age)
+            saveTable("settings.lua", "settings")
+        end
+        log("age gate answered (" .. why .. ")")
+        if after then after(settings.age) end
+    end
+    g.onQueryCancelled = function()
+        online.ageGateOpen = false
+        log("age gate closed (" .. why .. ")")
+        if after then after(nil) end
+    end
+    local title = type(options.title) == "string" and options.title or ""
+    if not g.showAgeGenderQuery(title, options.cancellable ~= false) then return false end
+    online.ageGateOpen = true
+    log("age gate shown (" .. why .. ")")
+    return true
+end
+
+-- Whether accounts are for this player: unknown ages are not refused here.
+function online.oldEnoughForAccounts()
+    return type(settings.age) ~= "number" or settings.age >= ACCOUNT_AGE
+end
+
+-- Every frame: the gate the remote configuration asks for, on the menu.
+function online.ageGateTick()
+    local ask = online.ageGateWanted
+    if not ask or online.ageGateOpen or state ~= "menu" or online.channelScreen() or online.screensLogin then
+        return
+    end
+    online.ageGateWanted = nil
+    if type(settings.age) == "number" then return end
+    online.askAge("configuration", ask)
+end
+
 -- The login screens: "signin" (with its password request) or "register"
--- (a guest's registration keeps the guest's scores: an upgrade).
+-- (a guest's registration keeps the guest's scores: an upgrade). Before the
+-- first registration the player's age is asked; a player under the age of
+-- accounts is told so, and no registration opens.
 function online.openLoginScreens(which)
     local a = account()
     if not online.accountAvailable() then
         online.accountSays("ACCOUNT_NOT_AVAILABLE")
         return
     end
-    if online.screensLogin or a.native_isLoginInProgress() then return end
+    if online.screensLogin or online.ageGateOpen or a.native_isLoginInProgress() then return end
+    if which == "register" and type(settings.age) ~= "number" and ageGate() then
+        online.accountSays(nil)
+        online.askAge("registration", {}, function(age)
+            if age == nil then
+                online.accountSays("ACCOUNT_CANCELLED")
+            else
+                online.openLoginScreens("register")
+            end
+        end)
+        return
+    end
+    if which == "register" and not online.oldEnoughForAccounts() then
+        log("account screens: not for players under " .. ACCOUNT_AGE)
+        online.accountSays("ACCOUNT_TOO_YOUNG")
+        return
+    end
     local what = which == "register" and (online.guest and "upgrade" or "register") or "signin"
     online.screensLogin = what
     online.screensFailed = nil
@@ -444,6 +609,11 @@ function online.connectFacebook()
     local a = account()
     if not online.accountAvailable() or not online.loggedIn then
         online.accountSays("ACCOUNT_NOT_AVAILABLE")
+        return
+    end
+    if not online.oldEnoughForAccounts() then
+        log("social network: not for players under " .. ACCOUNT_AGE)
+        online.accountSays("ACCOUNT_TOO_YOUNG")
         return
     end
     log("social network connecting")
@@ -524,8 +694,8 @@ end
 -- store; what is bought (or given for a code) arrives as a voucher in the
 -- player's wallet, is credited once per voucher id and then consumed.
 COINS_PRODUCT = "coins100"
-COINS_PER_PACK = 100
--- The code the store's button redeems (the game has no text entry).
+-- (COINS_PER_PACK, the coins of a voucher of older saves, is gamelogic.lua's.)
+-- The code the store's button redeems.
 STORE_CODE = "WELCOME"
 PROVIDER_TRIES = 3
 
@@ -566,18 +736,25 @@ function online.storeReady()
     return online.store.provider ~= nil
 end
 
--- The coins a product's voucher is worth (the catalog's client data says,
--- else the pack's default), asked once a fetch.
-local function coinsOf(productId)
-    local known = online.store.coinsOf[productId]
-    if known then return known end
+-- The coins the catalog's client data gives a product's voucher, nil
+-- while the catalog is not known or says nothing.
+catalogCoins = function(productId)
     local p = payment()
     local ok, products = pcall(function() return p and p.getIapProducts() end)
     local product = ok and type(products) == "table" and products[productId]
     local data = type(product) == "table" and product.clientData
     if type(data) == "string" then data = tonumber(string.match(data, '"coins"%s*:%s*(%d+)')) end
     if type(data) == "table" then data = data.coins end
-    if not isVoucherCoins(data) then data = COINS_PER_PACK end
+    if not isVoucherCoins(data) then return nil end
+    return data
+end
+
+-- The coins a product's voucher is worth (the catalog says, else the
+-- pack's default), asked once a fetch.
+local function coinsOf(productId)
+    local known = online.store.coinsOf[productId]
+    if known then return known end
+    local data = catalogCoins(productId) or COINS_PER_PACK
     online.store.coinsOf[productId] = data
     return data
 end
@@ -726,6 +903,8 @@ if type(Payment) == "table" then
         storeSays("STORE_OPEN", nil)
         -- Vouchers left from an earlier run (bought, or given for a code) are credited now.
         fetchWallet()
+        -- The catalog is known now: the cloud copy's vouchers it gives count.
+        creditHeldVouchers()
     end
     Payment.onInitPaymentProvidersFailed = function()
         online.store.provider = nil
@@ -744,8 +923,11 @@ if type(Payment) == "table" then
             storeSays("STORE_BUY_CANCELLED", nil)
         elseif status == 3 or status == 6 then
             -- Waiting for an approval, or for the cloud (the queue asks it
-            -- again): the coins come later, the purchase has not failed.
+            -- again, or its outcome waits for the disk): the coins come
+            -- later, the purchase has not failed. Those the wallet already
+            -- holds are credited now.
             storeSays("STORE_BUY_PENDING", nil)
+            if status == 6 then fetchWallet() end
         else
             storeSays("STORE_BUY_FAILED", "STORE_NOT_AVAILABLE_WHY")
         end
@@ -775,11 +957,9 @@ if type(Wallet) == "table" then
             log("voucher for " .. tostring(productId) .. " kept")
             return
         end
-        settings.vouchers = settings.vouchers or {}
-        if not settings.vouchers[voucherId] then
-            local coins = coinsOf(productId)
-            settings.coins = (settings.coins or 0) + coins
-            settings.vouchers[voucherId] = coins
+        local coins = coinsOf(productId)
+        if creditVoucher(voucherId, coins) then
+            online.heldVouchers[voucherId] = nil
             local credited = online.store.unsaved
             credited.vouchers = credited.vouchers + 1
             credited.coins = credited.coins + coins
@@ -950,10 +1130,20 @@ local function shelf()
     return nil
 end
 
+-- A tap on one of the shelf's games: its store page (or the game) opens
+-- outside the game, and the player is told so, or that it cannot open here.
+function online.shelfGameOpened(name, opened)
+    log("shelf game " .. tostring(name) .. (opened and " opened" or " not opened"))
+    showNote(opened and "SHELF_OPENED" or "SHELF_NOT_OPENED")
+end
+
+if shelf() then shelf().onGameOpened = online.shelfGameOpened end
+
 -- Every frame: the shelf shows (and takes touches) on the menu only.
 function online.shelfTick(dt, onMenu)
     local s = shelf()
     if not s then return end
+    if s.onGameOpened == nil then s.onGameOpened = online.shelfGameOpened end
     if online.shelfShown ~= onMenu then
         online.shelfShown = onMenu
         s.setAllowed(onMenu)

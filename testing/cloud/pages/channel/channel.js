@@ -23,10 +23,49 @@ function send(text) {
   if (unsent.length === 1) flushUnsent();
 }
 var channel = { videos: [] };
+// The page speaks the game's language: the "locale" of its address ("de",
+// "de_DE"...), English for any other. A video's title in that language is
+// its "titles" member of the language's code, else its "title".
+var TEXTS = {
+  de: { 'Channel': 'Kanal', 'Videos': 'Videos', 'Levels': 'Level', 'Tips': 'Tipps', 'Close': 'Schlie\u00dfen',
+        'Loading...': 'L\u00e4dt...', 'No videos yet': 'Noch keine Videos',
+        'The videos cannot be loaded': 'Die Videos k\u00f6nnen nicht geladen werden' }
+};
+function pageLanguage() {
+  var query = (typeof location === 'object' && location && typeof location.search === 'string') ? location.search : '';
+  var m = /[?&]locale=([A-Za-z]{2})/.exec(query);
+  return m ? m[1].toLowerCase() : 'en';
+}
+var language = pageLanguage();
+function tr(text) { var t = TEXTS[language]; return (t && t[text]) || text; }
+function titleOf(v) {
+  var titles = v.titles && typeof v.titles === 'object' ? v.titles : {};
+  return String(typeof titles[language] === 'string' ? titles[language] : (v.title || ''));
+}
+// The page's own texts, once its document is there.
+function translatePage() {
+  if (!document.querySelector) return;
+  if (document.documentElement) document.documentElement.setAttribute('lang', language);
+  var h = document.querySelector('header h1');
+  if (h) h.textContent = tr('Videos');
+  var close = byId('close');
+  if (close) close.setAttribute('aria-label', tr('Close'));
+}
+if (typeof document === 'object' && document && document.addEventListener) {
+  // The title is parsed before this script: it speaks the language at once.
+  if (typeof document.title === 'string') document.title = tr('Channel');
+  document.addEventListener('DOMContentLoaded', translatePage);
+}
 // Pages without a document (the headless page) keep the bridge and skip the drawing.
 function byId(id) { return document.getElementById ? document.getElementById(id) : null; }
 function show(text) { var s = byId('status'); if (s) s.textContent = text; }
-function openVideo(video) { send('Quilm.Platform.Channel.v2.openVideo(' + JSON.stringify(video) + ')'); }
+// The player shows the title in the page's language.
+function openVideo(video) {
+  var shown = {};
+  for (var k in video) if (Object.prototype.hasOwnProperty.call(video, k)) shown[k] = video[k];
+  shown.title = titleOf(video);
+  send('Quilm.Platform.Channel.v2.openVideo(' + JSON.stringify(shown) + ')');
+}
 function render(videos) {
   var list = byId('list');
   if (!list) return;
@@ -39,7 +78,7 @@ function render(videos) {
   });
   order.forEach(function (c) {
     var h = document.createElement('h2');
-    h.textContent = c;
+    h.textContent = tr(c);
     list.appendChild(h);
     var row = document.createElement('div');
     row.className = 'row';
@@ -54,7 +93,7 @@ function render(videos) {
       if (hasThumb) { img.alt = ''; img.src = v.thumbnailUrl; }
       var t = document.createElement('div');
       t.className = 'title';
-      t.textContent = String(v.title || '');
+      t.textContent = titleOf(v);
       card.appendChild(img);
       card.appendChild(t);
       card.addEventListener('click', function () { openVideo(v); });
@@ -62,19 +101,19 @@ function render(videos) {
     });
     list.appendChild(row);
   });
-  show(videos.length ? '' : 'No videos yet');
+  show(videos.length ? '' : tr('No videos yet'));
 }
 function load(data) {
   if (!data || typeof data.url !== 'string' || typeof fetch !== 'function') return;
   var base = data.url.replace(/\/?$/, '/');
-  show('Loading...');
+  show(tr('Loading...'));
   fetch(base + 'content/videos?accessToken=' + encodeURIComponent(data.accessToken || ''))
     .then(function (r) { if (!r.ok) throw new Error('status ' + r.status); return r.json(); })
     .then(function (answer) {
       channel.videos = Array.isArray(answer.content) ? answer.content : [];
       render(channel.videos);
     })
-    .catch(function () { show('The videos cannot be loaded'); });
+    .catch(function () { show(tr('The videos cannot be loaded')); });
 }
 (function () {
   var api = Quilm.Front.Channel.API;
