@@ -14,6 +14,7 @@
 #include "cloud/ads/TrackingAddress.h"
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Label.h"
 #include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/Painter.h"
@@ -115,7 +116,7 @@ std::shared_ptr<ui::Button> textButton(const std::string& name, const std::strin
 
 }  // namespace
 
-// The browser's views over the pages: the toolbar with its buttons and busy
+// The browser's views over its page: the toolbar with its buttons and busy
 // indicator, and the alert and the sheet while shown. Only its parts take
 // touches: the rest of the screen is the page's.
 class HVTBrowserController::Chrome : public ui::View {
@@ -211,7 +212,6 @@ void HVTBrowserController::makeViews() {
     if (m_chrome) return;
     m_chrome = std::make_shared<Chrome>();
     m_chrome->setName("ads_browser");
-    m_chrome->setLiesOverPages(true);
     m_chrome->toolbar->setName("ads_browser_toolbar");
     m_chrome->toolbar->setBackgroundColor(TOOLBAR_COLOR);
     m_chrome->addSubview(m_chrome->toolbar);
@@ -298,10 +298,9 @@ void HVTBrowserController::addViews() {
     makeViews();
     layoutViews();
     updateToolbar();
-    for (const std::shared_ptr<ui::View>& view : {m_cover, std::static_pointer_cast<ui::View>(m_chrome)}) {
-        view->removeFromSuperview();
-        window->addSubview(view);
-    }
+    // The cover under the page, the toolbar over it.
+    window->insertSubviewBelow(m_cover, ui::PageView::of(*window, m_webView.get()));
+    window->addSubview(m_chrome);
 }
 
 void HVTBrowserController::removeViews() {

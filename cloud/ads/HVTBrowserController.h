@@ -27,10 +27,10 @@ namespace qcs::ads {
 // clock.
 //
 // Its views are the key window's while it is presented: the toolbar, the
-// alert and the sheet lie over the web pages (a page shown underneath, an
-// ad's, never covers them) and take their touches before them; under the
-// pages a clear cover as large as the screen keeps every other touch on the
-// browser from the game. Main thread only.
+// alert and the sheet lie over its page (and over every page and view shown
+// before it, an ad's) and take their touches before them; under its page a
+// clear cover as large as the screen keeps every other touch on the browser
+// from the game. Main thread only.
 class HVTBrowserController : public lang::Object, private pf::WebViewBackend::Delegate {
 public:
     using Frame = pf::WebViewBackend::Frame;
@@ -96,7 +96,7 @@ public:
     };
     Layout doLayout() const;
 
-    // The views, for the host and for tests: the part over the pages (null
+    // The views, for the host and for tests: the part over its page (null
     // before the first present) and its named parts: the toolbar
     // "ads_browser_toolbar", the buttons by their images' names
     // ("ads_browser_back" is the close button), the busy indicator

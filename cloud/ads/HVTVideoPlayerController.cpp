@@ -70,8 +70,6 @@ void HVTVideoPlayerController::placeOverlay(bool onScreen) {
     if (!m_spinnerView) {
         m_spinnerView = std::make_shared<ActivitySpinner>(4);
         m_spinnerView->setName("ads_video_spinner");
-        // Drawn with the picture, which lies over the web engine's pages.
-        m_spinnerView->setLiesOverPages(true);
         if (m_spinner) m_spinnerView->startAnimating();
     }
     m_movieView->setMovie(m_movie.get());

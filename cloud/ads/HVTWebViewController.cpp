@@ -15,6 +15,7 @@
 #include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/MraidPageScript.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/Events.h"
 #include "engine/lang/Log.h"
@@ -538,17 +539,22 @@ void HVTWebViewController::syncCloseView() {
         // The face only: the tap on it reaches the ad through its page
         // (tap), as every touch of the ad does.
         m_closeView->setUserInteractionEnabled(false);
-        m_closeView->setLiesOverPages(true);
     }
     const Frame view = m_backend->getFrame();
     const Frame& b = m_closeButton.frame;
     // The face's box inside the button, as its images are inset.
     constexpr float top = 15, left = 15, bottom = 11, right = 11;
     m_closeView->setFrame({view.x + b.x + left, view.y + b.y + top, b.width - left - right, b.height - top - bottom});
-    if (m_closeView->superview() != window.get()) {
-        m_closeView->removeFromSuperview();
+    // Over its page: on top when the page came to the front after it.
+    const auto& subs = window->subviews();
+    auto place = [&subs](const ui::View* v) {
+        for (std::size_t i = 0; i < subs.size(); ++i)
+            if (subs[i].get() == v) return long(i);
+        return -1L;
+    };
+    if (m_closeView->superview() != window.get() ||
+        place(ui::PageView::of(*window, m_backend.get())) > place(m_closeView.get()))
         window->addSubview(m_closeView);
-    }
 }
 
 bool HVTWebViewController::tap(float x, float y) {
@@ -575,7 +581,14 @@ bool HVTWebViewController::takesTouchAt(float x, float y) const {
     if (getSecondPart() != nullptr) return false;
     if (m_videoPlayer && m_videoPlayer->isPresented()) return false;
     const Frame view = m_backend->getFrame();
-    return x >= view.x && y >= view.y && x < view.x + view.width && y < view.y + view.height;
+    if (!(x >= view.x && y >= view.y && x < view.x + view.width && y < view.y + view.height)) return false;
+    // Where the page lies in the key window, only a touch that lands on it
+    // there is its own (a view above it has the touch).
+    if (m_backend->isHosted())
+        if (std::shared_ptr<ui::Window> window = ui::KeyWindow::get())
+            if (ui::PageView* page = ui::PageView::of(*window, m_backend.get()))
+                return window->hitTest(window->fromWindow({x, y})) == page;
+    return true;
 }
 
 bool HVTWebViewController::takePlayersTap() {

@@ -34,19 +34,28 @@ void logUserAction(const std::string& message) {
 // Inside a request's catch: logs "<what> failed: <code>" and gives the code
 // (-1 without an answer, and for anything that is not a cloud failure). A
 // cloud failure's text is the server's answer, which may hold anything the
-// account sent or got: only its code and the failure's kind are logged.
+// account sent or got: only its code and the failure's kind are logged. An
+// answer of 400 to 499 refuses what the player entered (a wrong password,
+// an address already registered), which the view then says: a status line,
+// not an error; no answer is a warning, a failure of the cloud an error.
 int loggedFailure(const char* what) {
     int code = -1;
     const char* kind = "no cloud answer";
+    lang::log::Level level = lang::log::LEVEL_WARNING;
     try {
         std::rethrow_exception(std::current_exception());
     } catch (const CloudServiceException& e) {
         code = e.getErrorCode();
-        kind = "cloud failure";
+        if (code >= 400 && code < 500) {
+            kind = "refused by the cloud";
+            level = lang::log::LEVEL_INFO;
+        } else if (code >= 0) {
+            kind = "cloud failure";
+            level = lang::log::LEVEL_ERROR;
+        }
     } catch (...) {
     }
-    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR, "%s failed: %d (%s)", what, code,
-                     kind);
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, level, "%s failed: %d (%s)", what, code, kind);
     return code;
 }
 
@@ -258,7 +267,10 @@ void HalvernLoginUI::handleRegister(const std::string& email, const std::string&
 }
 
 void HalvernLoginUI::onRegisterFailure() {
-    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "onRegisterFailure");
+    // A refused entry (an address taken or invalid) is the player's to mend.
+    const bool refused = m_registerError >= 400 && m_registerError < 500;
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, refused ? lang::log::LEVEL_INFO : lang::log::LEVEL_WARNING,
+                     "onRegisterFailure");
     switch (m_registerError) {
         case 400:
         case 412:

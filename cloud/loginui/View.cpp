@@ -28,6 +28,16 @@ void View::addSubview(const std::shared_ptr<View>& view) {
     m_needsLayout = true;
 }
 
+void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
+    if (!view || view.get() == this || view.get() == sibling) return;
+    std::shared_ptr<View> keep = view;
+    keep->removeFromSuperview();
+    auto at = std::find_if(m_subviews.begin(), m_subviews.end(), [sibling](const auto& v) { return v.get() == sibling; });
+    keep->m_superview = this;
+    m_subviews.insert(at, keep);
+    m_needsLayout = true;
+}
+
 void View::removeFromSuperview() {
     View* parent = m_superview;
     if (!parent) return;

@@ -47,15 +47,14 @@ public:
     void setBackgroundColor(uint32_t argb) { m_background = argb; }
     bool isUserInteractionEnabled() const { return m_interaction; }
     void setUserInteractionEnabled(bool enabled) { m_interaction = enabled; }
-    // Drawn after the web engine's pages, which otherwise lie over the
-    // window's views (an ad's close button lies over its page).
-    bool liesOverPages() const { return m_overPages; }
-    void setLiesOverPages(bool over) { m_overPages = over; }
     // A name for finding views in a tree (tests, layout files).
     const std::string& name() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
 
+    // On top of the subviews (moved there when it is one already).
     void addSubview(const std::shared_ptr<View>& view);
+    // Just under the subview sibling; on top when sibling is not one.
+    void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
     void removeFromSuperview();
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     View* superview() const { return m_superview; }
@@ -98,7 +97,6 @@ private:
     float m_alpha = 1;
     uint32_t m_background = 0;
     bool m_interaction = true;
-    bool m_overPages = false;
     bool m_needsLayout = true;
     std::string m_name;
     std::vector<std::shared_ptr<View>> m_subviews;

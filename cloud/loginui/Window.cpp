@@ -86,16 +86,4 @@ void Window::render(gr::Context* context) {
     drawTree(*m_painter, {frame().x, frame().y});
 }
 
-void Window::render(gr::Context* context, const std::function<bool(const View&)>& which) {
-    if (isHidden() || alpha() <= 0.01f) return;
-    layoutIfNeeded();
-    if (!m_painter || m_painter->context() != context) m_painter = std::make_unique<Painter>(context);
-    m_painter->setAlpha(alpha());
-    // A copy: a view's drawing may change the tree.
-    const std::vector<std::shared_ptr<View>> subs = subviews();
-    for (const auto& sub : subs)
-        if (which(*sub)) sub->drawTree(*m_painter, {frame().x + sub->frame().x, frame().y + sub->frame().y});
-    m_painter->setAlpha(1);
-}
-
 }  // namespace qcs::ui

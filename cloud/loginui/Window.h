@@ -59,11 +59,9 @@ public:
     void advance(float dt) { m_tweens.advance(dt); }
     Tween& tweens() { return m_tweens; }
 
-    // A layout pass over the tree, then the tree drawn onto the context.
+    // A layout pass over the tree, then the tree drawn onto the context, in
+    // its order: the web pages and movies in it too, each where its view lies.
     void render(gr::Context* context);
-    // The same for the window's own subviews that `which` picks only (a host
-    // draws some of them over what it draws itself), in their order.
-    void render(gr::Context* context, const std::function<bool(const View&)>& which);
 
 private:
     struct Tracked {

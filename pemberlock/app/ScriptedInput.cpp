@@ -229,6 +229,7 @@ ScriptedInput::~ScriptedInput() {
 
 void ScriptedInput::update(float, gr::Context* context) {
     ++m_frame;
+    bool held = false;
     while (m_next < m_events.size() && int64_t(m_events[m_next].frame) + m_delay <= m_frame) {
         const Event& e = m_events[m_next];
         if (e.kind == Event::WAIT) {
@@ -245,6 +246,7 @@ void ScriptedInput::update(float, gr::Context* context) {
                 }
                 // Held: every later step moves on by this frame.
                 ++m_delay;
+                held = true;
                 break;
             }
             m_waited = 0;
@@ -270,6 +272,9 @@ void ScriptedInput::update(float, gr::Context* context) {
         }
         ++m_next;
     }
+    // The scenery stands still while the script waits: what a shot shows
+    // is the script's frame, not the time the game took to get there.
+    if (GameLua* lua = getGameLua()) lua->holdGameTimer(held);
     PemberlockClassic::update(1.0f / 60.0f, context);
     if (!m_shots.empty()) writeShots();
 }

@@ -8,7 +8,7 @@
 #include "cloud/loginui/HalvernLoginInterface.h"
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/MoviePlayerView.h"
-#include "cloud/loginui/MovieView.h"
+#include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Screen.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/OSInterface.h"
@@ -50,23 +50,6 @@ std::string GameApp::shaderFolder;
 std::string GameApp::deviceFolder;
 
 namespace {
-
-// A view showing a movie (a player opened from a page, a video ad) lies
-// over the web engine's pages, which are drawn after the key window.
-bool showsMovie(const qcs::ui::View& view) {
-    if (view.isHidden()) return false;
-    if (dynamic_cast<const qcs::ui::MovieView*>(&view) != nullptr) return true;
-    for (const auto& sub : view.subviews())
-        if (showsMovie(*sub)) return true;
-    return false;
-}
-
-// Drawn after the pages: a movie, and what lies over a page (an ad's close
-// button, the in-app browser's toolbar). A movie, and a view over the pages
-// that takes touches, has them before the pages.
-bool drawnOverPages(const qcs::ui::View& view) {
-    return !view.isHidden() && (view.liesOverPages() || showsMovie(view));
-}
 
 // The value under key of the scripts' table "settings", when that is a
 // table and the value has the Lua type wanted.
@@ -319,7 +302,6 @@ void GameApp::update(float dt, gr::Context*) {
             context->clear(gameLua->getBackgroundColour(), true, true, true);
             gameLua->update(dz);
             drawKeyWindow();
-            drawWebPages();
         }
     }
     context->present();
@@ -365,37 +347,15 @@ void GameApp::drawKeyWindow() {
     gr::Context::RenderState& state = context->getRenderState();
     const gr::Context::RenderState game = state;
     state = gr::Context::RenderState();
-    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] {
-        if (pf::WpePageBackend::getLiveCount() == 0)
-            keyWindow->render(context);
-        else
-            keyWindow->render(context, [](const qcs::ui::View& v) { return !drawnOverPages(v); });
-    });
+    // Views, pages and movies in the window's order, later ones on top.
+    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] { keyWindow->render(context); });
     state = game;
 }
 
-bool GameApp::overPagesTakesTouchAt(float x, float y) const {
-    if (pf::WpePageBackend::getLiveCount() == 0 || keyWindow->isHidden()) return false;
-    for (const auto& sub : keyWindow->subviews()) {
-        const qcs::ui::Rect& f = sub->frame();
-        if (showsMovie(*sub) && x >= f.x && y >= f.y && x < f.x + f.width && y < f.y + f.height) return true;
-        if (!sub->isHidden() && sub->liesOverPages() && sub->hitTest({x - f.x, y - f.y}) != nullptr) return true;
-    }
-    return false;
-}
-
-void GameApp::drawWebPages() {
-    // Pages of the real web engine lie over the cloud's views, as web views do.
-    if (pf::WpePageBackend::getLiveCount() == 0) return;
-    gr::Context::RenderState& state = context->getRenderState();
-    const gr::Context::RenderState game = state;
-    state = gr::Context::RenderState();
-    lang::FrameProfile::timed(lang::FrameProfile::RENDERER, [&] {
-        pf::WpePageBackend::drawAll(context);
-        if (!keyWindow->subviews().empty())
-            keyWindow->render(context, [](const qcs::ui::View& v) { return drawnOverPages(v); });
-    });
-    state = game;
+qcs::ui::View* GameApp::keyWindowViewAt(float x, float y) const {
+    if (keyWindow->subviews().empty()) return nullptr;
+    qcs::ui::View* hit = keyWindow->hitTest(keyWindow->fromWindow({x, y}));
+    return hit == keyWindow.get() ? nullptr : hit;
 }
 
 void GameApp::warmKeyWindow() {
@@ -460,23 +420,22 @@ void GameApp::resized() {
 }
 
 void GameApp::touchBegan(const framework::TouchEvent& touch) {
-    if (!overPagesTakesTouchAt(touch.x, touch.y) && pf::WpePageBackend::touchAll(0, touch.id, touch.x, touch.y)) {
-        App::touchEnded(touch);
-        keyWindow->touchCancel(touch.id);
-        return;
-    }
-    if (keyWindow->takesTouchAt(touch.x, touch.y)) {
+    // The top-most view under the touch has it, a page or a movie as any
+    // other; a touch on the bare window is the game's.
+    if (qcs::ui::View* hit = keyWindowViewAt(touch.x, touch.y)) {
+        // A page keeps the keys only while the player touches it.
+        if (dynamic_cast<qcs::ui::PageView*>(hit) == nullptr) pf::WpePageBackend::clearKeyFocus();
         // An id the game still holds (its end was lost) ends there first.
         App::touchEnded(touch);
         keyWindow->touchBegan(touch);
         return;
     }
+    pf::WpePageBackend::clearKeyFocus();
     keyWindow->touchCancel(touch.id);
     App::touchBegan(touch);
 }
 
 void GameApp::touchMoved(const framework::TouchEvent& touch) {
-    if (pf::WpePageBackend::touchAll(1, touch.id, touch.x, touch.y)) return;
     if (keyWindow->holdsTouch(touch.id))
         keyWindow->touchMoved(touch);
     else
@@ -484,7 +443,6 @@ void GameApp::touchMoved(const framework::TouchEvent& touch) {
 }
 
 void GameApp::touchEnded(const framework::TouchEvent& touch) {
-    if (pf::WpePageBackend::touchAll(2, touch.id, touch.x, touch.y)) return;
     if (keyWindow->holdsTouch(touch.id))
         keyWindow->touchEnded(touch);
     else
@@ -507,9 +465,12 @@ void GameApp::pointerMoved(float x, float y) {
 }
 
 void GameApp::mouseWheel(int delta) {
-    // Over a page the wheel scrolls it (a step of 48 points, downwards for
-    // a wheel turned towards the player).
-    if (pf::WpePageBackend::scrollAll(pointerX, pointerY, 0, -delta * 48)) return;
+    // Over a page (with no view over it there) the wheel scrolls it (a step
+    // of 48 points, downwards for a wheel turned towards the player).
+    if (auto* page = dynamic_cast<qcs::ui::PageView*>(keyWindowViewAt(pointerX, pointerY))) {
+        if (page->page()) page->page()->scroll(pointerX, pointerY, 0, -delta * 48);
+        return;
+    }
     const bool disabled = gameLua && LuaFields::boolean(*gameLua, "g_disableWheelZooming").value_or(false);
     if (!isKeyDown(KEY_CONTROL) && !disabled) zoomState.wheel(delta, isKeyDown(KEY_SHIFT));
     if (!gameLua) return;

@@ -28,6 +28,7 @@ class QuilmShelfLuaObject;
 class UniformBSplineManager;
 
 namespace qcs::ui {
+class View;
 class Window;
 }
 
@@ -72,8 +73,9 @@ public:
     void toggleZoomSteps(float minimum, float maximum, int count) { zoomState.toggleSteps(minimum, maximum, count); }
     void orientationChanged() override;
     void resized() override;
-    // A touch that begins on a view of the key window goes to the window,
-    // with its moves and end; every other touch goes to the game.
+    // A touch that begins on a view of the key window (a page or a movie
+    // among them) goes to the window, with its moves and end, and there to
+    // the top-most view under it; every other touch goes to the game.
     void touchBegan(const framework::TouchEvent& touch) override;
     void touchMoved(const framework::TouchEvent& touch) override;
     void touchEnded(const framework::TouchEvent& touch) override;
@@ -85,8 +87,9 @@ public:
 
     gr::Context* getContext() const { return context; }
     // The cloud's key window (qcs::ui::KeyWindow): the login views, the age
-    // gate, the sharing card and the video ads' overlay lie in it; the game
-    // draws it over its frame, the size of the screen.
+    // gate, the sharing card, the web pages, the movies and the video ads'
+    // overlay lie in it, in one order; the game draws it over its frame,
+    // the size of the screen.
     qcs::ui::Window* getKeyWindow() const { return keyWindow.get(); }
     GameLua* getGameLua() const { return gameLua.get(); }
     lua::LuaState* getLuaState() const { return luaState.get(); }
@@ -140,9 +143,8 @@ private:
     bool keyWindowWarmed = false;
     void fitKeyWindow();
     void drawKeyWindow();
-    void drawWebPages();
-    // Whether a touch there lands on a view shown over the web pages (a
-    // movie, the in-app browser's toolbar): it has the touch before them.
-    bool overPagesTakesTouchAt(float x, float y) const;
+    // The top-most view of the key window under a point of the screen (a
+    // page's or a movie's view too); null on the bare window.
+    qcs::ui::View* keyWindowViewAt(float x, float y) const;
     void warmKeyWindow();
 };

@@ -349,7 +349,7 @@ void GameLua::update(float dt) {
     if (m_accelerometerActive)
         m_accelerometerValue =
             0.8f * m_accelerometerValue + static_cast<float>(0.2 * m_accelerometer->getAcceleration().x);
-    m_gameTimer += dt;
+    if (!m_gameTimerHeld) m_gameTimer += dt;
     lang::FrameProfile::timed(lang::FrameProfile::PHYSICS, [&] { m_physicsUpdate->advance(dt); });
     playRollingSounds();
     m_platformApi->deliverUrlResponses();

@@ -139,7 +139,13 @@ public:
     GamePhysics& getPhysics() { return *m_physics; }
     PhysicsUpdate& getPhysicsUpdate() { return *m_physicsUpdate; }
     Trajectories& getTrajectories() { return m_trajectories; }
+    // The scenery's clock (the theme's drift and wobble): the frames' time
+    // since the level started, but for frames it is held in.
     float getGameTimerSeconds() const { return m_gameTimer; }
+    // Held, frames do not move it on: a scripted run holds it while it waits
+    // for the game, so that the scenery at a step of its script is the same
+    // however long the waits before took.
+    void holdGameTimer(bool held) { m_gameTimerHeld = held; }
     // A new level: the game timer starts again and the block table the
     // scripts' "blockTable" now holds is the one kept.
     void restartGameTimer() { m_gameTimer = 0; }
@@ -338,6 +344,7 @@ private:
     std::unique_ptr<GameRules> m_rules;
     const GameZoom* m_zoom = nullptr;
     float m_gameTimer = 0;
+    bool m_gameTimerHeld = false;
     lang::Ptr<pf::Accelerometer> m_accelerometer;
     bool m_accelerometerActive = false;
     float m_accelerometerValue = 0.0f;

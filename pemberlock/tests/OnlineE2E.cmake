@@ -7,7 +7,7 @@
 # saved locally and to the cloud and posted to Game Center, analytics events
 # reach the collector, coins are bought in the store (the purchase's voucher
 # credited and consumed), the code is redeemed, the channel shows its front
-# page from the cloud and a tap closes it, no service event goes unhandled; the cloud's journal shows the requests in
+# page from the cloud and a tap on the page's close control closes it, no service event goes unhandled; the cloud's journal shows the requests in
 # their causal order. Then a second machine (a fresh app-data folder with
 # the first one's persistent guest id) logs in to the same guest account and
 # restores the score and the coins from the cloud; it buys coins on a full
@@ -114,8 +114,8 @@ expect("${first}" "game: voucher credited 100 coins, now 100" "the purchase's vo
 expect("${first}" "game: code redeemed" "the code was not redeemed")
 expect("${first}" "game: voucher credited 100 coins, now 200" "the code's voucher was not credited")
 expect("${first}" "game: channel opening" "the channel entry did not open the channel")
-expect("${first}" "game: channel shown.*game: channel closing.*game: channel closed"
-       "the channel's front page did not show, or a tap did not close it")
+expect("${first}" "game: channel shown.*game: channel closed"
+       "the channel's front page did not show, or a tap on its close control did not close it")
 # A first start on a fresh machine and a fresh cloud warns about nothing.
 expect_not("${first}" "\\[(WARNING|ERROR)\\]" "the first start logged a warning or an error")
 # Every address the game asked for is on this machine.

@@ -22,6 +22,7 @@
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Window.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/gr/gles2/GL_Context.h"
@@ -84,9 +85,8 @@ protected:
     // The screen as the game draws it.
     testing_support::Picture screen() {
         context->clear(0xFF402010, true, true, false);
-        window->render(context.get(), [](const qcs::ui::View& v) { return !v.liesOverPages(); });
-        WpePageBackend::drawAll(context.get());
-        window->render(context.get(), [](const qcs::ui::View& v) { return v.liesOverPages(); });
+        // The pages lie in the key window, in its order.
+        window->render(context.get());
         context->flush();
         context->captureScreen(dir.file("screen.png"));
         return testing_support::readPng(dir.file("screen.png"));
@@ -151,9 +151,10 @@ TEST_F(BrowserOnWpe, TheToolbarLiesOverTheServedPageAndItsButtonsFollowTheHistor
                           "%f %f", &x, &y),
               2);
     y += vs::HVTBrowserController::TOOLBAR_HEIGHT;
-    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, x, y));
+    ASSERT_TRUE(window->takesTouchAt(x, y));
+    window->touchDown(1, x, y);
     until([] { return false; }, 0.03);
-    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, x, y));
+    window->touchUp(1, x, y);
     ASSERT_TRUE(until([&] { return inPage("document.title") == "Stone Garden - More" && !browser->isSpinnerRunning(); }));
     EXPECT_TRUE(enabled("ads_browser_backward"));
     EXPECT_FALSE(enabled("ads_browser_forward"));
@@ -171,7 +172,8 @@ TEST_F(BrowserOnWpe, TheToolbarLiesOverTheServedPageAndItsButtonsFollowTheHistor
     // Close: the browser's page and views go; the ad's page is what shows.
     tapView("ads_browser_back");
     ASSERT_TRUE(until([&] { return !browser->getBackend()->isInViewTree(); }));
-    EXPECT_TRUE(window->subviews().empty());
+    ASSERT_EQ(window->subviews().size(), 1u) << "the browser's views stay";
+    EXPECT_EQ(window->subviews()[0].get(), qcs::ui::PageView::of(*window, ad.get()));
     settle();
     EXPECT_EQ(screen().at(200, 22) & 0xFFFFFF, 0xff00ffu);
 }

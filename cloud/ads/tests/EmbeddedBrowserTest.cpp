@@ -5,6 +5,7 @@
 // taps them; and the one browser the manager's links reuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Label.h"
 #include "cloud/loginui/LoginUILanguage.h"
+#include "cloud/loginui/PageView.h"
 #include "cloud/loginui/Window.h"
 #include "engine/io/AppFolders.h"
 #include "engine/lang/Ptr.h"
@@ -211,8 +213,18 @@ TEST_F(BrowserTest, ItsViewsAreTheKeyWindowsWhilePresentedAndTakeEveryTouch) {
     EXPECT_FALSE(HVTBrowserController::coversScreen());
     showBrowser();
     ASSERT_NE(browser->getChrome(), nullptr);
-    EXPECT_TRUE(browser->getChrome()->liesOverPages()) << "an ad's page underneath never covers the toolbar";
     EXPECT_EQ(browser->getChrome()->superview(), window.get());
+    {
+        // The window's order, bottom to top: the cover, the page, the toolbar.
+        const auto& subs = window->subviews();
+        auto place = [&subs](const qcs::ui::View* v) {
+            return std::find_if(subs.begin(), subs.end(), [v](const auto& s) { return s.get() == v; }) - subs.begin();
+        };
+        const qcs::ui::View* pageView = qcs::ui::PageView::of(*window, page());
+        ASSERT_NE(pageView, nullptr) << "the browser's page lies in the key window";
+        EXPECT_LT(place(window->find("ads_browser_cover")), place(pageView)) << "the cover lies under the page";
+        EXPECT_LT(place(pageView), place(browser->getChrome())) << "the page never covers the toolbar";
+    }
     EXPECT_TRUE(HVTBrowserController::coversScreen());
     qcs::ui::View* toolbar = browser->findView("ads_browser_toolbar");
     ASSERT_NE(toolbar, nullptr);

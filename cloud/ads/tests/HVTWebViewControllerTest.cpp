@@ -5,6 +5,7 @@
 // back from the scripts it ran).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/loginui/KeyWindow.h"
+#include "cloud/loginui/PageView.h"
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/framework/Events.h"
 #include "engine/lang/event/Events.h"
@@ -123,8 +125,8 @@ TEST_F(ControllerTest, FullScreenCloseButtonFollowsTheDelayAndTheProperties) {
     }
 }
 
-// The close button's face lies in the key window over the ad's page (the
-// pages are drawn over the window's other views), inset in the button's
+// The close button's face lies in the key window over the ad's page (it is
+// placed above the page's view in the window's order), inset in the button's
 // square as its images are; it goes with the button, and a custom close
 // has none.
 TEST_F(ControllerTest, TheCloseButtonsFaceLiesOverThePageWhileTheButtonIsShown) {
@@ -151,7 +153,14 @@ TEST_F(ControllerTest, TheCloseButtonsFaceLiesOverThePageWhileTheButtonIsShown) 
         qcs::ui::View* view = window->find(face);
         ASSERT_EQ(view != nullptr, c.drawn);
         if (view) {
-            EXPECT_TRUE(view->liesOverPages());
+            const auto& subs = window->subviews();
+            auto place = [&subs](const qcs::ui::View* v) {
+                return std::find_if(subs.begin(), subs.end(), [v](const auto& s) { return s.get() == v; }) -
+                       subs.begin();
+            };
+            const qcs::ui::View* pageView = qcs::ui::PageView::of(*window, page());
+            ASSERT_NE(pageView, nullptr);
+            EXPECT_LT(place(pageView), place(view)) << "the face lies over its page";
             EXPECT_FALSE(view->isUserInteractionEnabled()) << "the tap goes to the ad through its page";
             const qcs::ui::Rect f = view->frame();
             EXPECT_EQ(f.x, 480 - C::CLOSE_BUTTON_SIZE + 15);
@@ -670,6 +679,45 @@ TEST_F(ControllerTest, AnAdTakesOnlyTheTouchesOnItsOwnShownView) {
     controller->loadHTML("<div>ad</div>");
     page()->finishLoad("");
     EXPECT_FALSE(controller->takesTouchAt(100, 30));
+}
+
+// Where the ad's page lies in the key window, a view shown over it there
+// has the touches on it: they are not the ad's (its close area included);
+// beside that view, and once it is gone, they are.
+TEST_F(ControllerTest, AViewOverTheAdsPageInTheKeyWindowHasTheTouchesOnIt) {
+    auto window = std::make_shared<qcs::ui::Window>(qcs::ui::Rect{0, 0, 480, 320});
+    qcs::ui::KeyWindow::set(window);
+    controller = new C(&reports);
+    controller->setUIProperties("{\"minViewTimeSeconds\": 0}");
+    controller->loadHTML("<p>x</p>");
+    page()->finishLoad("");
+    controller->present();
+    pumpFrames(30);
+    ASSERT_TRUE(controller->isVisible());
+    ASSERT_TRUE(controller->getCloseButton().inView);
+    EXPECT_TRUE(controller->takesTouchAt(240, 160));
+    EXPECT_TRUE(controller->takesTouchAt(470, 10));
+    // A card over the right half, shown after the ad.
+    auto card = std::make_shared<qcs::ui::View>(qcs::ui::Rect{240, 0, 240, 320});
+    window->addSubview(card);
+    EXPECT_FALSE(controller->takesTouchAt(300, 160)) << "the card's touch went to the ad under it";
+    EXPECT_FALSE(controller->takesTouchAt(470, 10)) << "the close area under the card took its touch";
+    EXPECT_TRUE(controller->takesTouchAt(100, 160)) << "beside the card the ad has its touches";
+    reports.log.clear();
+    framework::TouchEvent touch;
+    touch.id = 1;
+    touch.x = 470;
+    touch.y = 10;
+    lang::event::call(framework::TOUCH_ENDED, touch);
+    EXPECT_TRUE(controller->isVisible()) << "a tap on the card closed the ad under it";
+    card->removeFromSuperview();
+    EXPECT_TRUE(controller->takesTouchAt(300, 160));
+    EXPECT_TRUE(controller->tap(470, 10));
+    pumpFrames(30);
+    EXPECT_FALSE(controller->isVisible());
+    controller = nullptr;
+    pumpFrames(30);
+    qcs::ui::KeyWindow::set(nullptr);
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ protected:
     }
     testing_support::Picture screen() {
         context->clear(0xFF402010, true, true, false);
+        // A page lies in the key window where one is set (in its order),
+        // else the engine draws it by itself.
+        if (std::shared_ptr<qcs::ui::Window> window = qcs::ui::KeyWindow::get()) window->render(context.get());
         WpePageBackend::drawAll(context.get());
         context->flush();
         context->captureScreen(dir.file("screen.png"));

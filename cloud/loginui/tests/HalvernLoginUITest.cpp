@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/loginui/HalvernLoginUI.h"
+#include "engine/lang/Log.h"
 #include "cloud/loginui/LoginUILanguage.h"
 #include "cloud/loginui/tests/LoginFlowFixture.h"
 #include "engine/pf/LocaleSource.h"
@@ -252,15 +253,21 @@ TEST_F(HalvernLoginUITest, LoginFailuresByCode) {
         int code;
         Calls calls;
         qcs::LoginView current;
+        // The player's own entry refused is a status line; no answer a
+        // warning; only a failure of the cloud is an error.
+        int level;
     } cases[] = {
-        {[]() -> qcs::Tokens { throw failure(404); }, 404, {"show 0", "error 18 3"}, qcs::SignIn},
-        {[]() -> qcs::Tokens { throw failure(412); }, 412, {"show 14"}, qcs::AccountNotVerified},
-        {[]() -> qcs::Tokens { throw failure(-1); }, -1, {"show 13"}, qcs::NoNetworkConnectivity},
-        {[]() -> qcs::Tokens { throw failure(500); }, 500, {"show 2", "error 19 6"}, qcs::Register1},
-        {[]() -> qcs::Tokens { throw failure(401); }, 401, {"show 2", "error 19 6"}, qcs::Register1},
+        {[]() -> qcs::Tokens { throw failure(404); }, 404, {"show 0", "error 18 3"}, qcs::SignIn, lang::log::LEVEL_INFO},
+        {[]() -> qcs::Tokens { throw failure(412); }, 412, {"show 14"}, qcs::AccountNotVerified, lang::log::LEVEL_INFO},
+        {[]() -> qcs::Tokens { throw failure(-1); }, -1, {"show 13"}, qcs::NoNetworkConnectivity,
+         lang::log::LEVEL_WARNING},
+        {[]() -> qcs::Tokens { throw failure(500); }, 500, {"show 2", "error 19 6"}, qcs::Register1,
+         lang::log::LEVEL_ERROR},
+        {[]() -> qcs::Tokens { throw failure(401); }, 401, {"show 2", "error 19 6"}, qcs::Register1,
+         lang::log::LEVEL_INFO},
         // Not a cloud failure: handled as no answer, the process goes on.
         {[]() -> qcs::Tokens { throw std::runtime_error("bad alloc"); }, -1, {"show 13"},
-         qcs::NoNetworkConnectivity},
+         qcs::NoNetworkConnectivity, lang::log::LEVEL_WARNING},
     };
     for (const Case& c : cases) {
         testing_support::LogCapture log;
@@ -275,7 +282,7 @@ TEST_F(HalvernLoginUITest, LoginFailuresByCode) {
         EXPECT_EQ(Calls(calls.begin() + 1, calls.end()), c.calls) << c.code;
         EXPECT_EQ(flow->currentView(), c.current) << c.code;
         EXPECT_EQ(flow->loginError(), c.code);
-        EXPECT_TRUE(log.contains("LoginUI", 1, "Login failed: " + std::to_string(c.code))) << c.code;
+        EXPECT_TRUE(log.contains("LoginUI", c.level, "Login failed: " + std::to_string(c.code))) << c.code;
         EXPECT_FALSE(log.contains("pw")) << "no password in the log";
         EXPECT_FALSE(log.contains("server says")) << "no server answer in the log";
         EXPECT_TRUE(successes.empty());
@@ -327,12 +334,13 @@ TEST_F(HalvernLoginUITest, RegistrationFailuresByCode) {
         int code;
         Calls calls;
         bool allowedAfter;
+        int level;  // of the failure's lines: the player's entry refused is no warning
     } cases[] = {
-        {400, {"show 3", "error 16 1"}, true},
-        {412, {"show 3", "error 16 2"}, true},
-        {-1, {"show 13"}, true},
-        {500, {"show 6"}, true},
-        {451, {"show 6"}, false},
+        {400, {"show 3", "error 16 1"}, true, lang::log::LEVEL_INFO},
+        {412, {"show 3", "error 16 2"}, true, lang::log::LEVEL_INFO},
+        {-1, {"show 13"}, true, lang::log::LEVEL_WARNING},
+        {500, {"show 6"}, true, lang::log::LEVEL_WARNING},
+        {451, {"show 6"}, false, lang::log::LEVEL_INFO},
     };
     for (const Case& c : cases) {
         testing_support::LogCapture log;
@@ -344,7 +352,10 @@ TEST_F(HalvernLoginUITest, RegistrationFailuresByCode) {
         EXPECT_EQ(Calls(calls.begin() + 1, calls.end()), c.calls) << c.code;
         EXPECT_EQ(flow->registerError(), c.code);
         EXPECT_EQ(HalvernLoginUI::isRegistrationAllowed(), c.allowedAfter) << c.code;
-        EXPECT_TRUE(log.contains("LoginUI", 2, "onRegisterFailure"));
+        EXPECT_TRUE(log.contains("LoginUI", c.level, "onRegisterFailure")) << c.code;
+        if (c.level == lang::log::LEVEL_INFO)
+            EXPECT_TRUE(log.contains("LoginUI", lang::log::LEVEL_INFO, "Login failed: " + std::to_string(c.code)))
+                << c.code;
     }
     flow->showView(qcs::Register);
     EXPECT_EQ(calls.back(), "show 6") << "451 closes registration";
@@ -370,7 +381,7 @@ TEST_F(HalvernLoginUITest, PasswordResetOutcomes) {
         EXPECT_EQ(Calls(calls.begin() + 1, calls.end()), c.calls);
     }
     EXPECT_EQ(services->requests().back(), "reset f@x.org de");
-    EXPECT_TRUE(log.contains("LoginUI", 1, "Password reset failed: -1"));
+    EXPECT_TRUE(log.contains("LoginUI", lang::log::LEVEL_WARNING, "Password reset failed: -1"));
     EXPECT_TRUE(log.contains("LoginUI", 1, "Password reset failed: 503"));
     EXPECT_TRUE(log.contains("LoginUI", 1, "onNetworkError"));
 }

@@ -20,6 +20,11 @@ WebViewBackend::Factory& factory() {
     return f;
 }
 
+WebViewBackend::Host*& host() {
+    static WebViewBackend::Host* h = nullptr;
+    return h;
+}
+
 WebViewBackend::Engine& defaultEngine() {
     static WebViewBackend::Engine e = WebViewBackend::Engine::HEADLESS;
     return e;
@@ -27,11 +32,46 @@ WebViewBackend::Engine& defaultEngine() {
 
 }  // namespace
 
+WebViewBackend::~WebViewBackend() {
+    unplace();
+}
+
+void WebViewBackend::setHost(Host* h) {
+    host() = h;
+}
+
+WebViewBackend::Host* WebViewBackend::getHost() {
+    return host();
+}
+
+void WebViewBackend::place() {
+    Host* h = host();
+    if (h == nullptr) return;
+    m_hosted = h->placePage(*this);
+}
+
+void WebViewBackend::unplace() {
+    if (!m_hosted) return;
+    m_hosted = false;
+    if (Host* h = host()) h->removePage(*this);
+}
+
 void WebViewBackend::createView(const Frame& frame, bool transparentBackground) {
     m_frame = frame;
     m_transparent = transparentBackground;
     m_alpha = 0;
     m_inViewTree = true;
+    place();
+}
+
+void WebViewBackend::bringToFront() {
+    ++m_frontCount;
+    if (m_inViewTree) place();
+}
+
+void WebViewBackend::removeFromSuperview() {
+    m_inViewTree = false;
+    unplace();
 }
 
 void WebViewBackend::setAlpha(float alpha, double animationSeconds) {

@@ -7,6 +7,10 @@
 #include "engine/lang/Object.h"
 #include "engine/lang/Ptr.h"
 
+namespace gr {
+class Context;
+}
+
 namespace pf {
 
 // The page half of a web view: what shows and runs the page. The web view's
@@ -71,8 +75,32 @@ public:
         ~Delegate() = default;
     };
 
+    // Where pages lie among a program's own views. The program's view tree
+    // hosts each page in a view of its own: a page whose view enters the
+    // view tree (createView) or comes to its front (bringToFront) lies over
+    // everything the tree shows so far, and views added after it lie over
+    // it; the hosting view draws the page (draw) where it lies and hands it
+    // the touches that land on it first (touch, scroll). Pages are placed
+    // only while a host is set; the rest are drawn and touched by the
+    // engine's own calls (WpePageBackend::drawAll, touchAll).
+    class Host {
+    public:
+        // True when the page was placed (it is then hosted until removed).
+        virtual bool placePage(WebViewBackend& page) = 0;
+        // The page's view left the view tree, or the page is going.
+        virtual void removePage(WebViewBackend& page) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+    // Main thread; null: pages made from now on are not placed.
+    static void setHost(Host* host);
+    static Host* getHost();
+    // Whether a host's view holds the page now.
+    bool isHosted() const { return m_hosted; }
+
     WebViewBackend() = default;
-    ~WebViewBackend() override = default;
+    ~WebViewBackend() override;
     WebViewBackend(const WebViewBackend&) = delete;
     WebViewBackend& operator=(const WebViewBackend&) = delete;
 
@@ -115,12 +143,25 @@ public:
     virtual void setAlpha(float alpha, double animationSeconds);
     float getAlpha() const { return m_alpha; }
     double getLastAlphaAnimation() const { return m_alphaAnimation; }
-    virtual void bringToFront() { ++m_frontCount; }
+    virtual void bringToFront();
     int getFrontCount() const { return m_frontCount; }
-    virtual void removeFromSuperview() { m_inViewTree = false; }
+    virtual void removeFromSuperview();
     bool isInViewTree() const { return m_inViewTree; }
     bool hasTransparentBackground() const { return m_transparent; }
     bool isVisible() const { return m_inViewTree && m_alpha > 0; }
+
+    // The page where its view lies, for the view that hosts it; pixels of
+    // the screen. An engine that draws no page draws nothing here and does
+    // nothing with touches (its view still takes them: it lies there).
+    virtual void draw(gr::Context* context) { (void)context; }
+    // 0 began, 1 moved, 2 ended, 3 cancelled; true when the page took it (a
+    // touch that began on it, with its moves and end).
+    virtual bool touch(int phase, uint32_t id, float x, float y) {
+        (void)phase, (void)id, (void)x, (void)y;
+        return false;
+    }
+    // Mouse-wheel steps at a point of the screen over the page.
+    virtual void scroll(float x, float y, int dx, int dy) { (void)x, (void)y, (void)dx, (void)dy; }
 
     // Pixels per point of the screen the view is shown on: the host window's
     // content scale, 1 without a host.
@@ -147,6 +188,9 @@ private:
     int m_frontCount = 0;
     bool m_inViewTree = false;
     bool m_transparent = false;
+    bool m_hosted = false;
+    void place();
+    void unplace();
 };
 
 }  // namespace pf

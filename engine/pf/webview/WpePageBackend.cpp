@@ -114,6 +114,11 @@ struct WpeEngine {
     }
 
     bool start() {
+        // The engine would ask the desktop for its accessibility bus, which
+        // a game's session need not have, and say so at every start; its
+        // pages are pictures in our own window, which no screen reader
+        // reads through that bus. An address the user set stays.
+        setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
         if (!WpeSurface::initialize(failure)) return false;
         // Nothing written to disk, nothing shared with other programs' data.
         context = webkit_web_context_new_ephemeral();
@@ -749,7 +754,8 @@ void WpePageBackend::drawAll(gr::Context* context) {
     std::stable_sort(order.begin(), order.end(), [](const WpePageBackend* a, const WpePageBackend* b) {
         return a->m_front < b->m_front;
     });
-    for (WpePageBackend* page : order) page->draw(context);
+    for (WpePageBackend* page : order)
+        if (!page->isHosted()) page->draw(context);
 }
 
 bool WpePageBackend::touch(int phase, uint32_t id, float x, float y) {
@@ -781,10 +787,14 @@ bool WpePageBackend::touchAll(int phase, uint32_t id, float x, float y) {
         return a->m_front > b->m_front;
     });
     for (WpePageBackend* page : order)
-        if (page->touch(phase, id, x, y)) return true;
+        if (!page->isHosted() && page->touch(phase, id, x, y)) return true;
     // A touch on what lies beneath the pages takes the keys from them.
     if (phase == 0) engine->focused = nullptr;
     return false;
+}
+
+void WpePageBackend::clearKeyFocus() {
+    if (WpeEngine* engine = WpeEngine::started()) engine->focused = nullptr;
 }
 
 void WpePageBackend::key(uint32_t keysym, bool pressed) {
@@ -814,7 +824,7 @@ bool WpePageBackend::scrollAll(float x, float y, int dx, int dy) {
     if (engine == nullptr) return false;
     const WpePageBackend* front = nullptr;
     for (WpePageBackend* page : engine->pages) {
-        if (page->m_closed || !page->isVisible()) continue;
+        if (page->m_closed || !page->isVisible() || page->isHosted()) continue;
         const float scale = page->getScreenScale();
         const Frame& f = page->getFrame();
         const float px = x / scale - f.x, py = y / scale - f.y;

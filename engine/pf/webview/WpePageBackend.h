@@ -96,8 +96,9 @@ public:
 
     // Uploads the newest frame into the view's texture when it changed and
     // draws it at the view's place in pixels (frame times screen scale).
-    void draw(gr::Context* context);
-    // Every visible page, in the order they were brought to front.
+    void draw(gr::Context* context) override;
+    // Every visible page no host's view holds, in the order they were
+    // brought to front (a hosted page is drawn by its view, where it lies).
     static void drawAll(gr::Context* context);
     // Draws a tiny page frame the way draw() does, to be covered by the
     // frame's clear: a software driver builds its code for that texture's
@@ -106,16 +107,22 @@ public:
     static void warmDrawing(gr::Context* context);
 
     // Input in pixels of the screen. A touch that begins inside a visible
-    // page goes to it (true) with its moves and end; others are not taken.
-    bool touch(int phase, uint32_t id, float x, float y);  // 0 began, 1 moved, 2 ended, 3 cancelled
+    // page goes to it (true) with its moves and end, and gives it the keys;
+    // others are not taken.
+    bool touch(int phase, uint32_t id, float x, float y) override;  // 0 began, 1 moved, 2 ended, 3 cancelled
+    // The same for the pages no host's view holds, the front-most first; a
+    // touch that begins on none of them takes the keys from every page.
     static bool touchAll(int phase, uint32_t id, float x, float y);
+    // A touch began on something that is not a page: no page has the keys.
+    static void clearKeyFocus();
     // A key (X keysym) to the page, which gives it to its focused field.
     void key(uint32_t keysym, bool pressed);
     // Mouse-wheel steps at a point of the screen.
-    void scroll(float x, float y, int dx, int dy);
+    void scroll(float x, float y, int dx, int dy) override;
     // A key to the page last touched while it shows (true), else not taken.
     static bool keyAll(uint32_t keysym, bool pressed);
-    // The wheel to the front-most visible page under the point (true).
+    // The wheel to the front-most visible page no host's view holds under
+    // the point (true).
     static bool scrollAll(float x, float y, int dx, int dy);
     // The X keysym of one of the host's keys (framework::App::KeyType), the
     // letters in capitals with shift; 0 for a key pages take none of (the

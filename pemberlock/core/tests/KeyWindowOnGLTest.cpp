@@ -6,6 +6,7 @@
 // window draws nothing and takes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "cloud/loginui/MovieView.h"
 #include "engine/pf/video/FFmpegMovie.h"
 #include "engine/pf/video/SimulatedMovie.h"
+#include "engine/pf/webview/WpePageBackend.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "testing/TempDir.h"
 #include "testing/VideoClip.h"
@@ -78,6 +80,7 @@ protected:
         gl = std::make_unique<gametest::GLGame>(W, H);
     }
     qcs::ui::Window& window() { return *gl->app().getKeyWindow(); }
+    void hintVideoUnderItsOverlay(bool withLivePage);
 };
 
 TEST_F(KeyWindowOnGL, TheHintVideoLiesOverTheGameAndItsSkipButtonTakesTheTouch) {
@@ -142,8 +145,19 @@ TEST_F(KeyWindowOnGL, TheHintVideoLiesOverTheGameAndItsSkipButtonTakesTheTouch) 
 // The hint's video as the player meets it: the local cloud serves a clip
 // made by our own tool, FFmpeg decodes it, and its pictures fill the screen
 // under the overlay (countdown, label; a tap shows the strip), hiding the
-// paused level with its buttons and texts.
-TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
+// paused level with its buttons and texts; its countdown over, the close
+// button shows over the picture. With a page of the real web engine alive
+// (the game keeps one from its start) the same picture shows: the movie and
+// the overlay lie in the key window's order, whatever pages there are.
+void KeyWindowOnGL::hintVideoUnderItsOverlay(bool withLivePage) {
+    lang::Ptr<pf::WpePageBackend> livePage;
+    if (withLivePage) {
+        std::string why;
+        ASSERT_TRUE(pf::WpePageBackend::isAvailable(why)) << "the web engine does not start here: " << why;
+        livePage = new pf::WpePageBackend();
+        livePage->loadHTMLString("<html></html>", "");
+        ASSERT_GT(pf::WpePageBackend::getLiveCount(), 0);
+    }
     folders.addBuiltBundle();
     testing_support::TempDir files;
     testing_support::VideoClipOptions clip;
@@ -212,6 +226,35 @@ TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
         shown, testing_support::sourcePath("pemberlock/core/tests/golden/hint-video-under-overlay.png"), 40,
         testing_support::keptFolderFor(kept.path())))
         << "the picture shown is at " << p.time << " s";
+
+    // Past its minimum time the rewarded video's close button shows, over
+    // the picture: the frame with it differs from the same frame without it
+    // (the movie held still) where the button lies.
+    movie->setCurrentPlaybackTime(std::min(movie->getDuration() - 1, 12.0));
+    ASSERT_TRUE(framesUntil([&] {
+        overlay->onUpdate(movie->getCurrentPlaybackTime(), movie->getDuration());
+        return !overlay->skipButton().isHidden() && movie->currentPicture(p) && p.time > 10;
+    })) << "the countdown never ended";
+    frame();
+    const testing_support::Picture withClose = screen();
+    overlay->skipButton().setHidden(true);
+    frame();
+    const testing_support::Picture withoutClose = screen();
+    overlay->skipButton().setHidden(false);
+    const qcs::ui::Rect close = overlay->skipButton().frame();
+    int drawn = 0;
+    for (int y = int(close.y); y < int(close.y + close.height); ++y)
+        for (int x = int(close.x); x < int(close.x + close.width); ++x)
+            drawn += withClose.at(x, y) != withoutClose.at(x, y);
+    EXPECT_GT(drawn, int(close.width * close.height) / 4) << "the close button is not drawn over the picture";
+}
+
+TEST_F(KeyWindowOnGL, TheHintVideoShowsItsPicturesUnderTheOverlay) {
+    hintVideoUnderItsOverlay(false);
+}
+
+TEST_F(KeyWindowOnGL, TheHintVideoShowsItsOverlayOverThePictureWhileARealPageLives) {
+    hintVideoUnderItsOverlay(true);
 }
 
 TEST_F(KeyWindowOnGL, AnEmptyWindowDrawsNothingAndAViewInItIsDrawnOverTheGame) {

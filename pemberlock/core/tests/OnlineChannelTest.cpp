@@ -20,8 +20,12 @@
 #include "cloud/channel/ChannelModel.h"
 #include "cloud/channel/ChannelRequests.h"
 #include "cloud/channel/ChannelSharingDialog.h"
+#include "cloud/channel/ChannelVideoPlayer.h"
 #include "cloud/channel/ChannelView.h"
 #include "cloud/channel/ChannelWebView.h"
+#include "cloud/loginui/MoviePlayerView.h"
+#include "cloud/loginui/Window.h"
+#include "cloud/socialui/SharingView.h"
 #include "engine/framework/linux/Host.h"
 #include "engine/framework/linux/HostOptions.h"
 #include "engine/framework/linux/MainLoop.h"
@@ -29,6 +33,7 @@
 #include "engine/io/FileFormat.h"
 #include "engine/pf/WebView.h"
 #include "engine/pf/video/SimulatedMovie.h"
+#include "engine/pf/video/TSVideoPlayerDelegate.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
 #include "engine/pf/webview/WpePageBackend.h"
 #include "pemberlock/core/Secrets.h"
@@ -648,10 +653,24 @@ protected:
         frame();
         gl->app().touchEnded(t);
     }
+    void tap(const qcs::ui::View& view) {
+        const qcs::ui::Point at = view.toWindow({view.frame().width / 2, view.frame().height / 2});
+        tap(at.x, at.y);
+    }
+    // From the menu to the channel's front page with the cloud's videos on it.
+    void openFromMenu(gametest::LogRecorder& log);
 };
 
-TEST_F(ChannelOnWpe, TheFrontPageShowsTheCloudsVideosATapPlaysOneAndTheCloseControlCloses) {
-    gametest::LogRecorder log;
+// The first view of the tree that is a T, depth first.
+template <class T>
+T* findInWindow(qcs::ui::View& view) {
+    if (auto* v = dynamic_cast<T*>(&view)) return v;
+    for (const auto& sub : view.subviews())
+        if (T* found = findInWindow<T>(*sub)) return found;
+    return nullptr;
+}
+
+void ChannelOnWpe::openFromMenu(gametest::LogRecorder& log) {
     ASSERT_TRUE(framesUntil("online.services.channel == true")) << "the channel service did not come up";
     run("NATIVE.background = false setBGColor(32, 64, 96)");
     // The account's login and first sync over, so the page's token stands.
@@ -674,6 +693,12 @@ TEST_F(ChannelOnWpe, TheFrontPageShowsTheCloudsVideosATapPlaysOneAndTheCloseCont
     ASSERT_NE(wpe(), nullptr) << "the channel's page is not the real engine's";
     // The page has fetched the list and drawn it.
     ASSERT_TRUE(framesUntil([&] { return inPage("document.querySelectorAll('.video').length") == "3"; }));
+}
+
+TEST_F(ChannelOnWpe, TheFrontPageShowsTheCloudsVideosATapPlaysOneAndTheCloseControlCloses) {
+    gametest::LogRecorder log;
+    openFromMenu(log);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(inPage("Array.prototype.map.call(document.querySelectorAll('h2'), function (h) { return h.textContent; })"
                      ".join()"),
               "Levels,Tips");
@@ -705,6 +730,73 @@ TEST_F(ChannelOnWpe, TheFrontPageShowsTheCloudsVideosATapPlaysOneAndTheCloseCont
     ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
     EXPECT_TRUE(log.contains("game: channel closed"));
     EXPECT_EQ(pf::WpePageBackend::getLiveCount(), 0);
+}
+
+// A share from the channel's player as players meet it: the sharing card
+// lies over the player and the page (drawn over them, as its pixels show)
+// and takes the touches on it: its cancel closes it and the video plays on.
+TEST_F(ChannelOnWpe, ASharingCardLiesOverThePlayerAndThePageAndItsCancelResumesTheVideo) {
+    gametest::LogRecorder log;
+    openFromMenu(log);
+    if (HasFatalFailure()) return;
+    pf::SimulatedMovie::Script clip;
+    clip.duration = 600;  // plays on while the card is looked at
+    pf::SimulatedMovie::setDefaultScript(clip);
+    float cardX = 0, cardY = 0, x = 0, y = 0;
+    ASSERT_TRUE(centreOf(".video .thumb", cardX, cardY));
+    ASSERT_TRUE(centreOf(".video[data-id=\"other\"]", x, y));
+    tap(x, y);
+    ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'playing'"));
+    ASSERT_TRUE(framesUntil([&] { return ((screen().at(int(cardX), int(cardY)) >> 16) & 0xFF) < 0x60; }))
+        << "the player does not lie over the page";
+    qcs::ui::Window& window = *gl->app().getKeyWindow();
+    auto* player = findInWindow<qcs::ui::MoviePlayerView>(window);
+    ASSERT_NE(player, nullptr);
+    // The player's share button, as a player taps it.
+    const pf::MovieOverlay* share = nullptr;
+    for (const auto& button : player->player()->getExtraButtons())
+        if (button->getButtonId() == "share") share = button.get();
+    ASSERT_NE(share, nullptr) << "the player has no share button";
+    ASSERT_TRUE(framesUntil([&] { return share->isInMovieView() && share->getAlpha() > 0.99f; }));
+    const pf::TSVideoPlayerView::Frame f = share->getFrame();
+    tap(f.x + f.width / 2, f.y + f.height / 2);
+    social::SharingView* card = nullptr;
+    ASSERT_TRUE(framesUntil([&] { return (card = findInWindow<social::SharingView>(window)) != nullptr; }))
+        << "no sharing card";
+    ASSERT_TRUE(view()->getPlayer()->isPaused()) << "the video plays on under the card";
+    // Its appearance over (frames of the window's clock).
+    for (int i = 0; i < 60; ++i) frame();
+    const testing_support::Picture shown = screen();
+    card->setHidden(true);
+    frame();
+    const testing_support::Picture without = screen();
+    card->setHidden(false);
+    frame();
+    const qcs::ui::Rect c = card->card().frame();
+    const qcs::ui::Point at = card->card().toWindow({0, 0});
+    int drawn = 0;
+    for (int py = int(at.y); py < int(at.y + c.height); py += 2)
+        for (int px = int(at.x); px < int(at.x + c.width); px += 2) drawn += shown.at(px, py) != without.at(px, py);
+    EXPECT_GT(drawn, int(c.width * c.height) / 4 / 2) << "the sharing card is not drawn over the player and the page";
+    testing_support::TempDir kept;
+    EXPECT_TRUE(testing_support::matchesGolden(
+        shown, testing_support::sourcePath("pemberlock/core/tests/golden/channel-share-wpe.png"), 24,
+        testing_support::keptFolderFor(kept.path())));
+
+    // The card's cancel takes its tap (not the page's, not the player's):
+    // the card goes and the video plays on.
+    tap(card->cancelButton());
+    ASSERT_TRUE(framesUntil([&] { return findInWindow<social::SharingView>(window) == nullptr; }))
+        << "the cancel did not close the card";
+    EXPECT_FALSE(view()->getPlayer()->isPaused()) << "the video did not resume";
+    EXPECT_EQ(eval("online.channelScreen() ~= nil and online.channelScreen().state"), "playing");
+    // The player's close button answers again.
+    const qcs::ui::Rect closeAt{player->player()->getView().closeButtonFrame.x, player->player()->getView().closeButtonFrame.y,
+                                player->player()->getView().closeButtonFrame.width,
+                                player->player()->getView().closeButtonFrame.height};
+    tap(closeAt.x + closeAt.width / 2, closeAt.y + closeAt.height / 2);
+    ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'shown'"))
+        << "the player's close button does not answer after the share";
 }
 
 // After "Deutsch" the front page speaks German: its heading, its categories,
