@@ -836,7 +836,8 @@ TEST_F(ChannelOnWpe, TheFrontPageSpeaksTheGamesLanguage) {
     tap(x, y);
     ASSERT_TRUE(framesUntil("online.channelScreen() ~= nil and online.channelScreen().state == 'playing'"));
     EXPECT_EQ(eval("online.channelScreen().video"), "Bekannt");
-    EXPECT_EQ(eval("online.channelScreen().title"), "Kanal");
+    // A page busy with its load has no title yet; the screen asks again.
+    EXPECT_TRUE(framesUntil("online.channelScreen().title == 'Kanal'")) << eval("online.channelScreen().title");
     run("online.closeChannel()");
     ASSERT_TRUE(framesUntil("online.channelScreen() == nil"));
 }
