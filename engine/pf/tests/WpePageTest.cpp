@@ -4,6 +4,7 @@
 // bounded: an engine that does not start fails the test, never hangs it.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -647,10 +648,10 @@ int killWebProcesses() {
     return killed;
 }
 
-// The pages share one web process, which a page spinning its scripts holds
-// for all of them: closing it for its budget ends every page of that
-// process, and each delegate hears of it once; a page made afterwards works.
-TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHearsOfIt) {
+// Each page runs in a web process of its own: a page spinning its scripts
+// is closed with its process, and the other pages, the one shown before it
+// and one made afterwards, go on.
+TEST_F(WpeFixture, APageClosedForItsBudgetTakesOnlyItsOwnProcessAlong) {
     Recorder calm;
     lang::Ptr<WpePageBackend> other = shown(calm);
     other->loadHTMLString("<title>calm</title><body style='margin:0;background:rgb(255,128,0)'></body>",
@@ -665,10 +666,12 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHe
     ASSERT_TRUE(until([&] { return spinning.finished > 0; }));
     until([] { return false; }, 0.3);
     EXPECT_FALSE(p->evaluateScript("document.title").has_value());
-    ASSERT_TRUE(until([&] { return p->isClosed() && other->isClosed(); }));
+    ASSERT_TRUE(until([&] { return p->isClosed(); }));
     until([] { return false; }, 0.3);
     EXPECT_EQ(spinning.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
-    EXPECT_EQ(calm.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_FALSE(other->isClosed());
+    EXPECT_TRUE(calm.failures.empty());
+    EXPECT_EQ(eval(*other, "document.title"), "calm");
     Recorder next;
     lang::Ptr<WpePageBackend> q = shown(next);
     q->loadHTMLString("<title>after</title><body style='margin:0;background:rgb(0,0,255)'></body>",
@@ -679,6 +682,117 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHe
         const std::vector<uint8_t>& px = q->getFramePixels();
         return !px.empty() && px[0] == 255 && px[2] == 0;  // BGRA
     })) << "the page made afterwards drew nothing";
+}
+
+// The engine's web processes under this one that use the processor: their
+// CPU time grows over a quarter of a second.
+int busyWebProcesses() {
+    auto webProcesses = [] {
+        std::vector<std::pair<pid_t, long>> out;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream in("/proc/" + name + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::size_t open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            if (stat.compare(open + 1, 13, "WPEWebProcess") != 0) continue;
+            char state = 0;
+            int ppid = 0;
+            long utime = 0, stime = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state,
+                            &ppid, &utime, &stime) != 4)
+                continue;
+            if (ppid == getpid() && state != 'Z') out.emplace_back(std::stoi(name), utime + stime);
+        }
+        return out;
+    };
+    const auto before = webProcesses();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    int busy = 0;
+    for (const auto& [pid, time] : webProcesses())
+        for (const auto& [was, then] : before)
+            if (was == pid && time > then) ++busy;
+    return busy;
+}
+
+const char* const SPIN_FOREVER =
+    "<title>forever</title><script>setTimeout(function () { for (;;) {} }, 50);</script>";
+
+// A page that spins with no script of ours out to it is ended all the
+// same, said in the log and to its delegate, and its process goes.
+TEST_F(WpeFixture, APageThatSpinsByItselfIsClosedWithoutBeingAsked) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    testing_support::LogCapture log;
+    p->loadHTMLString(SPIN_FOREVER, "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    ASSERT_TRUE(until([&] { return p->isClosed(); })) << "the spinning page was left running";
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_TRUE(log.contains("A page was closed"));
+    EXPECT_TRUE(until([] { return busyWebProcesses() == 0; })) << "its process spins on";
+}
+
+// Released while it spins, a page leaves no process running.
+TEST_F(WpeFixture, AReleasedSpinningPageLeavesNoProcessRunning) {
+    {
+        Recorder recorder;
+        lang::Ptr<WpePageBackend> p = shown(recorder);
+        p->loadHTMLString(SPIN_FOREVER, "about:blank");
+        ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+        ASSERT_TRUE(until([] { return busyWebProcesses() > 0; }, 5));
+        p->setDelegate(nullptr);
+    }
+    EXPECT_TRUE(until([] { return busyWebProcesses() == 0; }, 5)) << "the released page's process spins on";
+}
+
+// A load that never ends fails after the loader's time-out, said once.
+TEST_F(WpeFixture, ALoadThatNeverEndsFailsAfterItsTimeOut) {
+    server.route("GET", "/never.html",
+                 {HttpAnswer::text("<title>late</title>", "text/html").after(std::chrono::seconds(60))});
+    // A picture that never comes keeps a page that came from loading.
+    server.route("GET", "/hangs.html",
+                 {HttpAnswer::text("<title>hangs</title><img src='/never.png'>", "text/html")});
+    server.route("GET", "/never.png", {HttpAnswer::text("", "image/png").after(std::chrono::seconds(60))});
+    pf::NetworkPageLoader::Options options;
+    options.timeoutMs = 1500;
+    WpePageBackend::setLoadOptions(options);
+    for (const char* path : {"/never.html", "/hangs.html"}) {
+        SCOPED_TRACE(path);
+        Recorder recorder;
+        lang::Ptr<WpePageBackend> p = shown(recorder);
+        testing_support::LogCapture log;
+        p->loadRequest(server.url(path));
+        ASSERT_TRUE(until([&] { return !recorder.failures.empty(); })) << "the load never failed";
+        until([] { return false; }, 0.5);
+        EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_TIMED_OUT}));
+        EXPECT_EQ(recorder.finished, 0);
+        EXPECT_TRUE(log.contains("did not load within"));
+        p->setDelegate(nullptr);
+    }
+    WpePageBackend::setLoadOptions(pf::NetworkPageLoader::Options());
+}
+
+// Every page stuck at once costs the tick one script wait, not one each.
+TEST_F(WpeFixture, TheScriptWaitOfATickIsSharedByEveryPage) {
+    std::vector<Recorder> recorders(8);
+    std::vector<lang::Ptr<WpePageBackend>> pages;
+    for (Recorder& r : recorders) {
+        pages.push_back(shown(r));
+        pages.back()->loadHTMLString("<title>t</title>", "about:blank");
+    }
+    ASSERT_TRUE(until([&] {
+        return std::all_of(recorders.begin(), recorders.end(), [](const Recorder& r) { return r.finished > 0; });
+    }));
+    for (auto& p : pages) ASSERT_EQ(eval(*p, "1"), "1");
+    WpePageBackend::pump();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& p : pages)
+        EXPECT_FALSE(p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1500) {} 1").has_value());
+    // One page's wait (0.5 s), with room for a loaded machine; eight would be 4 s.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              WpePageBackend::SCRIPT_WAIT_SECONDS * 3);
 }
 
 TEST_F(WpeFixture, APageWhoseWebProcessDiesIsClosedAndItsDelegateHearsOfIt) {
