@@ -774,6 +774,29 @@ TEST_F(WpeFixture, ALoadThatNeverEndsFailsAfterItsTimeOut) {
     WpePageBackend::setLoadOptions(pf::NetworkPageLoader::Options());
 }
 
+// A page that keeps taking memory is ended past the limit, said in the
+// log and to its delegate, and the next page loads.
+TEST_F(WpeFixture, APageThatTakesMemoryWithoutEndIsEndedAtItsLimit) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    testing_support::LogCapture log;
+    // 2 GiB at most, so that a page left unlimited stops too.
+    p->loadHTMLString(
+        "<title>bomb</title><script>var kept = []; function grow() { var a = new Uint8Array(64 << 20); "
+        "a.fill(1); kept.push(a); if (kept.length < 32) setTimeout(grow, 10); } setTimeout(grow, 50);</script>",
+        "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    ASSERT_TRUE(until([&] { return p->isClosed(); }, 60)) << "the page grew without end";
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_TRUE(log.contains("over its memory limit"));
+    Recorder next;
+    lang::Ptr<WpePageBackend> q = shown(next);
+    q->loadHTMLString("<title>next</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return next.finished > 0; }));
+    EXPECT_EQ(eval(*q, "document.title"), "next");
+}
+
 // Every page stuck at once costs the tick one script wait, not one each.
 TEST_F(WpeFixture, TheScriptWaitOfATickIsSharedByEveryPage) {
     std::vector<Recorder> recorders(8);
