@@ -342,6 +342,49 @@ TEST_F(WpeFixture, TheBridgeRunsBothWaysThroughTheEngine) {
     EXPECT_EQ(view->getBackend()->getPageURL(), server.url("/adder.html"));
 }
 
+// A frame of another origin inside a trusted page reaches nothing: not by
+// navigating itself or the page to the bridge's schemes, not through the
+// page's bridge functions (the origin rule keeps them from it); the page's
+// own calls still arrive.
+TEST_F(WpeFixture, AForeignFrameInsideATrustedPageCannotCallTheBridge) {
+    testing_support::HttpTestServer foreign;
+    foreign.route("GET", "/frame.html",
+                  {HttpAnswer::text("<script>"
+                                    "location.href = 'js-call:closeChannel()';"
+                                    "var f = document.createElement('iframe'); f.src = 'js-call:shareText(1)';"
+                                    "document.documentElement.appendChild(f);"
+                                    "var g = document.createElement('iframe'); "
+                                    "g.src = 'wv-call:Quilm.Platform.WebView.hide';"
+                                    "document.documentElement.appendChild(g);"
+                                    "try { parent.callNativeFunction('viaParent()'); } catch (e) {}"
+                                    "setTimeout(function () { location.href = 'js-call:later()'; }, 300);"
+                                    "</script>",
+                                    "text/html")});
+    foreign.start();
+    page("/trusted.html", "<title>trusted</title><body><iframe id='ad' src='" + foreign.url("/frame.html") +
+                              "'></iframe></body>");
+    Listener listener;
+    std::vector<std::string> calls;
+    listener.onCall = [&](const std::string& call, WebView*) { calls.push_back(call); };
+    lang::Ptr<WebView> view(new WebView(0, 0, 320, 240, false));
+    view->setListener(&listener);
+    view->show();
+    ASSERT_TRUE(view->getBackend()->isVisible());
+    view->loadURL(server.url("/trusted.html"));
+    ASSERT_TRUE(until([&] { return !listener.record.empty(); })) << "the page did not load";
+    ASSERT_TRUE(until([&] { return foreign.requestCount() > 0; }));
+    ASSERT_TRUE(until([&] {
+        return view->evaluateJavaScript("typeof callNativeFunction").value_or("") == "function";
+    }));
+    // Time for the frame's later call, then the page's own.
+    until([] { return false; }, 1.0);
+    view->executeJavaScript("callNativeFunction('own()')");
+    ASSERT_TRUE(until([&] { return !calls.empty(); }));
+    until([] { return false; }, 0.3);
+    EXPECT_EQ(calls, std::vector<std::string>{"own()"});
+    EXPECT_TRUE(view->getBackend()->isVisible()) << "the frame hid the view";
+}
+
 TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     Recorder recorder;
     recorder.refuse = [](const std::string& url) {

@@ -81,6 +81,7 @@ public:
     // the engine has none.
     std::string pageTitle() override;
     std::string getPageURL() const override;
+    bool hostsForeignFrames() const override { return true; }
 
     void createView(const Frame& frame, bool transparentBackground) override;
     void setFrame(const Frame& frame) override;
