@@ -741,6 +741,13 @@ void HVTWebViewController::mraidHandleClose() {
         case MRAID_DEFAULT:
         case MRAID_RESIZED:
             if (m_visibilityChangeExpected) break;
+            // An ad never shown that closes itself would be hidden, loaded
+            // again, and close again: it acts only while shown.
+            if (!isVisible()) {
+                lang::log::write(TAG, __FILE__, "mraidHandleClose", __LINE__, lang::log::LEVEL_WARNING,
+                                 "An ad that is not shown asked to close: ignored");
+                break;
+            }
             mraidFireStateChange(MRAID_HIDDEN);
             dismiss(true);
             break;
@@ -751,6 +758,12 @@ void HVTWebViewController::mraidHandleClose() {
 
 void HVTWebViewController::mraidHandleExpand(const std::map<std::string, std::string>& args) {
     if (m_fullScreen || (m_mraid.state != MRAID_DEFAULT && m_mraid.state != MRAID_RESIZED)) return;
+    // As a link: only on the player's tap on the shown ad.
+    if (!takePlayersTap()) {
+        lang::log::write(TAG, __FILE__, "mraidHandleExpand", __LINE__, lang::log::LEVEL_WARNING,
+                         "An ad was not expanded: it is not shown or the player did not tap it");
+        return;
+    }
     m_mraid.customClose = arg(args, "useCustomClose") == "true";
     m_mraid.closeGravity = DEFAULT_GRAVITY;
     if (m_mraid.state == MRAID_DEFAULT) m_mraid.frame = m_frame;
@@ -840,6 +853,11 @@ void HVTWebViewController::mraidHandlePlayVideo(const std::map<std::string, std:
     if (!isWebURL(*url)) {
         lang::log::write(TAG, __FILE__, "mraidHandlePlayVideo", __LINE__, lang::log::LEVEL_WARNING,
                          "A video that is not a web address was not played");
+        return;
+    }
+    if (!takePlayersTap()) {
+        lang::log::write(TAG, __FILE__, "mraidHandlePlayVideo", __LINE__, lang::log::LEVEL_WARNING,
+                         "An ad's video was not played: the ad is not shown or the player did not tap it");
         return;
     }
     if (videoOpener()) {

@@ -94,7 +94,10 @@ protected:
         return testing_support::matchesGolden(screen(), testing_support::sourcePath(std::string("cloud/ads/tests/golden/") + golden),
                                               24, testing_support::keptFolderFor(dir.path()));
     }
+    // As the game's touches go: to the ad's controller (its close area
+    // takes the tap), then to the page.
     void tap(float x, float y) {
+        if (view && view->getWebView() && view->getWebView()->getController().tap(x, y)) return;
         ASSERT_TRUE(WpePageBackend::touchAll(0, 1, x, y));
         until([] { return false; }, 0.03);
         ASSERT_TRUE(WpePageBackend::touchAll(2, 1, x, y));
@@ -156,8 +159,10 @@ TEST_F(WebAdOnWpe, AVideoAdsEndCardLoadsIsPresentedAndClosesFromItsControl) {
 
 TEST_F(WebAdOnWpe, TheBannerDrawsTracksItsImpressionAndAClick) {
     load("banner.html", "banner", "quilm", 80, 270, 320, 50);
-    EXPECT_TRUE(reports.heard("impression banner"));
+    // Its impression, tracked as it loads, counts once it shows.
+    EXPECT_FALSE(reports.heard("impression banner"));
     showAndDraw();
+    EXPECT_TRUE(reports.heard("impression banner"));
     // The banner's green band lies where the view is, the clear colour around it.
     const testing_support::Picture shot = screen();
     EXPECT_EQ(shot.at(20, 290) & 0xFFFFFF, 0x102040u);
