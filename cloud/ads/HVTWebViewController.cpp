@@ -593,7 +593,7 @@ bool HVTWebViewController::shouldStartLoad(const std::string& url, pf::WebViewBa
         const std::string command = url.substr(std::char_traits<char>::length(CALL_PREFIX));
         if (m_rms == STANDARD_MRAID) {
             mraidProcessCommand(command);
-        } else if (startsWithText(command, "track")) {
+        } else if (command.substr(0, command.find('?')) == "track") {
             const auto args = parseArgs(command);
             const std::optional<std::string> id = decoded(args, "id");
             if (id && m_delegate) m_delegate->onQuilmTrackEvent(arg(args, "type"), *id);
@@ -639,6 +639,13 @@ void HVTWebViewController::didFailLoad(const pf::WebViewBackend::Error& error) {
     lang::log::write(TAG, __FILE__, "didFailLoad", __LINE__, lang::log::LEVEL_ERROR,
                      "webView didFailLoadWithError: %s %d", error.domain.c_str(), error.code);
     if (!m_loaded && m_delegate) m_delegate->onWebViewPageLoaded(false);
+    // A shown ad whose page went away (its process crashed or was ended)
+    // would stay as an empty view with its close button: it ends.
+    if (m_loaded && m_backend && m_backend->isGone() && (m_inWindow || m_appearing)) {
+        lang::log::write(TAG, __FILE__, "didFailLoad", __LINE__, lang::log::LEVEL_WARNING,
+                         "A shown ad's page went away: the ad ends");
+        dismiss(false);
+    }
 }
 
 // The screen.
@@ -714,18 +721,23 @@ void HVTWebViewController::mraidFirePositionChange() {
 void HVTWebViewController::mraidProcessCommand(const std::string& command) {
     lang::Ptr<HVTWebViewController> keep(this);
     const auto args = parseArgs(command);
-    if (startsWithText(command, "close"))
+    // The whole name: "closeXYZ" is no close.
+    const std::string name = command.substr(0, command.find('?'));
+    if (name == "close")
         mraidHandleClose();
-    else if (startsWithText(command, "expand"))
+    else if (name == "expand")
         mraidHandleExpand(args);
-    else if (startsWithText(command, "resize"))
+    else if (name == "resize")
         mraidHandleResize(args);
-    else if (startsWithText(command, "open"))
+    else if (name == "open")
         mraidHandleOpen(args);
-    else if (startsWithText(command, "playVideo"))
+    else if (name == "playVideo")
         mraidHandlePlayVideo(args);
-    else if (startsWithText(command, "useCustomClose"))
+    else if (name == "useCustomClose")
         mraidHandleCustomClose(args);
+    else
+        lang::log::write(TAG, __FILE__, "mraidProcessCommand", __LINE__, lang::log::LEVEL_WARNING,
+                         "An unknown MRAID command was ignored: %.40s", name.c_str());
 }
 
 void HVTWebViewController::mraidHandleClose() {

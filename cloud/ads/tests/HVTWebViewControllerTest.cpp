@@ -18,6 +18,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "testing/EventPump.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -411,6 +412,31 @@ TEST_F(ControllerTest, MraidCommandsByState) {
     command("close");
     pumpFrames(30);
     EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
+}
+
+// A command is its whole name: one that only starts like a known one does
+// nothing, and is logged.
+TEST_F(ControllerTest, MraidCommandsAreMatchedByTheirWholeName) {
+    std::vector<std::string> videos;
+    C::setVideoPlayerOpener([&](const std::string& url) { videos.push_back(url); });
+    for (const char* text : {"closeXYZ", "close2", "expandAll?url=", "resizeMe?width=100&height=100&offsetX=0&offsetY=0",
+                             "openNow?url=http%3A%2F%2Fads.test%2Fland", "playVideos?url=http%3A%2F%2Fads.test%2Fv.mp4",
+                             "useCustomCloseNow?useCustomClose=true"}) {
+        SCOPED_TRACE(text);
+        inlineMraid();
+        testing_support::LogCapture log;
+        tapAd();
+        command(text);
+        pumpFrames(30);
+        EXPECT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+        EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{10, 20, 320, 50}));
+        EXPECT_TRUE(controller->isVisible());
+        EXPECT_FALSE(controller->hasCustomClose());
+        EXPECT_TRUE(reports.log.empty()) << reports.log[0];
+        EXPECT_TRUE(log.contains("unknown MRAID command"));
+    }
+    EXPECT_TRUE(videos.empty());
+    C::setVideoPlayerOpener(nullptr);
 }
 
 // Without an opener set (the game's case), MRAID's playVideo plays the page's

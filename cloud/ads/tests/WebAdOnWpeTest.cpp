@@ -3,8 +3,13 @@
 // tapped through the engine's input, their bridge calls coming back as the
 // view's reports.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -184,6 +189,32 @@ TEST_F(WebAdOnWpe, TheExpandableOneGrowsOnATapAndItsControlCollapsesIt) {
     settle();
     tap(AD_W - 28, 28);
     ASSERT_TRUE(until([&] { return reports.heard("state 0"); })) << "the close control did not collapse the ad";
+}
+
+// A shown ad whose web process dies ends, as hidden, instead of staying an
+// empty view with its close button over a paused game.
+TEST_F(WebAdOnWpe, AShownAdWhosePageCrashesEnds) {
+    load("banner.html", "banner", "quilm", 80, 270, 320, 50);
+    showAndDraw();
+    reports.log.clear();
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("/proc/" + name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (stat.compare(open + 1, 13, "WPEWebProcess") != 0) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
+            ::kill(std::stoi(name), SIGKILL) == 0)
+            ++killed;
+    }
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(until([&] { return reports.heard("state 0"); })) << "the crashed ad stayed shown";
+    EXPECT_FALSE(view->isVisible());
 }
 
 }  // namespace

@@ -468,6 +468,30 @@ TEST_F(WpeFixture, ALinkTheUserTapsSaysSoAndTheHistoryGoesBackAndForward) {
 
 // ---- input -------------------------------------------------------------------
 
+// A tapped link that asks for a new window (target=_blank, as image ads'
+// are) is put to the delegate as a link click, and loads in the view when
+// the delegate lets it; a window the page's script opens by itself stays
+// refused, asked of no one.
+TEST_F(WpeFixture, ATappedLinkToANewWindowIsALinkClick) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    page("/blank.html", "<title>Blank</title><body style='margin:0'>"
+                        "<a id='l' href='/target.html' target='_blank' "
+                        "style='display:block;width:320px;height:240px'>go</a>"
+                        "<script>setTimeout(function () { window.open('/popup.html'); }, 50);</script></body>");
+    page("/target.html", "<title>Target</title>");
+    p->loadRequest(server.url("/blank.html"));
+    ASSERT_TRUE(until([&] { return recorder.finished == 1 && p->getFramesReceived() > 0; }));
+    until([] { return false; }, 0.3);
+    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, 160, 120));
+    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, 160, 120));
+    ASSERT_TRUE(until([&] { return recorder.finished == 2; })) << "the tapped link went nowhere";
+    EXPECT_EQ(eval(*p, "document.title"), "Target");
+    const std::vector<std::string> expected = {server.url("/blank.html"), server.url("/target.html")};
+    EXPECT_EQ(recorder.asked, expected);
+    EXPECT_EQ(recorder.types.back(), WebViewBackend::NAVIGATION_LINK_CLICKED);
+}
+
 TEST_F(WpeFixture, ATapOnTheViewFiresTheButtonsHandlerAndTouchesElsewhereAreNotTaken) {
     Recorder recorder;
     lang::Ptr<WpePageBackend> p(new WpePageBackend());

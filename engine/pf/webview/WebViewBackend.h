@@ -109,6 +109,9 @@ public:
     // reach the delegate as the page's own (a real browser engine): the
     // bridge then takes only calls made through the functions it injected.
     virtual bool hostsForeignFrames() const { return false; }
+    // Whether the page is gone for good (its engine's process ended): it
+    // shows and runs nothing from now on.
+    virtual bool isGone() const { return false; }
 
     // The view, in points. It starts outside the view tree, transparent
     // (alpha 0).

@@ -198,9 +198,26 @@ struct WpePageBackend::Signals {
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         const std::string url = uri ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            lang::log::write(TAG, __FILE__, "decidePolicy", __LINE__, lang::log::LEVEL_INFO,
-                             "A page's new window was refused: %s", printable(url).c_str());
             webkit_policy_decision_ignore(decision);
+            // No window is ever made; a link the player tapped that asks
+            // for one (target=_blank) is a link click all the same, and
+            // loads here when the delegate lets it.
+            const bool tappedLink =
+                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                webkit_navigation_action_is_user_gesture(action);
+            if (!tappedLink || self->m_closed) {
+                lang::log::write(TAG, __FILE__, "decidePolicy", __LINE__, lang::log::LEVEL_INFO,
+                                 "A page's new window was refused: %s", printable(url).c_str());
+                return TRUE;
+            }
+            lang::Ptr<WpePageBackend> keep(self);
+            if (self->getDelegate() != nullptr && !self->getDelegate()->shouldStartLoad(url, NAVIGATION_LINK_CLICKED))
+                return TRUE;
+            std::string why;
+            if (self->m_closed || !allowsAddress(url, why)) return TRUE;
+            self->m_ownNavigation = true;
+            self->m_ownURL = url;
+            webkit_web_view_load_uri(static_cast<WebKitWebView*>(self->m_view), url.c_str());
             return TRUE;
         }
         lang::Ptr<WpePageBackend> keep(self);

@@ -82,6 +82,7 @@ public:
     std::string pageTitle() override;
     std::string getPageURL() const override;
     bool hostsForeignFrames() const override { return true; }
+    bool isGone() const override { return m_closed; }
 
     void createView(const Frame& frame, bool transparentBackground) override;
     void setFrame(const Frame& frame) override;
