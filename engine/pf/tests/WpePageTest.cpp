@@ -573,6 +573,10 @@ TEST_F(WpeFixture, KeysGoToThePageLastTouchedAndTheWheelToThePageUnderIt) {
     b->setAlpha(0, 0);
     EXPECT_FALSE(type('z'));
     b->setAlpha(1, 0);
+    // Shown again, its own process draws before it scrolls.
+    const uint64_t drawn = b->getFramesReceived();
+    eval(*b, "document.body.style.background = '#fff'; 1");
+    ASSERT_TRUE(until([&] { return b->getFramesReceived() > drawn; }));
 
     EXPECT_TRUE(WpePageBackend::scrollAll(240 * scale, 60 * scale, 0, 200));
     ASSERT_TRUE(until([&] { return eval(*b, "window.scrollY > 0 ? 'down' : 'top'") == "down"; }));

@@ -274,6 +274,8 @@ struct WpePageBackend::Signals {
         if (event == WEBKIT_LOAD_COMMITTED) {
             const char* uri = webkit_web_view_get_uri(view);
             if (uri != nullptr) self->m_url = uri;
+            // Its process is up: from now on it must keep answering.
+            self->m_committed = true;
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
@@ -649,7 +651,10 @@ void WpePageBackend::checkStall() {
 }
 
 void WpePageBackend::ping() {
-    if (m_closed || !m_started || m_view == nullptr || *m_unanswered + *m_sent > 0) return;
+    // Not before the page's process is up and its first load committed: a
+    // cold process on a loaded machine takes seconds to start (a load that
+    // never gets that far ends at its time-out).
+    if (m_closed || !m_committed || m_view == nullptr || *m_unanswered + *m_sent > 0) return;
     const uint64_t now = uint64_t(g_get_monotonic_time());
     if (now - m_pingedAt < uint64_t(PING_SECONDS * 1e6)) return;
     m_pingedAt = now;

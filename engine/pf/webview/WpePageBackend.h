@@ -207,6 +207,7 @@ private:
     bool m_loadPending = false;       // finished, reported once the title is known
     uint64_t m_loadPendingSince = 0;  // microseconds
     bool m_started = false;      // a load was asked for: the page has a process
+    bool m_committed = false;    // a load of it committed: its process runs
     uint64_t m_pingedAt = 0;     // microseconds
     uint64_t m_loadStartedAt = 0;  // microseconds, 0: no load under way
     bool m_timedOut = false;       // the load under way ran out of time
