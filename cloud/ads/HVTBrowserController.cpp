@@ -439,6 +439,12 @@ void HVTBrowserController::viewDidDisappear() {
     lang::Ptr<HVTBrowserController> keep(this);
     m_isBeingPresentedOrDismissed = false;
     if (m_webView->isInViewTree()) m_webView->removeFromSuperview();
+    // The closed browser's page goes, with whatever it runs; the next link
+    // gets a fresh one.
+    m_webView->setDelegate(nullptr);
+    m_webView->stopLoading();
+    m_webView = pf::WebViewBackend::create();
+    m_webView->setDelegate(this);
     if (m_inWindow) --browsersInWindow();
     m_inWindow = false;
     m_actionSheet = false;
@@ -488,7 +494,7 @@ void HVTBrowserController::shareSheetDismissed(int buttonIndex) {
     }
 }
 
-bool HVTBrowserController::shouldStartLoad(const std::string& url, pf::WebViewBackend::NavigationType) {
+bool HVTBrowserController::shouldStartLoad(const std::string& url, pf::WebViewBackend::NavigationType type) {
     lang::Ptr<HVTBrowserController> keep(this);
     const std::string scheme = schemeOf(url);
     if (!m_nativeLoad.empty() && url == m_nativeLoad) {
@@ -502,6 +508,13 @@ bool HVTBrowserController::shouldStartLoad(const std::string& url, pf::WebViewBa
         return true;
     }
     updateToolbar();
+    // Another program opens only on the player's tap on a link: a page
+    // that sends itself there opens nothing.
+    if (type != pf::WebViewBackend::NAVIGATION_LINK_CLICKED) {
+        lang::log::write("Ads/Browser", __FILE__, "shouldStartLoad", __LINE__, lang::log::LEVEL_WARNING,
+                         "A page's own navigation out of the game (no tap) was refused");
+        return false;
+    }
     // Only what the launcher's allowlist takes leaves the game; nothing
     // else is loaded (a page never navigates to "javascript:", "file:" or
     // "data:").

@@ -21,10 +21,12 @@ namespace qcs::ads {
 
 // The in-app browser: a full-screen page under a toolbar (close, reload,
 // back, forward, share and a busy indicator), an error alert and a share
-// sheet. Web pages (http, https) stay inside; any other scheme the launcher
-// accepts leaves the game through it and closes the browser; the rest is left
-// to the page. The page is pf::WebViewBackend's; appearances pass on the frame
-// clock.
+// sheet. Web pages (http, https) stay inside; a link of any other scheme the
+// launcher accepts, tapped by the player, leaves the game through it and
+// closes the browser (a page that sends itself there opens nothing); the
+// rest is left to the page. The page is pf::WebViewBackend's; once the
+// browser has disappeared its page is let go and the next link loads into
+// a new one. Appearances pass on the frame clock.
 //
 // Its views are the key window's while it is presented: the toolbar, the
 // alert and the sheet lie over its page (and over every page and view shown

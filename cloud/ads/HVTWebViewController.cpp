@@ -650,7 +650,7 @@ bool HVTWebViewController::shouldStartLoad(const std::string& url, pf::WebViewBa
         const std::string command = url.substr(std::char_traits<char>::length(CALL_PREFIX));
         if (m_rms == STANDARD_MRAID) {
             mraidProcessCommand(command);
-        } else if (startsWithText(command, "track")) {
+        } else if (command.substr(0, command.find('?')) == "track") {
             const auto args = parseArgs(command);
             const std::optional<std::string> id = decoded(args, "id");
             if (id && m_delegate) m_delegate->onQuilmTrackEvent(arg(args, "type"), *id);
@@ -696,6 +696,13 @@ void HVTWebViewController::didFailLoad(const pf::WebViewBackend::Error& error) {
     lang::log::write(TAG, __FILE__, "didFailLoad", __LINE__, lang::log::LEVEL_ERROR,
                      "webView didFailLoadWithError: %s %d", error.domain.c_str(), error.code);
     if (!m_loaded && m_delegate) m_delegate->onWebViewPageLoaded(false);
+    // A shown ad whose page went away (its process crashed or was ended)
+    // would stay as an empty view with its close button: it ends.
+    if (m_loaded && m_backend && m_backend->isGone() && (m_inWindow || m_appearing)) {
+        lang::log::write(TAG, __FILE__, "didFailLoad", __LINE__, lang::log::LEVEL_WARNING,
+                         "A shown ad's page went away: the ad ends");
+        dismiss(false);
+    }
 }
 
 // The screen.
@@ -771,18 +778,23 @@ void HVTWebViewController::mraidFirePositionChange() {
 void HVTWebViewController::mraidProcessCommand(const std::string& command) {
     lang::Ptr<HVTWebViewController> keep(this);
     const auto args = parseArgs(command);
-    if (startsWithText(command, "close"))
+    // The whole name: "closeXYZ" is no close.
+    const std::string name = command.substr(0, command.find('?'));
+    if (name == "close")
         mraidHandleClose();
-    else if (startsWithText(command, "expand"))
+    else if (name == "expand")
         mraidHandleExpand(args);
-    else if (startsWithText(command, "resize"))
+    else if (name == "resize")
         mraidHandleResize(args);
-    else if (startsWithText(command, "open"))
+    else if (name == "open")
         mraidHandleOpen(args);
-    else if (startsWithText(command, "playVideo"))
+    else if (name == "playVideo")
         mraidHandlePlayVideo(args);
-    else if (startsWithText(command, "useCustomClose"))
+    else if (name == "useCustomClose")
         mraidHandleCustomClose(args);
+    else
+        lang::log::write(TAG, __FILE__, "mraidProcessCommand", __LINE__, lang::log::LEVEL_WARNING,
+                         "An unknown MRAID command was ignored: %.40s", name.c_str());
 }
 
 void HVTWebViewController::mraidHandleClose() {
@@ -798,6 +810,13 @@ void HVTWebViewController::mraidHandleClose() {
         case MRAID_DEFAULT:
         case MRAID_RESIZED:
             if (m_visibilityChangeExpected) break;
+            // An ad never shown that closes itself would be hidden, loaded
+            // again, and close again: it acts only while shown.
+            if (!isVisible()) {
+                lang::log::write(TAG, __FILE__, "mraidHandleClose", __LINE__, lang::log::LEVEL_WARNING,
+                                 "An ad that is not shown asked to close: ignored");
+                break;
+            }
             mraidFireStateChange(MRAID_HIDDEN);
             dismiss(true);
             break;
@@ -808,6 +827,12 @@ void HVTWebViewController::mraidHandleClose() {
 
 void HVTWebViewController::mraidHandleExpand(const std::map<std::string, std::string>& args) {
     if (m_fullScreen || (m_mraid.state != MRAID_DEFAULT && m_mraid.state != MRAID_RESIZED)) return;
+    // As a link: only on the player's tap on the shown ad.
+    if (!takePlayersTap()) {
+        lang::log::write(TAG, __FILE__, "mraidHandleExpand", __LINE__, lang::log::LEVEL_WARNING,
+                         "An ad was not expanded: it is not shown or the player did not tap it");
+        return;
+    }
     m_mraid.customClose = arg(args, "useCustomClose") == "true";
     m_mraid.closeGravity = DEFAULT_GRAVITY;
     if (m_mraid.state == MRAID_DEFAULT) m_mraid.frame = m_frame;
@@ -899,6 +924,11 @@ void HVTWebViewController::mraidHandlePlayVideo(const std::map<std::string, std:
     if (!isWebURL(*url)) {
         lang::log::write(TAG, __FILE__, "mraidHandlePlayVideo", __LINE__, lang::log::LEVEL_WARNING,
                          "A video that is not a web address was not played");
+        return;
+    }
+    if (!takePlayersTap()) {
+        lang::log::write(TAG, __FILE__, "mraidHandlePlayVideo", __LINE__, lang::log::LEVEL_WARNING,
+                         "An ad's video was not played: the ad is not shown or the player did not tap it");
         return;
     }
     if (videoOpener()) {

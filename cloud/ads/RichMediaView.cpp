@@ -1,5 +1,7 @@
 #include "cloud/ads/RichMediaView.h"
 
+#include <algorithm>
+
 #include "cloud/ads/HVTWebViewController.h"
 #include "cloud/ads/ToInt.h"
 #include "cloud/ads/ViewFactory.h"
@@ -37,6 +39,8 @@ void RichMediaView::load(const Description& description) {
     const std::string content = textOf(description, "content");
     if (contentType.empty() || content.empty()) return;
     m_interstitial = textOf(description, "adType") == "interstitial";
+    m_tracked.clear();  // a new page's events are its own
+    m_trackingCapped = false;
     if (!m_webView) {
         try {
             m_webView = new WebView();
@@ -107,6 +111,10 @@ bool RichMediaView::show() {
     m_webView->present();
     listener->onStateChanged(this, SHOWN);
     ++m_shownCount;
+    // What the page tracked while preloaded counts now.
+    const std::vector<std::pair<std::string, std::string>> waiting = m_tracked;
+    for (const auto& event : waiting)
+        if (m_visible) sendTracked(event);
     if (m_track) {
         listener->trackImpression(this, "");
         for (const std::string& link : m_impressionLinks) listener->track3rdParty(this, link);
@@ -128,6 +136,8 @@ void RichMediaView::reset() {
     m_shownCount = 0;
     m_impressionLinks.clear();
     m_clickLinks.clear();
+    m_tracked.clear();
+    m_trackingCapped = false;
 }
 
 void RichMediaView::onWebViewPageLoaded(WebView*, bool ok) {
@@ -153,8 +163,27 @@ void RichMediaView::onWebViewLinkClicked(WebView*, const std::string& url) {
 }
 
 void RichMediaView::onWebViewTrackEvent(WebView*, const std::string& name, const std::string& id) {
-    if (name == "impression") listener->trackImpression(this, id);
-    if (name == "click") listener->trackLink(this, id);
+    if (name != "impression" && name != "click") return;
+    // A page may call this at any rate, shown or not: an event counts once
+    // a showing, only while shown (those of a preloaded page wait for the
+    // show), and a showing sends at most MAX_TRACKED_EVENTS.
+    const std::pair<std::string, std::string> event{name, id};
+    if (std::find(m_tracked.begin(), m_tracked.end(), event) != m_tracked.end()) return;
+    if (m_tracked.size() >= MAX_TRACKED_EVENTS) {
+        if (!m_trackingCapped)
+            lang::log::write("Ads/RichMediaView", __FILE__, "onWebViewTrackEvent", __LINE__,
+                             lang::log::LEVEL_WARNING, "An ad's tracking beyond %zu events was dropped",
+                             MAX_TRACKED_EVENTS);
+        m_trackingCapped = true;
+        return;
+    }
+    m_tracked.push_back(event);
+    if (m_visible) sendTracked(event);
+}
+
+void RichMediaView::sendTracked(const std::pair<std::string, std::string>& event) {
+    if (event.first == "impression") listener->trackImpression(this, event.second);
+    if (event.first == "click") listener->trackLink(this, event.second);
 }
 
 void RichMediaView::onWebViewExpanded(WebView*) {
@@ -169,6 +198,8 @@ void RichMediaView::onWebViewHidden(WebView*) {
     lang::Ptr<RichMediaView> keep(this);
     if (m_displayLimit > 0 && m_shownCount >= m_displayLimit) reset();
     m_visible = false;
+    m_tracked.clear();
+    m_trackingCapped = false;
     listener->onStateChanged(this, HIDDEN);
     listener->onSizeChanged(this, 0, 0);
 }

@@ -37,6 +37,8 @@ public:
     const std::vector<std::string>& getImpressionLinks() const { return m_impressionLinks; }
     const std::vector<std::string>& getClickLinks() const { return m_clickLinks; }
     const std::string& getContentType() const { return m_contentType; }
+    // The page's tracking events a showing sends at most.
+    static constexpr size_t MAX_TRACKED_EVENTS = 8;
 
 private:
     void onWebViewPageLoaded(WebView* view, bool ok) override;
@@ -47,6 +49,7 @@ private:
     void onWebViewHidden(WebView* view) override;
 
     void readTrackingLinks(const std::string& text);
+    void sendTracked(const std::pair<std::string, std::string>& event);
 
     lang::Ptr<WebView> m_webView;
     std::string m_contentType;
@@ -62,6 +65,10 @@ private:
     float m_scale;
     std::vector<std::string> m_impressionLinks;
     std::vector<std::string> m_clickLinks;
+    // The page's tracking events (name, id) of this showing, or of the
+    // preloaded page until it shows.
+    std::vector<std::pair<std::string, std::string>> m_tracked;
+    bool m_trackingCapped = false;
 };
 
 }  // namespace qcs::ads

@@ -78,8 +78,10 @@ void FrameProfile::endFrame() {
     charge(now);
     m_inFrame = false;
     // The charged intervals run back to back from the frame's start, so the
-    // parts sum to the frame exactly.
-    const uint64_t frame = now - m_frameStart;
+    // parts sum to the frame exactly; the loop's work before it is the game's.
+    m_inFrameNanos[GAME] += m_between;
+    const uint64_t frame = now - m_frameStart + m_between;
+    m_between = 0;
     for (int p = 0; p < kParts; ++p) m_total[p] += m_inFrameNanos[p];
     if (m_frames == 0) m_firstStart = m_frameStart;
     if (m_frames > 0 && frame > m_maxAfterFirst) {

@@ -66,6 +66,28 @@ public:
         FrameProfile* m_profile;
     };
 
+    // The main loop's own work between two frames (its timers, posted
+    // events, the web engine's pump): its time counts in the next frame, as
+    // the game's, so that a frame's time is the whole turn of the loop that
+    // led to it, waits for the next frame left out. Inside a frame it is
+    // nothing of its own.
+    class Between {
+    public:
+        Between() : m_profile(s_active && !s_active->m_inFrame ? s_active : nullptr) {
+            if (m_profile) m_start = m_profile->m_clock();
+        }
+        ~Between() {
+            if (m_profile && s_active == m_profile && !m_profile->m_inFrame)
+                m_profile->m_between += m_profile->m_clock() - m_start;
+        }
+        Between(const Between&) = delete;
+        Between& operator=(const Between&) = delete;
+
+    private:
+        FrameProfile* m_profile;
+        uint64_t m_start = 0;
+    };
+
     // Charges the time of its life to part, less that of the scopes opened
     // inside it. Leaving by an exception restores the part around it.
     class Scope {
@@ -152,6 +174,7 @@ private:
     bool m_inFrame = false;
     uint64_t m_mark = 0;
     uint64_t m_frameStart = 0;
+    uint64_t m_between = 0;  // the loop's work since the last frame
     uint64_t m_inFrameNanos[kParts] = {};
     uint64_t m_total[kParts] = {};
     uint64_t m_frameTotal = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 
 #include "engine/lang/Format.h"
 #include "engine/lang/String.h"
@@ -25,6 +26,33 @@ const char* const WebViewScript::CALL_WEBVIEW_FUNCTION =
     "  iframe.parentNode.removeChild(iframe);"
     "  iframe = null;"
     "};";
+
+std::string WebViewScript::markedBridgeFunctions(const std::string& token) {
+    // The mark lives in a closure: only script of the page's own origin
+    // reaches the functions that send it.
+    return "(function () { var mark = '~" + token +
+           "~';"
+           "  function request(url) {"
+           "    var iframe = document.createElement('IFRAME');"
+           "    iframe.setAttribute('src', url);"
+           "    document.documentElement.appendChild(iframe);"
+           "    iframe.parentNode.removeChild(iframe);"
+           "  }"
+           "  window.callNativeFunction = function (message) { request('js-call:' + mark + message); };"
+           "  window.callWebViewFunction = function (name) { request('wv-call:' + mark + name); };"
+           "})();";
+}
+
+std::string WebViewScript::newBridgeToken() {
+    std::random_device device;
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t v = device();
+        for (int k = 0; k < 8; ++k, v >>= 4) out.push_back(digits[v & 15]);
+    }
+    return out;
+}
 
 const char* const WebViewScript::JS_CALL_SCHEME = "js-call:";
 const char* const WebViewScript::WV_CALL_SCHEME = "wv-call:";

@@ -15,6 +15,12 @@ public:
     // callWebViewFunction(name) a request for "wv-call:" + name.
     static const char* const CALL_NATIVE_FUNCTION;
     static const char* const CALL_WEBVIEW_FUNCTION;
+    // The same two functions, each request marked "~" + token + "~" after
+    // its scheme: a frame of another origin can neither call them nor read
+    // the token, so a marked request comes from the page itself.
+    static std::string markedBridgeFunctions(const std::string& token);
+    // 32 random hex digits.
+    static std::string newBridgeToken();
 
     static const char* const JS_CALL_SCHEME;  // "js-call:"
     static const char* const WV_CALL_SCHEME;  // "wv-call:"

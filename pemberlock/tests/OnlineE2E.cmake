@@ -33,9 +33,11 @@ function(setup appdata)
   file(COPY_FILE ${GAME_CENTER} ${appdata}/GameCenter.json)
 endfunction()
 
-# The body of a GET on the cloud, into out.
+# The body of a GET on the cloud, into out (with the cloud's development
+# secret, which its development routes need).
 function(cloud_get path out)
-  execute_process(COMMAND ${TESSEL} fetch --body ${url}${path} RESULT_VARIABLE result OUTPUT_VARIABLE body
+  execute_process(COMMAND ${TESSEL} fetch --secret-file $ENV{LOCAL_CLOUD_SECRET_FILE} --body ${url}${path}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE body
                   ERROR_VARIABLE err)
   if(NOT result EQUAL 0 OR NOT err MATCHES "(^|\n)200 ")
     message(FATAL_ERROR "GET ${path} failed: ${err}")

@@ -2,11 +2,12 @@
 # arguments and in LOCAL_CLOUD_URL), its exit status is the run's, and the
 # cloud is stopped so that it saves its state also when the command fails:
 # a second run over the same state folder finds what the first put there.
+# An upload needs the cloud's development secret (LOCAL_CLOUD_SECRET_FILE).
 #   -DRUNNER=... -DCLOUD=... -DTESSEL=... -DWORK=...
 file(REMOVE_RECURSE ${WORK})
 set(state ${WORK}/state)
 execute_process(COMMAND ${RUNNER} ${CLOUD} ${state} sh -c
-                        "echo \"$1\" > \"$2\" && \"$3\" fetch --post kept \"$LOCAL_CLOUD_URL/cdn/kept.txt\" && exit 3"
+                        "echo \"$1\" > \"$2\" && \"$3\" fetch --post planted \"$LOCAL_CLOUD_URL/cdn/planted.txt\" | grep -q '^403' && \"$3\" fetch --secret-file \"$LOCAL_CLOUD_SECRET_FILE\" --post kept \"$LOCAL_CLOUD_URL/cdn/kept.txt\" && exit 3"
                         sh @CLOUD_URL@ ${WORK}/url.txt ${TESSEL}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 3)

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "testing/cloud/CloudPages.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/PercentDecoder.h"
 #include "testing/cloud/Router.h"
 
@@ -142,14 +143,14 @@ void AdsService::addRoutes(Router& router) {
         if (!page) return CloudAnswer::error(404, "no such creative");
         return CloudAnswer::text(200, std::string(*page), CloudPages::contentType(name));
     });
-    router.add("POST", "/ads/dev/placement", [this](const CloudRecord& r, CloudContext& c) {
+    router.add("POST", "/ads/dev/placement", developmentOnly([this](const CloudRecord& r, CloudContext& c) {
         if (!r.hasJson || !r.json.is_object() || !r.json.contains("placement") || !r.json["placement"].is_string())
             return CloudAnswer::error(400, "{\"placement\", \"ad\", \"passback\"} expected");
         setPlacement(r.json["placement"], r.json.value("ad", json()), r.json.value("passback", json()));
         c.changed();
         return CloudAnswer::json(json::object());
-    });
-    router.add("POST", "/ads/dev/games", [this](const CloudRecord& r, CloudContext& c) {
+    }));
+    router.add("POST", "/ads/dev/games", developmentOnly([this](const CloudRecord& r, CloudContext& c) {
         try {
             std::vector<Game> games;
             for (const json& g : r.json.at("games")) games.push_back({g.at("name"), g.at("scheme")});
@@ -159,8 +160,8 @@ void AdsService::addRoutes(Router& router) {
         }
         c.changed();
         return CloudAnswer::json(json::object());
-    });
-    router.add("POST", "/ads/dev/reward", [this](const CloudRecord& r, CloudContext& c) {
+    }));
+    router.add("POST", "/ads/dev/reward", developmentOnly([this](const CloudRecord& r, CloudContext& c) {
         try {
             setReward(r.json.at("id"), r.json.at("voucher"));
         } catch (const json::exception&) {
@@ -168,7 +169,7 @@ void AdsService::addRoutes(Router& router) {
         }
         c.changed();
         return CloudAnswer::json(json::object());
-    });
+    }));
 }
 
 void AdsService::setPlacement(const std::string& placement, json ad, json passback) {

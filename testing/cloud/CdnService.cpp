@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "testing/cloud/Base64.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/PercentDecoder.h"
 #include "testing/cloud/Router.h"
@@ -85,23 +86,25 @@ void CdnService::addRoutes(Router& router) {
         }
         return answer;
     });
-    router.add("POST", "/cdn/*", [this](const CloudRecord& r, CloudContext& c) {
-        const std::string name = PercentDecoder::decode(c.param("*"), false);
-        if (name.empty()) return CloudAnswer::error(400, "no name");
-        Asset a;
-        a.bytes = r.body;
-        const std::string chunk = r.queryParam("chunk");
-        if (!chunk.empty()) {
-            try {
-                a.chunkBytes = std::stoul(chunk);
-            } catch (const std::exception&) {
-                return CloudAnswer::error(400, "\"chunk\" is not a number");
-            }
-        }
-        put(name, std::move(a));
-        c.changed();
-        return CloudAnswer::json(*record(name, c.cloud.address()));
-    });
+    // Uploads are a development route: what the CDN serves, pages and the
+    // game trust.
+    router.add("POST", "/cdn/*", developmentOnly([this](const CloudRecord& r, CloudContext& c) {
+                   const std::string name = PercentDecoder::decode(c.param("*"), false);
+                   if (name.empty()) return CloudAnswer::error(400, "no name");
+                   Asset a;
+                   a.bytes = r.body;
+                   const std::string chunk = r.queryParam("chunk");
+                   if (!chunk.empty()) {
+                       try {
+                           a.chunkBytes = std::stoul(chunk);
+                       } catch (const std::exception&) {
+                           return CloudAnswer::error(400, "\"chunk\" is not a number");
+                       }
+                   }
+                   put(name, std::move(a));
+                   c.changed();
+                   return CloudAnswer::json(*record(name, c.cloud.address()));
+               }));
 }
 
 json CdnService::saveState() const {

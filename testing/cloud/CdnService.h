@@ -20,7 +20,8 @@ namespace localcloud {
 //   POST /cdn/NAME  stores the request's body as the asset NAME, for
 //                   putting assets on a cloud run by hand (the real file host
 //                   takes no uploads); "?chunk=N" serves it in N-byte chunks.
-//                   200 with its record.
+//                   200 with its record. A development route
+//                   (DevelopmentRoute.h): 403 without the secret.
 // NAME is the rest of the path, percent-decoded ("a/b.png" for
 // "/cdn/a/b.png"). Scripts on "/cdn/NAME" give short or cut files.
 //

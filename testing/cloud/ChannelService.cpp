@@ -5,6 +5,7 @@
 
 #include "testing/cloud/CloudContext.h"
 #include "testing/cloud/CloudPages.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/PercentDecoder.h"
 #include "testing/cloud/Router.h"
 #include "testing/cloud/TokenStore.h"
@@ -80,14 +81,16 @@ void ChannelService::addRoutes(Router& router) {
         if (!authorized(r, c)) return CloudContext::unauthorized();
         return CloudAnswer::text(200, CloudPages::inlined("channel/index.html"), "text/html; charset=utf-8");
     });
-    router.add("POST", "/channel/dev/lists", [this](const CloudRecord& r, CloudContext& c) {
-        if (!r.hasJson || !r.json.is_object() || !r.json.contains("list") || !r.json["list"].is_string() ||
-            !knownList(r.json["list"].get<std::string>()) || !r.json.contains("value"))
-            return CloudAnswer::error(400, "expected {\"list\": \"content\" or \"gaming\", \"value\": ...}");
-        setList(r.json["list"].get<std::string>(), r.json["value"]);
-        c.changed();
-        return CloudAnswer::json(nlohmann::json::object());
-    });
+    router.add("POST", "/channel/dev/lists", developmentOnly([this](const CloudRecord& r, CloudContext& c) {
+                   if (!r.hasJson || !r.json.is_object() || !r.json.contains("list") ||
+                       !r.json["list"].is_string() || !knownList(r.json["list"].get<std::string>()) ||
+                       !r.json.contains("value"))
+                       return CloudAnswer::error(
+                           400, "expected {\"list\": \"content\" or \"gaming\", \"value\": ...}");
+                   setList(r.json["list"].get<std::string>(), r.json["value"]);
+                   c.changed();
+                   return CloudAnswer::json(nlohmann::json::object());
+               }));
 }
 
 nlohmann::json ChannelService::saveState() const {

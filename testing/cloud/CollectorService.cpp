@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "testing/cloud/CloudRecord.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/Router.h"
 
 namespace localcloud {
@@ -169,13 +170,13 @@ void CollectorService::addRoutes(Router& router) {
         c.changed();
         return CloudAnswer::json(json::object());
     });
-    router.add("GET", "/collector/dev/logs", [this](const CloudRecord&, CloudContext&) {
-        // Any local process may ask: shown as the journal shows requests,
-        // without tokens or other secrets (tests read logs() in-process).
-        json shown = json::array();
-        for (const Log& log : logs()) shown.push_back(toJson(redacted(log)));
-        return CloudAnswer::json(shown);
-    });
+    router.add("GET", "/collector/dev/logs", developmentOnly([this](const CloudRecord&, CloudContext&) {
+                   // Any local process may ask: shown as the journal shows requests,
+                   // without tokens or other secrets (tests read logs() in-process).
+                   json shown = json::array();
+                   for (const Log& log : logs()) shown.push_back(toJson(redacted(log)));
+                   return CloudAnswer::json(shown);
+               }));
 }
 
 std::vector<CollectorService::Log> CollectorService::logs() const {

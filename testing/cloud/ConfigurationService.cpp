@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/Router.h"
 
 namespace localcloud {
@@ -18,17 +19,18 @@ void ConfigurationService::addRoutes(Router& router) {
         if (!token) return CloudContext::unauthorized();
         return CloudAnswer::json({{"config", config(token->subject)}});
     });
-    router.add("POST", "/configuration/dev/config", [this](const CloudRecord& r, CloudContext& c) {
-        // curl -d sends a form type: the body is read as JSON either way.
-        json body = r.hasJson ? r.json : json::parse(r.body, nullptr, false);
-        if (!body.is_object() || !body.contains("config") || !body["config"].is_object() ||
-            (body.contains("subject") && !body["subject"].is_string()))
-            return CloudAnswer::error(400, "expected {\"subject\": text, \"config\": object}");
-        const std::string subject = body.value("subject", "");
-        setConfig(subject, body["config"]);
-        c.changed();
-        return CloudAnswer::json({{"subject", subject}, {"config", body["config"]}});
-    });
+    router.add("POST", "/configuration/dev/config",
+               developmentOnly([this](const CloudRecord& r, CloudContext& c) {
+                   // curl -d sends a form type: the body is read as JSON either way.
+                   json body = r.hasJson ? r.json : json::parse(r.body, nullptr, false);
+                   if (!body.is_object() || !body.contains("config") || !body["config"].is_object() ||
+                       (body.contains("subject") && !body["subject"].is_string()))
+                       return CloudAnswer::error(400, "expected {\"subject\": text, \"config\": object}");
+                   const std::string subject = body.value("subject", "");
+                   setConfig(subject, body["config"]);
+                   c.changed();
+                   return CloudAnswer::json({{"subject", subject}, {"config", body["config"]}});
+               }));
 }
 
 void ConfigurationService::setConfig(const std::string& subject, const json& config) {

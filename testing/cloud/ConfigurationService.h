@@ -15,7 +15,8 @@ namespace localcloud {
 //        (a device or an account), or the default one when it has none
 //   POST /configuration/dev/config       {"subject", "config"}: sets the
 //        configuration of a subject ("" or no "subject": the default), for
-//        runs out of process; 400 for a body of another shape
+//        runs out of process; 400 for a body of another shape; a development
+//        route (DevelopmentRoute.h): 403 without the secret
 // A configuration is any JSON object; its members go out as they were set,
 // so a test can send values the client must refuse. Its state is
 // {"default": {...}, "subjects": {subject: {...}}}.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/Router.h"
 
@@ -115,12 +116,17 @@ std::vector<ScriptedAnswer> DevService::answersFromJson(const json& answers) {
 }
 
 void DevService::addRoutes(Router& router) {
-    router.add("GET", "/dev/status", [](const CloudRecord&, CloudContext& c) {
+    // Every route here is behind the development secret, reads included:
+    // the journal and the scripts tell how the cloud is being driven.
+    auto add = [&router](const char* method, const char* pattern, Handler handler) {
+        router.add(method, pattern, developmentOnly(std::move(handler)));
+    };
+    add("GET", "/dev/status", [](const CloudRecord&, CloudContext& c) {
         json names = json::array();
         for (CloudService* s : c.cloud.services()) names.push_back(s->name());
         return CloudAnswer::json({{"name", "tessel-cloud"}, {"services", names}, {"now", c.now()}});
     });
-    router.add("GET", "/dev/journal", [](const CloudRecord& r, CloudContext& c) {
+    add("GET", "/dev/journal", [](const CloudRecord& r, CloudContext& c) {
         json out = json::array();
         // Any local process may ask: what it gets carries no secret.
         for (const CloudRecord& record : c.cloud.journal(r.queryParam("prefix"))) {
@@ -130,11 +136,11 @@ void DevService::addRoutes(Router& router) {
         }
         return CloudAnswer::json(out);
     });
-    router.add("DELETE", "/dev/journal", [](const CloudRecord&, CloudContext& c) {
+    add("DELETE", "/dev/journal", [](const CloudRecord&, CloudContext& c) {
         c.cloud.clearJournal();
         return CloudAnswer::json({{"cleared", true}});
     });
-    router.add("POST", "/dev/script", guarded([](const CloudRecord& r, CloudContext& c) {
+    add("POST", "/dev/script", guarded([](const CloudRecord& r, CloudContext& c) {
                    json b = bodyOf(r);
                    std::string method = member<std::string>(b, "method", "*");
                    std::string path = member<std::string>(b, "path", "");
@@ -145,11 +151,11 @@ void DevService::addRoutes(Router& router) {
                    c.cloud.script(method, path, std::move(answers));
                    return CloudAnswer::json({{"scripted", n}});
                }));
-    router.add("DELETE", "/dev/script", [](const CloudRecord&, CloudContext& c) {
+    add("DELETE", "/dev/script", [](const CloudRecord&, CloudContext& c) {
         c.cloud.clearScripts();
         return CloudAnswer::json({{"cleared", true}});
     });
-    router.add("POST", "/dev/tokens", guarded([](const CloudRecord& r, CloudContext& c) {
+    add("POST", "/dev/tokens", guarded([](const CloudRecord& r, CloudContext& c) {
                    json b = bodyOf(r);
                    std::string subject = member<std::string>(b, "subject", "dev");
                    int64_t level = integer(b, "level", 0);
@@ -165,8 +171,8 @@ void DevService::addRoutes(Router& router) {
     auto clock = [](CloudContext& c) {
         return CloudAnswer::json({{"now", c.now()}, {"offsetMs", c.cloud.clockOffset()}});
     };
-    router.add("GET", "/dev/clock", [clock](const CloudRecord&, CloudContext& c) { return clock(c); });
-    router.add("POST", "/dev/clock", guarded([clock](const CloudRecord& r, CloudContext& c) {
+    add("GET", "/dev/clock", [clock](const CloudRecord&, CloudContext& c) { return clock(c); });
+    add("POST", "/dev/clock", guarded([clock](const CloudRecord& r, CloudContext& c) {
                    json b = bodyOf(r);
                    int64_t seconds = integer(b, "advance", 0);
                    if (seconds < -(int64_t(1) << 40) || seconds > (int64_t(1) << 40))
@@ -175,7 +181,7 @@ void DevService::addRoutes(Router& router) {
                    c.changed();
                    return clock(c);
                }));
-    router.add("POST", "/dev/reset", [](const CloudRecord&, CloudContext& c) {
+    add("POST", "/dev/reset", [](const CloudRecord&, CloudContext& c) {
         c.cloud.reset();
         return CloudAnswer::json({{"reset", true}});
     });

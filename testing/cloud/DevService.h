@@ -31,7 +31,9 @@ class LocalCloud;
 //   POST   /dev/clock    {"advance": seconds} (may be negative) -> as GET
 //   POST   /dev/reset    forgets everything (LocalCloud::reset)
 // Bodies are read as JSON whatever their Content-Type (curl -d sends a form
-// type); a bad one gets 400 {"error": ...}. Its state is the clock's offset.
+// type); a bad one gets 400 {"error": ...}. Every route answers only a
+// caller with the development secret and no Origin (DevelopmentRoute.h;
+// 403 otherwise). Its state is the clock's offset.
 class DevService : public CloudService {
 public:
     explicit DevService(LocalCloud& cloud);

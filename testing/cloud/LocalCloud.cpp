@@ -14,6 +14,7 @@
 
 #include "engine/lang/Log.h"
 #include "testing/cloud/DevService.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/EchoService.h"
 #include "testing/cloud/PercentDecoder.h"
 #include "testing/cloud/RoutePattern.h"
@@ -117,8 +118,12 @@ struct LocalCloud::Impl {
     std::vector<Script> scripts;
     uint64_t scriptOrder = 0;
 
+    std::string devSecretFile;  // written by start()
+
     Impl(LocalCloud& cloud, Options o)
-        : owner(cloud), options(std::move(o)), tokens([this] { return now(); }) {}
+        : owner(cloud), options(std::move(o)), tokens([this] { return now(); }) {
+        if (options.devSecret.empty()) options.devSecret = newDevSecret();
+    }
 
     int64_t now() const {
         auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -526,6 +531,14 @@ void LocalCloud::start() {
     if (s.started.exchange(true)) throw std::logic_error("LocalCloud: start() is allowed once");
     if (!s.options.stateDir.empty()) s.state = std::make_unique<StateFolder>(s.options.stateDir);
     s.loadState();
+    // Before the first request can come, so a tool that sees the address
+    // finds the secret.
+    std::string secretFile = s.options.devSecretFile;
+    if (secretFile.empty() && s.state) secretFile = s.state->dir() + "/dev-secret";
+    if (!secretFile.empty()) {
+        writeDevSecretFile(secretFile, s.options.devSecret);
+        s.devSecretFile = secretFile;
+    }
 
     if (!s.options.tlsCert.empty() && !s.options.tlsKey.empty()) {
         auto server = std::make_unique<httplib::SSLServer>(s.options.tlsCert.c_str(), s.options.tlsKey.c_str());
@@ -634,6 +647,14 @@ size_t LocalCloud::scriptedLeft() const {
 
 TokenStore& LocalCloud::tokens() {
     return m_impl->tokens;
+}
+
+const std::string& LocalCloud::devSecret() const {
+    return m_impl->options.devSecret;
+}
+
+std::string LocalCloud::devSecretFile() const {
+    return m_impl->devSecretFile;
 }
 
 int64_t LocalCloud::now() const {

@@ -47,6 +47,13 @@ public:
         // (0: all of them; the program keeps 10,000 so a long run stays small).
         size_t journalLimit = 0;
         bool logRequests = false;  // an INFO line per request: method, raw path, status (no query, no headers)
+        // The secret callers of the development routes present
+        // (DevelopmentRoute.h); empty: a fresh random one.
+        std::string devSecret;
+        // Where start() writes that secret (mode 0600), for the tools that
+        // call the development routes; empty: "dev-secret" in stateDir, or
+        // nowhere without one.
+        std::string devSecretFile;
     };
 
     LocalCloud();  // default options
@@ -100,6 +107,10 @@ public:
     size_t scriptedLeft() const;
 
     TokenStore& tokens();
+    // What the development routes' callers present in X-Dev-Secret.
+    const std::string& devSecret() const;
+    // The file start() wrote it to; empty when none.
+    std::string devSecretFile() const;
     // The wall clock in ms, plus what advanceClock added.
     int64_t now() const;
     void advanceClock(std::chrono::milliseconds by);

@@ -46,7 +46,8 @@ int assets(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tessel cloud assets: no cloud: give --server URL or set TESSEL_CLOUD_URL\n");
         return 2;
     }
-    lang::Ptr<cli::DevelopmentTokenIdentity> identity(new cli::DevelopmentTokenIdentity(cli::cloudServer(), clientId));
+    lang::Ptr<cli::DevelopmentTokenIdentity> identity(
+        new cli::DevelopmentTokenIdentity(cli::cloudServer(), cli::cloudDevSecret(), clientId));
     try {
         qcs::Assets facade(identity.get(), implementation);
         const std::map<std::string, std::string> paths = facade.load(names);

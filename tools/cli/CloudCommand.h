@@ -8,7 +8,8 @@ namespace cli {
 
 // A subcommand of `tessel cloud`: one file each (tools/cli/Cloud*Command.cpp),
 // registered with TESSEL_CLOUD_COMMAND. `run` gets the arguments after the
-// subcommand's name, with --server and --appdata already taken out.
+// subcommand's name, with --server, --appdata and --secret-file already
+// taken out.
 struct CloudCommand {
     std::string name;
     std::string usage;    // one line: arguments after the name
@@ -26,6 +27,11 @@ struct CloudRegistrar {
 // The cloud a subcommand talks to: --server URL, else TESSEL_CLOUD_URL.
 // Empty when neither is given.
 const std::string& cloudServer();
+
+// The development secret of a local cloud, read from --secret-file FILE,
+// else from the file TESSEL_CLOUD_SECRET_FILE names; empty when neither is
+// given. Only development routes (POST /dev/tokens) take it.
+const std::string& cloudDevSecret();
 
 }  // namespace cli
 

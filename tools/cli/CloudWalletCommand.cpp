@@ -73,7 +73,7 @@ int wallet(const std::vector<std::string>& args) {
         return 2;
     }
     lang::Ptr<cli::DevelopmentTokenIdentity> identity(
-        new cli::DevelopmentTokenIdentity(cli::cloudServer(), clientId, subject));
+        new cli::DevelopmentTokenIdentity(cli::cloudServer(), cli::cloudDevSecret(), clientId, subject));
     qcs::wallet::Wallet wallet(identity.get(), provider);
 
     bool done = false;

@@ -11,16 +11,22 @@
 #include "cloud/core/Request.h"
 #include "cloud/core/TokenTransport.h"
 #include "engine/util/JSON.h"
+#include "tools/cli/DevSecret.h"
 
 namespace cli {
 
 // A development identity: its access tokens come from the local cloud's
-// development route POST /dev/tokens, which only a development cloud has. It
-// stands in until the CLI can log in with the real identities. Any thread.
+// development route POST /dev/tokens, which only a development cloud has,
+// and only for a caller with its development secret. It stands in until the
+// CLI can log in with the real identities. Any thread.
 class DevelopmentTokenIdentity : public qcs::Identity {
 public:
-    DevelopmentTokenIdentity(std::string server, std::string clientId, std::string subject = "tessel-cli")
-        : m_server(std::move(server)), m_clientId(std::move(clientId)), m_subject(std::move(subject)) {}
+    DevelopmentTokenIdentity(std::string server, std::string secret, std::string clientId,
+                             std::string subject = "tessel-cli")
+        : m_server(std::move(server)),
+          m_secret(std::move(secret)),
+          m_clientId(std::move(clientId)),
+          m_subject(std::move(subject)) {}
 
     void login() override {
         const std::string url = m_server + "/dev/tokens";
@@ -30,7 +36,13 @@ public:
         request["subject"] = m_subject;
         qcs::Request post(url);
         post.setBody(qcs::JsonBody(request));
+        if (!m_secret.empty()) post.addHeader(std::string(kDevSecretHeader) + ": " + m_secret);
         const net::HttpResponse answer = qcs::HttpClient::instance()->post(post);
+        if (answer.status == 403)
+            throw qcs::CloudServiceException(
+                m_secret.empty() ? "The cloud's development routes need its secret: give --secret-file FILE"
+                                 : "The cloud refused the development secret (is it this cloud's?)",
+                answer.status);
         if (answer.status != 200)
             throw qcs::CloudServiceException("The cloud gave no development token (is it a development cloud?)",
                                              answer.status);
@@ -61,7 +73,7 @@ public:
     std::string getClientId() override { return m_clientId; }
 
 private:
-    const std::string m_server, m_clientId, m_subject;
+    const std::string m_server, m_secret, m_clientId, m_subject;
     std::mutex m_lock;
     std::string m_token;
 };

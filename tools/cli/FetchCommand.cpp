@@ -7,6 +7,7 @@
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpStatusText.h"
 #include "tools/cli/Command.h"
+#include "tools/cli/DevSecret.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ struct BodySink {
 int usage() {
     std::fprintf(stderr,
                  "usage: tessel fetch [--cafile FILE] [--timeout MS] [-H 'Name: value']... [--post BODY]"
-                 " [--post-file FILE] [--body] URL\n");
+                 " [--post-file FILE] [--secret-file FILE] [--body] URL\n"
+                 "  --secret-file FILE  sends the local cloud's development secret (its state folder's\n"
+                 "                      dev-secret), which its development routes need\n");
     return 2;
 }
 
@@ -44,6 +47,13 @@ int fetch(const std::vector<std::string>& args) {
             request.setTimeout(std::atoi(args[++i].c_str()));
         } else if ((a == "-H" || a == "--header") && hasValue) {
             request.setHeader(args[++i]);
+        } else if (a == "--secret-file" && hasValue) {
+            std::string secret, error;
+            if (!cli::readDevSecret(args[++i], secret, error)) {
+                std::fprintf(stderr, "tessel fetch: %s\n", error.c_str());
+                return 1;
+            }
+            request.setHeader(std::string(cli::kDevSecretHeader) + ": " + secret);
         } else if (a == "--post" && hasValue) {
             post = args[++i];
             isPost = true;
@@ -97,5 +107,7 @@ int fetch(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TESSEL_COMMAND("fetch", "[--cafile FILE] [--timeout MS] [-H LINE] [--post BODY | --post-file FILE] [--body] URL",
+TESSEL_COMMAND("fetch",
+               "[--cafile FILE] [--timeout MS] [-H LINE] [--post BODY | --post-file FILE] [--secret-file FILE] "
+               "[--body] URL",
                "GET (or POST) a URL; print the status, the header lines and the body size", fetch);

@@ -31,6 +31,7 @@
 #include "engine/pf/webview/WpePageBackend.h"
 #include "testing/EventPump.h"
 #include "testing/HeadlessGL.h"
+#include "testing/HttpTestServer.h"
 #include "testing/ImageCompare.h"
 #include "testing/TempDir.h"
 #include "testing/cloud/AdsService.h"
@@ -204,6 +205,45 @@ TEST_F(BrowserOnWpe, APageThatIsNotThereShowsTheErrorAlertOverIt) {
     tapView("ads_browser_alert_ok");
     EXPECT_FALSE(browser->getErrorAlert());
     EXPECT_EQ(browser->findView("ads_browser_alert"), nullptr);
+}
+
+// A landing page that sends itself to another program every tenth of a
+// second opens nothing: only the player's tap on its link does, once; and
+// once the browser has closed, its page runs no more.
+TEST_F(BrowserOnWpe, APageOpensOtherProgramsOnlyOnATapAndStopsWithTheBrowser) {
+    testing_support::HttpTestServer server;
+    server.route("GET", "/tick", {testing_support::HttpAnswer::text("", "text/plain")});
+    server.route("GET", "/hostile.html",
+                 {testing_support::HttpAnswer::text(
+                     "<title>hostile</title><body style='margin:0'>"
+                     "<a id='mail' href='mailto:player@example.com' "
+                     "style='display:block;width:200px;height:120px;background:#f00'>mail</a><script>"
+                     "setInterval(function () { fetch('/tick'); location.href = 'mailto:flood@example.com'; }, 100);"
+                     "</script></body>",
+                     "text/html")});
+    server.start();
+    std::vector<std::string> opened;
+    vs::HVTBrowserController::setSystemOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    open(server.url("/hostile.html"));
+    ASSERT_TRUE(until([&] { return server.requestCount() > 10; }));
+    EXPECT_TRUE(opened.empty()) << opened.size() << " opened without a tap, the first " << opened[0];
+    EXPECT_TRUE(browser->isVisible());
+
+    const float y = vs::HVTBrowserController::TOOLBAR_HEIGHT + 60;
+    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, 100, y));
+    until([] { return false; }, 0.03);
+    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, 100, y));
+    ASSERT_TRUE(until([&] { return !opened.empty(); })) << "the tap opened nothing";
+    ASSERT_TRUE(until([&] { return !browser->getBackend()->isInViewTree() && !browser->isVisible(); }));
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string>{"mailto:player@example.com"});
+    const size_t ticks = server.requestCount();
+    until([] { return false; }, 1.0);
+    EXPECT_EQ(server.requestCount(), ticks) << "the closed browser's page still runs";
+    vs::HVTBrowserController::setSystemOpener(nullptr);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/pf/webview/ScriptedPageBackend.h"
 #include "testing/EventPump.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ protected:
     }
     ScriptedPageBackend* page() const { return static_cast<ScriptedPageBackend*>(controller->getBackend()); }
     bool command(const std::string& text) { return page()->request("js-call:" + text, pf::WebViewBackend::NAVIGATION_OTHER); }
+    // The player's tap on the shown ad, near its bottom left corner (the
+    // close area is elsewhere).
+    void tapAd() {
+        const pf::WebViewBackend::Frame f = controller->getBackend()->getFrame();
+        EXPECT_FALSE(controller->tap(f.x + 4, f.y + f.height - 4));
+    }
     // The scripts run in the page since the last call, joined by "\n".
     std::string sent() {
         const auto& scripts = page()->getScripts();
@@ -450,6 +457,7 @@ TEST_F(ControllerTest, MraidCommandsByState) {
     // Expand from resized keeps the default frame saved before the resize.
     inlineMraid();
     command("resize?width=200&height=100&offsetX=0&offsetY=0&customClosePosition=center&allowOffscreen=false");
+    tapAd();  // expand and playVideo act on the player's tap, as open does
     command("expand?url=&width=-1&height=-1&useCustomClose=false");
     EXPECT_EQ(controller->getMraidState(), C::MRAID_EXPANDED);
     EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
@@ -510,6 +518,31 @@ TEST_F(ControllerTest, MraidCommandsByState) {
     EXPECT_EQ(reports.log, std::vector<std::string>{"hidden"});
 }
 
+// A command is its whole name: one that only starts like a known one does
+// nothing, and is logged.
+TEST_F(ControllerTest, MraidCommandsAreMatchedByTheirWholeName) {
+    std::vector<std::string> videos;
+    C::setVideoPlayerOpener([&](const std::string& url) { videos.push_back(url); });
+    for (const char* text : {"closeXYZ", "close2", "expandAll?url=", "resizeMe?width=100&height=100&offsetX=0&offsetY=0",
+                             "openNow?url=http%3A%2F%2Fads.test%2Fland", "playVideos?url=http%3A%2F%2Fads.test%2Fv.mp4",
+                             "useCustomCloseNow?useCustomClose=true"}) {
+        SCOPED_TRACE(text);
+        inlineMraid();
+        testing_support::LogCapture log;
+        tapAd();
+        command(text);
+        pumpFrames(30);
+        EXPECT_EQ(controller->getMraidState(), C::MRAID_DEFAULT);
+        EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{10, 20, 320, 50}));
+        EXPECT_TRUE(controller->isVisible());
+        EXPECT_FALSE(controller->hasCustomClose());
+        EXPECT_TRUE(reports.log.empty()) << reports.log[0];
+        EXPECT_TRUE(log.contains("unknown MRAID command"));
+    }
+    EXPECT_TRUE(videos.empty());
+    C::setVideoPlayerOpener(nullptr);
+}
+
 // Without an opener set (the game's case), MRAID's playVideo plays the page's
 // video in the native player over the screen: made, loading and presented,
 // never just logged. A page-given path is still refused.
@@ -518,6 +551,7 @@ TEST_F(ControllerTest, PlayVideoPresentsTheNativePlayer) {
     inlineMraid();
     command("playVideo?url=%2Fetc%2Fpasswd");
     EXPECT_EQ(controller->getVideoPlayer(), nullptr);
+    tapAd();  // expand and playVideo act on the player's tap, as open does
     command("playVideo?url=http%3A%2F%2Fads.test%2Fv.mp4");
     qcs::ads::HVTVideoPlayerController* player = controller->getVideoPlayer();
     ASSERT_NE(player, nullptr);
@@ -530,6 +564,7 @@ TEST_F(ControllerTest, PlayVideoPresentsTheNativePlayer) {
 TEST_F(ControllerTest, ATwoPartExpandShowsTheSecondPageAndCollapsesOnItsClose) {
     inlineMraid();
     const ScriptedPageBackend* first = page();
+    tapAd();  // expand and playVideo act on the player's tap, as open does
     command("expand?url=http%3A%2F%2Fads.test%2Fpart%202.html&width=-1&height=-1&useCustomClose=false");
     EXPECT_EQ(controller->getMraidState(), C::MRAID_EXPANDED);
     EXPECT_EQ(reports.log, std::vector<std::string>{"expanded"});
@@ -561,6 +596,7 @@ TEST_F(ControllerTest, ATwoPartExpandShowsTheSecondPageAndCollapsesOnItsClose) {
 
     // A page that is not a web address expands in place instead.
     inlineMraid();
+    tapAd();  // expand and playVideo act on the player's tap, as open does
     command("expand?url=file%3A%2F%2F%2Fetc%2Fpasswd");
     EXPECT_EQ(controller->getSecondPart(), nullptr);
     EXPECT_EQ(controller->getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
@@ -658,6 +694,7 @@ TEST_F(ControllerTest, AnAdTakesOnlyTheTouchesOnItsOwnShownView) {
     // Under its second part, the first part takes nothing: a touch on the
     // second page over the first's close area leaves the ad expanded.
     inlineMraid();
+    tapAd();  // expand and playVideo act on the player's tap, as open does
     command("expand?url=http%3A%2F%2Fads.test%2Fpart2.html&width=-1&height=-1&useCustomClose=false");
     HVTWebViewController* second = controller->getSecondPart();
     ASSERT_NE(second, nullptr);

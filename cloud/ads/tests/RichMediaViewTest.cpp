@@ -252,6 +252,7 @@ TEST_F(RichMediaViewTest, MraidExpandAndCollapseThroughTheView) {
     ASSERT_TRUE(view->show());
     pumpFrames(60);
     reports.log.clear();
+    view->getWebView()->getController().tap(20, 20);  // the player's tap on the ad
     page()->request("js-call:expand?url=", pf::WebViewBackend::NAVIGATION_OTHER);
     EXPECT_EQ(reports.log, std::vector<std::string>{"state 2"});
     page()->request("js-call:close", pf::WebViewBackend::NAVIGATION_OTHER);

@@ -54,8 +54,10 @@ TEST_F(WebAdOnHeadlessPage, AQuilmCreativeTracksThroughItsBridge) {
                 {"content", "<script>Quilm.Halvern.Ads.trackImpression('AD%209');"
                             "Quilm.Platform.WebView.onVisibilityChanged = function (v) { window.seen = v; };</script>"}});
     run();
-    EXPECT_EQ(reports.log, (std::vector<std::string>{"impression AD 9", "state 3"}));
+    // Tracked as it loads, the impression counts once the ad shows.
+    EXPECT_EQ(reports.log, (std::vector<std::string>{"state 3"}));
     ASSERT_TRUE(view->show());
+    EXPECT_TRUE(reports.heard("impression AD 9"));
     run(60);
     EXPECT_EQ(eval("String(window.seen)"), "true");
     eval("Quilm.Halvern.Ads.trackClick('L1')");
@@ -79,6 +81,7 @@ TEST_F(WebAdOnHeadlessPage, AnMraidBannerExpandsAndCollapsesFromItsScript) {
     run(60);
     EXPECT_EQ(eval("String(mraid.isViewable())"), "true");
     reports.log.clear();
+    controller().tap(100, 20);  // the player on the banner
     eval("mraid.expand()");
     EXPECT_EQ(reports.log, std::vector<std::string>{"state 2"});
     EXPECT_EQ(controller().getBackend()->getFrame(), (pf::WebViewBackend::Frame{0, 0, 480, 320}));
@@ -112,6 +115,65 @@ TEST_F(WebAdOnHeadlessPage, AnMraidAdOpensNothingThePlayerDidNotTap) {
     controller().tap(100, 20);
     eval("go()");
     EXPECT_EQ(reports.log.back(), "open http://ads.test/default");
+}
+
+// A creative that, preloaded and never shown, expands, plays its video,
+// closes itself and tracks in a flood does none of it: nothing shows, no
+// video opens, the ad stays ready (no hidden state for the game to load it
+// again), and nothing is tracked. Shown, it expands and plays only on the
+// player's taps, and its flood sends each event once.
+TEST_F(WebAdOnHeadlessPage, AnAdNeverShownDoesNotActAndTrackingIsBounded) {
+    std::vector<std::string> videos;
+    vs::HVTWebViewController::setVideoPlayerOpener([&](const std::string& url) { videos.push_back(url); });
+    view->load({{"type", "ad"},
+                {"adType", "banner"},
+                {"contentType", "inline-rich-media"},
+                {"richMediaStandard", "mraid"},
+                {"content", "<script>function act() { mraid.expand(); mraid.playVideo('http://ads.test/v.mp4');"
+                            "  mraid.close(); }"
+                            "mraid.addEventListener('ready', act); setTimeout(act, 100);</script>"}});
+    run(200);
+    EXPECT_EQ(reports.log, std::vector<std::string>{"state 3"});
+    EXPECT_TRUE(videos.empty());
+    EXPECT_EQ(controller().getMraidState(), vs::HVTWebViewController::MRAID_DEFAULT);
+    EXPECT_EQ(controller().getSecondPart(), nullptr);
+
+    ASSERT_TRUE(view->show());
+    run(60);
+    reports.log.clear();
+    eval("mraid.playVideo('http://ads.test/v.mp4'); mraid.expand(); 1");
+    EXPECT_TRUE(videos.empty());
+    EXPECT_TRUE(reports.log.empty()) << reports.log[0];
+    controller().tap(100, 20);
+    eval("mraid.playVideo('http://ads.test/v.mp4'); 1");
+    EXPECT_EQ(videos, std::vector<std::string>{"http://ads.test/v.mp4"});
+    eval("mraid.expand(); 1");
+    EXPECT_TRUE(reports.log.empty()) << "one tap, one act";
+    controller().tap(100, 20);
+    eval("mraid.expand(); 1");
+    EXPECT_EQ(reports.log, std::vector<std::string>{"state 2"});
+    vs::HVTWebViewController::setVideoPlayerOpener(nullptr);
+}
+
+TEST_F(WebAdOnHeadlessPage, AQuilmFloodTracksEachEventOnceAndOnlyWhenShown) {
+    view->load({{"type", "ad"},
+                {"adType", "banner"},
+                {"contentType", "inline-rich-media"},
+                {"richMediaStandard", "quilm"},
+                {"content", "<script>function flood() { for (var i = 0; i < 250; i++) {"
+                            "  Quilm.Halvern.Ads.trackImpression('I' + (i % 3)); Quilm.Halvern.Ads.trackClick('C' + i); } }"
+                            "</script>"}});
+    run();
+    eval("flood(); 1");
+    EXPECT_EQ(reports.log, std::vector<std::string>{"state 3"}) << "tracked while preloaded";
+    ASSERT_TRUE(view->show());
+    run(60);
+    eval("flood(); 1");
+    size_t tracked = 0;
+    for (const std::string& line : reports.log)
+        if (line.rfind("impression ", 0) == 0 || line.rfind("click ", 0) == 0) ++tracked;
+    EXPECT_LE(tracked, vs::RichMediaView::MAX_TRACKED_EVENTS);
+    EXPECT_TRUE(reports.heard("impression I0"));
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // tapped through the engine's input, their bridge calls coming back as the
 // view's reports.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -99,7 +104,10 @@ protected:
         return testing_support::matchesGolden(screen(), testing_support::sourcePath(std::string("cloud/ads/tests/golden/") + golden),
                                               24, testing_support::keptFolderFor(dir.path()));
     }
+    // As the game's touches go: to the ad's controller (its close area
+    // takes the tap), then to the page.
     void tap(float x, float y) {
+        if (view && view->getWebView() && view->getWebView()->getController().tap(x, y)) return;
         ASSERT_TRUE(WpePageBackend::touchAll(0, 1, x, y));
         until([] { return false; }, 0.03);
         ASSERT_TRUE(WpePageBackend::touchAll(2, 1, x, y));
@@ -161,8 +169,10 @@ TEST_F(WebAdOnWpe, AVideoAdsEndCardLoadsIsPresentedAndClosesFromItsControl) {
 
 TEST_F(WebAdOnWpe, TheBannerDrawsTracksItsImpressionAndAClick) {
     load("banner.html", "banner", "quilm", 80, 270, 320, 50);
-    EXPECT_TRUE(reports.heard("impression banner"));
+    // Its impression, tracked as it loads, counts once it shows.
+    EXPECT_FALSE(reports.heard("impression banner"));
     showAndDraw();
+    EXPECT_TRUE(reports.heard("impression banner"));
     // The banner's green band lies where the view is, the clear colour around it.
     const testing_support::Picture shot = screen();
     EXPECT_EQ(shot.at(20, 290) & 0xFFFFFF, 0x102040u);
@@ -205,6 +215,32 @@ TEST_F(WebAdOnWpe, TheExpandableOneGrowsOnATapAndItsControlCollapsesIt) {
     settle();
     tap(AD_W - 28, 28);
     ASSERT_TRUE(until([&] { return reports.heard("state 0"); })) << "the close control did not collapse the ad";
+}
+
+// A shown ad whose web process dies ends, as hidden, instead of staying an
+// empty view with its close button over a paused game.
+TEST_F(WebAdOnWpe, AShownAdWhosePageCrashesEnds) {
+    load("banner.html", "banner", "quilm", 80, 270, 320, 50);
+    showAndDraw();
+    reports.log.clear();
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("/proc/" + name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (stat.compare(open + 1, 13, "WPEWebProcess") != 0) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
+            ::kill(std::stoi(name), SIGKILL) == 0)
+            ++killed;
+    }
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(until([&] { return reports.heard("state 0"); })) << "the crashed ad stayed shown";
+    EXPECT_FALSE(view->isVisible());
 }
 
 }  // namespace

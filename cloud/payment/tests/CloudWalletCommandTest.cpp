@@ -33,10 +33,13 @@ protected:
         ledger.setBalance("tessel-cli", "gold", 2.5);
     }
     testing_support::CliRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"cloud", "wallet", "--server", cloud.address(), "--appdata", dir.path()});
+        // The secret a development cloud writes to its state folder.
+        testing_support::writeFile(secretFile.file("dev-secret"), cloud.devSecret() + "\n");
+        args.insert(args.begin(), {"cloud", "wallet", "--server", cloud.address(), "--appdata", dir.path(),
+                                   "--secret-file", secretFile.file("dev-secret")});
         return runTessel(args);
     }
-    testing_support::TempDir dir;
+    testing_support::TempDir dir, secretFile;
     localcloud::LocalCloud cloud;
     std::string coins, noads;
 };

@@ -23,10 +23,13 @@ protected:
         cloud.service<localcloud::CdnService>().put("levels/4.json", "{}");
     }
     testing_support::CliRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"cloud", "assets", "--server", cloud.address(), "--appdata", dir.path()});
+        // The secret a development cloud writes to its state folder.
+        testing_support::writeFile(secretFile.file("dev-secret"), cloud.devSecret() + "\n");
+        args.insert(args.begin(), {"cloud", "assets", "--server", cloud.address(), "--appdata", dir.path(),
+                                   "--secret-file", secretFile.file("dev-secret")});
         return runTessel(args);
     }
-    testing_support::TempDir dir;
+    testing_support::TempDir dir, secretFile;
     localcloud::LocalCloud cloud;
 };
 
@@ -64,3 +67,22 @@ TEST_F(CloudAssetsCommand, WithoutNamesOrACloudItSaysWhatIsMissing) {
 }
 
 }  // namespace
+
+// Its token comes from a development route: without the cloud's secret
+// (none, or another cloud's) there is none, and it says why.
+TEST_F(CloudAssetsCommand, WithoutTheCloudsSecretThereIsNoToken) {
+    auto none = runTessel({"cloud", "assets", "--server", cloud.address(), "--appdata", dir.path(), "a.png"},
+                          {{"TESSEL_CLOUD_SECRET_FILE", "\x01"}});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("need its secret"), std::string::npos) << none.err;
+    testing_support::writeFile(secretFile.file("other"), std::string(64, 'a') + "\n");
+    auto other = runTessel({"cloud", "assets", "--server", cloud.address(), "--appdata", dir.path(),
+                            "--secret-file", secretFile.file("other"), "a.png"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("refused the development secret"), std::string::npos) << other.err;
+    auto missing = runTessel({"cloud", "assets", "--server", cloud.address(), "--appdata", dir.path(),
+                              "--secret-file", secretFile.file("nothing"), "a.png"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read the development secret file"), std::string::npos) << missing.err;
+    EXPECT_TRUE(cloud.journal("/cdn/").empty());
+}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/lang/Clock.h"
+#include "engine/lang/FrameProfile.h"
 #include "engine/lang/MutexLock.h"
 
 namespace framework {
@@ -309,9 +310,13 @@ void MainLoop::turn(bool wait) {
             waitUntil(deadline, true);
         }
     }
-    dispatchEvents();
-    runHandedOver();
-    runTimers(nowMicros());
+    {
+        // What runs between frames counts in the next one (not the wait).
+        const lang::FrameProfile::Between between;
+        dispatchEvents();
+        runHandedOver();
+        runTimers(nowMicros());
+    }
     runFrame(nowMicros());
 }
 

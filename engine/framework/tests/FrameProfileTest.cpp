@@ -132,6 +132,36 @@ TEST_F(FrameProfileTest, TimeOutsideFramesAndDiscardedFramesCountsForNothing) {
     EXPECT_EQ(profile.partNanos(FrameProfile::SCRIPTS), 0u);
 }
 
+// A frame's time is the whole turn of the loop that led to it: the loop's
+// timers and events between two frames (the web engine's pump among them)
+// count in the next frame, as the game's; the wait for a frame does not.
+TEST_F(FrameProfileTest, TheLoopsWorkBetweenFramesCountsInTheNextFrame) {
+    FrameProfile profile(16, &testClock);
+    profile.activate();
+    framework::MainLoop loop;
+    loop.useManualClock(1000);
+    int timerRuns = 0;
+    // A timer that stalls the loop once, long after the first frames.
+    loop.addRepeatingTimer(5000, [&] {
+        if (++timerRuns == 20) g_now += 543'000'000;
+    });
+    loop.startFrames(1, [&] {
+        const FrameProfile::Frame frame;
+        g_now += 36'000'000;
+    });
+    for (int i = 0; i < 400 && timerRuns < 30; ++i) {
+        g_now += 1'000'000;  // the wait before the turn's work: not counted
+        loop.turn(false);
+    }
+    loop.stopFrames();
+    ASSERT_GE(timerRuns, 30);
+    ASSERT_GT(profile.frames(), 2u);
+    const FrameProfile::Summary s = profile.summary();
+    EXPECT_EQ(s.maxAfterFirstMs, 579.0) << "the stall between frames was not counted";
+    EXPECT_EQ(profile.frameNanos(), profile.frames() * 36'000'000ull + 543'000'000ull);
+    EXPECT_EQ(profile.partNanos(FrameProfile::GAME), profile.frameNanos());
+}
+
 TEST_F(FrameProfileTest, OffItReadsNoClockAndRecordsNothing) {
     FrameProfile profile(16, &testClock);
     {

@@ -4,6 +4,7 @@
 // bounded: an engine that does not start fails the test, never hangs it.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +342,49 @@ TEST_F(WpeFixture, TheBridgeRunsBothWaysThroughTheEngine) {
     EXPECT_EQ(view->getBackend()->getPageURL(), server.url("/adder.html"));
 }
 
+// A frame of another origin inside a trusted page reaches nothing: not by
+// navigating itself or the page to the bridge's schemes, not through the
+// page's bridge functions (the origin rule keeps them from it); the page's
+// own calls still arrive.
+TEST_F(WpeFixture, AForeignFrameInsideATrustedPageCannotCallTheBridge) {
+    testing_support::HttpTestServer foreign;
+    foreign.route("GET", "/frame.html",
+                  {HttpAnswer::text("<script>"
+                                    "location.href = 'js-call:closeChannel()';"
+                                    "var f = document.createElement('iframe'); f.src = 'js-call:shareText(1)';"
+                                    "document.documentElement.appendChild(f);"
+                                    "var g = document.createElement('iframe'); "
+                                    "g.src = 'wv-call:Quilm.Platform.WebView.hide';"
+                                    "document.documentElement.appendChild(g);"
+                                    "try { parent.callNativeFunction('viaParent()'); } catch (e) {}"
+                                    "setTimeout(function () { location.href = 'js-call:later()'; }, 300);"
+                                    "</script>",
+                                    "text/html")});
+    foreign.start();
+    page("/trusted.html", "<title>trusted</title><body><iframe id='ad' src='" + foreign.url("/frame.html") +
+                              "'></iframe></body>");
+    Listener listener;
+    std::vector<std::string> calls;
+    listener.onCall = [&](const std::string& call, WebView*) { calls.push_back(call); };
+    lang::Ptr<WebView> view(new WebView(0, 0, 320, 240, false));
+    view->setListener(&listener);
+    view->show();
+    ASSERT_TRUE(view->getBackend()->isVisible());
+    view->loadURL(server.url("/trusted.html"));
+    ASSERT_TRUE(until([&] { return !listener.record.empty(); })) << "the page did not load";
+    ASSERT_TRUE(until([&] { return foreign.requestCount() > 0; }));
+    ASSERT_TRUE(until([&] {
+        return view->evaluateJavaScript("typeof callNativeFunction").value_or("") == "function";
+    }));
+    // Time for the frame's later call, then the page's own.
+    until([] { return false; }, 1.0);
+    view->executeJavaScript("callNativeFunction('own()')");
+    ASSERT_TRUE(until([&] { return !calls.empty(); }));
+    until([] { return false; }, 0.3);
+    EXPECT_EQ(calls, std::vector<std::string>{"own()"});
+    EXPECT_TRUE(view->getBackend()->isVisible()) << "the frame hid the view";
+}
+
 TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     Recorder recorder;
     recorder.refuse = [](const std::string& url) {
@@ -424,6 +468,30 @@ TEST_F(WpeFixture, ALinkTheUserTapsSaysSoAndTheHistoryGoesBackAndForward) {
 
 // ---- input -------------------------------------------------------------------
 
+// A tapped link that asks for a new window (target=_blank, as image ads'
+// are) is put to the delegate as a link click, and loads in the view when
+// the delegate lets it; a window the page's script opens by itself stays
+// refused, asked of no one.
+TEST_F(WpeFixture, ATappedLinkToANewWindowIsALinkClick) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    page("/blank.html", "<title>Blank</title><body style='margin:0'>"
+                        "<a id='l' href='/target.html' target='_blank' "
+                        "style='display:block;width:320px;height:240px'>go</a>"
+                        "<script>setTimeout(function () { window.open('/popup.html'); }, 50);</script></body>");
+    page("/target.html", "<title>Target</title>");
+    p->loadRequest(server.url("/blank.html"));
+    ASSERT_TRUE(until([&] { return recorder.finished == 1 && p->getFramesReceived() > 0; }));
+    until([] { return false; }, 0.3);
+    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, 160, 120));
+    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, 160, 120));
+    ASSERT_TRUE(until([&] { return recorder.finished == 2; })) << "the tapped link went nowhere";
+    EXPECT_EQ(eval(*p, "document.title"), "Target");
+    const std::vector<std::string> expected = {server.url("/blank.html"), server.url("/target.html")};
+    EXPECT_EQ(recorder.asked, expected);
+    EXPECT_EQ(recorder.types.back(), WebViewBackend::NAVIGATION_LINK_CLICKED);
+}
+
 TEST_F(WpeFixture, ATapOnTheViewFiresTheButtonsHandlerAndTouchesElsewhereAreNotTaken) {
     Recorder recorder;
     lang::Ptr<WpePageBackend> p(new WpePageBackend());
@@ -505,6 +573,10 @@ TEST_F(WpeFixture, KeysGoToThePageLastTouchedAndTheWheelToThePageUnderIt) {
     b->setAlpha(0, 0);
     EXPECT_FALSE(type('z'));
     b->setAlpha(1, 0);
+    // Shown again, its own process draws before it scrolls.
+    const uint64_t drawn = b->getFramesReceived();
+    eval(*b, "document.body.style.background = '#fff'; 1");
+    ASSERT_TRUE(until([&] { return b->getFramesReceived() > drawn; }));
 
     EXPECT_TRUE(WpePageBackend::scrollAll(240 * scale, 60 * scale, 0, 200));
     ASSERT_TRUE(until([&] { return eval(*b, "window.scrollY > 0 ? 'down' : 'top'") == "down"; }));
@@ -647,10 +719,10 @@ int killWebProcesses() {
     return killed;
 }
 
-// The pages share one web process, which a page spinning its scripts holds
-// for all of them: closing it for its budget ends every page of that
-// process, and each delegate hears of it once; a page made afterwards works.
-TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHearsOfIt) {
+// Each page runs in a web process of its own: a page spinning its scripts
+// is closed with its process, and the other pages, the one shown before it
+// and one made afterwards, go on.
+TEST_F(WpeFixture, APageClosedForItsBudgetTakesOnlyItsOwnProcessAlong) {
     Recorder calm;
     lang::Ptr<WpePageBackend> other = shown(calm);
     other->loadHTMLString("<title>calm</title><body style='margin:0;background:rgb(255,128,0)'></body>",
@@ -665,10 +737,12 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHe
     ASSERT_TRUE(until([&] { return spinning.finished > 0; }));
     until([] { return false; }, 0.3);
     EXPECT_FALSE(p->evaluateScript("document.title").has_value());
-    ASSERT_TRUE(until([&] { return p->isClosed() && other->isClosed(); }));
+    ASSERT_TRUE(until([&] { return p->isClosed(); }));
     until([] { return false; }, 0.3);
     EXPECT_EQ(spinning.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
-    EXPECT_EQ(calm.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_FALSE(other->isClosed());
+    EXPECT_TRUE(calm.failures.empty());
+    EXPECT_EQ(eval(*other, "document.title"), "calm");
     Recorder next;
     lang::Ptr<WpePageBackend> q = shown(next);
     q->loadHTMLString("<title>after</title><body style='margin:0;background:rgb(0,0,255)'></body>",
@@ -679,6 +753,140 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesItsProcessAlongAndEveryPageOfItHe
         const std::vector<uint8_t>& px = q->getFramePixels();
         return !px.empty() && px[0] == 255 && px[2] == 0;  // BGRA
     })) << "the page made afterwards drew nothing";
+}
+
+// The engine's web processes under this one that use the processor: their
+// CPU time grows over a quarter of a second.
+int busyWebProcesses() {
+    auto webProcesses = [] {
+        std::vector<std::pair<pid_t, long>> out;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream in("/proc/" + name + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::size_t open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            if (stat.compare(open + 1, 13, "WPEWebProcess") != 0) continue;
+            char state = 0;
+            int ppid = 0;
+            long utime = 0, stime = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state,
+                            &ppid, &utime, &stime) != 4)
+                continue;
+            if (ppid == getpid() && state != 'Z') out.emplace_back(std::stoi(name), utime + stime);
+        }
+        return out;
+    };
+    const auto before = webProcesses();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    int busy = 0;
+    for (const auto& [pid, time] : webProcesses())
+        for (const auto& [was, then] : before)
+            if (was == pid && time > then) ++busy;
+    return busy;
+}
+
+const char* const SPIN_FOREVER =
+    "<title>forever</title><script>setTimeout(function () { for (;;) {} }, 50);</script>";
+
+// A page that spins with no script of ours out to it is ended all the
+// same, said in the log and to its delegate, and its process goes.
+TEST_F(WpeFixture, APageThatSpinsByItselfIsClosedWithoutBeingAsked) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    testing_support::LogCapture log;
+    p->loadHTMLString(SPIN_FOREVER, "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    ASSERT_TRUE(until([&] { return p->isClosed(); })) << "the spinning page was left running";
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_TRUE(log.contains("A page was closed"));
+    EXPECT_TRUE(until([] { return busyWebProcesses() == 0; })) << "its process spins on";
+}
+
+// Released while it spins, a page leaves no process running.
+TEST_F(WpeFixture, AReleasedSpinningPageLeavesNoProcessRunning) {
+    {
+        Recorder recorder;
+        lang::Ptr<WpePageBackend> p = shown(recorder);
+        p->loadHTMLString(SPIN_FOREVER, "about:blank");
+        ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+        ASSERT_TRUE(until([] { return busyWebProcesses() > 0; }, 5));
+        p->setDelegate(nullptr);
+    }
+    EXPECT_TRUE(until([] { return busyWebProcesses() == 0; }, 5)) << "the released page's process spins on";
+}
+
+// A load that never ends fails after the loader's time-out, said once.
+TEST_F(WpeFixture, ALoadThatNeverEndsFailsAfterItsTimeOut) {
+    server.route("GET", "/never.html",
+                 {HttpAnswer::text("<title>late</title>", "text/html").after(std::chrono::seconds(60))});
+    // A picture that never comes keeps a page that came from loading.
+    server.route("GET", "/hangs.html",
+                 {HttpAnswer::text("<title>hangs</title><img src='/never.png'>", "text/html")});
+    server.route("GET", "/never.png", {HttpAnswer::text("", "image/png").after(std::chrono::seconds(60))});
+    pf::NetworkPageLoader::Options options;
+    options.timeoutMs = 1500;
+    WpePageBackend::setLoadOptions(options);
+    for (const char* path : {"/never.html", "/hangs.html"}) {
+        SCOPED_TRACE(path);
+        Recorder recorder;
+        lang::Ptr<WpePageBackend> p = shown(recorder);
+        testing_support::LogCapture log;
+        p->loadRequest(server.url(path));
+        ASSERT_TRUE(until([&] { return !recorder.failures.empty(); })) << "the load never failed";
+        until([] { return false; }, 0.5);
+        EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_TIMED_OUT}));
+        EXPECT_EQ(recorder.finished, 0);
+        EXPECT_TRUE(log.contains("did not load within"));
+        p->setDelegate(nullptr);
+    }
+    WpePageBackend::setLoadOptions(pf::NetworkPageLoader::Options());
+}
+
+// A page that keeps taking memory is ended past the limit, said in the
+// log and to its delegate, and the next page loads.
+TEST_F(WpeFixture, APageThatTakesMemoryWithoutEndIsEndedAtItsLimit) {
+    Recorder recorder;
+    lang::Ptr<WpePageBackend> p = shown(recorder);
+    testing_support::LogCapture log;
+    // 2 GiB at most, so that a page left unlimited stops too.
+    p->loadHTMLString(
+        "<title>bomb</title><script>var kept = []; function grow() { var a = new Uint8Array(64 << 20); "
+        "a.fill(1); kept.push(a); if (kept.length < 32) setTimeout(grow, 10); } setTimeout(grow, 50);</script>",
+        "about:blank");
+    ASSERT_TRUE(until([&] { return recorder.finished > 0; }));
+    ASSERT_TRUE(until([&] { return p->isClosed(); }, 60)) << "the page grew without end";
+    until([] { return false; }, 0.2);
+    EXPECT_EQ(recorder.failures, (std::vector<int>{WebViewBackend::URL_ERROR_UNKNOWN}));
+    EXPECT_TRUE(log.contains("over its memory limit"));
+    Recorder next;
+    lang::Ptr<WpePageBackend> q = shown(next);
+    q->loadHTMLString("<title>next</title>", "about:blank");
+    ASSERT_TRUE(until([&] { return next.finished > 0; }));
+    EXPECT_EQ(eval(*q, "document.title"), "next");
+}
+
+// Every page stuck at once costs the tick one script wait, not one each.
+TEST_F(WpeFixture, TheScriptWaitOfATickIsSharedByEveryPage) {
+    std::vector<Recorder> recorders(8);
+    std::vector<lang::Ptr<WpePageBackend>> pages;
+    for (Recorder& r : recorders) {
+        pages.push_back(shown(r));
+        pages.back()->loadHTMLString("<title>t</title>", "about:blank");
+    }
+    ASSERT_TRUE(until([&] {
+        return std::all_of(recorders.begin(), recorders.end(), [](const Recorder& r) { return r.finished > 0; });
+    }));
+    for (auto& p : pages) ASSERT_EQ(eval(*p, "1"), "1");
+    WpePageBackend::pump();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& p : pages)
+        EXPECT_FALSE(p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1500) {} 1").has_value());
+    // One page's wait (0.5 s), with room for a loaded machine; eight would be 4 s.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              WpePageBackend::SCRIPT_WAIT_SECONDS * 3);
 }
 
 TEST_F(WpeFixture, APageWhoseWebProcessDiesIsClosedAndItsDelegateHearsOfIt) {

@@ -176,14 +176,34 @@ void QMWebViewController::onVisibilityChanged(bool visible) {
 // The page's interface is sent, not waited on: later scripts run after it.
 void QMWebViewController::injectJSToLuaInterface() {
     lang::Ptr<QMWebViewController> keep(this);
-    if (m_backend) lang::Ptr<WebViewBackend>(m_backend)->sendScript(WebViewScript::CALL_NATIVE_FUNCTION);
+    if (!m_backend) return;
+    lang::Ptr<WebViewBackend> backend = m_backend;
+    if (backend->hostsForeignFrames()) {
+        // A new mark for each page: one an earlier page saw is no good.
+        m_callToken = WebViewScript::newBridgeToken();
+        backend->sendScript(WebViewScript::markedBridgeFunctions(m_callToken));
+    } else {
+        backend->sendScript(WebViewScript::CALL_NATIVE_FUNCTION);
+    }
 }
 
 void QMWebViewController::injectJSToNativeInterface() {
     lang::Ptr<QMWebViewController> keep(this);
-    if (m_backend)
-        lang::Ptr<WebViewBackend>(m_backend)->sendScript(std::string(WebViewScript::CALL_WEBVIEW_FUNCTION) +
-                                                         WebViewScript::pageInterface());
+    if (!m_backend) return;
+    lang::Ptr<WebViewBackend> backend = m_backend;
+    backend->sendScript(backend->hostsForeignFrames()
+                            ? WebViewScript::pageInterface()
+                            : std::string(WebViewScript::CALL_WEBVIEW_FUNCTION) + WebViewScript::pageInterface());
+}
+
+std::optional<std::string> QMWebViewController::callFromPage(const std::string& url) const {
+    std::string rest = url.substr(SCHEME_LENGTH);
+    if (!m_backend || !m_backend->hostsForeignFrames()) return rest;
+    const std::string mark = "~" + m_callToken + "~";
+    if (!m_callToken.empty() && rest.compare(0, mark.size(), mark) == 0) return rest.substr(mark.size());
+    lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                     "Dropped a bridge call that did not come from the page itself (a frame's?)");
+    return std::nullopt;
 }
 
 std::string QMWebViewController::documentTitle() {
@@ -204,13 +224,14 @@ bool QMWebViewController::shouldStartLoad(const std::string& url, WebViewBackend
     if (startsWith(url, WebViewScript::JS_CALL_SCHEME)) {
         if (m_observer != nullptr) {
             std::string text;
-            if (!isCallerTrusted()) {
+            std::optional<std::string> call;
+            if (!isCallerTrusted() || !(call = callFromPage(url))) {
                 // logged
-            } else if (url.size() - SCHEME_LENGTH > MAX_CALL_BYTES) {
+            } else if (call->size() > MAX_CALL_BYTES) {
                 lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
-                                 "Dropped a call from the page: %zu bytes, more than %zu", url.size() - SCHEME_LENGTH,
+                                 "Dropped a call from the page: %zu bytes, more than %zu", call->size(),
                                  MAX_CALL_BYTES);
-            } else if (WebViewScript::percentDecode(url.substr(SCHEME_LENGTH), text)) {
+            } else if (WebViewScript::percentDecode(*call, text)) {
                 m_observer->onWebViewCallFromJavaScript(text, m_observer->view);
             } else {
                 lang::log::write(TAG, __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
@@ -221,7 +242,8 @@ bool QMWebViewController::shouldStartLoad(const std::string& url, WebViewBackend
     }
     if (startsWith(url, WebViewScript::WV_CALL_SCHEME)) {
         // Showing and hiding its own view is for the pages the bridge trusts.
-        if (isCallerTrusted()) dispatchCallFromJavaScript(url.substr(SCHEME_LENGTH));
+        if (isCallerTrusted())
+            if (std::optional<std::string> call = callFromPage(url)) dispatchCallFromJavaScript(*call);
         return false;
     }
     if (type != WebViewBackend::NAVIGATION_LINK_CLICKED || m_observer == nullptr) return !isClosed();

@@ -85,11 +85,18 @@ private:
     void dispatchCallFromJavaScript(const std::string& name);
     // Whether the page now shown may use the bridge; logs a refusal.
     bool isCallerTrusted() const;
+    // The call's text after its scheme when the page itself made it (on a
+    // backend with foreign frames: through the marked functions); nullopt,
+    // logged, for a call from a frame.
+    std::optional<std::string> callFromPage(const std::string& url) const;
     std::string documentTitle();
 
     lang::Ptr<WebViewBackend> m_backend;
     WebViewListener* m_observer = nullptr;
     bool m_transparent = false;
+    // The mark of the bridge functions injected at the last finished load
+    // (WebViewScript::markedBridgeFunctions).
+    std::string m_callToken;
     std::set<std::string> m_bridgeOrigins;
 };
 

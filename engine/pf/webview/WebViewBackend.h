@@ -133,6 +133,13 @@ public:
     // The address of the page shown now ("about:blank" before the first
     // load): whose page a request of the page comes from.
     virtual std::string getPageURL() const = 0;
+    // Whether the page may hold frames of other origins whose navigations
+    // reach the delegate as the page's own (a real browser engine): the
+    // bridge then takes only calls made through the functions it injected.
+    virtual bool hostsForeignFrames() const { return false; }
+    // Whether the page is gone for good (its engine's process ended): it
+    // shows and runs nothing from now on.
+    virtual bool isGone() const { return false; }
 
     // The view, in points. It starts outside the view tree, transparent
     // (alpha 0).

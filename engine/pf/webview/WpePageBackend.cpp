@@ -78,9 +78,12 @@ struct WpeEngine {
     std::vector<WpePageBackend*> pages;
     framework::MainLoop* loop = nullptr;
     framework::MainLoop::TimerId timer = 0;
-    // Ticks of the pump so far: each page's script waiting starts afresh
-    // in a new one.
+    // Ticks of the pump so far: the script waiting starts afresh in a new
+    // one.
     uint64_t tick = 1;
+    // Script waiting left in tick waitTick, to every page together.
+    double waitLeft = WpePageBackend::SCRIPT_WAIT_SECONDS;
+    uint64_t waitTick = 0;
     uint64_t frontCounter = 0;
     WpePageBackend* focused = nullptr;  // the page last touched, for keys
     std::string failure;
@@ -121,11 +124,30 @@ struct WpeEngine {
         setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
         if (!WpeSurface::initialize(failure)) return false;
         // Nothing written to disk, nothing shared with other programs' data.
-        context = webkit_web_context_new_ephemeral();
+        // A web process that grows past the limit is ended by the engine
+        // (the page hears of it as a crash, logged as over its limit).
+        WebKitWebsiteDataManager* ephemeral = webkit_website_data_manager_new_ephemeral();
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(memory, WpePageBackend::MEMORY_LIMIT_MB);
+        webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+        context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", ephemeral,
+                                                  "memory-pressure-settings", memory, nullptr));
+        webkit_memory_pressure_settings_free(memory);
+        g_object_unref(ephemeral);
         if (context == nullptr) {
             failure = "no web context";
             return false;
         }
+        // A process for each page: one that spins, swells or crashes ends
+        // alone, and never stops the pages made after it.
+        webkit_web_context_set_process_model(context, WEBKIT_PROCESS_MODEL_MULTIPLE_SECONDARY_PROCESSES);
+        // A page still spinning when the program ends goes with it.
+        std::atexit([] {
+            WpeEngine* engine = started();
+            if (engine == nullptr) return;
+            for (WpePageBackend* page : engine->pages) page->endProcess();
+        });
         // The web process in its own sandbox where the system allows it
         // (the engine leaves it out inside containers by itself).
         const char* sandbox = std::getenv("TESSEL_WEB_SANDBOX");
@@ -181,9 +203,26 @@ struct WpePageBackend::Signals {
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         const std::string url = uri ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            lang::log::write(TAG, __FILE__, "decidePolicy", __LINE__, lang::log::LEVEL_INFO,
-                             "A page's new window was refused: %s", printable(url).c_str());
             webkit_policy_decision_ignore(decision);
+            // No window is ever made; a link the player tapped that asks
+            // for one (target=_blank) is a link click all the same, and
+            // loads here when the delegate lets it.
+            const bool tappedLink =
+                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                webkit_navigation_action_is_user_gesture(action);
+            if (!tappedLink || self->m_closed) {
+                lang::log::write(TAG, __FILE__, "decidePolicy", __LINE__, lang::log::LEVEL_INFO,
+                                 "A page's new window was refused: %s", printable(url).c_str());
+                return TRUE;
+            }
+            lang::Ptr<WpePageBackend> keep(self);
+            if (self->getDelegate() != nullptr && !self->getDelegate()->shouldStartLoad(url, NAVIGATION_LINK_CLICKED))
+                return TRUE;
+            std::string why;
+            if (self->m_closed || !allowsAddress(url, why)) return TRUE;
+            self->m_ownNavigation = true;
+            self->m_ownURL = url;
+            webkit_web_view_load_uri(static_cast<WebKitWebView*>(self->m_view), url.c_str());
             return TRUE;
         }
         lang::Ptr<WpePageBackend> keep(self);
@@ -231,16 +270,22 @@ struct WpePageBackend::Signals {
             // The load before, still waiting for its title, is over first.
             self->reportPendingLoad();
             self->m_failed = false;
+            self->m_timedOut = false;
             ++self->m_load;
             self->m_loadTitle.clear();
+            self->m_loadStartedAt = uint64_t(g_get_monotonic_time());
             return;
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
             const char* uri = webkit_web_view_get_uri(view);
             if (uri != nullptr) self->m_url = uri;
+            // Its process is up: from now on it must keep answering.
+            self->m_committed = true;
             return;
         }
-        if (event != WEBKIT_LOAD_FINISHED || self->m_failed || self->m_closed) return;
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        self->m_loadStartedAt = 0;
+        if (self->m_failed || self->m_closed) return;
         self->reportLoadWithTitle();
     }
 
@@ -253,6 +298,9 @@ struct WpePageBackend::Signals {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         WpePageBackend* self = page(data);
         self->m_failed = true;
+        self->m_loadStartedAt = 0;
+        // The stop of a load that ran out of time: its delegate heard of it.
+        if (self->m_timedOut) return TRUE;
         // A navigation refused by policy is not a failure the delegate hears of.
         if (error != nullptr && error->domain == WEBKIT_POLICY_ERROR) return TRUE;
         int code = URL_ERROR_UNKNOWN;
@@ -334,20 +382,11 @@ WpePageBackend::WpePageBackend() {
         "enable-javascript", TRUE, "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE,
         "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, nullptr);
-    // Views made while another lives share its web process (one process of
-    // 130-170 MB for every page); closing one for its budget ends them all,
-    // and each tells its delegate.
-    WebKitWebView* related = nullptr;
-    for (WpePageBackend* other : m_engine->pages)
-        if (other->m_view != nullptr && !other->m_closed)
-            related = static_cast<WebKitWebView*>(other->m_view);
+    // No related view: each page gets a web process of its own (130-170 MB
+    // each), so ending one ends no other.
     auto* backend = static_cast<WebKitWebViewBackend*>(m_surface->takeViewBackend());
-    GObject* view =
-        related != nullptr
-            ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "related-view",
-                                                 related, "settings", settings, nullptr))
-            : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
-                                                 m_engine->context, "settings", settings, nullptr));
+    GObject* view = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
+                                                       m_engine->context, "settings", settings, nullptr));
     g_object_unref(settings);
     m_view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
@@ -368,9 +407,10 @@ WpePageBackend::~WpePageBackend() {
     auto* view = static_cast<WebKitWebView*>(m_view);
     if (view != nullptr) {
         g_signal_handlers_disconnect_by_data(view, this);
-        // Nothing of the page runs on: its load stops and its view goes;
-        // the engine's process lets the page go as it is pumped.
+        // Nothing of the page runs on: its load stops, and its process,
+        // which runs it alone and may be stuck in its script, ends.
         webkit_web_view_stop_loading(view);
+        if (m_started) webkit_web_view_terminate_web_process(view);
         g_object_unref(view);
     }
 }
@@ -401,6 +441,7 @@ void WpePageBackend::loadRequest(const std::string& url) {
         return;
     }
     m_ownNavigation = false;
+    m_started = true;
     webkit_web_view_load_uri(static_cast<WebKitWebView*>(m_view), url.c_str());
 }
 
@@ -408,6 +449,7 @@ void WpePageBackend::loadHTMLString(const std::string& html, const std::string& 
     if (m_closed) return;
     m_ownNavigation = true;
     m_ownURL = baseURL.empty() ? "about:blank" : baseURL;
+    m_started = true;
     webkit_web_view_load_html(static_cast<WebKitWebView*>(m_view), html.c_str(),
                               baseURL.empty() ? nullptr : baseURL.c_str());
 }
@@ -512,21 +554,21 @@ std::optional<std::string> WpePageBackend::evaluateScript(const std::string& scr
     answer->answeredAt = m_answeredAt;
     webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), script.c_str(), nullptr,
                                    onScriptResult, answer);
-    if (m_waitTick != m_engine->tick) {
-        m_waitTick = m_engine->tick;
-        m_waitLeft = SCRIPT_WAIT_SECONDS;
+    if (m_engine->waitTick != m_engine->tick) {
+        m_engine->waitTick = m_engine->tick;
+        m_engine->waitLeft = SCRIPT_WAIT_SECONDS;
     }
     // A page still busy with an earlier call is not waited on until it
     // answers: its answer would come after that one, and waiting would
     // only spend the frame.
-    const double limit = *m_unanswered > 0 ? 0.0 : std::max(m_waitLeft, 0.0);
+    const double limit = *m_unanswered > 0 ? 0.0 : std::max(m_engine->waitLeft, 0.0);
     // Other signals of the engine fire while we wait: a delegate may
     // release this page meanwhile (kept alive by keep above).
     const Clock::time_point start = Clock::now();
     while (!answer->done && secondsSince(start) < limit) {
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
     }
-    m_waitLeft -= secondsSince(start);
+    m_engine->waitLeft -= secondsSince(start);
     if (!answer->done) {
         answer->abandoned = true;
         ++*m_unanswered;
@@ -611,6 +653,44 @@ void WpePageBackend::checkStall() {
     const uint64_t since = std::max(m_stalledSince, *m_answeredAt);
     if (now > since && double(now - since) / 1e6 > STALL_SECONDS)
         close("its scripts have not answered for seconds");
+}
+
+void WpePageBackend::ping() {
+    // Not before the page's process is up and its first load committed: a
+    // cold process on a loaded machine takes seconds to start (a load that
+    // never gets that far ends at its time-out).
+    if (m_closed || !m_committed || m_view == nullptr || *m_unanswered + *m_sent > 0) return;
+    const uint64_t now = uint64_t(g_get_monotonic_time());
+    if (now - m_pingedAt < uint64_t(PING_SECONDS * 1e6)) return;
+    m_pingedAt = now;
+    // Whatever the page does, its process must answer this between its
+    // tasks; one that does not for STALL_SECONDS is closed (checkStall).
+    auto* answer = new Answer;
+    answer->unanswered = m_sent;
+    answer->answeredAt = m_answeredAt;
+    answer->abandoned = true;
+    ++*m_sent;
+    webkit_web_view_run_javascript(static_cast<WebKitWebView*>(m_view), "0", nullptr, onScriptResult, answer);
+}
+
+void WpePageBackend::checkLoadTime() {
+    if (m_closed || m_loadStartedAt == 0) return;
+    const double limit = std::max(loadOptions().timeoutMs, 1) / 1000.0;
+    const uint64_t now = uint64_t(g_get_monotonic_time());
+    if (double(now - m_loadStartedAt) / 1e6 < limit) return;
+    m_loadStartedAt = 0;
+    m_failed = true;
+    m_timedOut = true;
+    m_loadPending = false;
+    lang::log::write(TAG, __FILE__, "checkLoadTime", __LINE__, lang::log::LEVEL_WARNING,
+                     "A page did not load within %.0f s: %s", limit, printable(m_url).c_str());
+    webkit_web_view_stop_loading(static_cast<WebKitWebView*>(m_view));
+    lang::Ptr<WpePageBackend> keep(this);
+    if (getDelegate()) getDelegate()->didFailLoad(Error{URL_ERROR_DOMAIN, URL_ERROR_TIMED_OUT});
+}
+
+void WpePageBackend::endProcess() {
+    if (m_view != nullptr && m_started) webkit_web_view_terminate_web_process(static_cast<WebKitWebView*>(m_view));
 }
 
 void WpePageBackend::close(const char* why) {
@@ -902,7 +982,9 @@ void WpePageBackend::pump(double maxSeconds) {
     for (WpePageBackend* page : pages) {
         if (std::find(engine->pages.begin(), engine->pages.end(), page) == engine->pages.end()) continue;
         lang::Ptr<WpePageBackend> keep(page);
+        page->ping();
         page->checkStall();
+        page->checkLoadTime();
         if (page->m_loadPending &&
             uint64_t(g_get_monotonic_time()) - page->m_loadPendingSince >= uint64_t(TITLE_WAIT_SECONDS * 1e6))
             page->reportPendingLoad();

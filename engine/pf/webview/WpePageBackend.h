@@ -24,9 +24,14 @@ struct WpeEngine;
 // by the engine's web process, its frames copied into a texture of our
 // renderer at the view's size and scale and drawn where the view is placed.
 // One ephemeral web context (no disk, no cookies kept) serves every view,
-// and the views alive together share one web process: a page closed for
-// its budget (its process ended) or a crash ends every page of that
-// process, and each tells its delegate once, as a failed load.
+// each view with a web process of its own: a page closed for its budget or
+// its memory limit, or whose process crashes, ends alone and tells its
+// delegate once, as a failed load; the other pages go on. Every page is
+// asked a trivial script each PING_SECONDS, so one whose process spins
+// without any script of ours out to it is closed after STALL_SECONDS all
+// the same; a released page's process ends with it. A load that has not
+// finished within the loader's time-out (setLoadOptions) is stopped and
+// fails as URL_ERROR_TIMED_OUT, logged.
 //
 // The engine runs on the GLib main context of the main thread, pumped from
 // our loop (a repeating timer of the host's main loop, or pump() by hand)
@@ -60,7 +65,8 @@ public:
     void goBack() override;
     void goForward() override;
     // Runs in the page and waits for the answer while pumping the engine,
-    // within what is left of this page's SCRIPT_WAIT_SECONDS of this tick;
+    // within what is left of this tick's SCRIPT_WAIT_SECONDS (shared by all
+    // pages);
     // no answer in time gives nothing. The script is always sent, in the
     // order of the calls: while an earlier answer is still out it goes to
     // the page all the same and the call gives nothing at once (up to
@@ -75,6 +81,8 @@ public:
     // the engine has none.
     std::string pageTitle() override;
     std::string getPageURL() const override;
+    bool hostsForeignFrames() const override { return true; }
+    bool isGone() const override { return m_closed; }
 
     void createView(const Frame& frame, bool transparentBackground) override;
     void setFrame(const Frame& frame) override;
@@ -86,6 +94,9 @@ public:
     // runs nothing. Its delegate hears of it once, in the next pump, as a
     // failed load (URL_ERROR_UNKNOWN).
     bool isClosed() const { return m_closed; }
+    // Ends the page's web process at once (at the program's exit: a page
+    // still spinning would outlive it).
+    void endProcess();
     bool isLoading() const;
     // Frames the engine has drawn for this view so far.
     uint64_t getFramesReceived() const;
@@ -142,12 +153,15 @@ public:
     static bool allowsAddress(const std::string& url, std::string& why);
 
     static constexpr double PUMP_SECONDS = 0.004;
-    // Waiting on a page's scripts, in total, per page and tick of our loop:
-    // enough for a cold web process on a loaded machine (an answer takes
-    // under a millisecond when warm); a page that leaves it out is then not
-    // waited on again until it answers, so one frame at most is long for
-    // it, and another page's calls still get their own wait.
+    // Waiting on pages' scripts, in total, per tick of our loop, all pages
+    // together: enough for a cold web process on a loaded machine (an
+    // answer takes under a millisecond when warm); a page that leaves it
+    // out is then not waited on again until it answers.
     static constexpr double SCRIPT_WAIT_SECONDS = 0.5;
+    // How often a page with nothing out is asked whether it still answers.
+    static constexpr double PING_SECONDS = 0.25;
+    // A web process past this size is ended by the engine.
+    static constexpr unsigned MEMORY_LIMIT_MB = 1024;
     static constexpr double STALL_SECONDS = 2.0;
     static constexpr double TITLE_WAIT_SECONDS = 0.5;
     // Scripts sent to a page that has not answered yet, at most.
@@ -162,6 +176,8 @@ private:
     // pump.
     void reportGone();
     void checkStall();
+    void ping();
+    void checkLoadTime();
     // The load is reported once its title is known: the engine hears of
     // it a little after the load ends, so the page is asked, without
     // waiting, and the load is reported at the first of the engine's
@@ -197,9 +213,11 @@ private:
     std::string m_loadTitle;  // the page's answer at the end of the load
     bool m_loadPending = false;       // finished, reported once the title is known
     uint64_t m_loadPendingSince = 0;  // microseconds
-    // Script waiting left to this page in tick m_waitTick.
-    double m_waitLeft = SCRIPT_WAIT_SECONDS;
-    uint64_t m_waitTick = 0;
+    bool m_started = false;      // a load was asked for: the page has a process
+    bool m_committed = false;    // a load of it committed: its process runs
+    uint64_t m_pingedAt = 0;     // microseconds
+    uint64_t m_loadStartedAt = 0;  // microseconds, 0: no load under way
+    bool m_timedOut = false;       // the load under way ran out of time
     // The next navigation decision is ours (an HTML string or reload): the
     // delegate already decided. Whatever that decision is, it consumes the
     // flag, which is taken only when its address is m_ownURL up to the

@@ -5,6 +5,7 @@
 #include "testing/TempDir.h"
 #include "testing/cloud/AdsService.h"
 #include "testing/cloud/CloudPages.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
 
@@ -34,7 +35,9 @@ struct Cloud {
         return call("POST", cloud->address() + "/ads/1.0/" + path, form, headers);
     }
     localcloud_test::Reply dev(const std::string& path, const json& body) {
-        return call("POST", cloud->address() + "/ads/dev/" + path, body.dump(), {"Content-Type: application/json"});
+        return call("POST", cloud->address() + "/ads/dev/" + path, body.dump(),
+                    {"Content-Type: application/json",
+                     std::string(localcloud::kDevSecretHeader) + ": " + cloud->devSecret()});
     }
     AdsService& ads() { return cloud->service<AdsService>(); }
 

@@ -3,6 +3,7 @@
 
 #include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/TokenStore.h"
 #include "testing/cloud/tests/CloudClient.h"
@@ -73,7 +74,9 @@ TEST_F(ChannelServiceTest, TheDevRouteSetsAListThatSurvivesARestart) {
     options.stateDir = dir.path();
     start(options);
     const std::string url = cloud->address() + "/channel/dev/lists";
-    const std::vector<std::string> json = {"Content-Type: application/json"};
+    const std::vector<std::string> json = {
+        "Content-Type: application/json",
+        std::string(localcloud::kDevSecretHeader) + ": " + cloud->devSecret()};
     EXPECT_EQ(call("POST", url, R"({"list": "other", "value": {}})", json).status, 400);
     EXPECT_EQ(call("POST", url, R"({"list": "gaming"})", json).status, 400);
     EXPECT_EQ(call("POST", url, "[]", json).status, 400);

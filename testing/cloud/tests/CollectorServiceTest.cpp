@@ -7,6 +7,7 @@
 
 #include "testing/cloud/CloudRecord.h"
 #include "testing/cloud/CollectorService.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
 
@@ -106,7 +107,8 @@ TEST_F(CollectorServiceTest, TheDevListShowsTheLogsWithoutTheirTokensOrSecrets) 
     const std::string plain = field(3, field(1, "level") + field(2, "3"));
     ASSERT_EQ(upload(field(1, "the-access-token") + field(2, eventBytes("A", "T", secret + plain))).status, 200);
 
-    auto reply = call("GET", cloud.address() + "/collector/dev/logs", "", {});
+    auto reply = call("GET", cloud.address() + "/collector/dev/logs", "",
+                      {std::string(localcloud::kDevSecretHeader) + ": " + cloud.devSecret()});
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body.find("the-access-token"), std::string::npos) << reply.body;
     EXPECT_EQ(reply.body.find("the-receipt"), std::string::npos) << reply.body;

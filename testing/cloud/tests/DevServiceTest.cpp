@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
 
@@ -17,8 +18,17 @@ protected:
     void SetUp() override { cloud.start(); }
 
     std::string url(const std::string& path) const { return cloud.address() + path; }
+    std::string secret() const {
+        return std::string(localcloud::kDevSecretHeader) + ": " + cloud.devSecret();
+    }
+    // A request with the development secret.
+    Reply dev(const std::string& method, const std::string& path, const std::string& body = "",
+              std::vector<std::string> headers = {}) {
+        headers.push_back(secret());
+        return call(method, url(path), body, headers);
+    }
     Reply post(const std::string& path, const json& body) {
-        return call("POST", url(path), body.dump(), {"Content-Type: application/json"});
+        return dev("POST", path, body.dump(), {"Content-Type: application/json"});
     }
     std::string mint(const json& body = json::object()) {
         Reply r = post("/dev/tokens", body);
@@ -35,7 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(DevServiceTest, StatusNamesTheServices) {
-    Reply r = call("GET", url("/dev/status"));
+    Reply r = dev("GET", "/dev/status");
     ASSERT_EQ(r.status, 200);
     json status = json::parse(r.body);
     EXPECT_EQ(status["name"], "tessel-cloud");
@@ -54,7 +64,7 @@ TEST_F(DevServiceTest, MintedTokensOpenTheEchoAndCarryWhatWasAsked) {
     EXPECT_EQ(json::parse(echoed.body)["subject"], "me");
     EXPECT_EQ(json::parse(echoed.body)["segments"], "a,b");
     // Defaults with no body at all, as `curl -X POST` sends.
-    Reply bare = call("POST", url("/dev/tokens"));
+    Reply bare = dev("POST", "/dev/tokens");
     ASSERT_EQ(bare.status, 200) << bare.body;
     EXPECT_EQ(json::parse(bare.body)["expiresIn"], 3600);
     EXPECT_EQ(echo(json::parse(bare.body)["accessToken"]), 200);
@@ -82,7 +92,7 @@ TEST_F(DevServiceTest, BadBodiesGet400) {
         {"/dev/clock", R"({"advance": "later"})"},
     };
     for (const Case& c : cases) {
-        Reply r = call("POST", url(c.path), c.body, {"Content-Type: application/json"});
+        Reply r = dev("POST", c.path, c.body, {"Content-Type: application/json"});
         EXPECT_EQ(r.status, 400) << c.path << " " << c.body << " -> " << r.body;
         EXPECT_TRUE(json::parse(r.body).contains("error")) << r.body;
     }
@@ -114,7 +124,7 @@ TEST_F(DevServiceTest, ScriptsSetOverHttpAnswerInTurn) {
 
     post("/dev/script", {{"path", "/echo/1.0/*"}, {"answers", {{{"status", 500}}}}});
     EXPECT_EQ(cloud.scriptedLeft(), 1u);
-    EXPECT_EQ(call("DELETE", url("/dev/script")).status, 200);
+    EXPECT_EQ(dev("DELETE", "/dev/script").status, 200);
     EXPECT_EQ(cloud.scriptedLeft(), 0u);
 }
 
@@ -122,7 +132,7 @@ TEST_F(DevServiceTest, TheJournalIsListedFilteredAndCleared) {
     std::string token = mint();
     echo(token);
     call("POST", url("/other/path?q=1"), "a=1", {"Content-Type: application/x-www-form-urlencoded"});
-    json all = json::parse(call("GET", url("/dev/journal")).body);
+    json all = json::parse(dev("GET", "/dev/journal").body);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0]["path"], "/echo/1.0/x");
     EXPECT_EQ(all[0]["status"], 200);
@@ -130,10 +140,10 @@ TEST_F(DevServiceTest, TheJournalIsListedFilteredAndCleared) {
     EXPECT_EQ(all[1]["form"], json::array({json::array({"a", "1"})}));
     EXPECT_EQ(all[1]["body"], "a=1");
     EXPECT_EQ(all[1]["status"], 404);
-    json some = json::parse(call("GET", url("/dev/journal?prefix=%2Fother")).body);
+    json some = json::parse(dev("GET", "/dev/journal?prefix=%2Fother").body);
     ASSERT_EQ(some.size(), 1u);
     EXPECT_EQ(some[0]["path"], "/other/path");
-    EXPECT_EQ(call("DELETE", url("/dev/journal")).status, 200);
+    EXPECT_EQ(dev("DELETE", "/dev/journal").status, 200);
     EXPECT_TRUE(cloud.journal().empty());
 }
 
@@ -148,7 +158,7 @@ TEST_F(DevServiceTest, TheJournalShowsNoPasswordTokenSignatureOrReceipt) {
           {"receipts", json::array({{{"receipt", "rc-secret"}}})}});
     call("POST", url("/collector/1.0/events"), std::string("\x0a\x05") + token, {"Content-Type: application/x-protobuf"});
 
-    const std::string listed = call("GET", url("/dev/journal")).body;
+    const std::string listed = dev("GET", "/dev/journal").body;
     for (const std::string& secret : {token, std::string("q-secret"), std::string("p-secret"), std::string("r-secret"),
                                       std::string("c-secret"), std::string("s-secret"), std::string("t-secret"),
                                       std::string("rc-secret")})
@@ -172,11 +182,11 @@ TEST_F(DevServiceTest, TheClockMovesAndResetForgets) {
     ASSERT_EQ(moved.status, 200);
     EXPECT_EQ(json::parse(moved.body)["offsetMs"], 61'000);
     EXPECT_EQ(echo(token), 401);
-    EXPECT_EQ(json::parse(call("GET", url("/dev/clock")).body)["offsetMs"], 61'000);
+    EXPECT_EQ(json::parse(dev("GET", "/dev/clock").body)["offsetMs"], 61'000);
 
     std::string other = mint();
     EXPECT_EQ(echo(other), 200);
-    EXPECT_EQ(call("POST", url("/dev/reset")).status, 200);
+    EXPECT_EQ(dev("POST", "/dev/reset").status, 200);
     EXPECT_EQ(echo(other), 401);
     EXPECT_EQ(cloud.clockOffset(), 0);
     EXPECT_EQ(cloud.journal().size(), 1u);  // only the echo after the reset

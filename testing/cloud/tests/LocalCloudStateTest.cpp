@@ -3,6 +3,7 @@
 
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
 #include "testing/cloud/tests/FunctionService.h"
@@ -103,7 +104,10 @@ TEST(LocalCloudState, BadStateFilesAreSetAsideAndTheCloudStartsAnyway) {
         ASSERT_NO_THROW(cloud.start()) << c.file << " " << c.bytes;
         EXPECT_EQ(readFile(path + ".corrupt"), c.bytes);
         EXPECT_TRUE(log.contains("set aside")) << c.file;
-        EXPECT_EQ(call("GET", cloud.address() + "/dev/status").status, 200);
+        EXPECT_EQ(call("GET", cloud.address() + "/dev/status", "",
+                       {std::string(localcloud::kDevSecretHeader) + ": " + cloud.devSecret()})
+                      .status,
+                  200);
         cloud.stop();
         // Saved afresh on the way out: the next start finds good files.
         LocalCloud next(in(dir));

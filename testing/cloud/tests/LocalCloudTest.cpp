@@ -8,6 +8,7 @@
 
 #include "testing/TempDir.h"
 #include "testing/TestCertificate.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/EchoService.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/tests/CloudClient.h"
@@ -122,7 +123,9 @@ TEST_F(LocalCloudTest, AGzipMarkedBodyArrivesInflatedWithItsMarker) {
     EXPECT_EQ(rec.header("Content-Encoding"), "gzip");
     // The dev journal leaves out a body that is neither a form nor JSON (it
     // may carry a token), and gives its size.
-    json listed = json::parse(call("GET", url("/dev/journal")).body);
+    json listed = json::parse(call("GET", url("/dev/journal"), "",
+                                   {std::string(localcloud::kDevSecretHeader) + ": " + cloud.devSecret()})
+                                  .body);
     EXPECT_FALSE(listed[0].contains("bodyBase64"));
     EXPECT_EQ(listed[0]["body"], "[redacted]");
     EXPECT_EQ(listed[0]["bodySize"], protobuf.size());
@@ -267,7 +270,9 @@ TEST(LocalCloudBody, BodiesAboveTheCapGet413) {
 TEST_F(LocalCloudTest, TheJournalKeepsArrivalOrderAndWaitForRequestsCounts) {
     EXPECT_FALSE(cloud.waitForRequests(1, 10ms));
     echo("one");
-    call("GET", url("/dev/status"));  // the dev service is never journaled
+    call("GET", url("/dev/status"), "",
+         {std::string(localcloud::kDevSecretHeader) + ": " +
+          cloud.devSecret()});  // the dev service is never journaled
     echo("two", "POST", "b");
     call("DELETE", url("/elsewhere"));
     EXPECT_TRUE(cloud.waitForRequests(3, 30s));

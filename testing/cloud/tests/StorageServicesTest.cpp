@@ -6,6 +6,7 @@
 #include "testing/TempDir.h"
 #include "testing/cloud/CdnService.h"
 #include "testing/cloud/CloudServices.h"
+#include "testing/cloud/DevelopmentRoute.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/Sha1Hex.h"
 #include "testing/cloud/StorageService.h"
@@ -101,7 +102,8 @@ TEST(AssetServices, RecordsAndFilesOfBothServices) {
 TEST(AssetServices, AnUploadIsServedInChunksWhenAsked) {
     Cloud c;
     const std::string bytes(1000, 'z');
-    auto up = call("POST", c.cloud->address() + "/cdn/big.bin?chunk=64", bytes);
+    auto up = call("POST", c.cloud->address() + "/cdn/big.bin?chunk=64", bytes,
+                   {std::string(localcloud::kDevSecretHeader) + ": " + c.cloud->devSecret()});
     ASSERT_EQ(up.status, 200) << up.body;
     EXPECT_EQ(json::parse(up.body).at("size"), 1000);
     auto file = call("GET", c.cloud->address() + "/cdn/big.bin");

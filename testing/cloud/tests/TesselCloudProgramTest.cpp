@@ -20,6 +20,13 @@ namespace {
 
 const std::string kProgram = TESSEL_CLOUD_PROGRAM;
 
+// The development secret header of a program run over that state folder.
+std::string devSecret(const std::string& stateDir) {
+    std::string secret = readFile(stateDir + "/dev-secret");
+    if (!secret.empty() && secret.back() == '\n') secret.pop_back();
+    return "X-Dev-Secret: " + secret;
+}
+
 int echoStatus(const std::string& address, const std::string& token) {
     return call("GET", address + "/echo/1.0/x", "", {"X-Access-Token: " + token}).status;
 }
@@ -34,7 +41,7 @@ TEST(TesselCloudProgram, ServesKeepsItsStateAcrossARestartAndStopsOnSigterm) {
         CloudProcess cloud(kProgram, args, dir.file("err.log"));
         EXPECT_THAT(cloud.address(), testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+"));
         Reply minted = call("POST", cloud.address() + "/dev/tokens", R"({"subject": "hand", "ttl": 600})",
-                            {"Content-Type: application/json"});
+                            {"Content-Type: application/json", devSecret(dir.file("state"))});
         ASSERT_EQ(minted.status, 200) << minted.body << minted.failure;
         token = json::parse(minted.body)["accessToken"];
         Reply echoed = call("GET", cloud.address() + "/echo/1.0/x", "", {"X-Access-Token: " + token});
@@ -57,13 +64,14 @@ TEST(TesselCloudProgram, ACorruptStateFileIsSetAsideAndTheProgramStillStarts) {
     std::string token;
     {
         CloudProcess cloud(kProgram, args);
-        token = json::parse(call("POST", cloud.address() + "/dev/tokens").body)["accessToken"];
+        token = json::parse(call("POST", cloud.address() + "/dev/tokens", "", {devSecret(dir.file("state"))}).body)
+            ["accessToken"];
         ASSERT_EQ(cloud.terminate(), 0);
     }
     std::string kept = readFile(dir.file("state/tokens.json"));
     writeFile(dir.file("state/tokens.json"), kept.substr(0, kept.size() / 2));
     CloudProcess cloud(kProgram, args, dir.file("err.log"));
-    EXPECT_EQ(call("GET", cloud.address() + "/dev/status").status, 200);
+    EXPECT_EQ(call("GET", cloud.address() + "/dev/status", "", {devSecret(dir.file("state"))}).status, 200);
     EXPECT_EQ(echoStatus(cloud.address(), token), 401);  // its token went with the file
     EXPECT_EQ(readFile(dir.file("state/tokens.json.corrupt")), kept.substr(0, kept.size() / 2));
     EXPECT_THAT(readFile(dir.file("err.log")), testing::HasSubstr("set aside as"));
@@ -99,7 +107,7 @@ TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
         CloudProcess cloud(kProgram, args, dir.file("err.log"));
         const std::string token =
             json::parse(call("POST", cloud.address() + "/dev/tokens", R"({"subject": "dev"})",
-                             {"Content-Type: application/json"})
+                             {"Content-Type: application/json", devSecret(dir.file("state"))})
                             .body)["accessToken"];
         Reply config =
             call("GET", cloud.address() + "/configuration/1.0/sessions/my", "", {"X-Access-Token: " + token});
@@ -128,7 +136,7 @@ TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
         CloudProcess cloud(kProgram, args, dir.file("err.log"));
         ASSERT_EQ(call("POST", cloud.address() + "/channel/dev/lists",
                        R"({"list": "content", "value": {"content": [{"id": "mine", "contentUrl": "http://v.test/m"}]}})",
-                       {"Content-Type: application/json"})
+                       {"Content-Type: application/json", devSecret(dir.file("state"))})
                       .status,
                   200);
         EXPECT_EQ(cloud.terminate(), 0);
@@ -137,7 +145,7 @@ TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
         CloudProcess cloud(kProgram, args, dir.file("err.log"));
         const std::string token =
             json::parse(call("POST", cloud.address() + "/dev/tokens", R"({"subject": "dev"})",
-                             {"Content-Type: application/json"})
+                             {"Content-Type: application/json", devSecret(dir.file("state"))})
                             .body)["accessToken"];
         Reply list = call("GET", cloud.address() + "/channel/1.2/content/videos?accessToken=" + token);
         EXPECT_EQ(json::parse(list.body)["content"][0]["id"], "mine") << list.body;
@@ -146,4 +154,28 @@ TEST(TesselCloudProgram, StartsReadyForTheGameAndTheCli) {
     // A folder that is not there is an error, not an empty cloud.
     EXPECT_THROW(CloudProcess(kProgram, {"--files", dir.file("nothing")}, dir.file("err2.log")), std::runtime_error);
     EXPECT_THAT(readFile(dir.file("err2.log")), testing::HasSubstr("no folder"));
+}
+
+// The program tells its development secret only through the file it writes
+// (the state folder's, or --secret-file's); with neither, the development
+// routes are closed to every caller and it says so.
+TEST(TesselCloudProgram, TheDevelopmentSecretIsInTheFileItWrites) {
+    TempDir dir;
+    {
+        CloudProcess cloud(kProgram, {"--port", "0", "--secret-file", dir.file("secret")},
+                           dir.file("err.log"));
+        std::string value = readFile(dir.file("secret"));
+        ASSERT_EQ(value.size(), 65u);
+        value.pop_back();
+        EXPECT_EQ(call("POST", cloud.address() + "/dev/tokens").status, 403);
+        EXPECT_EQ(call("POST", cloud.address() + "/dev/tokens", "", {"X-Dev-Secret: " + value}).status, 200);
+        EXPECT_EQ(cloud.terminate(), 0);
+    }
+    {
+        CloudProcess cloud(kProgram, {"--port", "0"}, dir.file("err2.log"));
+        EXPECT_EQ(call("GET", cloud.address() + "/dev/status").status, 403);
+        EXPECT_EQ(cloud.terminate(), 0);
+    }
+    EXPECT_THAT(readFile(dir.file("err2.log")), testing::HasSubstr("development routes are closed"));
+    EXPECT_THAT(readFile(dir.file("err.log")), testing::Not(testing::HasSubstr("closed")));
 }

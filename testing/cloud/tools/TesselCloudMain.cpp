@@ -1,7 +1,8 @@
 // The local cloud as a program of its own, for running the game or trying
 // the client by hand:
-//   tessel-cloud [--port N] [--state DIR] [--files DIR]
-// Prints its address on the first line of standard output, serves on the
+//   tessel-cloud [--port N] [--state DIR] [--files DIR] [--secret-file FILE]
+// Writes its development secret (DevelopmentRoute.h) to FILE, by default
+// DIR/dev-secret, then prints its address on the first line of standard output, serves on the
 // loopback address until SIGTERM or SIGINT, then saves its state and exits 0.
 // It starts ready for the game and the developer CLI (PlaySetup.h).
 #include <csignal>
@@ -21,14 +22,17 @@ namespace {
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: tessel-cloud [--port N] [--state DIR] [--files DIR]\n"
+                 "usage: tessel-cloud [--port N] [--state DIR] [--files DIR] [--secret-file FILE]\n"
                  "  --port N     the loopback port to serve on (0, the default: a free one)\n"
                  "  --state DIR  where the cloud keeps its state across runs (default: none, in memory only)\n"
                  "  --files DIR  files to serve on its file host (default: cloud-files beside this program,\n"
                  "               where the game's build puts its remote configuration)\n"
+                 "  --secret-file FILE  where to write the development secret (mode 0600; default:\n"
+                 "               DIR/dev-secret; without either, the development routes stay closed)\n"
                  "Prints http://127.0.0.1:PORT, serves until SIGTERM or SIGINT, then saves its state.\n"
                  "It starts with the channel's addresses pointing at itself and the game's hint video.\n"
-                 "GET /dev/status lists the services; POST /dev/tokens mints an access token.\n");
+                 "GET /dev/status lists the services; POST /dev/tokens mints an access token; both,\n"
+                 "like every development route, need the secret in the header X-Dev-Secret.\n");
 }
 
 bool parsePort(const char* text, int& port) {
@@ -59,6 +63,12 @@ int main(int argc, char** argv) {
             options.stateDir = argv[++i];
             if (options.stateDir.empty()) {
                 std::fprintf(stderr, "tessel-cloud: empty state folder\n");
+                return 2;
+            }
+        } else if (a == "--secret-file" && i + 1 < argc) {
+            options.devSecretFile = argv[++i];
+            if (options.devSecretFile.empty()) {
+                std::fprintf(stderr, "tessel-cloud: empty secret file name\n");
                 return 2;
             }
         } else if (a == "--files" && i + 1 < argc) {
@@ -95,6 +105,9 @@ int main(int argc, char** argv) {
         localcloud::LocalCloud cloud(options);
         localcloud::addCloudServices(cloud);
         cloud.start();
+        if (cloud.devSecretFile().empty())
+            lang::log::write("tessel-cloud", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING,
+                             "No --state or --secret-file: the development routes are closed to every caller");
         for (const std::string& problem : localcloud::setUpForPlay(cloud, files))
             lang::log::write("tessel-cloud", __FILE__, __func__, __LINE__, lang::log::LEVEL_WARNING, "%s",
                              problem.c_str());
