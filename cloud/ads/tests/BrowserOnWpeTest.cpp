@@ -233,9 +233,10 @@ TEST_F(BrowserOnWpe, APageOpensOtherProgramsOnlyOnATapAndStopsWithTheBrowser) {
     EXPECT_TRUE(browser->isVisible());
 
     const float y = vs::HVTBrowserController::TOOLBAR_HEIGHT + 60;
-    ASSERT_TRUE(WpePageBackend::touchAll(0, 1, 100, y));
+    // Through the key window, where the page's view lies.
+    window->touchDown(1, 100, y);
     until([] { return false; }, 0.03);
-    ASSERT_TRUE(WpePageBackend::touchAll(2, 1, 100, y));
+    window->touchUp(1, 100, y);
     ASSERT_TRUE(until([&] { return !opened.empty(); })) << "the tap opened nothing";
     ASSERT_TRUE(until([&] { return !browser->getBackend()->isInViewTree() && !browser->isVisible(); }));
     settle();
