@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -624,8 +625,17 @@ TEST_F(WpeFixture, APageThatSpinsItsScriptsIsClosedAndTheFrameGoesOn) {
 // The engine's web processes under this one, killed as a crash would end them.
 int killWebProcesses() {
     auto parentOf = [](pid_t pid, std::string* name) -> pid_t {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read without a stream: a process that ends between the open and
+        // the read (any of the machine's, a busy one ends many) fails the
+        // read, which a file stream throws for.
+        std::string stat;
+        const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (n <= 0) return 0;
+        stat.assign(buffer, static_cast<std::size_t>(n));
         const std::size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) return 0;
         if (name) *name = stat.substr(open + 1, close - open - 1);
