@@ -367,7 +367,9 @@ TEST_F(OnlineChannel, AKnownVideoLinkPlaysWithoutARequestAndAnUnknownOneFetchesO
 }
 
 TEST_F(OnlineChannel, NewVideosAreAskedEvery12HoursAndEveryThirdFailureTellsTheStoredCount) {
-    std::time_t now = std::time(nullptr);
+    // A day behind the calendar: every time the channel keeps is its clock's,
+    // however long the steps below take on the machine.
+    std::time_t now = std::time(nullptr) - 24 * 3600;
     startChannel();
     channel()->setClock([&] { return now; });
     EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // the page never loaded
