@@ -34,6 +34,7 @@
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "pemberlock/online/QuilmChannelService.h"
+#include "testing/EventPump.h"
 #include "testing/ImageCompare.h"
 #include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
@@ -117,7 +118,7 @@ protected:
         lang::event::process(1.0f / 60);
     }
     bool until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             frame();
             std::this_thread::sleep_for(2ms);
