@@ -8,6 +8,12 @@
 
 namespace testing_support {
 
+// How long a test waits for an event before it fails: long enough for the
+// slowest build (the thread sanitizer's, several times slower) on a machine
+// whose every core is busy. A wait ends as soon as its event comes, so only
+// a test that fails waits this long.
+inline constexpr std::chrono::seconds EVENT_WAIT_LIMIT{180};
+
 // Runs the deferred call queue on the calling thread, as the frame loop does,
 // until `done` holds or `timeout` of wall-clock time has passed. Each run
 // passes `dt` seconds of frame time. True when `done` held. Workers post their

@@ -225,7 +225,7 @@ void Channel::showChannelView(const OpenArguments& arguments) {
         m_view->loadChannelView(m_model->getLastOpenedTimestamp(), m_channelId, m_groupId, m_deepLinkFlag);
         m_state = Loading;
     } else if (m_channelConfiguration->isRedirectEnabled(m_groupId)) {
-        m_model->setNewVideosCount(0, true);
+        m_model->setNewVideosCount(0, true, now());
         if (m_listener) {
             m_listener->onNewChannelContentUpdated(0);
             m_listener->onChannelCancelled();
@@ -268,7 +268,7 @@ void Channel::onChannelViewLoaded(bool success) {
         } else {
             m_state = LoadedInactive;
         }
-        m_model->setNewVideosCount(0, !m_model->hasNewVideosInfo());
+        m_model->setNewVideosCount(0, !m_model->hasNewVideosInfo(), now());
         if (m_listener) m_listener->onNewChannelContentUpdated(0);
         m_logger->logPageVisited(m_channelConfiguration->getViewOptions().entryPoint, m_groupId);
     } else {
@@ -398,7 +398,7 @@ void Channel::loadSingleVideo(int width, int height) {
                 if (*handle && (*handle)->m_listener) (*handle)->m_listener->onChannelLoadingFailed();
             });
     } else if (m_channelConfiguration->isRedirectEnabled(m_groupId)) {
-        m_model->setNewVideosCount(0, true);
+        m_model->setNewVideosCount(0, true, now());
         if (m_listener) {
             m_listener->onNewChannelContentUpdated(0);
             m_listener->onChannelCancelled();
@@ -452,7 +452,7 @@ bool Channel::updateNewContent(UpdateOption option) {
             Channel* channel = *handle;
             if (!channel) return;
             channel->m_contentUpdateInProgress = false;
-            channel->m_model->setNewVideosCount(count, true);
+            channel->m_model->setNewVideosCount(count, true, channel->now());
             if (channel->m_listener) channel->m_listener->onNewChannelContentUpdated(count);
         },
         [handle] {
@@ -463,7 +463,7 @@ bool Channel::updateNewContent(UpdateOption option) {
             // it, which puts the next due request off by the interval.
             if (s_failedUpdates++ >= 2) {
                 const int count = channel->m_model->getNewVideosCount();
-                channel->m_model->setNewVideosCount(count, true);
+                channel->m_model->setNewVideosCount(count, true, channel->now());
                 if (channel->m_listener) channel->m_listener->onNewChannelContentUpdated(count);
                 s_failedUpdates = 0;
             }

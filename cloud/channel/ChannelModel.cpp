@@ -50,10 +50,10 @@ std::string ChannelModel::getLastOpenedTimestamp() const {
     return readTimestamp("newVideos", "lastOpenedTimestamp");
 }
 
-void ChannelModel::setNewVideosCount(int count, bool stamp) {
+void ChannelModel::setNewVideosCount(int count, bool stamp, std::time_t now) {
     util::JSON& newVideos = objectMember("newVideos");
     newVideos["num"] = count;
-    if (stamp) newVideos["lastUpdatedTimestamp"] = timeToString(std::time(nullptr));
+    if (stamp) newVideos["lastUpdatedTimestamp"] = timeToString(now);
 }
 
 int ChannelModel::getNewVideosCount() const {

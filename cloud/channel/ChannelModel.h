@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ public:
     bool hasNewVideosInfo() const;
     void setLastOpenedTimestamp(const std::string& timestamp);
     std::string getLastOpenedTimestamp() const;
-    // stamp: also store now as "lastUpdatedTimestamp".
-    void setNewVideosCount(int count, bool stamp);
+    // stamp: also store now (the channel's clock) as "lastUpdatedTimestamp".
+    void setNewVideosCount(int count, bool stamp, std::time_t now = std::time(nullptr));
     int getNewVideosCount() const;
     std::string getLastUpdatedTimestamp() const;
     std::string getLastAllContentUpdatedTimestamp() const;

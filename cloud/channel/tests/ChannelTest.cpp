@@ -132,7 +132,7 @@ struct ChannelTest : ::testing::Test {
         lang::event::process(STEP_MICROS / 1e6f);
     }
     bool until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             frame();
             std::this_thread::sleep_for(3ms);  // the view's 60 s last a while for workers

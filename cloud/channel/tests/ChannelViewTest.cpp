@@ -226,7 +226,7 @@ struct ChannelViewTest : ::testing::Test {
     }
     // Frames until done, waiting a little between them for workers.
     bool until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             frame();
             std::this_thread::sleep_for(1ms);

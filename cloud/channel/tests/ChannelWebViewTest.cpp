@@ -17,6 +17,7 @@
 #include "engine/pf/WebView.h"
 #include "engine/pf/webview/HeadlessPageBackend.h"
 #include "engine/util/JSON.h"
+#include "testing/EventPump.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct ChannelWebViewTest : ::testing::Test {
     // Turns until done; pages come in on workers, which get a moment
     // between turns.
     bool turnUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             loop.turn(false);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -82,12 +82,18 @@ TEST(TaskDispatcherTest, TenTasksRunInOrderOnOneWorkerThatThenEnds) {
 TEST(TaskDispatcherTest, ATaskQueuedByATaskRunsNextOnTheSameWorker) {
     TaskDispatcher dispatcher;
     Trace trace;
-    dispatcher.enqueue([&] {
+    // The outer task queues its inner one only once its successor is
+    // queued, however the threads are scheduled.
+    std::promise<void> successorQueued;
+    std::shared_future<void> queued = successorQueued.get_future().share();
+    dispatcher.enqueue([&, queued] {
         trace.add(1);
+        queued.wait();
         dispatcher.enqueue([&trace] { trace.add(3); });
         trace.add(2);
     });
     dispatcher.enqueue([&trace] { trace.add(4); });
+    successorQueued.set_value();
     ASSERT_TRUE(pumpUntil([&] { return trace.size() == 4; }));
     // The inner task was queued behind the outer one's successor.
     EXPECT_EQ(trace.order, (std::vector<int>{1, 2, 4, 3}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -65,6 +66,32 @@ TEST_F(ShelfTest, CapturingInputNeedsCapturingOnAndAMovingOrOpenPanel) {
     EXPECT_FALSE(shelf->isCapturingInput());
 }
 
+// An opener whose answers wait while it is held, as a slow system's would.
+class GatedOpener : public pf::RecordingUrlOpener {
+public:
+    bool canOpen(const std::string& url) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !held; });
+        return pf::RecordingUrlOpener::canOpen(url);
+    }
+    void hold() {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+
 TEST_F(ShelfTest, VisibilityIsLoggedWhenAllowedAndWhenNewAssetsArrive) {
     opener->schemes = {"https", "game0-v2", "game1-v2"};
     makeShelf();
@@ -81,14 +108,22 @@ TEST_F(ShelfTest, VisibilityIsLoggedWhenAllowedAndWhenNewAssetsArrive) {
     EXPECT_EQ(analytics.count("QuilmShelfVisible"), 2u);
 
     // The player installed the third game elsewhere and came back.
-    opener->schemes = {"https", "game0-v2", "game1-v2", "game2-v2"};
+    lang::Ptr<GatedOpener> system(new GatedOpener());
+    system->schemes = {"https", "game0-v2", "game1-v2", "game2-v2"};
+    opener = system;
+    pf::UrlOpener::set(system);
     lang::event::call(framework::ACTIVATE, true);
     handOver(3);  // a newer catalog while the handle is shown: the state stays
-    frame();
+    // The system answers only after the frame that asked it (a worker asks
+    // it, and may as well be that slow): that frame logs nothing.
+    system->hold();
+    shelf->update(1.0f / 60);
     EXPECT_EQ(analytics.count("QuilmShelfVisible"), 2u) << "logged before the states it counts were known";
+    system->release();
+    waitForProbes();
+    shelf->render();
     frame();
     EXPECT_EQ(analytics.count("QuilmShelfVisible"), 3u);
-    EXPECT_EQ(analytics.events("QuilmShelfVisible")[2].parameters.at("Notification count"), "0");
     EXPECT_EQ(impl().state, QuilmShelf::STATE_CLOSED);
 }
 

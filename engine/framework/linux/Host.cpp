@@ -20,6 +20,7 @@
 #include "engine/framework/linux/RenderContextFactory.h"
 #include "engine/framework/linux/ViewController.h"
 #include "engine/lang/Log.h"
+#include "engine/lang/event/DropQueued.h"
 
 namespace framework {
 
@@ -217,12 +218,19 @@ void Host::terminate() {
 
     if (m_app) {
         m_frameLoop->setApp(nullptr);
+        // No frame runs again, so no queued call will: what they hold goes
+        // now, while the application, its services and the GL context its
+        // objects were made in all still exist.
+        lang::event::dropQueued();
         if (App::getInstance() == m_app) {
             App::destroyInstance();
         } else {
             delete m_app;
         }
         m_app = nullptr;
+        // What the application's teardown queued (workers finishing, posts
+        // from destructors) goes before the context does.
+        lang::event::dropQueued();
         m_frameLoop->setContext(nullptr);
         m_context.reset();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     // Called inside update, after the record (throwing, asking to exit...).
     std::function<void(float)> onUpdate;
     bool recordUpdates = true;
+    // Whatever a test wants released with the application.
+    std::shared_ptr<void> keep;
 
 private:
     gr::Context* m_context;

@@ -17,6 +17,7 @@
 #include "engine/framework/tests/FakeGame.h"
 #include "engine/gr/GraphicsException.h"
 #include "engine/io/AppFolders.h"
+#include "engine/lang/event/Queue.h"
 
 namespace {
 
@@ -217,6 +218,53 @@ TEST(HostTest, RunEndsAfterTheFramesAskedFor) {
     EXPECT_EQ(record, (Record{"configure 200x320 o1", "init", "activate 1", "focus 1", "frame 1", "frame 2", "frame 3",
                               "activate 0", "focus 0", "~FakeApp"}));
     EXPECT_EQ(framework::App::getInstance(), nullptr);
+}
+
+// Says, when it goes, whether the application and the GL context were still there.
+struct ReleaseWitness {
+    Record* record;
+    std::string name;
+    ~ReleaseWitness() {
+        Host* host = Host::getCurrent();
+        const bool context = host && host->getContext() && SDL_GL_GetCurrentContext();
+        record->push_back(name + " released: app " + (framework::App::getInstance() ? "1" : "0") + ", context " +
+                          (context ? "1" : "0"));
+    }
+};
+
+// Queues a call holding a witness when it goes.
+struct QueuesWhenReleased {
+    Record* record;
+    ~QueuesWhenReleased() {
+        auto witness = std::shared_ptr<ReleaseWitness>(new ReleaseWitness{record, "teardown's call"});
+        Record* r = record;
+        lang::event::enqueue(0, [witness, r] { r->push_back("teardown's call ran"); });
+    }
+};
+
+// No frame runs after the last, so calls still queued then never run; what
+// they hold is released at the end of the run, not kept to the process's
+// exit: what the last frame queued while the application still exists, what
+// its teardown queued after it, both while the GL context exists.
+TEST(HostTest, CallsLeftQueuedAtTheEndAreReleasedWhileTheContextExists) {
+    testing_support::TempDir dir;
+    Record record;
+    HostOptions options = fakegame::testOptions(dir);
+    options.frames = 2;
+    Host host(options, gameActingIn(&record, 2, [&record](FakeApp& app) {
+                  auto witness = std::shared_ptr<ReleaseWitness>(new ReleaseWitness{&record, "last frame's call"});
+                  lang::event::enqueue(0, [witness, &record] { record.push_back("last frame's call ran"); });
+                  auto waiting = std::shared_ptr<ReleaseWitness>(new ReleaseWitness{&record, "waiting call"});
+                  lang::event::enqueue(60, [waiting, &record] { record.push_back("waiting call ran"); });
+                  app.keep = std::shared_ptr<QueuesWhenReleased>(new QueuesWhenReleased{&record});
+              }));
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(withoutFrames(record),
+              (Record{"configure 200x320 o1", "init", "activate 1", "focus 1", "frame 1", "frame 2", "activate 0",
+                      "focus 0", "last frame's call released: app 1, context 1",
+                      "waiting call released: app 1, context 1", "~FakeApp",
+                      "teardown's call released: app 0, context 1"}));
+    EXPECT_EQ(lang::event::detail::queuedCount(), 0u);
 }
 
 TEST(HostTest, RequestExitEndsTheRunAfterThatFrameWithItsCode) {

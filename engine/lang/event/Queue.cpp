@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/lang/event/DropQueued.h"
 #include "engine/lang/event/Events.h"
 
 namespace lang::event {
@@ -146,6 +147,39 @@ void process(float dt) {
     // The outermost run calls each function where it lies: the active list
     // does not grow or move before this run ends.
     runDue<true>(q.active, q.active.size(), dt, q.ran);
+}
+
+std::size_t dropQueued() {
+    Queue& q = queue();
+    std::size_t dropped = 0;
+    for (;;) {
+        // Taken out first and released after: a destructor that queues
+        // takes the lock, and may grow the lists.
+        std::vector<Entry> taken;
+        {
+            std::lock_guard lock(q.mutex);
+            taken.swap(q.incoming);
+        }
+        std::vector<Function> waiting;
+        for (std::vector<Entry>* list : {&q.active, &q.later}) {
+            for (Entry& e : *list) {
+                if (e.done) continue;
+                // Marked as run: a run under way removes it when it ends.
+                e.done = true;
+                waiting.push_back(std::move(e.fn));
+                e.fn = nullptr;
+            }
+        }
+        if (q.depth == 0) {
+            q.active.clear();
+            q.later.clear();
+            q.ran = 0;
+        }
+        if (taken.empty() && waiting.empty()) return dropped;
+        dropped += taken.size() + waiting.size();
+        taken.clear();
+        waiting.clear();
+    }
 }
 
 namespace detail {

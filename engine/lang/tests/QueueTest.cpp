@@ -2,11 +2,13 @@
 #include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/lang/event/DropQueued.h"
 #include "engine/lang/event/Events.h"
 
 namespace {
@@ -164,6 +166,75 @@ TEST_F(QueueTest, WaitingCallsSurviveInnerRunsInQueuingOrder) {
         lang::event::process(0.5f);
         EXPECT_THAT(ran, ElementsAre("outer", "inner", "deep", "waiting", "inner-delayed", "survivor"));
         EXPECT_EQ(queuedCount(), 0u);
+    }
+}
+
+// Dropping ends calls that will never run (the end of a run): none of them
+// runs, and what each holds is released at once, whether it waited for its
+// delay, was due, or came from another thread; a call queued by what a
+// dropped call held goes too.
+TEST_F(QueueTest, DroppedCallsNeverRunAndWhatTheyHoldIsReleasedAtOnce) {
+    std::vector<std::string> ran;
+    auto held = std::make_shared<int>(0);
+    struct QueuesWhenReleased {
+        std::vector<std::string>* ran;
+        ~QueuesWhenReleased() {
+            auto* r = ran;
+            lang::event::enqueue(0.0f, [r] { r->push_back("queued by a release"); });
+        }
+    };
+    std::shared_ptr<QueuesWhenReleased> queues(new QueuesWhenReleased{&ran});
+    lang::event::enqueue(5.0f, [&ran, held] { ran.push_back("waiting"); });
+    lang::event::process(0.0f);
+    lang::event::enqueue(0.0f, [&ran, held, queues] { ran.push_back("due"); });
+    queues.reset();
+    std::thread([&ran, held] { lang::event::enqueue(0.0f, [&ran, held] { ran.push_back("from a worker"); }); })
+        .join();
+    EXPECT_EQ(held.use_count(), 4);
+    EXPECT_EQ(lang::event::dropQueued(), 4u);
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(queuedCount(), 0u);
+    lang::event::process(10.0f);
+    EXPECT_TRUE(ran.empty());
+    // The queue works on as before.
+    lang::event::enqueue(0.0f, [&ran] { ran.push_back("after"); });
+    lang::event::process(0.0f);
+    EXPECT_THAT(ran, ElementsAre("after"));
+    EXPECT_EQ(lang::event::dropQueued(), 0u);
+}
+
+// Dropped from inside a call, in an outer and in an inner run: the calling
+// call finishes, the others (waiting in either run) never run.
+TEST_F(QueueTest, DroppingInsideACallLetsThatCallFinish) {
+    for (bool inner : {false, true}) {
+        SCOPED_TRACE(inner ? "inside an inner run" : "inside the outer run");
+        std::vector<std::string> ran;
+        auto held = std::make_shared<int>(0);
+        lang::event::enqueue(0.0f, [&ran, held, inner] {
+            ran.push_back("caller");
+            lang::event::enqueue(5.0f, [&ran, held] { ran.push_back("queued by the caller"); });
+            if (inner) {
+                lang::event::enqueue(0.0f, [&ran] {
+                    ran.push_back("inner caller");
+                    EXPECT_EQ(lang::event::dropQueued(), 2u);
+                    ran.push_back("inner caller ends");
+                });
+                lang::event::process(0.0f);
+            } else {
+                EXPECT_EQ(lang::event::dropQueued(), 2u);
+            }
+            ran.push_back("caller ends");
+        });
+        lang::event::enqueue(3.0f, [&ran, held] { ran.push_back("waiting"); });
+        lang::event::process(0.0f);
+        if (inner)
+            EXPECT_THAT(ran, ElementsAre("caller", "inner caller", "inner caller ends", "caller ends"));
+        else
+            EXPECT_THAT(ran, ElementsAre("caller", "caller ends"));
+        EXPECT_EQ(held.use_count(), 1);
+        EXPECT_EQ(queuedCount(), 0u);
+        lang::event::process(10.0f);
+        EXPECT_EQ(ran.size(), inner ? 4u : 2u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -696,8 +697,17 @@ TEST_F(WpeFixture, APageThatSpinsItsScriptsIsClosedAndTheFrameGoesOn) {
 // The engine's web processes under this one, killed as a crash would end them.
 int killWebProcesses() {
     auto parentOf = [](pid_t pid, std::string* name) -> pid_t {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read without a stream: a process that ends between the open and
+        // the read (any of the machine's, a busy one ends many) fails the
+        // read, which a file stream throws for.
+        std::string stat;
+        const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (n <= 0) return 0;
+        stat.assign(buffer, static_cast<std::size_t>(n));
         const std::size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) return 0;
         if (name) *name = stat.substr(open + 1, close - open - 1);
@@ -931,7 +941,7 @@ TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
     EXPECT_FALSE(p->evaluateScript("seen.push('after'); 1").has_value());
     EXPECT_FALSE(p->evaluateScript("seen.push('last'); 1").has_value());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
-    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") != "<none>"; }, 5));
+    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") != "<none>"; }));
     EXPECT_EQ(eval(*p, "seen.join(',')"), "spun,after,last");
     EXPECT_FALSE(p->isClosed());
     // The other page (the same web process) answers again once that is over.
@@ -948,13 +958,13 @@ TEST_F(WpeFixture, ScriptsSentForNoAnswerAndTheTitleNeverWaitOnABusyPage) {
     ASSERT_TRUE(until([&] { return r.finished > 0; }));
     EXPECT_EQ(eval(*p, "window.seen = []; 1"), "1");
     // The engine hears of the title a little after the load ends.
-    ASSERT_TRUE(until([&] { return !p->pageTitle().empty(); }, 3));
+    ASSERT_TRUE(until([&] { return !p->pageTitle().empty(); }));
     const auto start = std::chrono::steady_clock::now();
     p->sendScript("var t = Date.now(); while (Date.now() - t < 800) {} seen.push('spun');");
     p->sendScript("seen.push('next');");
     EXPECT_EQ(p->pageTitle(), "busy page");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
-    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") == "spun,next"; }, 5));
+    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") == "spun,next"; }));
     EXPECT_FALSE(p->isClosed());
 }
 
@@ -976,7 +986,11 @@ TEST_F(WpeFixture, APageSentAScriptEveryTickIsNotClosedWhileItAnswers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(8));  // a frame's pace
     }
     EXPECT_FALSE(p->isClosed());
-    ASSERT_TRUE(until([&] { return eval(*p, "n") == std::to_string(sent); }, 5));
+    // Each script spins 12 ms of wall time, so the page works off its
+    // backlog at its own pace, slower on a busy machine: the wait ends when
+    // the last has run, and only a script lost (or the page closed) takes
+    // the whole time-out.
+    ASSERT_TRUE(until([&] { return eval(*p, "n") == std::to_string(sent); }));
 }
 
 // Our own load of an HTML string whose address the engine rewrites is still

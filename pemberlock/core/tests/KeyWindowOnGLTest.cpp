@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cloud/ads/AdsVideoOverlay.h"
+#include "cloud/ads/HVTVideoPlayerController.h"
 #include "cloud/loginui/Button.h"
 #include "cloud/loginui/KeyWindow.h"
 #include "cloud/loginui/Window.h"
@@ -182,6 +183,13 @@ void KeyWindowOnGL::hintVideoUnderItsOverlay(bool withLivePage) {
                movieView->movie()->getPlaybackState() == pf::MovieBackend::PLAYBACK_PLAYING;
     })) << "the video did not play";
     movieView->movie()->pause();
+    // The player's view appears TRANSITION_SECONDS of frame time after it
+    // starts the movie, and plays it again then: stepped past that on the
+    // manual clock, so that the hold below comes after it at every run
+    // (held during it, a slow machine's movie played on past the hold).
+    loop.useManualClock(16667);
+    for (int i = 0; i * 0.016667 < 2 * qcs::ads::HVTVideoPlayerController::TRANSITION_SECONDS; ++i) frame();
+    movieView->movie()->pause();
     ASSERT_TRUE(framesUntil([&] {
         pf::MovieBackend::Picture p;
         return movieView->movie()->currentPicture(p);
@@ -198,7 +206,6 @@ void KeyWindowOnGL::hintVideoUnderItsOverlay(bool withLivePage) {
         << movie->getPlaybackState();
     overlay->onUpdate(movie->getCurrentPlaybackTime(), movie->getDuration());
     // The clock steps a frame a turn: the strip stands where it does at every run.
-    loop.useManualClock(16667);
     overlay->onTap(true);
     for (int i = 0; i < 40; ++i) frame();  // the strip slides in
     // Held there again (the tap may have let it play on), for the golden.

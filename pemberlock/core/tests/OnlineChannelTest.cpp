@@ -39,6 +39,7 @@
 #include "pemberlock/core/Secrets.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "pemberlock/online/QuilmChannelService.h"
+#include "testing/EventPump.h"
 #include "testing/ImageCompare.h"
 #include "testing/TempDir.h"
 #include "testing/cloud/ChannelService.h"
@@ -122,7 +123,7 @@ protected:
         lang::event::process(1.0f / 60);
     }
     bool until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             frame();
             std::this_thread::sleep_for(2ms);
@@ -372,7 +373,9 @@ TEST_F(OnlineChannel, AKnownVideoLinkPlaysWithoutARequestAndAnUnknownOneFetchesO
 }
 
 TEST_F(OnlineChannel, NewVideosAreAskedEvery12HoursAndEveryThirdFailureTellsTheStoredCount) {
-    std::time_t now = std::time(nullptr);
+    // A day behind the calendar: every time the channel keeps is its clock's,
+    // however long the steps below take on the machine.
+    std::time_t now = std::time(nullptr) - 24 * 3600;
     startChannel();
     channel()->setClock([&] { return now; });
     EXPECT_EQ(game->eval("QuilmChannel.updateNewContent()"), "false");  // the page never loaded

@@ -31,6 +31,7 @@
 #include "pemberlock/online/QuilmCloudManager.h"
 #include "pemberlock/online/RemoteNotificationsService.h"
 #include "pemberlock/online/ServerTime.h"
+#include "testing/EventPump.h"
 #include "testing/cloud/CloudServices.h"
 #include "testing/cloud/LocalCloud.h"
 #include "testing/cloud/ScriptedAnswer.h"
@@ -110,7 +111,7 @@ protected:
     // Frames as the loop runs them (the per-frame event, then the queue)
     // until done holds; false after a generous deadline.
     bool pump(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         for (;;) {
             lang::event::call(framework::UPDATE, 1.0f / 60, nullptr);
             lang::event::process(1.0f / 60);
@@ -184,7 +185,7 @@ protected:
         return untilTrue([&] { return game->eval(expression) == "true"; });
     }
     bool untilTrue(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::EVENT_WAIT_LIMIT;
         for (;;) {
             frame();
             if (done()) return true;
