@@ -21,12 +21,12 @@ class View;
 class Tween {
 public:
     struct Target {
-        std::optional<Rect> frame;
-        std::optional<float> alpha;
+        std::optional<Rect> frame = std::nullopt;
+        std::optional<float> alpha = std::nullopt;
         // Told the view after each move, the last one included: for what
         // follows a view without being one (a web page's place). It must
         // not start or cancel animations.
-        std::function<void(View&)> step;
+        std::function<void(View&)> step = nullptr;
     };
 
     Tween();

@@ -353,9 +353,10 @@ TEST_F(HalvernLoginUITest, RegistrationFailuresByCode) {
         EXPECT_EQ(flow->registerError(), c.code);
         EXPECT_EQ(HalvernLoginUI::isRegistrationAllowed(), c.allowedAfter) << c.code;
         EXPECT_TRUE(log.contains("LoginUI", c.level, "onRegisterFailure")) << c.code;
-        if (c.level == lang::log::LEVEL_INFO)
+        if (c.level == lang::log::LEVEL_INFO) {
             EXPECT_TRUE(log.contains("LoginUI", lang::log::LEVEL_INFO, "Login failed: " + std::to_string(c.code)))
                 << c.code;
+        }
     }
     flow->showView(qcs::Register);
     EXPECT_EQ(calls.back(), "show 6") << "451 closes registration";

@@ -174,7 +174,9 @@ TEST(SettingsTextReader, WhatOfABadTextReadsIsReadAndTheRestCounted) {
         const Value v = SettingsTextReader::parseReadable(c.text, skipped, first);
         EXPECT_EQ(skipped, c.skipped);
         EXPECT_EQ(first.empty(), c.skipped == 0);
-        if (c.skipped > 0) EXPECT_THROW(SettingsTextReader::parse(c.text), SettingsTextReader::Error);
+        if (c.skipped > 0) {
+            EXPECT_THROW(SettingsTextReader::parse(c.text), SettingsTextReader::Error);
+        }
         lua::LuaState state;
         state.getGlobals()->set<lua::LuaTable>("a", SettingsTextReader::toLua(&state, v));
         luaL_dostring(state.getInterpreter(), (std::string("b = ") + c.expected).c_str());
