@@ -436,6 +436,56 @@ TEST_F(MovieFixture, PlaysOnToTheEndWhenTheSoundEndsFirst) {
     output->stopOutput();
 }
 
+// A clip of more pictures a second than the movie ticks plays at its pace:
+// each tick shows the picture due then, those between go unshown, and the
+// play ends when the clock reaches the clip's end. The loop's clock steps a
+// tick per turn, and each turn waits until the worker holds all it may.
+TEST_F(MovieFixture, MorePicturesThanTicksPlayAtTheirPaceDroppingTheRest) {
+    TempDir dir;
+    VideoClipOptions o;
+    o.width = 64;
+    o.height = 36;
+    o.fps = 1000;
+    o.seconds = 1;
+    const std::string clip = dir.file("fast.mp4");
+    std::string error;
+    ASSERT_TRUE(testing_support::makeVideoClip(clip, o, error)) << error;
+    loop.useManualClock(10000);
+    open(clip);
+    ASSERT_TRUE(turnUntil([&] { return movie->getPlaybackState() == MovieBackend::PLAYBACK_PLAYING; }));
+    const uint64_t start = loop.nowMicros();
+    auto idle = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!movie->workerIdle()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    double worstLag = 0, worstAt = 0, endedAt = -1;
+    MovieBackend::Picture p;
+    for (int turn = 0; turn < 300 && watch.reason < 0; ++turn) {
+        ASSERT_TRUE(idle()) << "the worker never waits";
+        loop.turn(false);
+        const double clock = double(loop.nowMicros() - start) / 1e6;
+        if (watch.reason >= 0) {
+            endedAt = clock;
+            break;
+        }
+        ASSERT_TRUE(movie->currentPicture(p));
+        EXPECT_LE(p.time, clock + 1e-3);
+        if (clock - p.time > worstLag) {
+            worstLag = clock - p.time;
+            worstAt = clock;
+        }
+    }
+    EXPECT_LT(worstLag, 1.5e-3) << "the picture at " << worstAt << " s was " << worstLag << " s old";
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+    EXPECT_GE(endedAt, 1.0 - 1e-3);
+    EXPECT_LE(endedAt, 1.0 + 0.02);
+    EXPECT_GT(movie->droppedPictures(), 500);
+}
+
 TEST_F(MovieFixture, StartsAtTheInitialTime) {
     movie = new FFmpegMovie(clips().mp4);
     movie->setObserver(&watch);

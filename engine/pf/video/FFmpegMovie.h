@@ -64,6 +64,11 @@ public:
     bool playsSound() const { return m_soundId >= 0; }
     // Times the pictures ran out while playing (the load state went STALLED).
     int stallCount() const { return m_stalls; }
+    // Pictures decoded and never shown: a later one was due as well.
+    int64_t droppedPictures() const;
+    // The worker holds all it may ahead of the clock and waits (or has
+    // ended): what the next tick shows is decided.
+    bool workerIdle() const;
 
     struct Pipe;
 
