@@ -41,6 +41,13 @@ public:
     void setMasterVolume(float volume) { m_impl->setMasterVolume(volume); }
     float getMasterVolume() const { return m_impl->getMasterVolume(); }
 
+    // A clip on a source of its own, which pauses at once (AudioOutputImpl::playStream).
+    int playStream(const lang::Ptr<AudioClip>& clip, float volume, int track) {
+        return m_impl->playStream(clip, volume, track);
+    }
+    void pauseStream(int id, bool paused) { m_impl->pauseStream(id, paused); }
+    void stopStream(int id) { m_impl->stopStream(id); }
+
     const AudioConfiguration& getConfiguration() const { return m_impl->getConfiguration(); }
     AudioOutputStatistics getStatistics() const { return m_impl->getStatistics(); }
     // Sample frames mixed, and played by the device (AudioOutputImpl).

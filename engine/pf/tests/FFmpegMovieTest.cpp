@@ -383,6 +383,76 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
     output->stopOutput();
 }
 
+// A pause silences the movie at once, the sound it had queued kept: on a
+// loopback device that plays only what the test renders, no tone comes after
+// the pause and the clock stands; on resume the tone comes back at once and
+// the clock goes on from where it stood, at the pace of what plays.
+TEST_F(MovieFixture, PauseSilencesTheSoundAtOnceAndResumeGoesOnFromThere) {
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    lang::Ptr<audio::AudioOutput> output(new audio::AudioOutput(audio::AudioConfiguration(2, 16, 44100), devices));
+    ASSERT_TRUE(output->startOutput());
+    ALCdevice* device = devices->getDevices().at(0);
+    const int64_t bufferFrames = output->getImpl()->getBufferBytes() / 4;
+    const int64_t queue = audio::AudioOutputImpl::BUFFER_COUNT * bufferFrames;
+    std::vector<int16_t> block(size_t(bufferFrames) * 2);
+    // Frames rendered, and those of them the movie's own source played (it starts with the
+    // movie's play, and stands while paused).
+    int64_t rendered = 0, renderedPlaying = -1;
+    bool paused = false;
+    // One buffer, once every source has it and one more queued (so none runs dry), after
+    // which the output's thread has seen it played; the loudest sample of the left channel
+    // from frame from on.
+    auto render = [&](int from = 0) -> int {
+        const bool streamPlays = renderedPlaying >= 0 && !paused;
+        EXPECT_TRUE(turnUntil([&] {
+            const audio::AudioOutputStatistics s = output->getStatistics();
+            if (queue + s.refills * bufferFrames - rendered < 2 * bufferFrames) return false;
+            return !streamPlays || s.streams == 0 ||
+                   queue + s.streamRefills * bufferFrames - renderedPlaying >= 2 * bufferFrames;
+        })) << "a source runs dry";
+        audio::LoopbackDeviceFactory::render(device, block.data(), int(bufferFrames));
+        rendered += bufferFrames;
+        if (streamPlays) renderedPlaying += bufferFrames;
+        EXPECT_TRUE(turnUntil([&] { return output->getPlayedFrames() >= rendered; }, 10));
+        int peak = 0;
+        for (size_t i = size_t(from) * 2; i < block.size(); i += 2) peak = std::max(peak, std::abs(int(block[i])));
+        return peak;
+    };
+    FFmpegMovie::setAudioOutput(output.get());
+    open(clips().mp4);
+    ASSERT_TRUE(turnUntil([&] { return movie->getPlaybackState() == MovieBackend::PLAYBACK_PLAYING; }));
+    ASSERT_TRUE(movie->playsSound());
+    renderedPlaying = 0;
+    // The tone has begun, and plays a little while.
+    int tone = 0;
+    for (int i = 0; i < 400 && tone < 4; ++i)
+        if (render() > 2000) ++tone;
+    ASSERT_EQ(tone, 4) << "no tone";
+    ASSERT_FALSE(HasFailure());
+    movie->pause();
+    paused = true;
+    const double pausedAt = movie->getCurrentPlaybackTime();
+    EXPECT_GT(pausedAt, 0.1);
+    // Silence after the millisecond the device fades a stopping source out over, and well past
+    // what the output holds queued.
+    EXPECT_LT(render(88), 100) << "the tone plays on after the pause";
+    for (int i = 0; i < 11; ++i) EXPECT_LT(render(), 100) << "buffer " << i + 1 << " after the pause";
+    const double stood = movie->getCurrentPlaybackTime();
+    // The output's thread saw the last frames before the pause up to a buffer late.
+    EXPECT_NEAR(stood, pausedAt, double(bufferFrames) / 44100 + 1e-3);
+    movie->play();
+    paused = false;
+    EXPECT_GT(render(), 2000) << "the tone does not come back at once";
+    for (int i = 0; i < 9; ++i) EXPECT_GT(render(), 2000);
+    EXPECT_NEAR(movie->getCurrentPlaybackTime() - stood, 10.0 * double(bufferFrames) / 44100,
+                double(bufferFrames) / 44100 + 1e-3);
+    EXPECT_EQ(output->getStatistics().restarts, 0);
+    movie->setObserver(nullptr);
+    movie = nullptr;
+    FFmpegMovie::setAudioOutput(nullptr);
+    output->stopOutput();
+}
+
 // A sound that ends before the pictures (shortly before, or so early that
 // the pictures ahead fill their room with no sound among them) hands the
 // clock to the loop where it stood: the movie plays its last pictures at

@@ -106,6 +106,8 @@ struct FFmpegMovie::Pipe {
     };
     std::deque<Handed> handed;
     const audio::AudioOutputImpl* output = nullptr;
+    // The sound's own source's frames, when it plays on one.
+    std::shared_ptr<const audio::AudioOutputImpl::StreamFrames> stream;
 
     // Frames of the sound played by the output's frame played.
     int64_t consumedBy(int64_t played) {
@@ -117,7 +119,12 @@ struct FFmpegMovie::Pipe {
         return h.consumedBefore + std::min(played - h.outputFrame, h.frames);
     }
     int64_t playedConsumed() {
+        if (stream) return consumedBy(stream->played.load(std::memory_order_acquire));
         return output ? consumedBy(output->getPlayedFrames()) : consumed;
+    }
+    int64_t readFrames() const {
+        if (stream) return stream->read.load(std::memory_order_acquire);
+        return output ? output->getMixedFrames() : 0;
     }
 
     // Pictures short of the clock: those queued are all due already (more
@@ -211,7 +218,7 @@ public:
             p.pcm.erase(p.pcm.begin(), p.pcm.begin() + static_cast<std::ptrdiff_t>(taken));
             if (taken) {
                 // The mixer reads for the frames from the output's count on.
-                const int64_t at = p.output ? p.output->getMixedFrames() : 0;
+                const int64_t at = p.readFrames();
                 p.handed.push_back({at, p.consumed, static_cast<int64_t>(taken) / m_channels});
                 // Bounded when nobody asks the clock: a second of reads is plenty of latency.
                 if (p.handed.size() > 256) p.handed.pop_front();
@@ -512,18 +519,27 @@ void FFmpegMovie::setCurrentPlaybackTime(double seconds) {
     m_since = m_loop->nowMicros();
     if (!m_loaded) return;  // taken when loaded
     m_finished = false;
-    std::lock_guard<std::mutex> guard(m_pipe->lock);
-    m_pipe->seekTo = seconds;
-    ++m_pipe->generation;
-    m_pipe->clear();
-    m_pipe->ended = false;
-    m_pipe->clockBase = seconds;
-    m_pipe->consumed = 0;
-    m_pipe->showing = -1;
-    // Moved back into the sound: its clock leads again.
-    if (m_soundId >= 0) m_wallClock = false;
-    m_showNext = true;
-    m_pipe->wake.notify_all();
+    // The sound its own source holds queued is of the old place: dropped with it.
+    bool restartSound = false;
+    if (m_soundStream && m_soundId >= 0) {
+        stopSound();
+        restartSound = m_playbackState == PLAYBACK_PLAYING;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->seekTo = seconds;
+        ++m_pipe->generation;
+        m_pipe->clear();
+        m_pipe->ended = false;
+        m_pipe->clockBase = seconds;
+        m_pipe->consumed = 0;
+        m_pipe->showing = -1;
+        // Moved back into the sound: its clock leads again.
+        if (m_soundId >= 0) m_wallClock = false;
+        m_showNext = true;
+        m_pipe->wake.notify_all();
+    }
+    if (restartSound) startSound();
 }
 
 void FFmpegMovie::startSound() {
@@ -535,7 +551,17 @@ void FFmpegMovie::startSound() {
     }
     if (!hasSound) return;
     lang::Ptr<audio::AudioClip> clip(new MovieSound(m_pipe));
-    const int id = m_output->play(clip, 1.0f, false, movieOutputSetting().track);
+    // On a source of its own, so that a pause silences what is queued at once; through the
+    // mixer when the output has none to give.
+    const int track = movieOutputSetting().track;
+    int id = m_output->playStream(clip, 1.0f, track);
+    m_soundStream = id >= 0;
+    std::shared_ptr<const audio::AudioOutputImpl::StreamFrames> frames;
+    if (m_soundStream) {
+        frames = m_output->getImpl()->getStreamFrames(id);
+    } else {
+        id = m_output->play(clip, 1.0f, false, track);
+    }
     if (id < 0) {
         // Nobody takes the sound: the worker drops it rather than fill up and wait.
         std::lock_guard<std::mutex> guard(m_pipe->lock);
@@ -548,13 +574,20 @@ void FFmpegMovie::startSound() {
     m_clip = clip.get();
     std::lock_guard<std::mutex> guard(m_pipe->lock);
     m_pipe->output = m_output->getImpl().get();
+    m_pipe->stream = frames;
     // The sound's clock takes over where the picture stands.
     m_pipe->clockBase = m_position - static_cast<double>(m_pipe->playedConsumed()) / std::max(m_pipe->rate, 1);
     m_wallClock = false;
 }
 
 void FFmpegMovie::stopSound() {
-    if (m_soundId >= 0 && m_output) m_output->stop(m_soundId);
+    if (m_soundId >= 0 && m_output) {
+        if (m_soundStream) {
+            m_output->stopStream(m_soundId);
+        } else {
+            m_output->stop(m_soundId);
+        }
+    }
     m_soundId = -1;
     m_clip = nullptr;
 }
@@ -577,6 +610,8 @@ void FFmpegMovie::play() {
         m_pipe->showing = m_position;
         m_pipe->wake.notify_all();
     }
+    // What the pause kept queued plays on from where it stopped.
+    if (m_soundStream && m_soundId >= 0) m_output->pauseStream(m_soundId, false);
     setPlaybackState(PLAYBACK_PLAYING);
 }
 
@@ -589,6 +624,8 @@ void FFmpegMovie::pause() {
         std::lock_guard<std::mutex> guard(m_pipe->lock);
         m_pipe->soundRunning = false;
     }
+    // Silent at once: the sound queued ahead stays for the resume.
+    if (m_soundStream && m_soundId >= 0) m_output->pauseStream(m_soundId, true);
     setPlaybackState(PLAYBACK_PAUSED);
 }
 
@@ -600,6 +637,8 @@ void FFmpegMovie::stop() {
         std::lock_guard<std::mutex> guard(m_pipe->lock);
         m_pipe->soundRunning = false;
     }
+    // Silent at once: the sound queued ahead stays for the resume.
+    if (m_soundStream && m_soundId >= 0) m_output->pauseStream(m_soundId, true);
     if (!m_loaded) {
         release();
         m_started = false;

@@ -98,6 +98,7 @@ private:
     uint64_t m_since = 0;
     bool m_wallClock = true;
     int m_soundId = -1;
+    bool m_soundStream = false;  // m_soundId is a stream of the output's, not a mixer's instance
     lang::Ptr<lang::Object> m_clip;
     lang::Ptr<audio::AudioOutput> m_output;
     VideoDecoder::Picture m_picture;
