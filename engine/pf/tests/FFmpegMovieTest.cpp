@@ -341,8 +341,11 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
     // Renders one buffer once the output has queued it and one more, so the queue never runs dry.
     // Queued, not mixed: the refill mixes its blocks before it queues them, and a render between
     // the two would play the source dry.
+    // The movie's own source, when it has one, started before any render: the same count.
     auto queuedFrames = [&] {
-        return (audio::AudioOutputImpl::BUFFER_COUNT + output->getStatistics().refills) * bufferFrames;
+        const audio::AudioOutputStatistics s = output->getStatistics();
+        const int64_t refills = s.streams == 0 ? s.refills : std::min(s.refills, s.streamRefills);
+        return (audio::AudioOutputImpl::BUFFER_COUNT + refills) * bufferFrames;
     };
     int64_t rendered = 0;
     auto render = [&](int64_t frames) {
@@ -367,7 +370,7 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
         loop.turn(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // The queue of silence mixed before the movie played, and the first reads of the movie.
+    // The queue of silence read before the worker had sound, and the first reads of the movie.
     const int64_t before = output->getMixedFrames();
     render(before);
     EXPECT_LT(movie->getCurrentPlaybackTime(), 0.03);
