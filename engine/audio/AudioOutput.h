@@ -10,7 +10,8 @@
 
 namespace audio {
 
-// Plays the sum of its playing clips through OpenAL on a thread of its own (AudioOutputImpl).
+// Plays the sum of its playing clips through OpenAL on a thread of its own (AudioOutputImpl), and
+// streams on sources of their own.
 // Every operation is called on the main thread.
 class AudioOutput : public lang::Object {
 public:

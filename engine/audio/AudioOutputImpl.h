@@ -23,8 +23,9 @@ namespace audio {
 
 // An OpenAL output: its own device, context and source, a mixer, and while started a thread that
 // keeps six PCM buffers queued on the source, refilling them from the mixer whenever at least two
-// have played. Each output makes its context current only on its own threads
-// (ALC_EXT_thread_local_context), so two outputs never drive each other's sources.
+// have played (and those of its streams, each on a source of its own). Each output makes its
+// context current only on its own threads (ALC_EXT_thread_local_context), so two outputs never
+// drive each other's sources.
 class AudioOutputImpl : public lang::Object {
 public:
     static constexpr int BUFFER_COUNT = 6;

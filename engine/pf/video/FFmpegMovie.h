@@ -19,8 +19,10 @@ namespace pf {
 // A movie decoded by FFmpeg on a worker thread: a file or an http(s)
 // address (read through our HTTP client with range requests, ahead of the
 // decoder on a reader of the source's own). The worker
-// keeps a few pictures and about a second of sound ahead; the sound plays
-// as a source of the audio output and is the clock the pictures follow
+// keeps a few pictures and about a second of sound ahead (pictures that come
+// faster than they can be shown are dropped); the sound plays on a source of
+// its own of the audio output (a pause silences it at once, and it goes on
+// from there) and is the clock the pictures follow
 // (without an output or sound, or once the sound is over while pictures
 // remain, the loop's clock is). Load, playback state
 // and end reach the observer from a 10 ms poll on the host's main loop.
