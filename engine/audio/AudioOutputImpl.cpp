@@ -289,7 +289,8 @@ void AudioOutputImpl::readStream(Stream& stream, ALuint buffer) {
 }
 
 void AudioOutputImpl::updateStreamGain(Stream& stream) {
-    const float master = m_gain < 0 ? m_maxGain : m_gain;
+    const float set = m_gain.load();
+    const float master = set < 0 ? m_maxGain : set;
     float gain = stream.volume * m_mixer.getTrackVolume(stream.track) * master;
     if (!(gain >= 0)) gain = 0;
     if (gain != stream.gain) {

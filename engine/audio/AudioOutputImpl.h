@@ -124,7 +124,7 @@ private:
     ALuint m_buffers[BUFFER_COUNT] = {};
     ALuint m_source = 0;
     ALenum m_format = 0;
-    float m_gain = -1.0f;
+    std::atomic<float> m_gain{-1.0f};  // the refill thread reads it for the streams
     float m_minGain = 0.0f;
     float m_maxGain = 1.0f;
     int m_bufferBytes = 0;
