@@ -10,7 +10,8 @@
 
 namespace audio {
 
-// Plays the sum of its playing clips through OpenAL on a thread of its own (AudioOutputImpl).
+// Plays the sum of its playing clips through OpenAL on a thread of its own (AudioOutputImpl), and
+// streams on sources of their own.
 // Every operation is called on the main thread.
 class AudioOutput : public lang::Object {
 public:
@@ -40,6 +41,13 @@ public:
     void setChannelCountLimit(int track, int limit) { m_impl->getMixer().setTrackLimit(track, limit); }
     void setMasterVolume(float volume) { m_impl->setMasterVolume(volume); }
     float getMasterVolume() const { return m_impl->getMasterVolume(); }
+
+    // A clip on a source of its own, which pauses at once (AudioOutputImpl::playStream).
+    int playStream(const lang::Ptr<AudioClip>& clip, float volume, int track) {
+        return m_impl->playStream(clip, volume, track);
+    }
+    void pauseStream(int id, bool paused) { m_impl->pauseStream(id, paused); }
+    void stopStream(int id) { m_impl->stopStream(id); }
 
     const AudioConfiguration& getConfiguration() const { return m_impl->getConfiguration(); }
     AudioOutputStatistics getStatistics() const { return m_impl->getStatistics(); }

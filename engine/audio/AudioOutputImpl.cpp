@@ -144,6 +144,10 @@ bool AudioOutputImpl::startOutput() {
     }
     alSourceQueueBuffers(m_source, BUFFER_COUNT, m_buffers);
     alSourcePlay(m_source);
+    {
+        std::lock_guard<std::mutex> streams(m_streamLock);
+        for (auto& stream : m_streams) openStream(*stream);
+    }
     m_thread = new lang::Thread(lang::Functor([this] { threadFunc(); }), true);
     // Best effort: ordinary threads cannot be raised without privileges.
     m_thread->setPriority(m_thread->getPriority() + 5);
@@ -165,6 +169,10 @@ void AudioOutputImpl::threadFunc() {
 }
 
 void AudioOutputImpl::fillBuffer() {
+    {
+        std::lock_guard<std::mutex> streams(m_streamLock);
+        for (auto& stream : m_streams) fillStream(*stream);
+    }
     ALint processed = 0, offset = 0, queued = 0, state = AL_PLAYING;
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
     alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
@@ -212,6 +220,10 @@ void AudioOutputImpl::stopOutput() {
         }
         alSourcei(m_source, AL_BUFFER, 0);
         alDeleteSources(1, &m_source);
+        {
+            std::lock_guard<std::mutex> streams(m_streamLock);
+            for (auto& stream : m_streams) closeStream(*stream);
+        }
         alDeleteBuffers(BUFFER_COUNT, m_buffers);
         m_source = 0;
     }
@@ -219,6 +231,164 @@ void AudioOutputImpl::stopOutput() {
     m_mixer.disable();
     if (left == 0) AudioSession::setActive(false);
     alcSuspendContext(m_context);
+}
+
+void AudioOutputImpl::openStream(Stream& stream) {
+    if (stream.source != 0) return;
+    alGetError();
+    alGenSources(1, &stream.source);
+    if (alGetError() != AL_NO_ERROR) {
+        stream.source = 0;
+        return;
+    }
+    alGenBuffers(BUFFER_COUNT, stream.buffers);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteSources(1, &stream.source);
+        stream.source = 0;
+        return;
+    }
+    alSource3f(stream.source, AL_POSITION, 0, 0, 0);
+    alSourcef(stream.source, AL_ROLLOFF_FACTOR, 0);
+    alSourcei(stream.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    stream.gain = -1.0f;
+    updateStreamGain(stream);
+    stream.queueStart = stream.frames->read.load();
+    stream.unqueuedFrames = 0;
+    stream.frames->played.store(stream.queueStart, std::memory_order_release);
+    for (ALuint buffer : stream.buffers) readStream(stream, buffer);
+    alSourceQueueBuffers(stream.source, BUFFER_COUNT, stream.buffers);
+    if (!stream.paused) alSourcePlay(stream.source);
+}
+
+void AudioOutputImpl::closeStream(Stream& stream) {
+    if (stream.source == 0) return;
+    alSourceStop(stream.source);
+    alSourcei(stream.source, AL_BUFFER, 0);
+    alDeleteSources(1, &stream.source);
+    alDeleteBuffers(BUFFER_COUNT, stream.buffers);
+    stream.source = 0;
+    // What was queued never plays: counted as played.
+    stream.frames->played.store(stream.frames->read.load(), std::memory_order_release);
+}
+
+void AudioOutputImpl::readStream(Stream& stream, ALuint buffer) {
+    m_streamPcm.assign(size_t(m_bufferBytes), 0);
+    if (!stream.ended) {
+        int got = 0;
+        try {
+            got = stream.clip->read(m_streamPcm.data(), m_bufferBytes, *stream.cursor);
+        } catch (const std::exception& e) {
+            lang::log::write("Audio", __FILE__, __func__, __LINE__, lang::log::LEVEL_ERROR,
+                             "AudioOutput: stream %d stopped: %s", stream.id, e.what());
+            got = 0;
+        }
+        if (got <= 0) stream.ended = true;
+    }
+    alBufferData(buffer, m_format, m_streamPcm.data(), m_bufferBytes, m_configuration.samplesPerSecond);
+    stream.frames->read.fetch_add(m_bufferBytes / m_configuration.getBlockAlign(), std::memory_order_acq_rel);
+}
+
+void AudioOutputImpl::updateStreamGain(Stream& stream) {
+    const float set = m_gain.load();
+    const float master = set < 0 ? m_maxGain : set;
+    float gain = stream.volume * m_mixer.getTrackVolume(stream.track) * master;
+    if (!(gain >= 0)) gain = 0;
+    if (gain != stream.gain) {
+        alSourcef(stream.source, AL_GAIN, gain);
+        stream.gain = gain;
+    }
+}
+
+void AudioOutputImpl::fillStream(Stream& stream) {
+    if (stream.source == 0) return;
+    updateStreamGain(stream);
+    ALint processed = 0, offset = 0, queued = 0, state = AL_PLAYING;
+    alGetSourcei(stream.source, AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(stream.source, AL_SAMPLE_OFFSET, &offset);
+    alGetSourcei(stream.source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(stream.source, AL_SOURCE_STATE, &state);
+    const int64_t bufferFrames = m_bufferBytes / m_configuration.getBlockAlign();
+    const int64_t inQueue = state == AL_STOPPED ? int64_t(queued) * bufferFrames
+                                                : std::clamp<int64_t>(offset, 0, int64_t(queued) * bufferFrames);
+    const int64_t played = stream.queueStart + stream.unqueuedFrames + inQueue;
+    if (played > stream.frames->played.load()) stream.frames->played.store(played, std::memory_order_release);
+    if (processed < 2) return;
+    if (processed > BUFFER_COUNT) processed = BUFFER_COUNT;
+    ALuint done[BUFFER_COUNT];
+    alSourceUnqueueBuffers(stream.source, processed, done);
+    stream.unqueuedFrames += int64_t(processed) * bufferFrames;
+    for (ALint i = 0; i < processed; ++i) readStream(stream, done[i]);
+    alSourceQueueBuffers(stream.source, processed, done);
+    m_streamRefills += processed;
+    alGetSourcei(stream.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED && !stream.paused) alSourcePlay(stream.source);
+}
+
+AudioOutputImpl::Stream* AudioOutputImpl::findStream(int id) {
+    for (auto& stream : m_streams)
+        if (stream->id == id) return stream.get();
+    return nullptr;
+}
+
+int AudioOutputImpl::playStream(const lang::Ptr<AudioClip>& clip, float volume, int track) {
+    lang::MutexLock guard(m_lock);
+    if (!m_started.load() || !clip || track < 0 || track >= AudioMixer::TRACK_COUNT) return -1;
+    if (clip->getBitsPerSample() != 16 || clip->getChannels() != m_configuration.channels ||
+        clip->getSamplesPerSecond() != m_configuration.samplesPerSecond || m_configuration.bitsPerSample != 16)
+        return -1;
+    auto stream = std::make_unique<Stream>();
+    stream->clip = clip;
+    stream->cursor = new AudioClipCursor();
+    stream->volume = volume;
+    stream->track = track;
+    ThreadContext current(m_context);
+    std::lock_guard<std::mutex> streams(m_streamLock);
+    stream->id = m_nextStreamId++;
+    openStream(*stream);
+    if (stream->source == 0) return -1;
+    m_streams.push_back(std::move(stream));
+    return m_streams.back()->id;
+}
+
+void AudioOutputImpl::pauseStream(int id, bool paused) {
+    lang::MutexLock guard(m_lock);
+    std::lock_guard<std::mutex> streams(m_streamLock);
+    Stream* stream = findStream(id);
+    if (stream == nullptr || stream->paused == paused) return;
+    stream->paused = paused;
+    if (stream->source == 0) return;
+    ThreadContext current(m_context);
+    if (paused) {
+        alSourcePause(stream->source);
+    } else {
+        alSourcePlay(stream->source);
+    }
+}
+
+void AudioOutputImpl::stopStream(int id) {
+    lang::MutexLock guard(m_lock);
+    std::lock_guard<std::mutex> streams(m_streamLock);
+    for (size_t i = 0; i < m_streams.size(); ++i) {
+        if (m_streams[i]->id != id) continue;
+        if (m_streams[i]->source != 0) {
+            ThreadContext current(m_context);
+            closeStream(*m_streams[i]);
+        }
+        m_streams.erase(m_streams.begin() + std::ptrdiff_t(i));
+        return;
+    }
+}
+
+bool AudioOutputImpl::isStreamPlaying(int id) {
+    std::lock_guard<std::mutex> streams(m_streamLock);
+    Stream* stream = findStream(id);
+    return stream != nullptr && !stream->ended;
+}
+
+std::shared_ptr<const AudioOutputImpl::StreamFrames> AudioOutputImpl::getStreamFrames(int id) {
+    std::lock_guard<std::mutex> streams(m_streamLock);
+    Stream* stream = findStream(id);
+    return stream ? stream->frames : nullptr;
 }
 
 void AudioOutputImpl::setMasterVolume(float volume) {
@@ -234,6 +404,11 @@ AudioOutputStatistics AudioOutputImpl::getStatistics() const {
     AudioOutputStatistics s;
     s.refills = m_refills.load();
     s.restarts = m_restarts.load();
+    s.streamRefills = m_streamRefills.load();
+    {
+        std::lock_guard<std::mutex> streams(m_streamLock);
+        s.streams = int32_t(m_streams.size());
+    }
     return s;
 }
 

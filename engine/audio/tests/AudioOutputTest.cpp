@@ -389,3 +389,92 @@ TEST(AudioOutput, TheLaunchSoundPlaysForItsLengthOnA44100HzOutput) {
         EXPECT_NEAR(double(played.frames) / 44100, double(original.frames) / 22050, 0.02) << channel;
     }
 }
+
+namespace {
+
+// A stream plays on a source of its own: paused, it is silent at once (past the millisecond the
+// device fades a stopping source out over) and its position stands; resumed, it goes on from
+// where it stopped; stopped, it is gone. The device renders only once every playing source has
+// the frames queued and a buffer more.
+TEST(AudioOutput, AStreamPausesAtOnceAndResumesWhereItStopped) {
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    AudioOutput output(AudioConfiguration(2, 16, 44100), devices);
+    // A stopped output takes no stream.
+    const int rampFrames = 40000;
+    std::vector<int16_t> ramp(size_t(rampFrames) * 2);
+    for (int f = 0; f < rampFrames; ++f) ramp[size_t(f) * 2] = ramp[size_t(f) * 2 + 1] = int16_t(1000 + f / 2);
+    lang::Ptr<audio::AudioClip> clip(new audio::AudioClip(ramp.data(), int(ramp.size() * 2), AudioConfiguration(2, 16, 44100)));
+    EXPECT_EQ(output.playStream(clip, 1.0f, 0), -1);
+    ASSERT_TRUE(output.startOutput());
+    // Nor one of another format than the output's.
+    EXPECT_EQ(output.playStream(toneClip(1, 44100, 440, 0.5, 0.3), 1.0f, 0), -1);
+    EXPECT_EQ(output.playStream(toneClip(2, 22050, 440, 0.5, 0.3), 1.0f, 0), -1);
+    ALCdevice* device = devices->getDevices()[0];
+    const int64_t bufferFrames = output.getImpl()->getBufferBytes() / 4;
+    const int64_t queue = audio::AudioOutputImpl::BUFFER_COUNT * bufferFrames;
+    const int id = output.playStream(clip, 1.0f, 0);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(output.getStatistics().streams, 1);
+    std::shared_ptr<const audio::AudioOutputImpl::StreamFrames> frames = output.getImpl()->getStreamFrames(id);
+    ASSERT_TRUE(frames);
+    int64_t rendered = 0, streamRendered = 0;
+    bool paused = false;
+    std::vector<int16_t> block(size_t(bufferFrames) * 2);
+    auto render = [&] {
+        ASSERT_TRUE(eventually([&] {
+            const audio::AudioOutputStatistics s = output.getStatistics();
+            return queue + s.refills * bufferFrames - rendered >= 2 * bufferFrames &&
+                   (paused || queue + s.streamRefills * bufferFrames - streamRendered >= 2 * bufferFrames);
+        })) << "a source runs dry";
+        audio::LoopbackDeviceFactory::render(device, block.data(), int(bufferFrames));
+        rendered += bufferFrames;
+        if (!paused) streamRendered += bufferFrames;
+        ASSERT_TRUE(eventually([&] { return output.getPlayedFrames() >= rendered; }));
+    };
+    // The ramp as it was made, frame for frame, after the device's own delay of a millisecond.
+    int64_t onset = -1;
+    for (int i = 0; i < 4; ++i) {
+        render();
+        ASSERT_FALSE(HasFatalFailure());
+        for (int64_t f = 0; f < bufferFrames; ++f) {
+            const int64_t at = i * bufferFrames + f;
+            if (onset < 0 && block[size_t(f) * 2] >= 900) onset = at;
+            if (onset < 0) continue;
+            ASSERT_NEAR(block[size_t(f) * 2], 1000 + (at - onset) / 2, 2) << "frame " << at;
+        }
+        ASSERT_GE(onset, 0);
+        ASSERT_LE(onset, 88);
+    }
+    const int last = block[block.size() - 2];
+    output.pauseStream(id, true);
+    paused = true;
+    for (int i = 0; i < 10; ++i) {
+        render();
+        ASSERT_FALSE(HasFatalFailure());
+        int peak = 0;
+        for (size_t s = i == 0 ? 88 * 2 : 0; s < block.size(); s += 2) peak = std::max(peak, std::abs(int(block[s])));
+        EXPECT_LE(peak, 2) << "block " << i << " after the pause";
+    }
+    const int64_t stood = frames->played.load();
+    EXPECT_GE(stood, 4 * bufferFrames);
+    EXPECT_LE(stood, 4 * bufferFrames + 88);
+    output.pauseStream(id, false);
+    paused = false;
+    render();
+    ASSERT_FALSE(HasFatalFailure());
+    // Past the fade in, the ramp where it stopped (the fade out may have taken its millisecond).
+    EXPECT_NEAR(block[100 * 2], last + 50, 48);
+    EXPECT_NEAR(block[block.size() - 2], last + bufferFrames / 2, 48);
+    output.stopStream(id);
+    EXPECT_EQ(output.getStatistics().streams, 0);
+    EXPECT_FALSE(output.getImpl()->isStreamPlaying(id));
+    EXPECT_EQ(frames->played.load(), frames->read.load());
+    paused = true;
+    render();
+    int peak = 0;
+    for (size_t s = 88 * 2; s < block.size(); s += 2) peak = std::max(peak, std::abs(int(block[s])));
+    EXPECT_LE(peak, 2);
+    EXPECT_EQ(output.getStatistics().restarts, 0);
+}
+
+}  // namespace

@@ -341,8 +341,11 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
     // Renders one buffer once the output has queued it and one more, so the queue never runs dry.
     // Queued, not mixed: the refill mixes its blocks before it queues them, and a render between
     // the two would play the source dry.
+    // The movie's own source, when it has one, started before any render: the same count.
     auto queuedFrames = [&] {
-        return (audio::AudioOutputImpl::BUFFER_COUNT + output->getStatistics().refills) * bufferFrames;
+        const audio::AudioOutputStatistics s = output->getStatistics();
+        const int64_t refills = s.streams == 0 ? s.refills : std::min(s.refills, s.streamRefills);
+        return (audio::AudioOutputImpl::BUFFER_COUNT + refills) * bufferFrames;
     };
     int64_t rendered = 0;
     auto render = [&](int64_t frames) {
@@ -367,7 +370,7 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
         loop.turn(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // The queue of silence mixed before the movie played, and the first reads of the movie.
+    // The queue of silence read before the worker had sound, and the first reads of the movie.
     const int64_t before = output->getMixedFrames();
     render(before);
     EXPECT_LT(movie->getCurrentPlaybackTime(), 0.03);
@@ -377,6 +380,76 @@ TEST_F(MovieFixture, TheClockFollowsTheSoundPlayed) {
     EXPECT_LE(movie->getCurrentPlaybackTime(), double(output->getPlayedFrames() - before) / 44100 + 0.01);
     EXPECT_GT(movie->getCurrentPlaybackTime(), 0.1);
     EXPECT_EQ(output->getStatistics().restarts, 0) << "the source ran dry";
+    movie->setObserver(nullptr);
+    movie = nullptr;
+    FFmpegMovie::setAudioOutput(nullptr);
+    output->stopOutput();
+}
+
+// A pause silences the movie at once, the sound it had queued kept: on a
+// loopback device that plays only what the test renders, no tone comes after
+// the pause and the clock stands; on resume the tone comes back at once and
+// the clock goes on from where it stood, at the pace of what plays.
+TEST_F(MovieFixture, PauseSilencesTheSoundAtOnceAndResumeGoesOnFromThere) {
+    lang::Ptr<audio::LoopbackDeviceFactory> devices(new audio::LoopbackDeviceFactory());
+    lang::Ptr<audio::AudioOutput> output(new audio::AudioOutput(audio::AudioConfiguration(2, 16, 44100), devices));
+    ASSERT_TRUE(output->startOutput());
+    ALCdevice* device = devices->getDevices().at(0);
+    const int64_t bufferFrames = output->getImpl()->getBufferBytes() / 4;
+    const int64_t queue = audio::AudioOutputImpl::BUFFER_COUNT * bufferFrames;
+    std::vector<int16_t> block(size_t(bufferFrames) * 2);
+    // Frames rendered, and those of them the movie's own source played (it starts with the
+    // movie's play, and stands while paused).
+    int64_t rendered = 0, renderedPlaying = -1;
+    bool paused = false;
+    // One buffer, once every source has it and one more queued (so none runs dry), after
+    // which the output's thread has seen it played; the loudest sample of the left channel
+    // from frame from on.
+    auto render = [&](int from = 0) -> int {
+        const bool streamPlays = renderedPlaying >= 0 && !paused;
+        EXPECT_TRUE(turnUntil([&] {
+            const audio::AudioOutputStatistics s = output->getStatistics();
+            if (queue + s.refills * bufferFrames - rendered < 2 * bufferFrames) return false;
+            return !streamPlays || s.streams == 0 ||
+                   queue + s.streamRefills * bufferFrames - renderedPlaying >= 2 * bufferFrames;
+        })) << "a source runs dry";
+        audio::LoopbackDeviceFactory::render(device, block.data(), int(bufferFrames));
+        rendered += bufferFrames;
+        if (streamPlays) renderedPlaying += bufferFrames;
+        EXPECT_TRUE(turnUntil([&] { return output->getPlayedFrames() >= rendered; }, 10));
+        int peak = 0;
+        for (size_t i = size_t(from) * 2; i < block.size(); i += 2) peak = std::max(peak, std::abs(int(block[i])));
+        return peak;
+    };
+    FFmpegMovie::setAudioOutput(output.get());
+    open(clips().mp4);
+    ASSERT_TRUE(turnUntil([&] { return movie->getPlaybackState() == MovieBackend::PLAYBACK_PLAYING; }));
+    ASSERT_TRUE(movie->playsSound());
+    renderedPlaying = 0;
+    // The tone has begun, and plays a little while.
+    int tone = 0;
+    for (int i = 0; i < 400 && tone < 4; ++i)
+        if (render() > 2000) ++tone;
+    ASSERT_EQ(tone, 4) << "no tone";
+    ASSERT_FALSE(HasFailure());
+    movie->pause();
+    paused = true;
+    const double pausedAt = movie->getCurrentPlaybackTime();
+    EXPECT_GT(pausedAt, 0.1);
+    // Silence after the millisecond the device fades a stopping source out over, and well past
+    // what the output holds queued.
+    EXPECT_LT(render(88), 100) << "the tone plays on after the pause";
+    for (int i = 0; i < 11; ++i) EXPECT_LT(render(), 100) << "buffer " << i + 1 << " after the pause";
+    const double stood = movie->getCurrentPlaybackTime();
+    // The output's thread saw the last frames before the pause up to a buffer late.
+    EXPECT_NEAR(stood, pausedAt, double(bufferFrames) / 44100 + 1e-3);
+    movie->play();
+    paused = false;
+    EXPECT_GT(render(), 2000) << "the tone does not come back at once";
+    for (int i = 0; i < 9; ++i) EXPECT_GT(render(), 2000);
+    EXPECT_NEAR(movie->getCurrentPlaybackTime() - stood, 10.0 * double(bufferFrames) / 44100,
+                double(bufferFrames) / 44100 + 1e-3);
+    EXPECT_EQ(output->getStatistics().restarts, 0);
     movie->setObserver(nullptr);
     movie = nullptr;
     FFmpegMovie::setAudioOutput(nullptr);
@@ -434,6 +507,56 @@ TEST_F(MovieFixture, PlaysOnToTheEndWhenTheSoundEndsFirst) {
     }
     FFmpegMovie::setAudioOutput(nullptr);
     output->stopOutput();
+}
+
+// A clip of more pictures a second than the movie ticks plays at its pace:
+// each tick shows the picture due then, those between go unshown, and the
+// play ends when the clock reaches the clip's end. The loop's clock steps a
+// tick per turn, and each turn waits until the worker holds all it may.
+TEST_F(MovieFixture, MorePicturesThanTicksPlayAtTheirPaceDroppingTheRest) {
+    TempDir dir;
+    VideoClipOptions o;
+    o.width = 64;
+    o.height = 36;
+    o.fps = 1000;
+    o.seconds = 1;
+    const std::string clip = dir.file("fast.mp4");
+    std::string error;
+    ASSERT_TRUE(testing_support::makeVideoClip(clip, o, error)) << error;
+    loop.useManualClock(10000);
+    open(clip);
+    ASSERT_TRUE(turnUntil([&] { return movie->getPlaybackState() == MovieBackend::PLAYBACK_PLAYING; }));
+    const uint64_t start = loop.nowMicros();
+    auto idle = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!movie->workerIdle()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    double worstLag = 0, worstAt = 0, endedAt = -1;
+    MovieBackend::Picture p;
+    for (int turn = 0; turn < 300 && watch.reason < 0; ++turn) {
+        ASSERT_TRUE(idle()) << "the worker never waits";
+        loop.turn(false);
+        const double clock = double(loop.nowMicros() - start) / 1e6;
+        if (watch.reason >= 0) {
+            endedAt = clock;
+            break;
+        }
+        ASSERT_TRUE(movie->currentPicture(p));
+        EXPECT_LE(p.time, clock + 1e-3);
+        if (clock - p.time > worstLag) {
+            worstLag = clock - p.time;
+            worstAt = clock;
+        }
+    }
+    EXPECT_LT(worstLag, 1.5e-3) << "the picture at " << worstAt << " s was " << worstLag << " s old";
+    EXPECT_EQ(watch.reason, MovieBackend::FINISH_PLAYBACK_ENDED);
+    EXPECT_GE(endedAt, 1.0 - 1e-3);
+    EXPECT_LE(endedAt, 1.0 + 0.02);
+    EXPECT_GT(movie->droppedPictures(), 500);
 }
 
 TEST_F(MovieFixture, StartsAtTheInitialTime) {

@@ -26,6 +26,9 @@ constexpr uint64_t kMovieTickMicros = 10000;
 // puts a stretch of pictures before their sound), and their bytes.
 constexpr size_t kMoviePicturesAheadCap = 48;
 constexpr size_t kMoviePictureBytesCap = size_t(64) << 20;
+// How far past the clock the pictures ahead reach: more than a tick, so a
+// clip of more pictures than ticks a second finds the one for each tick queued.
+constexpr double kMoviePicturesAheadSeconds = 0.03;
 // How far the sound's times may stray from where it plays before a gap is
 // filled with silence or an overlap dropped; beyond the largest gap, a jump.
 constexpr double kMovieSoundSlack = 0.03;
@@ -80,6 +83,11 @@ struct FFmpegMovie::Pipe {
     std::unique_ptr<VideoError> error;
     VideoDecoder::Info info;
     bool hasSound = false;
+    // The clock at the last tick while playing, else -1: pictures at or
+    // before it are due, and one due before another due is never shown.
+    double showing = -1;
+    // The worker waits for room (or a seek, or the end).
+    bool waiting = false;
     // Set once by release; the source reads through it from before the
     // decoder opens, so a cancel reaches the worker in every phase without
     // touching the worker's objects.
@@ -98,6 +106,8 @@ struct FFmpegMovie::Pipe {
     };
     std::deque<Handed> handed;
     const audio::AudioOutputImpl* output = nullptr;
+    // The sound's own source's frames, when it plays on one.
+    std::shared_ptr<const audio::AudioOutputImpl::StreamFrames> stream;
 
     // Frames of the sound played by the output's frame played.
     int64_t consumedBy(int64_t played) {
@@ -109,16 +119,43 @@ struct FFmpegMovie::Pipe {
         return h.consumedBefore + std::min(played - h.outputFrame, h.frames);
     }
     int64_t playedConsumed() {
+        if (stream) return consumedBy(stream->played.load(std::memory_order_acquire));
         return output ? consumedBy(output->getPlayedFrames()) : consumed;
     }
+    int64_t readFrames() const {
+        if (stream) return stream->read.load(std::memory_order_acquire);
+        return output ? output->getMixedFrames() : 0;
+    }
 
+    // Pictures short of the clock: those queued are all due already (more
+    // pictures a second than ticks), or reach less than a tick past it.
+    bool picturesBehind() const {
+        if (showing < 0) return false;
+        return pictures.empty() || pictures.back().time <= showing + kMoviePicturesAheadSeconds;
+    }
     bool mayDecode() const {
         if (pictures.size() >= kMoviePicturesAheadCap || pictureBytes >= kMoviePictureBytesCap) return false;
-        if (pcmCapacity == 0) return pictures.size() < PICTURES_AHEAD;
+        if (pcmCapacity == 0) return pictures.size() < PICTURES_AHEAD || picturesBehind();
         if (pcm.size() >= pcmCapacity) return false;
         // The sound is short: run ahead on pictures to reach it.
-        return pictures.size() < PICTURES_AHEAD || pcm.size() < pcmCapacity / 4;
+        return pictures.size() < PICTURES_AHEAD || pcm.size() < pcmCapacity / 4 || picturesBehind();
     }
+    bool workerHasWork() const { return stop || seekTo >= 0 || (!ended && mayDecode()); }
+    // A picture decoded: those queued before it that it supersedes while both
+    // are due go unshown, so pictures that come faster than they can be shown
+    // do not fall behind the clock.
+    void pushPicture(VideoDecoder::Picture&& picture) {
+        if (showing >= 0 && picture.time <= showing) {
+            while (!pictures.empty() && pictures.back().time <= picture.time) {
+                pictureBytes -= pictures.back().rgba.size();
+                pictures.pop_back();
+                ++dropped;
+            }
+        }
+        pictureBytes += picture.rgba.size();
+        pictures.push_back(std::move(picture));
+    }
+    int64_t dropped = 0;
     // No more sound to wait for: the stream ended, or pictures fill the room
     // ahead with no sound among them (its track ends before the pictures, or
     // has no packets). The sound's clock would stand for good.
@@ -181,7 +218,7 @@ public:
             p.pcm.erase(p.pcm.begin(), p.pcm.begin() + static_cast<std::ptrdiff_t>(taken));
             if (taken) {
                 // The mixer reads for the frames from the output's count on.
-                const int64_t at = p.output ? p.output->getMixedFrames() : 0;
+                const int64_t at = p.readFrames();
                 p.handed.push_back({at, p.consumed, static_cast<int64_t>(taken) / m_channels});
                 // Bounded when nobody asks the clock: a second of reads is plenty of latency.
                 if (p.handed.size() > 256) p.handed.pop_front();
@@ -229,7 +266,9 @@ void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::stri
         VideoDecoder::Sound sound;
         std::unique_lock<std::mutex> guard(p.lock);
         for (;;) {
-            p.wake.wait(guard, [&] { return p.stop || p.seekTo >= 0 || (!p.ended && p.mayDecode()); });
+            p.waiting = true;
+            p.wake.wait(guard, [&] { return p.workerHasWork(); });
+            p.waiting = false;
             if (p.stop) break;
             if (p.seekTo >= 0) {
                 const double to = p.seekTo;
@@ -247,8 +286,7 @@ void decodeMovie(const std::shared_ptr<FFmpegMovie::Pipe>& pipe, const std::stri
             if (piece == VideoDecoder::END) {
                 p.ended = true;
             } else if (piece == VideoDecoder::PICTURE) {
-                p.pictureBytes += picture.rgba.size();
-                p.pictures.push_back(std::move(picture));
+                p.pushPicture(std::move(picture));
                 picture = VideoDecoder::Picture();
             } else if (p.hasSound) {
                 p.placeSound(sound);
@@ -361,6 +399,11 @@ void FFmpegMovie::tick() {
     }
     if (m_finished) return;
     if (m_playbackState != PLAYBACK_PLAYING) {
+        // The pictures ahead reach past where it stands, ready for the play.
+        if (m_pipe->showing != m_position) {
+            m_pipe->showing = m_position;
+            if (m_pipe->picturesBehind()) m_pipe->wake.notify_all();
+        }
         // Loaded or moved while paused: the picture where it stands.
         if (m_showNext && !m_pipe->pictures.empty()) {
             m_pipe->pictureBytes -= m_pipe->pictures.front().rgba.size();
@@ -380,10 +423,15 @@ void FFmpegMovie::tick() {
         m_wallClock = true;
     }
     const double now = clock();
+    if (now != m_pipe->showing) {
+        m_pipe->showing = now;
+        if (m_pipe->picturesBehind()) m_pipe->wake.notify_all();
+    }
     const bool starved = m_pipe->pictures.empty() && !m_pipe->ended;
     bool fresh = false;
     while (!m_pipe->pictures.empty() && m_pipe->pictures.front().time <= now + 1e-3) {
         m_pipe->pictureBytes -= m_pipe->pictures.front().rgba.size();
+        if (fresh) ++m_pipe->dropped;
         m_picture = std::move(m_pipe->pictures.front());
         m_pipe->pictures.pop_front();
         fresh = true;
@@ -471,17 +519,27 @@ void FFmpegMovie::setCurrentPlaybackTime(double seconds) {
     m_since = m_loop->nowMicros();
     if (!m_loaded) return;  // taken when loaded
     m_finished = false;
-    std::lock_guard<std::mutex> guard(m_pipe->lock);
-    m_pipe->seekTo = seconds;
-    ++m_pipe->generation;
-    m_pipe->clear();
-    m_pipe->ended = false;
-    m_pipe->clockBase = seconds;
-    m_pipe->consumed = 0;
-    // Moved back into the sound: its clock leads again.
-    if (m_soundId >= 0) m_wallClock = false;
-    m_showNext = true;
-    m_pipe->wake.notify_all();
+    // The sound its own source holds queued is of the old place: dropped with it.
+    bool restartSound = false;
+    if (m_soundStream && m_soundId >= 0) {
+        stopSound();
+        restartSound = m_playbackState == PLAYBACK_PLAYING;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_pipe->lock);
+        m_pipe->seekTo = seconds;
+        ++m_pipe->generation;
+        m_pipe->clear();
+        m_pipe->ended = false;
+        m_pipe->clockBase = seconds;
+        m_pipe->consumed = 0;
+        m_pipe->showing = -1;
+        // Moved back into the sound: its clock leads again.
+        if (m_soundId >= 0) m_wallClock = false;
+        m_showNext = true;
+        m_pipe->wake.notify_all();
+    }
+    if (restartSound) startSound();
 }
 
 void FFmpegMovie::startSound() {
@@ -493,7 +551,17 @@ void FFmpegMovie::startSound() {
     }
     if (!hasSound) return;
     lang::Ptr<audio::AudioClip> clip(new MovieSound(m_pipe));
-    const int id = m_output->play(clip, 1.0f, false, movieOutputSetting().track);
+    // On a source of its own, so that a pause silences what is queued at once; through the
+    // mixer when the output has none to give.
+    const int track = movieOutputSetting().track;
+    int id = m_output->playStream(clip, 1.0f, track);
+    m_soundStream = id >= 0;
+    std::shared_ptr<const audio::AudioOutputImpl::StreamFrames> frames;
+    if (m_soundStream) {
+        frames = m_output->getImpl()->getStreamFrames(id);
+    } else {
+        id = m_output->play(clip, 1.0f, false, track);
+    }
     if (id < 0) {
         // Nobody takes the sound: the worker drops it rather than fill up and wait.
         std::lock_guard<std::mutex> guard(m_pipe->lock);
@@ -506,13 +574,20 @@ void FFmpegMovie::startSound() {
     m_clip = clip.get();
     std::lock_guard<std::mutex> guard(m_pipe->lock);
     m_pipe->output = m_output->getImpl().get();
+    m_pipe->stream = frames;
     // The sound's clock takes over where the picture stands.
     m_pipe->clockBase = m_position - static_cast<double>(m_pipe->playedConsumed()) / std::max(m_pipe->rate, 1);
     m_wallClock = false;
 }
 
 void FFmpegMovie::stopSound() {
-    if (m_soundId >= 0 && m_output) m_output->stop(m_soundId);
+    if (m_soundId >= 0 && m_output) {
+        if (m_soundStream) {
+            m_output->stopStream(m_soundId);
+        } else {
+            m_output->stop(m_soundId);
+        }
+    }
     m_soundId = -1;
     m_clip = nullptr;
 }
@@ -531,7 +606,12 @@ void FFmpegMovie::play() {
     {
         std::lock_guard<std::mutex> guard(m_pipe->lock);
         m_pipe->soundRunning = true;
+        // Pictures ahead of the clock from its first tick on.
+        m_pipe->showing = m_position;
+        m_pipe->wake.notify_all();
     }
+    // What the pause kept queued plays on from where it stopped.
+    if (m_soundStream && m_soundId >= 0) m_output->pauseStream(m_soundId, false);
     setPlaybackState(PLAYBACK_PLAYING);
 }
 
@@ -544,6 +624,8 @@ void FFmpegMovie::pause() {
         std::lock_guard<std::mutex> guard(m_pipe->lock);
         m_pipe->soundRunning = false;
     }
+    // Silent at once: the sound queued ahead stays for the resume.
+    if (m_soundStream && m_soundId >= 0) m_output->pauseStream(m_soundId, true);
     setPlaybackState(PLAYBACK_PAUSED);
 }
 
@@ -555,12 +637,24 @@ void FFmpegMovie::stop() {
         std::lock_guard<std::mutex> guard(m_pipe->lock);
         m_pipe->soundRunning = false;
     }
+    // Silent at once: the sound queued ahead stays for the resume.
+    if (m_soundStream && m_soundId >= 0) m_output->pauseStream(m_soundId, true);
     if (!m_loaded) {
         release();
         m_started = false;
         m_pipe = std::make_shared<Pipe>();
     }
     setPlaybackState(PLAYBACK_STOPPED);
+}
+
+int64_t FFmpegMovie::droppedPictures() const {
+    std::lock_guard<std::mutex> guard(m_pipe->lock);
+    return m_pipe->dropped;
+}
+
+bool FFmpegMovie::workerIdle() const {
+    std::lock_guard<std::mutex> guard(m_pipe->lock);
+    return m_pipe->waiting && !m_pipe->workerHasWork();
 }
 
 bool FFmpegMovie::pictureSize(int& width, int& height) const {

@@ -19,8 +19,10 @@ namespace pf {
 // A movie decoded by FFmpeg on a worker thread: a file or an http(s)
 // address (read through our HTTP client with range requests, ahead of the
 // decoder on a reader of the source's own). The worker
-// keeps a few pictures and about a second of sound ahead; the sound plays
-// as a source of the audio output and is the clock the pictures follow
+// keeps a few pictures and about a second of sound ahead (pictures that come
+// faster than they can be shown are dropped); the sound plays on a source of
+// its own of the audio output (a pause silences it at once, and it goes on
+// from there) and is the clock the pictures follow
 // (without an output or sound, or once the sound is over while pictures
 // remain, the loop's clock is). Load, playback state
 // and end reach the observer from a 10 ms poll on the host's main loop.
@@ -64,6 +66,11 @@ public:
     bool playsSound() const { return m_soundId >= 0; }
     // Times the pictures ran out while playing (the load state went STALLED).
     int stallCount() const { return m_stalls; }
+    // Pictures decoded and never shown: a later one was due as well.
+    int64_t droppedPictures() const;
+    // The worker holds all it may ahead of the clock and waits (or has
+    // ended): what the next tick shows is decided.
+    bool workerIdle() const;
 
     struct Pipe;
 
@@ -93,6 +100,7 @@ private:
     uint64_t m_since = 0;
     bool m_wallClock = true;
     int m_soundId = -1;
+    bool m_soundStream = false;  // m_soundId is a stream of the output's, not a mixer's instance
     lang::Ptr<lang::Object> m_clip;
     lang::Ptr<audio::AudioOutput> m_output;
     VideoDecoder::Picture m_picture;
