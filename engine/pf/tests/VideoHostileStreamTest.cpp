@@ -23,6 +23,7 @@
 
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lang/Ptr.h"
+#include "engine/pf/tests/MovieFinishWatch.h"
 #include "engine/pf/video/FFmpegMovie.h"
 #include "engine/pf/webview/NetworkPageLoader.h"
 #include "testing/ChildUsage.h"
@@ -145,19 +146,6 @@ private:
     std::thread m_accepter;
 };
 
-struct HostileWatch : MovieBackend::Observer {
-    int reason = -1;
-    MovieBackend::Error error;
-    void movieLoadStateChanged(MovieBackend* movie) override {
-        if (movie->getLoadState() & MovieBackend::LOAD_STATE_PLAYABLE) movie->play();
-    }
-    void moviePlaybackStateChanged(MovieBackend*) override {}
-    void moviePlaybackDidFinish(MovieBackend*, int r, const MovieBackend::Error* e) override {
-        reason = r;
-        if (e) error = *e;
-    }
-};
-
 // Plays the address on a loop of its own until the movie ends or the bound
 // passes: the finish reason (-1 for none), the error's code and the seconds.
 struct HostilePlay {
@@ -167,7 +155,7 @@ struct HostilePlay {
 };
 HostilePlay playHostile(const std::string& url, double bound) {
     framework::MainLoop loop;
-    HostileWatch watch;
+    pf_test::MovieFinishWatch watch;
     HostilePlay played;
     const auto start = std::chrono::steady_clock::now();
     {

@@ -19,6 +19,7 @@
 
 #include "engine/framework/linux/MainLoop.h"
 #include "engine/lang/Ptr.h"
+#include "engine/pf/tests/MovieFinishWatch.h"
 #include "engine/pf/video/FFmpegMovie.h"
 #include "testing/TempDir.h"
 #include "testing/VideoClip.h"
@@ -143,19 +144,6 @@ private:
     std::chrono::steady_clock::time_point m_next{};
 };
 
-struct Watch : MovieBackend::Observer {
-    int reason = -1;
-    MovieBackend::Error error;
-    void movieLoadStateChanged(MovieBackend* movie) override {
-        if (movie->getLoadState() & MovieBackend::LOAD_STATE_PLAYABLE) movie->play();
-    }
-    void moviePlaybackStateChanged(MovieBackend*) override {}
-    void moviePlaybackDidFinish(MovieBackend*, int r, const MovieBackend::Error* e) override {
-        reason = r;
-        if (e) error = *e;
-    }
-};
-
 struct Played {
     int reason = -1;
     int code = 0;
@@ -164,7 +152,7 @@ struct Played {
 
 Played play(const std::string& url) {
     framework::MainLoop loop;
-    Watch watch;
+    pf_test::MovieFinishWatch watch;
     Played played;
     lang::Ptr<FFmpegMovie> movie(new FFmpegMovie(url));
     movie->setObserver(&watch);
