@@ -26,6 +26,7 @@
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_StateCache.h"
 #include "cloud/ads/tests/WpeTestLoop.h"
+#include "engine/pf/tests/WpePageDrawn.h"
 #include "engine/pf/webview/WpePageBackend.h"
 #include "testing/EventPump.h"
 #include "testing/HeadlessGL.h"
@@ -75,15 +76,24 @@ protected:
     std::string eval(const std::string& script) {
         return view->getWebView()->getController().executeJavaScript(script, false).value_or("<none>");
     }
-    // Shows the ad and lets it draw (a page that stands still draws no more
-    // frames: its picture is in within a moment).
+    // Shows the ad and steps until its page has drawn all it holds.
     void showAndDraw() {
         ASSERT_TRUE(view->show());
         ASSERT_NE(page(), nullptr);
         ASSERT_TRUE(until([&] { return page()->getFramesReceived() > 0; }));
-        settle();
+        ASSERT_TRUE(pf_test::untilPageDrawnWhole(*page(), [&] { step(); })) << "the ad's page was not drawn whole";
+        // The views' own appearances (a fade, a slide) run on the frame
+        // clock: a second of it.
+        testing_support::pumpFrames(60);
     }
     void settle() { until([] { return false; }, 0.5); }
+    // One turn of the loop and one frame of the views' clock.
+    void step() {
+        loop.turn(false);
+        WpePageBackend::pump();
+        testing_support::pumpFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Until a page covers the middle of the screen, then a moment more.
     bool drawnOver() {
         const bool drawn = until([&] { return (screen().at(AD_W / 2, AD_H / 2) & 0xFFFFFF) != 0x102040u; });

@@ -3,6 +3,7 @@
 // kept to their budget and to the addresses they may reach. Every wait is
 // bounded: an engine that does not start fails the test, never hangs it.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string>
@@ -107,8 +110,19 @@ struct WpeFixture : ::testing::Test {
         p->setAlpha(1, 0);
         return p;
     }
-    static std::string eval(WpePageBackend& p, const std::string& script) {
-        return p.evaluateScript(script).value_or("<none>");
+    // The page's answer to a script that may run more than once (a read):
+    // a web process slow to answer misses a tick's script wait and that
+    // answer is not kept, so the script is asked again at later ticks
+    // until it is answered, the page closes or time runs out.
+    static std::string eval(WpePageBackend& p, const std::string& script, double seconds = WAIT_SECONDS) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (std::optional<std::string> answer = p.evaluateScript(script)) return *answer;
+            if (p.isClosed() || std::chrono::steady_clock::now() >= end) return "<none>";
+            // A few ticks: while the earlier ask is out the page is not
+            // waited on, and each ask is queued behind it.
+            until([] { return false; }, 0.05);
+        }
     }
 };
 
@@ -403,18 +417,18 @@ TEST_F(WpeFixture, CustomSchemeNavigationsReachTheDelegateBeforeTheyLoad) {
     EXPECT_EQ(recorder.asked[0], server.url("/p.html"));
     EXPECT_EQ(recorder.types[0], WebViewBackend::NAVIGATION_OTHER);
     // From the page's script and from a frame: both asked, both refused.
-    eval(*p, "location.href = 'mraid://close'; 1");
+    p->sendScript("location.href = 'mraid://close';");
     ASSERT_TRUE(until([&] { return recorder.asked.size() >= 2; })) << testing::PrintToString(recorder.asked);
     EXPECT_EQ(recorder.asked[1], "mraid://close");
-    eval(*p,
-         "var f = document.createElement('iframe'); f.src = 'js-call:hello%20there'; "
-         "document.body.appendChild(f); 1");
+    p->sendScript(
+        "var f = document.createElement('iframe'); f.src = 'js-call:hello%20there'; "
+        "document.body.appendChild(f);");
     ASSERT_TRUE(until([&] { return recorder.asked.size() >= 3; })) << testing::PrintToString(recorder.asked);
     EXPECT_EQ(recorder.asked[2], "js-call:hello%20there");
     EXPECT_EQ(eval(*p, "document.title"), "P");
     // A link the page's own script clicks, from its load, is no click of
     // the user's (native code's scripts count as the user's in the engine).
-    eval(*p, "location.href = '/p2.html'; 1");
+    p->sendScript("location.href = '/p2.html';");
     ASSERT_TRUE(until([&] { return recorder.finished == 2; }));
     ASSERT_TRUE(until([&] { return recorder.finished == 3; }));
     EXPECT_EQ(recorder.asked.back(), server.url("/q.html"));
@@ -637,13 +651,13 @@ TEST_F(WpeFixture, APagesOwnNavigationsToFilesAndForeignPlainHttpAreRefused) {
     ASSERT_TRUE(until([&] { return recorder.finished == 1; }));
     testing_support::LogCapture log;
     // The engine itself keeps a web page from local files.
-    eval(*p, "location.href = 'file:///etc/hostname'; 1");
+    p->sendScript("location.href = 'file:///etc/hostname';");
     until([] { return false; }, 0.3);
     EXPECT_EQ(eval(*p, "document.title"), "P");
     // Plain http to a host other than loopback or the cloud's: the delegate
     // would let it go, we do not.
     const size_t asked = recorder.asked.size();
-    eval(*p, "location.href = 'http://example.invalid/x'; 1");
+    p->sendScript("location.href = 'http://example.invalid/x';");
     ASSERT_TRUE(until([&] { return recorder.asked.size() > asked; }));
     until([] { return false; }, 0.2);
     EXPECT_EQ(eval(*p, "document.title"), "P");
@@ -921,30 +935,61 @@ TEST_F(WpeFixture, APageWhoseWebProcessDiesIsClosedAndItsDelegateHearsOfIt) {
     EXPECT_EQ(eval(*q, "document.title"), "next");
 }
 
+// A page whose script is busy until the test lets it go: spin() polls the
+// test's server with synchronous requests (the page's thread runs nothing
+// else meanwhile) until release(), so the page is busy for as long as the
+// test needs, on any machine, and no longer.
+struct BusyPage {
+    // Shared with the server's threads, which may outlive the test's page.
+    struct State {
+        std::atomic<bool> released{false};
+        std::atomic<int> polls{0};
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    void serve(testing_support::HttpTestServer& server, const std::string& title) {
+        server.route("GET", "/busy.html",
+                     {HttpAnswer::text("<title>" + title +
+                                           "</title><script>window.seen = []; function spin() {"
+                                           " for (;;) { var x = new XMLHttpRequest();"
+                                           " x.open('GET', '/release', false); x.send();"
+                                           " if (x.responseText === 'go') return; } }</script>",
+                                       "text/html")});
+        server.route("GET", "/release", [state = state](const testing_support::HttpRecord&) {
+            ++state->polls;
+            if (!state->released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return HttpAnswer::text(state->released ? "go" : "wait", "text/plain");
+        });
+    }
+    bool spinning() const { return state->polls > 0; }
+    void release() { state->released = true; }
+};
+
 // Scripts whose answer nobody waits for (bridge answers, events) reach a
 // page that has not answered an earlier one yet, in order; and a page that
 // spent its wait leaves another page's wait whole.
 TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
+    BusyPage busy;
+    busy.serve(server, "busy");
     Recorder r1, r2;
     lang::Ptr<WpePageBackend> p = shown(r1);
     lang::Ptr<WpePageBackend> other = shown(r2);
-    p->loadHTMLString("<title>busy</title>", "about:blank");
+    p->loadRequest(server.url("/busy.html"));
     other->loadHTMLString("<title>other</title>", "about:blank");
     ASSERT_TRUE(until([&] { return r1.finished > 0 && r2.finished > 0; }));
-    EXPECT_EQ(eval(*p, "window.seen = []; 1"), "1");
+    EXPECT_EQ(eval(*p, "seen.length"), "0");
     WpePageBackend::pump();
-    // Longer than a tick's wait, well within the stall limit.
-    EXPECT_FALSE(
-        p->evaluateScript("var t = Date.now(); while (Date.now() - t < 1000) {} seen.push('spun'); 1")
-            .has_value());
+    // Busy past the tick's wait: that call gives nothing, the next two are
+    // not waited on at all.
+    EXPECT_FALSE(p->evaluateScript("spin(); seen.push('spun'); 1").has_value());
+    ASSERT_TRUE(until([&] { return busy.spinning(); })) << "the page never got busy";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(p->evaluateScript("seen.push('after'); 1").has_value());
     EXPECT_FALSE(p->evaluateScript("seen.push('last'); 1").has_value());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
-    ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") != "<none>"; }));
+    busy.release();
     EXPECT_EQ(eval(*p, "seen.join(',')"), "spun,after,last");
     EXPECT_FALSE(p->isClosed());
-    // The other page (the same web process) answers again once that is over.
+    // The other page answers again once that is over.
     EXPECT_EQ(eval(*other, "6 * 7"), "42");
 }
 
@@ -952,18 +997,22 @@ TEST_F(WpeFixture, ScriptsSentWhileAnAnswerIsOutStillReachThePageInOrder) {
 // the frame nothing while the page is busy; the sent scripts still run, in
 // order.
 TEST_F(WpeFixture, ScriptsSentForNoAnswerAndTheTitleNeverWaitOnABusyPage) {
+    BusyPage busy;
+    busy.serve(server, "busy page");
     Recorder r;
     lang::Ptr<WpePageBackend> p = shown(r);
-    p->loadHTMLString("<title>busy page</title>", "about:blank");
+    p->loadRequest(server.url("/busy.html"));
     ASSERT_TRUE(until([&] { return r.finished > 0; }));
-    EXPECT_EQ(eval(*p, "window.seen = []; 1"), "1");
+    EXPECT_EQ(eval(*p, "seen.length"), "0");
     // The engine hears of the title a little after the load ends.
     ASSERT_TRUE(until([&] { return !p->pageTitle().empty(); }));
+    p->sendScript("spin(); seen.push('spun');");
+    ASSERT_TRUE(until([&] { return busy.spinning(); })) << "the page never got busy";
     const auto start = std::chrono::steady_clock::now();
-    p->sendScript("var t = Date.now(); while (Date.now() - t < 800) {} seen.push('spun');");
     p->sendScript("seen.push('next');");
     EXPECT_EQ(p->pageTitle(), "busy page");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
+    busy.release();
     ASSERT_TRUE(until([&] { return eval(*p, "seen.join(',')") == "spun,next"; }));
     EXPECT_FALSE(p->isClosed());
 }
@@ -1007,7 +1056,7 @@ TEST_F(WpeFixture, AnOwnLoadIsRecognisedUnderTheEnginesSpellingOfItsAddress) {
     EXPECT_TRUE(recorder.asked.empty()) << testing::PrintToString(recorder.asked);
     // The page's own navigation there is put to the delegate.
     recorder.refuse = [](const std::string&) { return true; };
-    eval(*p, "location.href = '" + base + "'; 1");
+    p->sendScript("location.href = '" + base + "';");
     ASSERT_TRUE(until([&] { return !recorder.asked.empty(); }));
     EXPECT_EQ(recorder.asked[0], server.url("/"));
     until([] { return false; }, 0.2);

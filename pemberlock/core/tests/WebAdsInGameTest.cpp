@@ -21,6 +21,8 @@
 #include "engine/lang/event/Events.h"
 #include "engine/pf/RecordingUrlOpener.h"
 #include "engine/pf/UrlOpener.h"
+#include "engine/lang/WeakPtr.h"
+#include "engine/pf/tests/WpePageDrawn.h"
 #include "engine/pf/webview/WpePageBackend.h"
 #include "pemberlock/core/tests/OnlineGLGameTest.h"
 #include "testing/ImageCompare.h"
@@ -45,7 +47,11 @@ protected:
         ASSERT_TRUE(pf::WpePageBackend::isAvailable(why)) << "the web engine does not start here: " << why;
         OnlineGLGameTest::SetUp();
         folders.addBuiltBundle();
-        pf::WebViewBackend::setFactory([] { return lang::Ptr<pf::WebViewBackend>(new pf::WpePageBackend()); });
+        pf::WebViewBackend::setFactory([this] {
+            lang::Ptr<pf::WpePageBackend> page(new pf::WpePageBackend());
+            pages.emplace_back(page);
+            return lang::Ptr<pf::WebViewBackend>(page);
+        });
         qcs::ads::HVTWebViewController::setMainScreenSize(qcs::ads::HVTWebViewController::Size{AD_GAME_W, AD_GAME_H});
         opener = new pf::RecordingUrlOpener();
         pf::UrlOpener::set(opener);
@@ -71,6 +77,24 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(AD_FRAME_MICROS / 4));
         }
         return true;
+    }
+    // The page made last of those that show (the game may make the next
+    // ad's page, hidden, meanwhile).
+    pf::WpePageBackend* shownPage() {
+        for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+            if (pf::WpePageBackend* p = it->get(); p != nullptr && p->isVisible() && !p->isClosed()) return p;
+        return nullptr;
+    }
+    // Until the page on the screen has drawn all it holds, and 90 frames
+    // more for the views' appearances, on the frame clock.
+    void drawnWhole() {
+        pf::WpePageBackend* page = shownPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(pf_test::untilPageDrawnWhole(*page, [&] {
+            frame();
+            std::this_thread::sleep_for(std::chrono::microseconds(AD_FRAME_MICROS / 4));
+        })) << "the page was not drawn whole";
+        for (int i = 0; i < 90; ++i) frame();
     }
     // At least that much real time (the engine's drawing) and 90 frames
     // (the views' appearances, on the frame clock), whichever is longer.
@@ -118,7 +142,6 @@ protected:
         ASSERT_TRUE(paced([&] {
             return pf::WpePageBackend::getLiveCount() > 0 && (screen().at(AD_GAME_W / 2, AD_GAME_H / 2) & 0xFFFFFF) != 0x604020u;
         })) << "the ad's page is not drawn";
-        wait(700ms);
     }
     bool matches(const testing_support::Picture& shot, const std::string& golden) {
         return testing_support::matchesGolden(shot, testing_support::sourcePath("pemberlock/core/tests/golden/" + golden),
@@ -134,6 +157,8 @@ protected:
     lang::Ptr<pf::RecordingUrlOpener> opener;
     testing_support::TempDir kept;
     uint32_t touchId = 0;
+    // The pages the factory made, in order.
+    std::vector<lang::WeakPtr<pf::WpePageBackend>> pages;
 };
 
 TEST_F(WebAdsInGame, AnMraidInterstitialForTheHintLiesOverTheLevelAndItsCloseGivesTheLevelBack) {
@@ -144,6 +169,7 @@ TEST_F(WebAdsInGame, AnMraidInterstitialForTheHintLiesOverTheLevelAndItsCloseGiv
                 {"adId", "A-mraid"},
                 {"content", std::string(*localcloud::CloudPages::file("ads/interstitial.html"))}});
     hintAdShown();
+    drawnWhole();
     const testing_support::Picture shot = screen();
     EXPECT_TRUE(matches(shot, "webad-mraid-interstitial.png"));
     // The creative's own close control, top right.
@@ -172,6 +198,7 @@ TEST_F(WebAdsInGame, ATapOnARichMediaAdsEmbeddableLinkOpensTheInAppBrowserOverTh
                 {"adId", "A-offer"},
                 {"content", creative("offer.html")}});
     hintAdShown();
+    drawnWhole();
     EXPECT_TRUE(matches(screen(), "webad-rich-media.png"));
     EXPECT_FALSE(browserShown());
 
@@ -184,7 +211,7 @@ TEST_F(WebAdsInGame, ATapOnARichMediaAdsEmbeddableLinkOpensTheInAppBrowserOverTh
     ASSERT_TRUE(paced([&] {
         return (screen().at(AD_GAME_W / 2, 70) & 0xFFFFFF) == 0x5c6b0fu;  // the landing page's header
     })) << "the landing page is not drawn";
-    wait(700ms);
+    drawnWhole();
     const testing_support::Picture shot = screen();
     EXPECT_EQ(shot.at(AD_GAME_W / 2 - 100, 22) & 0xFFFFFF, 0u) << "the toolbar is black";
     EXPECT_TRUE(matches(shot, "webad-browser.png"));
@@ -218,7 +245,7 @@ TEST_F(WebAdsInGame, ALinkTheAdsScriptClicksByItselfOpensNothing) {
                 {"adId", "A-sneaky"},
                 {"content", page}});
     hintAdShown();
-    wait(1500ms);
+    wait(2200ms);
     EXPECT_FALSE(browserShown()) << "the ad opened a link nobody tapped";
     EXPECT_TRUE(opener->opened.empty());
     EXPECT_EQ(eval("online.hintShowing"), "true");
