@@ -64,6 +64,11 @@ public:
     bool playsSound() const { return m_soundId >= 0; }
     // Times the pictures ran out while playing (the load state went STALLED).
     int stallCount() const { return m_stalls; }
+    // Sound frames decoded and not yet taken by the output; complete once the
+    // worker has decoded to the end (no more come). Whoever drives the output
+    // by hand (a loopback device) renders no faster than this, or the mix
+    // takes silence where the sound was merely late.
+    int64_t soundFramesAhead(bool& complete) const;
 
     struct Pipe;
 
