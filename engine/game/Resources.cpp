@@ -481,9 +481,10 @@ void Resources::setClipRect(const gr::Rect& rect) {
 
 // Audio.
 
-audio::AudioOutput* Resources::createAudioOutput(const audio::AudioConfiguration& configuration) {
+audio::AudioOutput* Resources::createAudioOutput(const audio::AudioConfiguration& configuration,
+                                                 const lang::Ptr<audio::AudioDeviceFactory>& devices) {
     m_output = nullptr;
-    m_output = new audio::AudioOutput(configuration);
+    m_output = new audio::AudioOutput(configuration, devices);
     return m_output.get();
 }
 

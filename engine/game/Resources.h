@@ -138,7 +138,9 @@ public:
     const gr::Rect& getClipRect() const { return m_clipRect; }
 
     // Audio.
-    audio::AudioOutput* createAudioOutput(const audio::AudioConfiguration& configuration);
+    // On the system's default device, or on devices from a factory (a loopback device a test renders).
+    audio::AudioOutput* createAudioOutput(const audio::AudioConfiguration& configuration,
+                                          const lang::Ptr<audio::AudioDeviceFactory>& devices = nullptr);
     audio::AudioInput* createAudioInput(const audio::AudioConfiguration& configuration);
     audio::AudioOutput* getAudioOutput() const { return m_output.get(); }
     audio::AudioInput* getAudioInput() const { return m_input.get(); }

@@ -381,6 +381,12 @@ void FFmpegMovie::prepareToPlay() {
     m_tick = m_loop->addRepeatingTimer(kMovieTickMicros, [this] { tick(); });
 }
 
+int64_t FFmpegMovie::soundFramesAhead(bool& complete) const {
+    std::lock_guard<std::mutex> guard(m_pipe->lock);
+    complete = m_pipe->ended || m_pipe->error != nullptr;
+    return static_cast<int64_t>(m_pipe->pcm.size() / static_cast<size_t>(std::max(m_pipe->channels, 1)));
+}
+
 void FFmpegMovie::tick() {
     lang::Ptr<FFmpegMovie> keep(this);
     std::unique_lock<std::mutex> guard(m_pipe->lock);

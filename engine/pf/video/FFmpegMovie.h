@@ -71,6 +71,11 @@ public:
     // The worker holds all it may ahead of the clock and waits (or has
     // ended): what the next tick shows is decided.
     bool workerIdle() const;
+    // Sound frames decoded and not yet taken by the output; complete once the
+    // worker has decoded to the end (no more come). Whoever drives the output
+    // by hand (a loopback device) renders no faster than this, or the mix
+    // takes silence where the sound was merely late.
+    int64_t soundFramesAhead(bool& complete) const;
 
     struct Pipe;
 
