@@ -26,6 +26,7 @@
 #include "engine/gr/gles2/GL_Context.h"
 #include "engine/gr/gles2/GL_StateCache.h"
 #include "cloud/ads/tests/WpeTestLoop.h"
+#include "engine/pf/tests/WebProcesses.h"
 #include "engine/pf/tests/WpePageDrawn.h"
 #include "engine/pf/webview/WpePageBackend.h"
 #include "testing/EventPump.h"
@@ -234,20 +235,8 @@ TEST_F(WebAdOnWpe, AShownAdWhosePageCrashesEnds) {
     showAndDraw();
     reports.log.clear();
     int killed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in("/proc/" + name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        if (stat.compare(open + 1, 13, "WPEWebProcess") != 0) continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
-            ::kill(std::stoi(name), SIGKILL) == 0)
-            ++killed;
-    }
+    for (const pf_test::WebProcess& p : pf_test::webProcesses())
+        if (::kill(p.pid, SIGKILL) == 0) ++killed;
     ASSERT_GT(killed, 0);
     ASSERT_TRUE(until([&] { return reports.heard("state 0"); })) << "the crashed ad stayed shown";
     EXPECT_FALSE(view->isVisible());

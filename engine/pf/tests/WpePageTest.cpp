@@ -27,6 +27,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/pf/WebView.h"
 #include "engine/pf/WebViewListener.h"
+#include "engine/pf/tests/WebProcesses.h"
 #include "engine/pf/tests/WebViewRecordingListener.h"
 #include "engine/pf/webview/PageShot.h"
 #include "engine/pf/webview/WpePageBackend.h"
@@ -710,36 +711,9 @@ TEST_F(WpeFixture, APageThatSpinsItsScriptsIsClosedAndTheFrameGoesOn) {
 
 // The engine's web processes under this one, killed as a crash would end them.
 int killWebProcesses() {
-    auto parentOf = [](pid_t pid, std::string* name) -> pid_t {
-        // Read without a stream: a process that ends between the open and
-        // the read (any of the machine's, a busy one ends many) fails the
-        // read, which a file stream throws for.
-        std::string stat;
-        const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        char buffer[512];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (n <= 0) return 0;
-        stat.assign(buffer, static_cast<std::size_t>(n));
-        const std::size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) return 0;
-        if (name) *name = stat.substr(open + 1, close - open - 1);
-        char state = 0;
-        int ppid = 0;
-        return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? ppid : 0;
-    };
     int killed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::stoi(name);
-        std::string comm;
-        pid_t up = parentOf(pid, &comm);
-        if (comm.rfind("WPEWebProcess", 0) != 0) continue;
-        while (up > 1 && up != getpid()) up = parentOf(up, nullptr);
-        if (up == getpid() && ::kill(pid, SIGKILL) == 0) ++killed;
-    }
+    for (const pf_test::WebProcess& p : pf_test::webProcesses())
+        if (::kill(p.pid, SIGKILL) == 0) ++killed;
     return killed;
 }
 
@@ -784,22 +758,8 @@ TEST_F(WpeFixture, APageClosedForItsBudgetTakesOnlyItsOwnProcessAlong) {
 int busyWebProcesses() {
     auto webProcesses = [] {
         std::vector<std::pair<pid_t, long>> out;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream in("/proc/" + name + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const std::size_t open = stat.find('('), close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos) continue;
-            if (stat.compare(open + 1, 13, "WPEWebProcess") != 0) continue;
-            char state = 0;
-            int ppid = 0;
-            long utime = 0, stime = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state,
-                            &ppid, &utime, &stime) != 4)
-                continue;
-            if (ppid == getpid() && state != 'Z') out.emplace_back(std::stoi(name), utime + stime);
-        }
+        for (const pf_test::WebProcess& p : pf_test::webProcesses())
+            if (p.state != 'Z') out.emplace_back(p.pid, p.cpuTicks);
         return out;
     };
     const auto before = webProcesses();
