@@ -1,5 +1,7 @@
 #include "testing/RawSocketServer.h"
 
+#include "testing/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,20 +12,8 @@
 namespace testing_support {
 
 RawSocketServer::RawSocketServer(std::string reply) : m_reply(std::move(reply)) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0) throw std::runtime_error("RawSocketServer: socket failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(m_listener);
-        throw std::runtime_error("RawSocketServer: cannot listen on 127.0.0.1");
-    }
-    m_port = ntohs(addr.sin_port);
+    m_listener = listenOnLoopback(m_port);
+    if (m_listener < 0) throw std::runtime_error("RawSocketServer: cannot listen on 127.0.0.1");
     m_thread = std::thread([this] { serve(); });
 }
 

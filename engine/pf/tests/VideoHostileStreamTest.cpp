@@ -26,6 +26,7 @@
 #include "engine/pf/tests/MovieFinishWatch.h"
 #include "engine/pf/video/FFmpegMovie.h"
 #include "engine/pf/webview/NetworkPageLoader.h"
+#include "testing/LoopbackListener.h"
 #include "testing/ChildUsage.h"
 #include "testing/HttpTestServer.h"
 #include "testing/TempDir.h"
@@ -49,18 +50,11 @@ public:
 
     HostileServer(Mode mode, std::string prefix, char filler)
         : m_mode(mode), m_prefix(std::move(prefix)), m_filler(filler) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_listener = testing_support::listenOnLoopback(m_port);
+        if (m_listener < 0) {
             ADD_FAILURE() << "no listening socket";
             return;
         }
-        m_port = ntohs(address.sin_port);
         m_accepter = std::thread([this] { accept(); });
     }
     ~HostileServer() {

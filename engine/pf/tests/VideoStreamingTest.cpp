@@ -21,6 +21,7 @@
 #include "engine/lang/Ptr.h"
 #include "engine/pf/tests/MovieFinishWatch.h"
 #include "engine/pf/video/FFmpegMovie.h"
+#include "testing/LoopbackListener.h"
 #include "testing/TempDir.h"
 #include "testing/VideoClip.h"
 
@@ -38,18 +39,11 @@ public:
     ThrottledServer(std::string file, double bytesPerSecond, bool dropFirst, long long total = -1)
         : m_file(std::move(file)), m_rate(bytesPerSecond), m_dropFirst(dropFirst),
           m_total(total >= 0 ? total : static_cast<long long>(m_file.size())) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_listener = testing_support::listenOnLoopback(m_port);
+        if (m_listener < 0) {
             ADD_FAILURE() << "no listening socket";
             return;
         }
-        m_port = ntohs(address.sin_port);
         m_accepter = std::thread([this] {
             while (!m_stop) {
                 const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
